@@ -1,0 +1,53 @@
+#pragma once
+// The windowing layer under the application: WebKitGTK in the program, an in-memory fake in unit tests.
+// Every call is made on the main thread.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ipc.hpp"
+#include "window.hpp"
+
+namespace kova::fw {
+
+class BackendHost {
+public:
+    virtual ~BackendHost() = default;
+    // A page asked for an asset; answer by calling `done` (on any thread).
+    virtual void on_asset_request(const std::string& url_path, std::function<void(std::optional<struct ServedAsset>)> done) = 0;
+    virtual void on_invoke(Invoke invoke) = 0;
+    virtual void on_window_event(WindowEvent& event) = 0;
+    virtual const std::string& invoke_key() const = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual void attach(BackendHost* host) = 0;
+
+    // Main loop
+    virtual void post(std::function<void()> fn) = 0;  // any thread
+    virtual bool on_main_thread() const = 0;
+    virtual void run(std::function<void()> on_started) = 0;  // returns when quit() is called
+    virtual void quit() = 0;
+
+    // Windows (main thread)
+    virtual bool create_window(const WindowOptions& options, const std::vector<std::string>& scripts, std::string& error) = 0;
+    virtual bool has_window(const std::string& label) const = 0;
+    virtual std::vector<std::string> labels() const = 0;
+    virtual void show(const std::string& label) = 0;
+    virtual void focus(const std::string& label) = 0;
+    virtual void request_close(const std::string& label) = 0;  // goes through CloseRequested
+    virtual void destroy(const std::string& label) = 0;        // does not
+    virtual void set_title(const std::string& label, const std::string& title) = 0;
+    virtual void set_icon(const std::string& label, const RgbaImage& icon) = 0;
+    virtual void minimize(const std::string& label) = 0;
+    virtual void toggle_maximize(const std::string& label) = 0;
+    virtual bool is_maximized(const std::string& label) const = 0;
+    virtual void start_dragging(const std::string& label) = 0;
+    virtual void eval(const std::string& label, const std::string& script) = 0;
+    // Writes a PNG of the window's page; calls done(ok) on the main thread.
+    virtual void snapshot(const std::string& label, const std::string& png_path, std::function<void(bool)> done) = 0;
+};
+
+}  // namespace kova::fw

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kova::fw {
+
+struct WindowOptions {
+    std::string label;
+    std::string page = "index.html";  // path under the application origin
+    std::string title;
+    int width = 1280, height = 820;   // inner size
+    int min_width = 0, min_height = 0;
+    bool decorations = false;
+    bool center = true;
+    bool visible = true;
+    std::vector<std::string> init_scripts;  // run at document start in the top frame, after the global interface
+};
+
+struct RgbaImage {
+    std::vector<uint8_t> pixels;  // red, green, blue, alpha; rows top to bottom
+    uint32_t width = 0, height = 0;
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Blurred, Loaded };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    std::string label;
+    bool prevent_close = false;  // set by a CloseRequested handler to keep the window open
+};
+
+enum class RunEventKind { Ready, ExitRequested, Exit };
+
+struct RunEvent {
+    RunEventKind kind;
+    bool prevent_exit = false;  // set by an ExitRequested handler
+    int exit_code = 0;
+};
+
+}  // namespace kova::fw

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kova {
+// Starts the program; returns the process exit code.
+int run(int argc, char** argv);
+}

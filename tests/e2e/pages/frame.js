@@ -1,0 +1,1 @@
+parent.postMessage({ frame: window.__kovaHost === undefined ? 'no-interface' : 'has-interface' }, '*');
