@@ -11,9 +11,11 @@ DEB_PACKAGES=(
   libbrotli-dev brotli nlohmann-json3-dev libssl-dev libicu-dev
   libcurl4-openssl-dev libsodium-dev libgumbo-dev
   emscripten
-  xvfb xauth dbus-x11 imagemagick
+  xvfb xauth dbus-x11 imagemagick hyperfine
   chromium
   fonts-noto-cjk
+  python3-docx libreoffice-writer-nogui
+  python3-xlwt python3-xlrd python3-openpyxl libreoffice-calc-nogui
 )
 
 need_apt=()
