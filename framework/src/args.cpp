@@ -2,14 +2,24 @@
 
 namespace kova::fw {
 
+// Refusals name the bare command: "import_uri", not "plugin:kova-native|import_uri".
+static std::string bare_command(const std::string& cmd) {
+    if (cmd.rfind("plugin:", 0) != 0) return cmd;
+    size_t bar = cmd.find('|');
+    if (bar == std::string::npos) return cmd;
+    std::string name = cmd.substr(bar + 1);
+    return name.substr(0, name.find('|'));
+}
+
 void Args::refuse(const char* key, const std::string& why) {
-    inv_.responder.reject("invalid args `" + std::string(key) + "` for command `" + inv_.request.cmd + "`: " + why);
+    inv_.responder.reject("invalid args `" + std::string(key) + "` for command `" + bare_command(inv_.request.cmd) + "`: " + why);
 }
 
 const Json* Args::lookup(const char* key, bool required, bool& failed) {
     failed = false;
     if (inv_.request.body.raw) {
-        refuse(key, "expected a named value but the body is raw bytes");
+        refuse(key, "command " + bare_command(inv_.request.cmd) + " expected a value for key " + key +
+                        " but the IPC call used a bytes payload");
         failed = true;
         return nullptr;
     }
@@ -20,7 +30,7 @@ const Json* Args::lookup(const char* key, bool required, bool& failed) {
         if (it != body.end() && !it->is_null()) found = &*it;
     }
     if (!found && required) {
-        refuse(key, "command " + inv_.request.cmd + " missing required key " + key);
+        refuse(key, "command " + bare_command(inv_.request.cmd) + " missing required key " + key);
         failed = true;
     }
     return found;

@@ -45,7 +45,7 @@ TEST(Args, RefusalsNameTheKeyAndCommand) {
         {{{"paths", {"a", 1}}}, false, [](Args& a) { return a.opt_text_list("paths").has_value(); },
          "invalid args `paths` for command `window_state`: invalid type: number, expected a string"},
         {nullptr, true, [](Args& a) { return a.opt_text("path").has_value(); },
-         "invalid args `path` for command `window_state`: expected a named value but the body is raw bytes"},
+         "invalid args `path` for command `window_state`: command window_state expected a value for key path but the IPC call used a bytes payload"},
         {Json::array(), false, [](Args& a) { return a.text("path").has_value(); },
          "invalid args `path` for command `window_state`: command window_state missing required key path"},
     };

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "app.hpp"
+#include "context_thread.hpp"
 #include "gtk/gtk_backend.hpp"
+#include "lib/kova_native.hpp"
 
 namespace kova {
 
@@ -16,16 +18,9 @@ const char* served_tree() {
 }  // namespace
 
 int run(int argc, char** argv) {
-    fw::AppConfig config;
-    config.identifier = "com.veltrima.suite";
-    config.product_name = "KOVA Suite";
-    config.version = "0.2.4";
-    config.policy.csp =
-        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self' "
-        "'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data: blob:; connect-src 'self' ipc: "
-        "http://ipc.localhost data: blob:; media-src 'self' data: blob:; frame-src 'self' blob:; object-src 'none'; "
-        "base-uri 'self'; form-action 'none'";
-    config.policy.exempt = {"style-src"};
+    // The context comes first, before any window or display: a failure here ends the process with 101.
+    context::AppContext ctx = context::build_context_on_thread(std::make_unique<fw::FolderAssets>(served_tree()));
+    fw::AppConfig config = context::framework_config(ctx);
 
     fw::GtkBackendOptions gtk;
     std::string error;
@@ -43,7 +38,11 @@ int run(int argc, char** argv) {
         return 101;
     }
     fw::AppBuilder builder(std::move(backend));
-    builder.config(config).assets(std::make_unique<fw::FolderAssets>(served_tree()));
+    builder.config(std::move(config))
+        .assets(std::move(ctx.assets))
+        .access_check(context::make_command_gate(ctx.access))
+        .manage<context::DefaultWindowIcon>(context::DefaultWindowIcon{ctx.default_window_icon})
+        .plugin(native::make_kova_native_plugin({}));
     builder.setup([](fw::App& app) {
         fw::WindowOptions main;
         main.label = "main";
@@ -53,7 +52,11 @@ int run(int argc, char** argv) {
         main.min_width = 800;
         main.min_height = 560;
         main.init_scripts = {"window.__KOVA_WIN__ = { solo: false };"};
-        if (auto failed = app.create_window(main)) std::fprintf(stderr, "[kova-app] %s\n", failed->c_str());
+        if (auto failed = app.create_window(main)) {
+            std::fprintf(stderr, "[kova-app] %s\n", failed->c_str());
+            return;
+        }
+        if (const auto& icon = app.state<context::DefaultWindowIcon>().image) app.set_icon("main", *icon);
     });
     auto app = builder.build(&error);
     if (!app) {

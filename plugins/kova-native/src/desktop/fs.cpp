@@ -1,0 +1,31 @@
+#include "fs.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "../lib/payload.hpp"
+
+namespace kova::native {
+
+std::optional<std::string> canonicalize(const std::string& path, std::string* error) {
+    // An empty text names nothing, as opening it would fail.
+    std::unique_ptr<char, decltype(&std::free)> resolved(path.empty() ? nullptr : ::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        if (error) *error = os_error_text(path.empty() ? ENOENT : errno);
+        return std::nullopt;
+    }
+    return std::string(resolved.get());
+}
+
+std::optional<struct stat> metadata(const std::string& path, std::string* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error) *error = os_error_text(errno);
+        return std::nullopt;
+    }
+    return st;
+}
+
+}  // namespace kova::native

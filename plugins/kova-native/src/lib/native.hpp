@@ -1,0 +1,30 @@
+#pragma once
+// The plugin's own state slot and the services it is built with.
+#include <memory>
+#include <string>
+
+#include "../desktop/file_dialogs.hpp"
+#include "file_types.hpp"
+#include "path_forms.hpp"
+
+namespace kova::native {
+
+// The forms of the paths the program itself handles.
+inline constexpr PathStyle kHostStyle = PathStyle::Posix;
+
+struct NativeOptions {
+    // JSON text of the file-type table; the open check admits its extensions.
+    std::string file_type_table{kDefaultFileTypeTable};
+    // None: every dialog counts as failed and answers "cancelled".
+    std::shared_ptr<FileDialogs> dialogs;
+};
+
+// Looked up by every command's blocking step; holds what the plugin was built with.
+struct Native {
+    explicit Native(NativeOptions options)
+        : extensions(std::move(options.file_type_table)), dialogs(std::move(options.dialogs)) {}
+    SupportedExtensions extensions;
+    std::shared_ptr<FileDialogs> dialogs;
+};
+
+}  // namespace kova::native
