@@ -1,43 +1,103 @@
 #!/usr/bin/env node
 // Builds the served tree of the front end: node build/build.mjs --out <dir> [--src <dir>]
-// Scripts go through esbuild bundles; every other served file is copied as it is.
+//
+// Served layout:
+//   /                         root pages and files (tokens for the layers filled in), icons/, notices/
+//   /v/<site build>/app/      the shell (source app/)
+//   /v/<site build>/kit/      the shared kit (source kit/)
+//   /v/<editors build>/editors/<product>/…   generated product bundles, index.json
+// A build name is the first ten hex digits of a SHA-256 over its layer (see layers.mjs).
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { BUNDLES, buildBundles } from './lib/bundles.mjs';
+import { BUNDLES, RUNTIME_ENTRY, buildBundles, bundleOne, loadEsbuild } from './lib/bundles.mjs';
+import { buildName } from './lib/layers.mjs';
+import { TEMPLATED, fillPage } from './lib/pages.mjs';
+import { DESCRIPTION, buildProduct, catalogue } from './lib/products.mjs';
 import { isScript, listSources } from './lib/sources.mjs';
 import { checkOutputFolder, syncTree } from './lib/sync.mjs';
 
 const WEB_ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
+const layerOf = (rel) => {
+  const top = rel.split('/')[0];
+  if (top === 'app' || top === 'kit') return 'site';
+  if (top === 'editors') return 'editors';
+  return 'root';
+};
+
+function setOnce(map, rel, bytes, what) {
+  if (map.has(rel)) throw new Error(`${rel}: written twice (${what})`);
+  map.set(rel, bytes);
+}
+
 /**
- * Makes the served tree of srcRoot in outDir. A script that no bundle reads is an error: it
- * would silently be missing from the served tree.
+ * Makes the served tree of `src` in `out`. A script that no bundle reads is an error: it would
+ * silently be missing from the served tree. `extraProducts` ([{dir, id}]) adds product folders
+ * from outside the sources (test products); `sourceDateEpoch` dates the manifests.
  */
-export async function build({ src = WEB_ROOT, out, bundles = BUNDLES }) {
+export async function build({
+  src = WEB_ROOT,
+  out,
+  bundles = BUNDLES,
+  extraProducts = [],
+  sourceDateEpoch = process.env.SOURCE_DATE_EPOCH,
+}) {
   if (!out) throw new Error('no output folder given');
   await checkOutputFolder(out, src);
   const sources = await listSources(src);
-  const { outputs, inputs } = await buildBundles(src, bundles);
+  const esbuild = await loadEsbuild();
+  const { outputs, inputs } = await buildBundles(src, bundles, esbuild);
+  // The shared runtime is part of every product bundle; a source tree without it can have no
+  // products.
+  const runtime = sources.includes(RUNTIME_ENTRY)
+    ? await bundleOne(esbuild, src, { entry: RUNTIME_ENTRY, format: 'iife', globalName: '__rt' })
+    : null;
+  for (const p of runtime?.inputs ?? []) inputs.add(path.relative(src, p).split(path.sep).join('/'));
 
-  const files = new Map();
+  // Paths before the layers are named: app/…, kit/…, editors/…, and the root's own.
+  const productDirs = sources
+    .filter((rel) => /^editors\/[^/]+\/[^/]+$/.test(rel) && rel.endsWith(`/${DESCRIPTION}`))
+    .map((rel) => rel.slice(0, -DESCRIPTION.length));
+  const plan = new Map();
   const unbundled = [];
   for (const rel of sources) {
+    if (productDirs.some((d) => rel.startsWith(d))) continue;
     if (isScript(rel)) {
       if (!inputs.has(rel)) unbundled.push(rel);
       continue;
     }
-    files.set(rel, await readFile(path.join(src, ...rel.split('/'))));
+    if (rel === 'editors/index.json') throw new Error('editors/index.json is made by the build; remove the source file');
+    plan.set(rel, await readFile(path.join(src, ...rel.split('/'))));
   }
   if (unbundled.length > 0) {
     throw new Error(`scripts that no bundle includes: ${unbundled.join(', ')}`);
   }
-  for (const [rel, bytes] of outputs) {
-    if (files.has(rel)) throw new Error(`${rel}: both a copied file and a bundle output`);
-    files.set(rel, bytes);
+  for (const [rel, bytes] of outputs) setOnce(plan, rel, bytes, 'a copied file and a bundle output');
+
+  const products = [];
+  const folders = [...productDirs.map((d) => ({ dir: path.join(src, d) })), ...extraProducts];
+  if (folders.length > 0 && !runtime) throw new Error(`editor products need the runtime ${RUNTIME_ENTRY}`);
+  for (const { dir, id } of folders) {
+    const built = await buildProduct({ dir, id, runtime: runtime.bytes.toString('utf8'), built: plan, esbuild, sourceDateEpoch });
+    if (products.some((p) => p.id === built.id)) throw new Error(`two product folders for ${built.id}`);
+    products.push(built);
+    for (const [name, bytes] of built.files) setOnce(plan, `editors/${built.id}/${name}`, bytes, `product ${built.id}`);
+  }
+  plan.set('editors/index.json', catalogue(products));
+
+  const layer = (which) => new Map([...plan].filter(([rel]) => layerOf(rel) === which));
+  const names = { site: buildName(layer('site')), editors: buildName(layer('editors')) };
+  const files = new Map();
+  for (const [rel, bytes] of plan) {
+    const where = layerOf(rel);
+    if (where === 'site') files.set(`v/${names.site}/${rel}`, bytes);
+    else if (where === 'editors') files.set(`v/${names.editors}/${rel}`, bytes);
+    else if (TEMPLATED.test(rel)) files.set(rel, Buffer.from(fillPage(rel, bytes.toString('utf8'), names), 'utf8'));
+    else files.set(rel, bytes);
   }
   const { written, removed } = await syncTree(out, files);
-  return { files: [...files.keys()].sort(), written, removed };
+  return { files: [...files.keys()].sort(), written, removed, names };
 }
 
 /** Reads `--name value` pairs; every option is required to have a value. */
@@ -59,7 +119,8 @@ async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const result = await build({ out: path.resolve(opts.out), src: opts.src && path.resolve(opts.src) });
   console.log(
-    `web: ${result.files.length} files in ${opts.out} (${result.written.length} written, ${result.removed.length} removed)`,
+    `web: ${result.files.length} files in ${opts.out} (site ${result.names.site}, editors ${result.names.editors}; ` +
+      `${result.written.length} written, ${result.removed.length} removed)`,
   );
 }
 

@@ -2,15 +2,22 @@
 import path from 'node:path';
 
 /**
- * Every script reaches the served tree through one of these bundles. `entry` and `out` are
- * relative to the source root and to the output root.
- * format "esm": the shell's modules; "iife": kit scripts that publish a window global.
+ * Every script of the shell and the kit reaches the served tree through one of these bundles.
+ * `entry` is relative to the source root, `out` to the served layout before layers are named
+ * (app/ and kit/ belong to the site layer).
+ * format "esm": modules (the shell, the loader); "iife": kit scripts that publish a window global.
+ * `external` (optional): imports left for the browser, e.g. the shell's import of ../kit/embed.js,
+ * which is served as a file of its own.
  */
 export const BUNDLES = [
   { entry: 'app/app.js', out: 'app/app.js', format: 'esm' },
+  { entry: 'kit/embed.js', out: 'kit/embed.js', format: 'esm' },
 ];
 
-async function loadEsbuild() {
+/** The shared runtime that opens every product bundle, as an IIFE publishing `__rt`. */
+export const RUNTIME_ENTRY = 'kit/runtime/index.js';
+
+export async function loadEsbuild() {
   try {
     return await import('esbuild');
   } catch (err) {
@@ -22,37 +29,49 @@ async function loadEsbuild() {
 }
 
 /**
- * Builds the bundles from the source root. Returns the output files (relative path → bytes)
- * and the source files esbuild read, relative to the root.
+ * Bundles one entry (absolute, or relative to workDir). Returns the output bytes and the
+ * absolute paths of the files esbuild read.
  */
-export async function buildBundles(srcRoot, bundles = BUNDLES) {
-  const esbuild = await loadEsbuild();
+export async function bundleOne(esbuild, workDir, { entry, format, globalName, external }) {
+  const result = await esbuild.build({
+    external,
+    absWorkingDir: workDir,
+    entryPoints: [entry],
+    bundle: true,
+    format,
+    globalName,
+    platform: 'browser',
+    target: 'es2022',
+    charset: 'utf8',
+    write: false,
+    metafile: true,
+    outfile: path.join(workDir, '.out', 'bundle.js'),
+    logLevel: 'silent',
+  });
+  for (const warning of result.warnings) {
+    const where = warning.location ? `${warning.location.file}:${warning.location.line}: ` : '';
+    console.warn(`warning: ${where}${warning.text}`);
+  }
+  if (result.outputFiles.length !== 1) {
+    throw new Error(`${entry}: expected one output file, got ${result.outputFiles.length}`);
+  }
+  const inputs = Object.keys(result.metafile.inputs).map((p) => path.resolve(workDir, p));
+  return { bytes: Buffer.from(result.outputFiles[0].contents), inputs };
+}
+
+/**
+ * Builds the bundles from the source root. Returns the output files (path → bytes) and the
+ * source files esbuild read, relative to the root.
+ */
+export async function buildBundles(srcRoot, bundles = BUNDLES, esbuild) {
+  esbuild ??= await loadEsbuild();
   const outputs = new Map();
   const inputs = new Set();
   for (const bundle of bundles) {
-    const result = await esbuild.build({
-      absWorkingDir: srcRoot,
-      entryPoints: [bundle.entry],
-      bundle: true,
-      format: bundle.format,
-      platform: 'browser',
-      target: 'es2022',
-      charset: 'utf8',
-      write: false,
-      metafile: true,
-      outfile: path.join(srcRoot, '.out', bundle.out),
-      logLevel: 'silent',
-    });
-    for (const warning of result.warnings) {
-      const where = warning.location ? `${warning.location.file}:${warning.location.line}: ` : '';
-      console.warn(`warning: ${where}${warning.text}`);
-    }
-    if (result.outputFiles.length !== 1) {
-      throw new Error(`${bundle.entry}: expected one output file, got ${result.outputFiles.length}`);
-    }
+    const { bytes, inputs: read } = await bundleOne(esbuild, srcRoot, bundle);
     if (outputs.has(bundle.out)) throw new Error(`${bundle.out}: written by two bundles`);
-    outputs.set(bundle.out, Buffer.from(result.outputFiles[0].contents));
-    for (const input of Object.keys(result.metafile.inputs)) inputs.add(input);
+    outputs.set(bundle.out, bytes);
+    for (const p of read) inputs.add(path.relative(srcRoot, p).split(path.sep).join('/'));
   }
   return { outputs, inputs };
 }

@@ -115,8 +115,11 @@ describe('syncTree', () => {
 describe('build', () => {
   let src;
   let out;
+  const page =
+    '<!doctype html><meta name="kova-editors" content="%KOVA_EDITORS%">' +
+    '<script type="module" src="%KOVA_SITE%app/app.js"></script>';
   const sources = {
-    'index.html': '<!doctype html><script type="module" src="app/app.js"></script>',
+    'index.html': page,
     'app/app.js': "import { mark } from './lib/mark.js';\nmark(document);\n",
     'app/lib/mark.js': "export function mark(doc) { doc.body.dataset.mark = 'bundled-mark'; }\n",
     'app/app.css': 'body { margin: 0 }\n',
@@ -128,7 +131,15 @@ describe('build', () => {
     '.gitignore': 'node_modules/\n',
   };
   const bundles = [{ entry: 'app/app.js', out: 'app/app.js', format: 'esm' }];
-  const expected = ['app/app.css', 'app/app.js', 'icons/suite-32.png', 'index.html'];
+  const layout = ({ site, editors }, css = true) =>
+    [
+      'icons/suite-32.png',
+      'index.html',
+      ...(css ? [`v/${site}/app/app.css`] : []),
+      `v/${site}/app/app.js`,
+      `v/${editors}/editors/index.json`,
+    ].sort();
+  let first;
 
   before(async () => {
     src = await makeTree(sources);
@@ -139,38 +150,50 @@ describe('build', () => {
     await removeTree(out);
   });
 
-  test('copies served files byte for byte and bundles scripts with their imports', async () => {
-    const result = await build({ src, out, bundles });
-    assert.deepEqual(result.files, expected);
-    assert.deepEqual(await listFiles(out), expected);
-    for (const rel of ['index.html', 'app/app.css', 'icons/suite-32.png']) {
-      assert.deepEqual(await readFile(path.join(out, rel)), Buffer.from(sources[rel]), rel);
-    }
-    const bundled = await readFile(path.join(out, 'app/app.js'), 'utf8');
+  test('lays out the layers, fills the root pages and bundles scripts with their imports', async () => {
+    first = await build({ src, out, bundles });
+    const { site, editors } = first.names;
+    assert.match(site, /^[0-9a-f]{10}$/);
+    assert.match(editors, /^[0-9a-f]{10}$/);
+    assert.deepEqual(first.files, layout(first.names));
+    assert.deepEqual(await listFiles(out), layout(first.names));
+    assert.deepEqual(await readFile(path.join(out, `v/${site}/app/app.css`)), Buffer.from(sources['app/app.css']));
+    assert.deepEqual(await readFile(path.join(out, 'icons/suite-32.png')), sources['icons/suite-32.png']);
+    assert.equal(
+      await readFile(path.join(out, 'index.html'), 'utf8'),
+      `<!doctype html><meta name="kova-editors" content="/v/${editors}/editors/">` +
+        `<script type="module" src="/v/${site}/app/app.js"></script>`,
+    );
+    const bundled = await readFile(path.join(out, `v/${site}/app/app.js`), 'utf8');
     assert.match(bundled, /bundled-mark/);
     assert.doesNotMatch(bundled, /^\s*import\b/m);
+    assert.deepEqual(JSON.parse(await readFile(path.join(out, `v/${editors}/editors/index.json`), 'utf8')), {});
   });
 
   test('a rebuild without changes writes nothing and keeps file times', async () => {
     const old = new Date('2001-01-01T00:00:00Z');
-    for (const rel of expected) await utimes(path.join(out, rel), old, old);
+    const files = layout(first.names);
+    for (const rel of files) await utimes(path.join(out, rel), old, old);
     const result = await build({ src, out, bundles });
+    assert.deepEqual(result.names, first.names);
     assert.deepEqual(result.written, []);
     assert.deepEqual(result.removed, []);
-    for (const rel of expected) {
+    for (const rel of files) {
       assert.equal((await stat(path.join(out, rel))).mtimeMs, old.getTime(), rel);
     }
   });
 
-  test('a changed, a removed and a stray file are brought in line', async () => {
+  test('a changed site file renames the site layer only; stale files go', async () => {
     await writeTree(src, { 'app/lib/mark.js': "export function mark(doc) { doc.body.dataset.mark = 'v2'; }\n" });
     await rm(path.join(src, 'app/app.css'));
     await writeTree(out, { 'stale/old.js': 'left from an earlier layout' });
     const result = await build({ src, out, bundles });
-    assert.deepEqual(result.written, ['app/app.js']);
-    assert.deepEqual(result.removed, ['app/app.css', 'stale/old.js']);
-    assert.deepEqual(await listFiles(out), ['app/app.js', 'icons/suite-32.png', 'index.html']);
-    assert.match(await readFile(path.join(out, 'app/app.js'), 'utf8'), /'v2'|"v2"/);
+    assert.notEqual(result.names.site, first.names.site);
+    assert.equal(result.names.editors, first.names.editors);
+    assert.deepEqual(await listFiles(out), layout(result.names, false));
+    assert.deepEqual(result.written, ['index.html', `v/${result.names.site}/app/app.js`]);
+    assert.deepEqual(result.removed, [...layout(first.names).filter((f) => f.startsWith(`v/${first.names.site}/`)), 'stale/old.js'].sort());
+    assert.match(await readFile(path.join(out, `v/${result.names.site}/app/app.js`), 'utf8'), /'v2'|"v2"/);
   });
 
   test('a script that no bundle includes fails the build and leaves the output alone', async () => {
