@@ -16,29 +16,44 @@ int hex_value(char c) {
     return -1;
 }
 
-// Replaces every ill-formed UTF-8 sequence with U+FFFD.
+// Replaces each maximal ill-formed subsequence with one U+FFFD (the WHATWG decoder's rule, which the
+// browsers' and Node's decoders follow), so that "%E2%82" and "%E2%82%AC" differ by one character, not two.
 std::string sanitize_utf8(const std::string& in) {
     std::string out;
     out.reserve(in.size());
     size_t i = 0;
     while (i < in.size()) {
         unsigned char c = in[i];
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= in.size();
-        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        if (ok && len > 1) {
-            uint32_t cp = c & (0xFF >> (len + 1));
-            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (in[i + k] & 0x3F);
-            static const uint32_t min_for[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= min_for[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(in, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
             ++i;
+            continue;
         }
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // the range allowed for the next byte
+        if (c >= 0xC2 && c <= 0xDF) need = 1;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;  // no overlong forms
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        }
+        size_t j = i + 1;
+        size_t got = 0;
+        while (got < need && j < in.size()) {
+            unsigned char t = in[j];
+            if (t < lo || t > hi) break;
+            lo = 0x80;
+            hi = 0xBF;
+            ++j;
+            ++got;
+        }
+        if (need > 0 && got == need) out.append(in, i, j - i);
+        else out += "\xEF\xBF\xBD";
+        i = j;  // a byte that broke the sequence starts the next one
     }
     return out;
 }
@@ -97,16 +112,16 @@ std::string content_type_for(std::string_view requested, const Bytes& body) {
     static const uint8_t wasm_magic[] = {0x00, 0x61, 0x73, 0x6D};
     static const uint8_t png_magic[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     auto starts = [&](const uint8_t* magic, size_t n) { return body.size() >= n && std::equal(magic, magic + n, body.begin()); };
-    bool is_svg = ends_with(requested, ".svg");
-    if (!is_svg) {
+    std::string_view name = requested.substr(requested.find_last_of('/') == std::string_view::npos ? 0 : requested.find_last_of('/') + 1);
+    size_t dot = name.find_last_of('.');
+    std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Extensions match in any case, so an SVG is never typed by signature whatever the case of ".svg".
+    if (ext != ".svg") {
         if (starts(wasm_magic, sizeof wasm_magic)) return "application/wasm";
         if (starts(png_magic, sizeof png_magic)) return "image/png";
     }
-    std::string_view name = requested.substr(requested.find_last_of('/') == std::string_view::npos ? 0 : requested.find_last_of('/') + 1);
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos) return "text/html";
-    std::string ext(name.substr(dot));
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext.empty()) return "text/html";
     static const std::map<std::string, std::string> by_ext = {
         {".html", "text/html"}, {".js", "text/javascript"}, {".mjs", "text/javascript"}, {".css", "text/css"},
         {".json", "application/json"}, {".svg", "image/svg+xml"}, {".txt", "text/plain"}, {".md", "text/markdown"},

@@ -17,6 +17,12 @@ TEST(PageServer, RequestPathBecomesKey) {
         {"/a//b\\c", "/a/b/c"},
         {"/%ED%95%9C.txt", "/\xED\x95\x9C.txt"},
         {"/bad%FF", "/bad\xEF\xBF\xBD"},
+        // One U+FFFD for each maximal ill-formed run, as browsers decode.
+        {"/a%E2%82b", "/a\xEF\xBF\xBD" "b"},
+        {"/%F0%9F%98", "/\xEF\xBF\xBD"},
+        {"/%C0%AF", "/\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"/%ED%A0%80", "/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"/%E2%82%AC%F4%90%80%80", "/\xE2\x82\xAC\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"/x%2", "/x%2"},
     };
     for (const auto& c : cases) EXPECT_EQ(request_key(requested_path(c.url_path)), c.key) << c.url_path;
@@ -35,6 +41,7 @@ TEST(PageServer, ContentTypeBySignatureThenRequestedExtension) {
     } cases[] = {
         {"core.bin", &wasm, "application/wasm"}, {"a.js", &png, "image/png"},
         {"logo.svg", &png, "image/svg+xml"},     {"a.JS", &text, "text/javascript"},
+        {"LOGO.SVG", &png, "image/svg+xml"},     {"v.1/LICENSE", &text, "text/html"},
         {"s.css", &text, "text/css"},            {"i.json", &text, "application/json"},
         {"LICENSE", &text, "text/html"},         {"x.unknown", &text, "text/html"},
         {"f.woff2", &text, "font/woff2"},        {"d.pdf", &text, "application/pdf"},

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app.hpp"
+#include "asset_table/embedded_assets.hpp"
 #include "context_thread.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "lib/kova_native.hpp"
@@ -11,15 +12,17 @@
 namespace kova {
 
 namespace {
-const char* served_tree() {
+// The front end compiled into the program; KOVA_WEB_DIR serves a folder instead while developing.
+std::unique_ptr<fw::AssetProvider> front_end() {
     const char* dir = std::getenv("KOVA_WEB_DIR");
-    return dir && *dir ? dir : KOVA_DEFAULT_WEB_DIR;
+    if (dir && *dir) return std::make_unique<fw::FolderAssets>(dir);
+    return embedded_assets();
 }
 }  // namespace
 
 int run(int argc, char** argv) {
     // The context comes first, before any window or display: a failure here ends the process with 101.
-    context::AppContext ctx = context::build_context_on_thread(std::make_unique<fw::FolderAssets>(served_tree()));
+    context::AppContext ctx = context::build_context_on_thread(front_end());
     fw::AppConfig config = context::framework_config(ctx);
 
     fw::GtkBackendOptions gtk;
