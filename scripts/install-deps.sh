@@ -8,14 +8,15 @@ DEB_PACKAGES=(
   clang lld libclang-rt-dev llvm
   libgtest-dev libgmock-dev googletest
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver
-  libbrotli-dev brotli nlohmann-json3-dev libssl-dev libicu-dev
+  libbrotli-dev brotli nlohmann-json3-dev libssl-dev libicu-dev libpng-dev
   libcurl4-openssl-dev libsodium-dev libgumbo-dev
   emscripten
-  xvfb xauth dbus-x11 imagemagick hyperfine
+  xvfb xauth dbus-x11 imagemagick hyperfine x11-utils
   chromium
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
   python3-xlwt python3-xlrd python3-openpyxl libreoffice-calc-nogui
+  python3-fonttools
 )
 
 need_apt=()

@@ -68,13 +68,14 @@ const currentWindow = Object.freeze({
   listen: (event, fn) => subscribe(event, fn, true),
 });
 
-const api = Object.freeze({
+// Left open until the host's further global scripts have added their members; the host freezes it then.
+const api = {
   version: boot.version,
   invoke,
   listen: (event, fn) => subscribe(event, fn, false),
   window: Object.freeze({ getCurrent: () => currentWindow }),
   app: Object.freeze({ getVersion: () => invoke('plugin:app|version') }),
   __emit: emitLocal,
-});
+};
 
 Object.defineProperty(window, '__kovaHost', { value: api, writable: false, configurable: false, enumerable: false });

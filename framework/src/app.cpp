@@ -126,6 +126,7 @@ std::vector<std::string> App::page_scripts(const WindowOptions& options) const {
     std::vector<std::string> scripts;
     scripts.push_back(std::string("(function(boot){") + kGlobalInterfaceScript + "})(" + boot.dump() + ");");
     for (const auto& s : config_.global_scripts) scripts.push_back(s);
+    scripts.push_back("window.__kovaHost&&Object.freeze(window.__kovaHost);");
     for (const auto& s : options.init_scripts) scripts.push_back(s);
     return scripts;
 }
@@ -147,6 +148,7 @@ void App::close(const std::string& label) { post_main([this, label] { backend_->
 void App::destroy(const std::string& label) { post_main([this, label] { backend_->destroy(label); }); }
 void App::set_title(const std::string& label, const std::string& title) { on_main([&] { backend_->set_title(label, title); }); }
 void App::set_icon(const std::string& label, const RgbaImage& icon) { on_main([&] { backend_->set_icon(label, icon); }); }
+void App::set_app_id(const std::string& label, const std::string& app_id) { on_main([&] { backend_->set_app_id(label, app_id); }); }
 void App::minimize(const std::string& label) { on_main([&] { backend_->minimize(label); }); }
 void App::toggle_maximize(const std::string& label) { on_main([&] { backend_->toggle_maximize(label); }); }
 bool App::is_maximized(const std::string& label) { return on_main([&] { return backend_->is_maximized(label); }); }

@@ -112,6 +112,7 @@ public:
     void destroy(const std::string& label);
     void set_title(const std::string& label, const std::string& title);
     void set_icon(const std::string& label, const RgbaImage& icon);
+    void set_app_id(const std::string& label, const std::string& app_id);
     void minimize(const std::string& label);
     void toggle_maximize(const std::string& label);
     bool is_maximized(const std::string& label);

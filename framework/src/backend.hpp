@@ -41,9 +41,16 @@ public:
     virtual void destroy(const std::string& label) = 0;        // does not
     virtual void set_title(const std::string& label, const std::string& title) = 0;
     virtual void set_icon(const std::string& label, const RgbaImage& icon) = 0;
+    // Changes the class given by WindowOptions::app_id on an existing window.
+    virtual void set_app_id(const std::string& label, const std::string& app_id) {}
     virtual void minimize(const std::string& label) = 0;
     virtual void toggle_maximize(const std::string& label) = 0;
     virtual bool is_maximized(const std::string& label) const = 0;
+    // Whether the window has the keyboard focus; false for a label that names no window.
+    virtual bool is_focused(const std::string& label) const { return false; }
+    // The toolkit's own window object (a GtkWindow* in the program), for parenting native dialogs; null
+    // when there is none.
+    virtual void* native_window(const std::string& label) { return nullptr; }
     virtual void start_dragging(const std::string& label) = 0;
     virtual void eval(const std::string& label, const std::string& script) = 0;
     // Writes a PNG of the window's page; calls done(ok) on the main thread.

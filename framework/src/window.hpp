@@ -14,6 +14,9 @@ struct WindowOptions {
     bool decorations = false;
     bool center = true;
     bool visible = true;
+    // The window's class for the window manager and taskbar grouping (WM_CLASS on X11); empty keeps the
+    // program's. Set before the window is realised.
+    std::string app_id;
     std::vector<std::string> init_scripts;  // run at document start in the top frame, after the global interface
 };
 

@@ -155,11 +155,12 @@ TEST(App, InitScriptsCarryKeyLabelAndWindowRecordInOrder) {
     });
     open_main(f);
     auto w = f.fake->window("main");
-    ASSERT_EQ(w->scripts.size(), 3u);
+    ASSERT_EQ(w->scripts.size(), 4u);
     EXPECT_NE(w->scripts[0].find(f.app->invoke_key()), std::string::npos);
     EXPECT_NE(w->scripts[0].find("\"label\":\"main\""), std::string::npos);
     EXPECT_EQ(w->scripts[1], "/*updater*/");
-    EXPECT_EQ(w->scripts[2], "window.__KOVA_WIN__ = { solo: false };");
+    EXPECT_EQ(w->scripts[2], "window.__kovaHost&&Object.freeze(window.__kovaHost);");
+    EXPECT_EQ(w->scripts[3], "window.__KOVA_WIN__ = { solo: false };");
     WindowOptions again;
     again.label = "main";
     EXPECT_EQ(f.app->create_window(again), "a window labelled main already exists");

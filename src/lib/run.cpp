@@ -1,6 +1,5 @@
 #include "run.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app.hpp"
@@ -8,6 +7,7 @@
 #include "context_thread.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "lib/kova_native.hpp"
+#include "startup.hpp"
 
 namespace kova {
 
@@ -18,55 +18,38 @@ std::unique_ptr<fw::AssetProvider> front_end() {
     if (dir && *dir) return std::make_unique<fw::FolderAssets>(dir);
     return embedded_assets();
 }
+
+// The context, built on its own thread (which ends the process with 101 when that fails), as start-up
+// takes it.
+host::HostContext application_context() {
+    context::AppContext ctx = context::build_context_on_thread(front_end());
+    host::HostContext out;
+    out.config = context::framework_config(ctx);
+    out.assets = std::move(ctx.assets);
+    out.access_check = context::make_command_gate(ctx.access);
+    if (auto it = ctx.configuration.plugins.find("updater"); it != ctx.configuration.plugins.end()) out.updater = it->second;
+    return out;
+}
+
+std::unique_ptr<fw::Backend> gtk_backend(std::string& error) {
+    fw::GtkBackendOptions gtk;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base = xdg && *xdg ? xdg : std::string(home ? home : "/tmp") + "/.local/share";
+    gtk.data_dir = base + "/com.veltrima.suite/webview";
+    gtk.cache_dir = gtk.data_dir + "/cache";
+    gtk.console_to_stdout = std::getenv("KOVA_CONSOLE") != nullptr;
+    return fw::make_gtk_backend(gtk, error);
+}
 }  // namespace
 
 int run(int argc, char** argv) {
-    // The context comes first, before any window or display: a failure here ends the process with 101.
-    context::AppContext ctx = context::build_context_on_thread(front_end());
-    fw::AppConfig config = context::framework_config(ctx);
-
-    fw::GtkBackendOptions gtk;
-    std::string error;
-    {
-        const char* xdg = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        std::string base = xdg && *xdg ? xdg : std::string(home ? home : "/tmp") + "/.local/share";
-        gtk.data_dir = base + "/" + config.identifier + "/webview";
-        gtk.cache_dir = gtk.data_dir + "/cache";
-    }
-    gtk.console_to_stdout = std::getenv("KOVA_CONSOLE") != nullptr;
-    auto backend = fw::make_gtk_backend(gtk, error);
-    if (!backend) {
-        std::fprintf(stderr, "KOVA Suite 앱을 시작하지 못했습니다: %s\n", error.c_str());
-        return 101;
-    }
-    fw::AppBuilder builder(std::move(backend));
-    builder.config(std::move(config))
-        .assets(std::move(ctx.assets))
-        .access_check(context::make_command_gate(ctx.access))
-        .manage<context::DefaultWindowIcon>(context::DefaultWindowIcon{ctx.default_window_icon})
-        .plugin(native::make_kova_native_plugin({}));
-    builder.setup([](fw::App& app) {
-        fw::WindowOptions main;
-        main.label = "main";
-        main.title = "KOVA Suite";
-        main.width = 1280;
-        main.height = 820;
-        main.min_width = 800;
-        main.min_height = 560;
-        main.init_scripts = {"window.__KOVA_WIN__ = { solo: false };"};
-        if (auto failed = app.create_window(main)) {
-            std::fprintf(stderr, "[kova-app] %s\n", failed->c_str());
-            return;
-        }
-        if (const auto& icon = app.state<context::DefaultWindowIcon>().image) app.set_icon("main", *icon);
-    });
-    auto app = builder.build(&error);
-    if (!app) {
-        std::fprintf(stderr, "KOVA Suite 앱을 시작하지 못했습니다: %s\n", error.c_str());
-        return 101;
-    }
-    return app->run({});
+    host::StartParts parts;
+    parts.registration = std::make_shared<host::MinimalRegistration>();
+    parts.build_context = application_context;
+    parts.make_backend = gtk_backend;
+    parts.native_plugin = [] { return native::make_kova_native_plugin({}); };
+    host::end_process(host::run_host(std::vector<std::string>(argv, argv + argc), std::move(parts)));
 }
 
 }  // namespace kova

@@ -15,7 +15,7 @@ using namespace kova::fw;
 
 namespace {
 
-const std::set<std::string> kExpected = {"inline-blocked", "json", "raw", "event", "bad-key", "second-label", "frame-no-interface"};
+const std::set<std::string> kExpected = {"inline-blocked", "json", "raw", "event", "bad-key", "second-label", "frame-no-interface", "frozen-interface"};
 
 struct Results {
     std::mutex mu;

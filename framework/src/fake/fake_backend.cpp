@@ -59,11 +59,16 @@ bool FakeBackend::create_window(const WindowOptions& options, const std::vector<
         error = "a window needs a label";
         return false;
     }
+    if (!fail_create_.empty()) {
+        error = fail_create_;
+        return false;
+    }
     FakeWindow w;
     w.options = options;
     w.scripts = scripts;
     w.title = options.title;
     w.visible = options.visible;
+    w.app_id = options.app_id;
     windows_[options.label] = std::move(w);
     return true;
 }
@@ -100,6 +105,9 @@ void FakeBackend::set_title(const std::string& label, const std::string& title) 
 void FakeBackend::set_icon(const std::string& label, const RgbaImage& icon) {
     if (auto it = windows_.find(label); it != windows_.end()) it->second.icon = icon;
 }
+void FakeBackend::set_app_id(const std::string& label, const std::string& app_id) {
+    if (auto it = windows_.find(label); it != windows_.end()) it->second.app_id = app_id;
+}
 void FakeBackend::minimize(const std::string& label) {
     if (auto it = windows_.find(label); it != windows_.end()) it->second.minimized = true;
 }
@@ -109,6 +117,10 @@ void FakeBackend::toggle_maximize(const std::string& label) {
 bool FakeBackend::is_maximized(const std::string& label) const {
     auto it = windows_.find(label);
     return it != windows_.end() && it->second.maximized;
+}
+bool FakeBackend::is_focused(const std::string& label) const {
+    auto it = windows_.find(label);
+    return it != windows_.end() && it->second.focused;
 }
 void FakeBackend::start_dragging(const std::string& label) {
     if (auto it = windows_.find(label); it != windows_.end()) it->second.dragging = true;

@@ -20,6 +20,7 @@ struct FakeWindow {
     std::string title;
     bool visible = true, focused = false, minimized = false, maximized = false, dragging = false;
     RgbaImage icon;
+    std::string app_id;
     std::vector<std::string> evaluated;  // scripts the host evaluated in the page (events)
 };
 
@@ -41,9 +42,11 @@ public:
     void destroy(const std::string& label) override;
     void set_title(const std::string& label, const std::string& title) override;
     void set_icon(const std::string& label, const RgbaImage& icon) override;
+    void set_app_id(const std::string& label, const std::string& app_id) override;
     void minimize(const std::string& label) override;
     void toggle_maximize(const std::string& label) override;
     bool is_maximized(const std::string& label) const override;
+    bool is_focused(const std::string& label) const override;
     void start_dragging(const std::string& label) override;
     void eval(const std::string& label, const std::string& script) override;
     void snapshot(const std::string& label, const std::string& png_path, std::function<void(bool)> done) override;
@@ -68,6 +71,8 @@ public:
     std::future<std::optional<ServedAsset>> request_asset(const std::string& url_path);
     // A user clicks the close button of the window.
     void user_close(const std::string& label) { post([this, label] { request_close(label); }); }
+    // While on, every window creation fails with this text (empty: creations succeed).
+    void fail_creations(std::string error) { sync([this, error] { fail_create_ = error; }); }
     // Number of requests that were dropped without an answer.
     size_t dropped() const { return dropped_.load(); }
 
@@ -80,6 +85,7 @@ private:
     bool quit_ = false, started_ = false;
     std::thread::id loop_thread_;
     std::map<std::string, FakeWindow> windows_;
+    std::string fail_create_;
     std::atomic<size_t> dropped_{0};
     std::vector<std::shared_ptr<std::promise<Reply>>> parked_;
 };

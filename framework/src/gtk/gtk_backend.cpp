@@ -2,7 +2,14 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -22,6 +29,7 @@ struct Win {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool maximized = false;
+    std::string app_id;
     std::vector<WebKitURISchemeRequest*> orphans;  // requests that get no answer (wrong invoke key)
 };
 
@@ -45,6 +53,30 @@ void finish_with(WebKitURISchemeRequest* request, int status, const std::string&
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+// The window's class: set before realisation it is what GTK announces; afterwards the property is changed
+// on the X11 window (the window manager follows it) or the Wayland surface gets the new application id.
+void apply_app_id(Win* w) {
+    const std::string& id = w->app_id;
+    GdkWindow* gdk = gtk_widget_get_window(w->window);
+    if (!gdk) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_window_set_wmclass(GTK_WINDOW(w->window), id.c_str(), id.c_str());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        return;
+    }
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(gdk)) {
+        std::string data = id + '\0' + id + '\0';
+        gdk_property_change(gdk, gdk_atom_intern_static_string("WM_CLASS"), gdk_atom_intern_static_string("STRING"), 8,
+                            GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(data.data()), static_cast<gint>(data.size()));
+        return;
+    }
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_WINDOW(gdk)) gdk_wayland_window_set_application_id(gdk, id.c_str());
+#endif
 }
 
 void finish_not_found(WebKitURISchemeRequest* request) {
@@ -137,6 +169,8 @@ public:
         }
         gtk_window_set_decorated(GTK_WINDOW(win->window), o.decorations);
         if (o.center) gtk_window_set_position(GTK_WINDOW(win->window), GTK_WIN_POS_CENTER);
+        win->app_id = o.app_id;
+        if (!win->app_id.empty()) apply_app_id(win.get());
         gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->view));
 
         Win* raw = win.get();
@@ -156,6 +190,11 @@ public:
         while (!page.empty() && page.front() == '/') page.erase(0, 1);
         webkit_web_view_load_uri(raw->view, (std::string(kAppOrigin) + "/" + page).c_str());
         if (o.visible) gtk_widget_show_all(raw->window);
+#ifdef GDK_WINDOWING_WAYLAND
+        // Wayland takes the id from the surface, which exists only now.
+        if (!raw->app_id.empty() && gtk_widget_get_window(raw->window) && GDK_IS_WAYLAND_WINDOW(gtk_widget_get_window(raw->window)))
+            apply_app_id(raw);
+#endif
         return true;
     }
 
@@ -195,9 +234,28 @@ public:
         GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
                                                       int(icon.height), int(icon.width) * 4);
-        gtk_window_set_icon(GTK_WINDOW(w->window), pixbuf);
+        // A list of sizes for the window manager to choose from, none above 256: GDK drops a picture
+        // whose property would be larger than the X server takes in one request.
+        GList* sizes = nullptr;
+        int longest = int(std::max(icon.width, icon.height));
+        auto scaled = [&](int side) {
+            int width = std::max(1, int(int64_t(icon.width) * side / longest));
+            int height = std::max(1, int(int64_t(icon.height) * side / longest));
+            return gdk_pixbuf_scale_simple(pixbuf, width, height, GDK_INTERP_HYPER);
+        };
+        sizes = g_list_append(sizes, longest <= 256 ? g_object_ref(pixbuf) : scaled(256));
+        for (int side : {128, 64, 48, 32, 16})
+            if (side < std::min(longest, 256)) sizes = g_list_append(sizes, scaled(side));
+        gtk_window_set_icon_list(GTK_WINDOW(w->window), sizes);
+        g_list_free_full(sizes, g_object_unref);
         g_object_unref(pixbuf);
         g_bytes_unref(bytes);
+    }
+    void set_app_id(const std::string& label, const std::string& app_id) override {
+        Win* w = find(label);
+        if (!w || app_id.empty() || app_id == w->app_id) return;
+        w->app_id = app_id;
+        apply_app_id(w);
     }
     void minimize(const std::string& label) override {
         if (Win* w = find(label)) gtk_window_iconify(GTK_WINDOW(w->window));
@@ -211,6 +269,14 @@ public:
     bool is_maximized(const std::string& label) const override {
         auto it = wins_.find(label);
         return it != wins_.end() && gtk_window_is_maximized(GTK_WINDOW(it->second->window));
+    }
+    bool is_focused(const std::string& label) const override {
+        auto it = wins_.find(label);
+        return it != wins_.end() && gtk_window_is_active(GTK_WINDOW(it->second->window));
+    }
+    void* native_window(const std::string& label) override {
+        Win* w = find(label);
+        return w ? w->window : nullptr;
     }
     void start_dragging(const std::string& label) override {
         Win* w = find(label);

@@ -24,6 +24,7 @@ window.addEventListener('DOMContentLoaded', async () => {
     await new Promise((r) => setTimeout(r, 200));
     return [window.inlineRan === undefined && violations.some((d) => d.startsWith('script-src')), violations.join(',')];
   });
+  await check('frozen-interface', async () => [Object.isFrozen(host) && typeof host.invoke === 'function', String(Object.isFrozen(host))]);
   await check('json', async () => {
     const r = await host.invoke('echo_json', { value: { n: 3, s: '한글' } });
     return [r.value.n === 3 && r.value.s === '한글' && r.label === 'main', JSON.stringify(r)];

@@ -1,0 +1,118 @@
+#pragma once
+// The current user's registry hive, kept in one file under the local application folder. Keys hold a
+// default value and named string values; key and value names compare without regard to ASCII case and
+// keep the case they were created with. Every call reads the file; every change rewrites it whole
+// through a temporary file and rename, under an advisory lock shared with other processes.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kova::registry {
+
+// The system's error number and text, as a failed registry call reports it.
+struct Error {
+    int code = 0;
+    std::string text;  // "Access is denied. (os error 5)"
+};
+
+enum : int {
+    kNotFound = 2,
+    kAccessDenied = 5,
+    kInvalidParameter = 87,
+    kCorrupt = 1009,
+    kStoreIo = 1016,
+    kKeyDeleted = 1018,
+};
+
+Error make_error(int code);
+
+template <class T>
+class Result {
+public:
+    Result(T value) : v_(std::move(value)) {}
+    Result(Error error) : v_(std::move(error)) {}
+    bool ok() const { return v_.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<0>(v_); }
+    const T& value() const { return std::get<0>(v_); }
+    T& operator*() { return value(); }
+    T* operator->() { return &value(); }
+    const Error& error() const { return std::get<1>(v_); }
+
+private:
+    std::variant<T, Error> v_;
+};
+
+using Status = std::optional<Error>;  // nothing on success
+
+// Where a hive lives and what it refuses; shared by the hive and every key taken from it.
+struct HiveData {
+    std::filesystem::path file;
+    bool user_profile = false;
+    std::vector<std::vector<std::string>> denied;
+    bool is_denied(const std::vector<std::string>& names) const;
+};
+
+class Hive;
+
+// An open key. Like a system key handle it names the key by its path (and stays usable after the Hive
+// object it came from is gone); a key deleted after it was opened answers every call with kKeyDeleted.
+class Key {
+public:
+    const std::string& path() const { return path_; }
+    Result<Key> open(std::string_view subkey) const;
+    Result<Key> create(std::string_view subkey) const;
+    // The empty name is the key's default (unnamed) value.
+    Result<std::string> get(std::string_view name) const;
+    Status set(std::string_view name, std::string_view value) const;
+    Status remove_value(std::string_view name) const;
+    // Removes an empty subkey; a subkey that has subkeys of its own is refused with kAccessDenied.
+    Status remove_key(std::string_view subkey) const;
+    // Removes the subkey and everything beneath it.
+    Status remove_tree(std::string_view subkey) const;
+    // Subkey names in alphabetical order (ignoring ASCII case); value names in the order they were made.
+    Result<std::vector<std::string>> subkeys() const;
+    Result<std::vector<std::string>> value_names() const;
+
+private:
+    friend class Hive;
+    Key(std::shared_ptr<const HiveData> hive, std::string path) : hive_(std::move(hive)), path_(std::move(path)) {}
+    std::string join(std::string_view subkey) const;
+    std::shared_ptr<const HiveData> hive_;
+    std::string path_;  // from the hive's root, '\\' between names; empty for the root
+};
+
+class Hive {
+public:
+    explicit Hive(std::filesystem::path file, bool user_profile = false);
+    // HKEY_CURRENT_USER: <local application folder>/registry/current-user.json, with the keys named in
+    // KOVA_REGISTRY_DENY (separated by ';') refused. Like a new user's profile, a store not written yet
+    // already holds Software\Classes.
+    static Hive current_user();
+    static std::filesystem::path current_user_file();
+
+    const std::filesystem::path& file() const { return data_->file; }
+    Key root() const { return Key(data_, ""); }
+    Result<Key> open(std::string_view path) const { return root().open(path); }
+    Result<Key> create(std::string_view path) const { return root().create(path); }
+
+    // Every access to this key and to the keys beneath it fails with kAccessDenied (tests).
+    void deny(std::string_view path);
+
+    class Store;  // one locked look at the file
+
+private:
+    std::shared_ptr<HiveData> data_;
+};
+
+// A key path split at '\\' into its names; the empty path is the root. Nothing when a name is empty.
+std::optional<std::vector<std::string>> split_path(std::string_view path);
+bool same_name(std::string_view a, std::string_view b);
+
+}  // namespace kova::registry

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "doc_window.hpp"
+#include "host.hpp"
+
+using namespace kova;
+using namespace kova::docwin;
+using kova::docwin::test::Host;
+
+TEST(CloseGuard, OnlyARegisteredWindowThatIsNotClosableIsHeldBack) {
+    struct Case {
+        const char* what;
+        bool entry, registered, closable;
+        bool stays;
+    } cases[] = {
+        {"no entry", false, false, false, false},
+        {"never reported", true, false, false, false},
+        {"registered", true, true, false, true},
+        {"registered and closable", true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        Host h;
+        ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+        h.w().windows.with([&](auto& m) {
+            if (!c.entry) m.erase("main");
+            else {
+                m["main"].registered = c.registered;
+                m["main"].closable = c.closable;
+            }
+        });
+        h.f.fake->user_close("main");
+        h.settle();
+        EXPECT_EQ(h.f.app->has_window("main"), c.stays) << c.what;
+        EXPECT_EQ(h.events("main", "kova://close-request"), c.stays ? 1u : 0u) << c.what;
+        if (!c.stays) {
+            EXPECT_FALSE(h.state("main")) << c.what;
+        }
+    }
+}
+
+TEST(CloseGuard, EveryRequestAsksAgainUntilThePageClosesTheWindow) {
+    Host h;
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+    h.set_registered("main");
+    h.f.fake->user_close("main");
+    h.f.fake->user_close("main");
+    h.settle();
+    ASSERT_TRUE(h.f.app->has_window("main"));
+    EXPECT_EQ(h.events("main", "kova://close-request"), 2u);
+    EXPECT_FALSE(h.state("main")->closable);
+
+    auto reply = h.f.call("main", "close_window");
+    EXPECT_EQ(reply.kind, fw::Reply::Kind::Json);
+    EXPECT_TRUE(reply.json.is_null());
+    h.settle();
+    EXPECT_FALSE(h.f.app->has_window("main"));
+    EXPECT_FALSE(h.state("main"));
+}
+
+TEST(CloseGuard, CloseWindowWithoutAnEntryStillClosesAndMakesNone) {
+    Host h;
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).error);
+    h.w().windows.with([](auto& m) { m.erase("doc-1"); });
+    EXPECT_TRUE(h.f.call("doc-1", "close_window").json.is_null());
+    h.settle();
+    EXPECT_FALSE(h.f.app->has_window("doc-1"));
+    EXPECT_FALSE(h.state("doc-1"));
+    // A page with no window of its own (gone already) gets null too.
+    EXPECT_TRUE(h.f.call("doc-9", "close_window").json.is_null());
+    EXPECT_FALSE(h.state("doc-9"));
+}
+
+TEST(CloseGuard, DestructionDropsTheWindowsEntriesAndItsWaitingDocuments) {
+    Host h;
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {"/d/a.docx", "/d/b.xlsx"}, true, std::nullopt).error);
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {"/d/c.pdf"}, true, std::nullopt).error);
+    ASSERT_TRUE(h.queued("main"));
+    h.f.fake->user_close("main");
+    h.settle();
+    EXPECT_FALSE(h.queued("main"));
+    EXPECT_FALSE(h.state("main"));
+    EXPECT_TRUE(h.queued("doc-1"));  // the other window keeps its own
+    EXPECT_TRUE(h.state("doc-1"));
+}
+
+TEST(TakeOpened, HandsOverTheQueueOnceAndLeavesNoEntry) {
+    Host h;
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {"/d/a.docx", "/d/b.xlsx"}, true, std::nullopt).error);
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).error);
+    EXPECT_EQ(h.f.call("main", "take_opened").json, fw::Json::array({"/d/a.docx", "/d/b.xlsx"}));
+    EXPECT_FALSE(h.queued("main"));
+    EXPECT_EQ(h.f.call("main", "take_opened").json, fw::Json::array());
+    EXPECT_EQ(h.f.call("doc-1", "take_opened").json, fw::Json::array());
+    EXPECT_FALSE(h.queued("doc-1"));
+    // Names are matched exactly.
+    EXPECT_EQ(h.f.call("main", "Take_opened").kind, fw::Reply::Kind::Error);
+    EXPECT_EQ(h.f.call("main", "take_opened ").kind, fw::Reply::Kind::Error);
+}
+
+TEST(WinsDeathTest, UnregisteredRegistryAndBrokenLocksStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            fw::test::FakeApp bare;
+            wins(*bare.app);
+        },
+        "state\\(\\) called before manage\\(\\) for kova::docwin::Wins");
+    EXPECT_DEATH(
+        {
+            Guarded<int> g;
+            try {
+                g.with([](int&) -> int { throw std::runtime_error("failed midway"); });
+            } catch (const std::exception&) {
+            }
+            g.with([](int& v) { return v; });
+        },
+        "left broken");
+}

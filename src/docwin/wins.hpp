@@ -1,0 +1,64 @@
+#pragma once
+// The window registry: what each window's page reported, the documents queued for each window until its
+// page takes them, and the counter of "doc-<n>" labels. Each of the three parts has its own lock; where
+// two are held, `windows` is taken before `opened`. No lock is held while a window is created, raised or
+// closed, or while an event is sent.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app.hpp"
+
+namespace kova::docwin {
+
+struct WinState {
+    std::vector<std::string> paths;  // the documents the page last reported, as path keys
+    std::string product;
+    bool registered = false;  // the page has reported at least once; only such windows are guarded
+    bool busy = false;        // must not be given another document
+    bool solo = false;        // a document window rather than the Suite window
+    bool dirty = false;
+    bool closable = false;    // the page settled its unsaved work; the close may pass
+};
+
+// A value behind its own lock. A holder that fails midway leaves the value half changed: the lock is then
+// marked broken and every later user stops the program.
+template <class T>
+class Guarded {
+public:
+    template <class F>
+    auto with(F&& fn) -> decltype(fn(std::declval<T&>())) {
+        std::lock_guard lock(mu_);
+        if (broken_) fw::fatal("a lock of the window registry was left broken by a failed holder");
+        try {
+            return fn(value_);
+        } catch (...) {
+            broken_ = true;
+            throw;
+        }
+    }
+
+private:
+    std::mutex mu_;
+    T value_{};
+    bool broken_ = false;
+};
+
+struct Wins {
+    Guarded<uint32_t> next;  // the number of the last "doc-<n>" label handed out; only grows
+    Guarded<std::unordered_map<std::string, std::vector<std::string>>> opened;  // label -> paths not yet taken
+    Guarded<std::unordered_map<std::string, WinState>> windows;
+};
+
+// Registers the empty registry on the builder (start-up does this once, before anything else can look).
+void manage_wins(fw::AppBuilder& builder);
+// The registry; a programming error that stops the program when it was never registered.
+Wins& wins(fw::App& app);
+
+// The close guard and clean-up, installed for every window: a registered window that is not yet closable
+// keeps its close and its page gets "kova://close-request"; a destroyed window leaves the registry.
+void on_window_event(fw::App& app, fw::WindowEvent& event);
+
+}  // namespace kova::docwin

@@ -1,0 +1,31 @@
+#include "registration.hpp"
+
+#include "registry.hpp"
+#include "shell.hpp"
+
+namespace kova::host {
+
+std::string open_command_for(std::string_view exe_path) { return "\"" + std::string(exe_path) + "\" \"%1\""; }
+std::string open_command() { return open_command_for(shell::current_exe_path()); }
+
+std::optional<std::string> MinimalRegistration::register_shell() {
+    registry::Hive hive = registry::Hive::current_user();
+    auto command = hive.create("Software\\Classes\\KOVA.Suite.docx\\shell\\open\\command");
+    if (!command) return command.error().text;
+    if (auto failed = command->set("", open_command())) return failed->text;
+    auto apps = hive.create("Software\\RegisteredApplications");
+    if (!apps) return apps.error().text;
+    if (auto failed = apps->set("KOVA Suite", "Software\\VELTRIMA\\KOVA Suite\\Capabilities")) return failed->text;
+    return std::nullopt;
+}
+
+std::optional<std::string> MinimalRegistration::unregister_shell() {
+    registry::Hive hive = registry::Hive::current_user();
+    auto classes = hive.open("Software\\Classes");
+    if (!classes) return classes.error().text;
+    classes->remove_tree("KOVA.Suite.docx");
+    if (auto apps = hive.open("Software\\RegisteredApplications")) apps->remove_value("KOVA Suite");
+    return std::nullopt;
+}
+
+}  // namespace kova::host

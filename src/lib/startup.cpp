@@ -1,0 +1,110 @@
+#include "startup.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
+#include "commands.hpp"
+#include "doc_window.hpp"
+#include "identity.hpp"
+#include "installed_copy.hpp"
+#include "registry.hpp"
+#include "shell.hpp"
+#include "wins.hpp"
+
+namespace kova::host {
+
+StartMode start_mode(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (a == "--register") return StartMode::Register;
+    for (const auto& a : args)
+        if (a == "--unregister") return StartMode::Unregister;
+    return StartMode::Normal;
+}
+
+std::optional<std::string> app_product(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i] == "--app") {
+            if (i + 1 < args.size()) return args[i + 1];
+            return std::nullopt;
+        }
+    return std::nullopt;
+}
+
+void open_first_window(fw::App& app, const std::vector<std::string>& args) {
+    if (auto product = app_product(args)) docwin::create_doc_window(app, *product, {}, true, std::nullopt);
+    else docwin::create_doc_window(app, std::nullopt, {}, false, std::nullopt);
+}
+
+void assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args) {
+    if (parts.single_instance) parts.single_instance(builder);
+    docwin::manage_wins(builder);
+    builder.on_window_event(docwin::on_window_event);
+    if (parts.updater) parts.updater(builder, context);
+    if (parts.setup) builder.setup(parts.setup);
+    else builder.setup([args](fw::App& app) { open_first_window(app, args); });
+    builder.invoke_handler(parts.app_commands ? parts.app_commands : fw::InvokeHandler(docwin::handle_window_command));
+    if (parts.native_plugin) builder.plugin(parts.native_plugin());
+}
+
+namespace {
+
+int fail_start(const std::string& why) {
+    std::fprintf(stderr, "KOVA Suite 앱을 시작하지 못했습니다: %s\n", why.c_str());
+    return kExitStartFailed;
+}
+
+}  // namespace
+
+int run_host(const std::vector<std::string>& args, StartParts parts) {
+    switch (start_mode(args)) {
+        case StartMode::Register:
+            if (auto failed = parts.registration->register_shell()) {
+                std::fprintf(stderr, "%s\n", failed->c_str());
+                return kExitModeFailed;
+            }
+            return kExitOk;
+        case StartMode::Unregister:
+            if (auto failed = parts.registration->unregister_shell()) {
+                std::fprintf(stderr, "%s\n", failed->c_str());
+                return kExitModeFailed;
+            }
+            return kExitOk;
+        case StartMode::Normal:
+            break;
+    }
+
+    shell::set_process_app_id(docwin::kAppIdentifier);  // a refusal changes nothing that matters
+
+    std::string exe = shell::current_exe_path();
+    if (is_installed_copy(exe) && !registration_is_fresh(registry::Hive::current_user(), open_command_for(exe))) {
+        try {
+            std::thread([registration = parts.registration] { registration->register_shell(); }).detach();
+        } catch (const std::system_error& e) {
+            return fail_start(std::string("the registration thread could not be started: ") + e.what());
+        }
+    }
+
+    HostContext context = parts.build_context();
+    if (parts.wrap_assets) context.assets = parts.wrap_assets(std::move(context.assets));
+
+    std::string error;
+    std::unique_ptr<fw::Backend> backend = parts.make_backend(error);
+    if (!backend) return fail_start(error);
+    fw::AppBuilder builder(std::move(backend));
+    builder.config(context.config).assets(std::move(context.assets));
+    if (context.access_check) builder.access_check(context.access_check);
+    assemble(builder, parts, context, args);
+    auto app = builder.build(&error);
+    if (!app) return fail_start(error);
+    return app->run(parts.on_run_event);
+}
+
+void end_process(int code) {
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+}  // namespace kova::host
