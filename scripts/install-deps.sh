@@ -11,7 +11,7 @@ DEB_PACKAGES=(
   libbrotli-dev brotli nlohmann-json3-dev libssl-dev libicu-dev libpng-dev
   libcurl4-openssl-dev libsodium-dev libgumbo-dev
   emscripten
-  xvfb xauth dbus-x11 imagemagick hyperfine x11-utils
+  xvfb xauth dbus-x11 imagemagick hyperfine x11-utils xdg-utils
   chromium
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui

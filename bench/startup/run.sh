@@ -13,6 +13,6 @@ HTML
 echo 'body{font:16px sans-serif;background:#f6f4ef}' > "$page_dir/style.css"
 echo 'document.addEventListener("DOMContentLoaded",()=>{document.getElementById("s").textContent="준비됨"});' > "$page_dir/app.js"
 export XDG_DATA_HOME="$page_dir/data" XDG_CONFIG_HOME="$page_dir/config"
-xvfb-run -a -s "-screen 0 1280x1024x24" hyperfine -N -w 2 -r "${RUNS:-15}" \
+"$(dirname "$0")/../../tests/support/with-display.sh" hyperfine -N -w 2 -r "${RUNS:-15}" \
   -n program "$build/bench/startup/bench_kova_startup $page_dir" \
   -n bare "$build/bench/startup/bench_bare_webview $page_dir/index.html"

@@ -80,6 +80,10 @@ App::App(AppBuilder& b)
 }
 
 App::~App() {
+    // Windows go first: their close cancels anything a task still waits for on them (a file dialog), so
+    // the runtime can then drain.
+    if (backend_->on_main_thread() || !backend_->running())
+        for (const auto& label : backend_->labels()) backend_->destroy(label);
     runtime_->shutdown();
 }
 
@@ -175,7 +179,8 @@ void App::emit(const std::string& event, const Json& payload) {
 
 void App::on_asset_request(const std::string& url_path, std::function<void(std::optional<ServedAsset>)> done) {
     // Decompressing and remote downloads must not hold the main loop.
-    runtime_->spawn([this, url_path, done = std::move(done)] { done(serve_asset(*assets_, config_.policy, url_path)); });
+    // The blocking pool: a remote download may hold its thread for long without starving other requests.
+    runtime_->spawn_blocking([this, url_path, done = std::move(done)] { done(serve_asset(*assets_, config_.policy, url_path)); });
 }
 
 void App::on_invoke(Invoke inv) {

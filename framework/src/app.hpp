@@ -161,7 +161,8 @@ auto App::on_main(F fn) -> decltype(fn()) {
     using R = decltype(fn());
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
     auto result = task->get_future();
-    post_main([task] { (*task)(); });
+    // The task lives only in the posted closure: when the loop drops it unrun, get() fails at once.
+    post_main([task = std::move(task)] { (*task)(); });
     return result.get();
 }
 

@@ -28,7 +28,10 @@ public:
     // Main loop
     virtual void post(std::function<void()> fn) = 0;  // any thread
     virtual bool on_main_thread() const = 0;
-    virtual void run(std::function<void()> on_started) = 0;  // returns when quit() is called
+    // Returns when quit() is called. Work posted after that, or still queued then, is dropped unrun, so a
+    // thread waiting for it fails instead of waiting for ever.
+    virtual void run(std::function<void()> on_started) = 0;
+    virtual bool running() const = 0;
     virtual void quit() = 0;
 
     // Windows (main thread)

@@ -1,6 +1,22 @@
 #include "runtime.hpp"
 
+#include <cstdio>
+#include <exception>
+
 namespace kova::fw {
+
+namespace {
+// A task that throws must not take its pool thread (and the process) with it.
+void run_guarded(TaskRuntime::Task& task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[kova-fw] a task failed: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "[kova-fw] a task failed\n");
+    }
+}
+}  // namespace
 
 TaskRuntime::TaskRuntime(unsigned workers, unsigned max_blocking) : max_blocking_(max_blocking ? max_blocking : 1) {
     if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
@@ -42,7 +58,7 @@ void TaskRuntime::worker_loop() {
             task = std::move(workers_.queue.front());
             workers_.queue.pop_front();
         }
-        task();
+        run_guarded(task);
     }
 }
 
@@ -61,7 +77,7 @@ void TaskRuntime::blocking_loop() {
         Task task = std::move(blocking_.queue.front());
         blocking_.queue.pop_front();
         lock.unlock();
-        task();
+        run_guarded(task);
         lock.lock();
     }
     --blocking_live_;

@@ -215,3 +215,14 @@ TEST(App, AssetsAreServedOffTheMainThread) {
     EXPECT_EQ(served->served_key, "/index.html");
     EXPECT_NE(served->csp->find("'sha256-/index.html'"), std::string::npos);
 }
+
+TEST(App, WorkForTheMainThreadAfterTheLoopEndedFailsInsteadOfHanging) {
+    auto f = std::make_unique<FakeApp>();
+    open_main(*f);
+    f->app->exit(0);
+    f->thread.join();
+    f->thread = std::thread([] {});
+    auto waiter = std::async(std::launch::async, [&] { return f->app->has_window("main"); });
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_THROW(waiter.get(), std::future_error);
+}

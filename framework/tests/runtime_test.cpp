@@ -47,3 +47,13 @@ TEST(TaskRuntime, ShutdownDrainsQueuedWork) {
     }
     EXPECT_EQ(n.load(), 100);
 }
+
+TEST(TaskRuntime, AThrowingTaskLeavesThePoolWorking) {
+    TaskRuntime rt(1, 1);
+    rt.spawn([] { throw std::runtime_error("boom"); });
+    rt.spawn_blocking([] { throw 7; });
+    EXPECT_EQ(rt.run_blocking([] { return 5; }).get(), 5);
+    std::promise<int> p;
+    rt.spawn([&] { p.set_value(6); });
+    EXPECT_EQ(p.get_future().get(), 6);
+}

@@ -6,7 +6,9 @@
 #include "asset_table/embedded_assets.hpp"
 #include "context_thread.hpp"
 #include "gtk/gtk_backend.hpp"
+#include "gtk_file_dialogs.hpp"
 #include "lib/kova_native.hpp"
+#include "remote_assets.hpp"
 #include "startup.hpp"
 
 namespace kova {
@@ -48,7 +50,15 @@ int run(int argc, char** argv) {
     parts.registration = std::make_shared<host::MinimalRegistration>();
     parts.build_context = application_context;
     parts.make_backend = gtk_backend;
-    parts.native_plugin = [] { return native::make_kova_native_plugin({}); };
+    parts.native_plugin = [] {
+        native::NativeOptions options;
+        options.dialogs = dialogs::make_gtk_file_dialogs();
+        return native::make_kova_native_plugin(std::move(options));
+    };
+    parts.wrap_assets = [](std::unique_ptr<fw::AssetProvider> table) {
+        desktop::install_remote_assets(table);
+        return table;
+    };
     host::end_process(host::run_host(std::vector<std::string>(argv, argv + argc), std::move(parts)));
 }
 

@@ -11,9 +11,11 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUNDLES, RUNTIME_ENTRY, buildBundles, bundleOne, loadEsbuild } from './lib/bundles.mjs';
+import { enforceCatalogs } from './lib/i18n-check.mjs';
 import { buildName } from './lib/layers.mjs';
 import { TEMPLATED, fillPage } from './lib/pages.mjs';
 import { DESCRIPTION, buildProduct, catalogue } from './lib/products.mjs';
+import { REMOTE_MANIFEST, remoteManifest } from './lib/remote-manifest.mjs';
 import { isScript, listSources } from './lib/sources.mjs';
 import { checkOutputFolder, syncTree } from './lib/sync.mjs';
 
@@ -78,13 +80,17 @@ export async function build({
   const products = [];
   const folders = [...productDirs.map((d) => ({ dir: path.join(src, d) })), ...extraProducts];
   if (folders.length > 0 && !runtime) throw new Error(`editor products need the runtime ${RUNTIME_ENTRY}`);
+  const productInputs = new Set();
   for (const { dir, id } of folders) {
     const built = await buildProduct({ dir, id, runtime: runtime.bytes.toString('utf8'), built: plan, esbuild, sourceDateEpoch });
+    for (const p of built.inputs) productInputs.add(path.relative(src, p).split(path.sep).join('/'));
     if (products.some((p) => p.id === built.id)) throw new Error(`two product folders for ${built.id}`);
     products.push(built);
     for (const [name, bytes] of built.files) setOnce(plan, `editors/${built.id}/${name}`, bytes, `product ${built.id}`);
   }
   plan.set('editors/index.json', catalogue(products));
+  // Every user-facing Korean text needs its translations (see lib/i18n-check.mjs).
+  await enforceCatalogs({ src, sources, bundled: inputs, products: productInputs });
 
   const layer = (which) => new Map([...plan].filter(([rel]) => layerOf(rel) === which));
   const names = { site: buildName(layer('site')), editors: buildName(layer('editors')) };
@@ -96,6 +102,7 @@ export async function build({
     else if (TEMPLATED.test(rel)) files.set(rel, Buffer.from(fillPage(rel, bytes.toString('utf8'), names), 'utf8'));
     else files.set(rel, bytes);
   }
+  setOnce(files, REMOTE_MANIFEST, remoteManifest({ files, build: names.editors }), 'the remote manifest');
   const { written, removed } = await syncTree(out, files);
   return { files: [...files.keys()].sort(), written, removed, names };
 }

@@ -7,9 +7,15 @@ FakeBackend::FakeBackend() = default;
 void FakeBackend::post(std::function<void()> fn) {
     {
         std::lock_guard lock(mu_);
+        if (stopped_) return;
         queue_.push_back(std::move(fn));
     }
     cv_.notify_all();
+}
+
+bool FakeBackend::running() const {
+    std::lock_guard lock(mu_);
+    return started_;
 }
 
 bool FakeBackend::on_main_thread() const {
@@ -22,6 +28,7 @@ void FakeBackend::run(std::function<void()> on_started) {
         std::lock_guard lock(mu_);
         loop_thread_ = std::this_thread::get_id();
         quit_ = false;
+        stopped_ = false;
         started_ = true;
         queue_.push_front(std::move(on_started));
     }
@@ -37,8 +44,11 @@ void FakeBackend::run(std::function<void()> on_started) {
         }
         fn();
     }
+    std::deque<std::function<void()>> dropped;
     std::lock_guard lock(mu_);
     started_ = false;
+    stopped_ = true;
+    dropped.swap(queue_);
 }
 
 void FakeBackend::quit() {

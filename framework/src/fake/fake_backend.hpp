@@ -32,6 +32,7 @@ public:
     bool on_main_thread() const override;
     void run(std::function<void()> on_started) override;
     void quit() override;
+    bool running() const override;
 
     bool create_window(const WindowOptions& options, const std::vector<std::string>& scripts, std::string& error) override;
     bool has_window(const std::string& label) const override;
@@ -82,7 +83,7 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
-    bool quit_ = false, started_ = false;
+    bool quit_ = false, started_ = false, stopped_ = false;
     std::thread::id loop_thread_;
     std::map<std::string, FakeWindow> windows_;
     std::string fail_create_;

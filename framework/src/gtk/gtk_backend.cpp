@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -112,22 +115,46 @@ public:
     void attach(BackendHost* host) override { host_ = host; }
 
     void post(std::function<void()> fn) override {
-        auto* boxed = new std::function<void()>(std::move(fn));
-        g_idle_add_full(
+        struct Posted {
+            GtkBackend* backend;
+            std::function<void()> fn;
+            guint id = 0;
+        };
+        std::lock_guard lock(posted_mu_);
+        if (stopped_) return;
+        auto* posted = new Posted{this, std::move(fn)};
+        posted->id = g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+                auto* p = static_cast<Posted*>(data);
+                {
+                    std::lock_guard lock(p->backend->posted_mu_);
+                    p->backend->posted_.erase(p->id);
+                }
+                p->fn();
                 return G_SOURCE_REMOVE;
             },
-            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            posted, [](gpointer data) { delete static_cast<Posted*>(data); });
+        posted_.insert(posted->id);
     }
 
     bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
 
     void run(std::function<void()> on_started) override {
         post(std::move(on_started));
+        running_ = true;
         gtk_main();
+        running_ = false;
+        std::set<guint> pending;
+        {
+            std::lock_guard lock(posted_mu_);
+            stopped_ = true;
+            pending.swap(posted_);
+        }
+        for (guint id : pending) g_source_remove(id);  // drops each closure unrun
     }
+
+    bool running() const override { return running_; }
 
     void quit() override {
         if (gtk_main_level() > 0) gtk_main_quit();
@@ -541,6 +568,10 @@ private:
     BackendHost* host_ = nullptr;
     WebKitWebContext* context_ = nullptr;
     std::map<std::string, std::unique_ptr<Win>> wins_;
+    std::mutex posted_mu_;
+    std::set<guint> posted_;
+    bool stopped_ = false;
+    std::atomic<bool> running_{false};
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 // An open dialog that stays open until the test closes it.
 class HeldDialogs final : public FileDialogs {
 public:
-    std::optional<std::string> open_file(const DialogRequest& request) override {
+    std::optional<std::string> open_file(kova::fw::App&, const DialogRequest& request) override {
         std::unique_lock lock(mu_);
         requests.push_back(request);
         cv_.notify_all();
@@ -27,7 +27,7 @@ public:
         if (throws_) throw std::runtime_error("dialog broke");
         return answer_;
     }
-    std::optional<std::string> save_file(const DialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> save_file(kova::fw::App&, const DialogRequest&) override { return std::nullopt; }
 
     void wait_shown(size_t n = 1) {
         std::unique_lock lock(mu_);
@@ -89,15 +89,15 @@ TEST_F(Commands, EveryListedNameIsRoutedAndNoOtherIs) {
         {"launch_urls", "launchUrls: 데스크톱에서는 쓰지 않습니다"},
         {"set_bars", std::nullopt},
         {"pick_file", "cancelled"},  // built without a dialog facility
+        {"export_to_uri", "uri 가 없습니다"},
+        {"save_as", "path 가 없습니다"},
+        {"reveal", "uri 가 없습니다"},
+        {"open_url", "url 이 없습니다"},
     };
     for (const auto& c : listed) {
         Reply r = call_with(c.command, Json::object());
         if (c.error) expect_error(r, *c.error, c.command);
         else EXPECT_TRUE(r.kind == Reply::Kind::Json && r.json.is_null()) << c.command;
-    }
-    for (const char* command : {"export_to_uri", "save_as", "reveal", "open_url"}) {
-        Reply r = call_with(command, Json::object());
-        EXPECT_NE(r.error, std::string("Command ") + command + " not found");
     }
     for (const char* command : {"Import_uri", "import_uri ", " import_uri", "importUri", "import", "import_uris", "setBars", ""}) {
         expect_error(call_with(command, Json::object()), std::string("Command ") + command + " not found", command);

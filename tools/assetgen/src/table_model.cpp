@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "remote_manifest_check.hpp"
 #include "script_hashes.hpp"
 #include "tree.hpp"
 
@@ -48,6 +49,7 @@ TableModel build_table(const std::filesystem::path& tree, const CompressOptions&
         Bytes bytes = read_all(file.path);
         model.plain_bytes += bytes.size();
         std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (file.key == "/kova-remote.json") check_remote_manifest(text);
         if (ends_with(file.key, ".js")) model.script_hashes.push_back(hash_source(text));
         if (ends_with(file.key, ".html")) {
             auto& list = model.page_hashes[file.key];

@@ -12,6 +12,16 @@ import path from 'node:path';
 export const BUNDLES = [
   { entry: 'app/app.js', out: 'app/app.js', format: 'esm' },
   { entry: 'kit/embed.js', out: 'kit/embed.js', format: 'esm' },
+  { entry: 'kit/i18n/index.js', out: 'kit/i18n.bundle.js', format: 'iife' },
+  { entry: 'kit/kova-theme.js', out: 'kit/kova-theme.js', format: 'iife' },
+  { entry: 'kit/kova-brand.js', out: 'kit/kova-brand.js', format: 'iife' },
+  { entry: 'kit/kova-icons.js', out: 'kit/kova-icons.js', format: 'iife' },
+  { entry: 'kit/kova-ribbon-fit.js', out: 'kit/kova-ribbon-fit.js', format: 'iife' },
+  { entry: 'kit/kova-title-center.js', out: 'kit/kova-title-center.js', format: 'iife' },
+  { entry: 'kit/interaction/index.js', out: 'kit/interaction.js', format: 'iife' },
+  { entry: 'kit/shortcuts/index.js', out: 'kit/shortcuts.js', format: 'iife' },
+  { entry: 'kit/fonts/local-fonts.js', out: 'kit/local-fonts.js', format: 'iife' },
+  { entry: 'kit/fonts/font-embedding.js', out: 'kit/font-embedding.js', format: 'iife' },
 ];
 
 /** The shared runtime that opens every product bundle, as an IIFE publishing `__rt`. */

@@ -82,7 +82,7 @@ export function createScope(host, options = {}) {
 
   const activity = makeActivity(win, doc, root);
   onDispose(activity.stop);
-  const controls = makeControls({ win, doc, root, options: opts, emit: bus.emit, isDisposed, onDispose });
+  const controls = makeControls({ win, doc, root, options: opts, emit: bus.emit, isDisposed, onDispose, activity });
   const tracked = makeTracked(win, isDisposed);
   onDispose(tracked.stopAll);
   const overlay = {};
@@ -113,6 +113,7 @@ export function createScope(host, options = {}) {
   const widths = makeWidthClasses(win, root, opts.breakpoints);
   onDispose(widths.stop);
   const frames = makeFrames(root, logError);
+  controls.attach({ overlay, frames, widths, id, scopeClass, rootSelector, bodySelector });
 
   const scope = {
     id,

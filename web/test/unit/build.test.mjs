@@ -135,6 +135,7 @@ describe('build', () => {
     [
       'icons/suite-32.png',
       'index.html',
+      'kova-remote.json',
       ...(css ? [`v/${site}/app/app.css`] : []),
       `v/${site}/app/app.js`,
       `v/${editors}/editors/index.json`,
@@ -168,6 +169,7 @@ describe('build', () => {
     assert.match(bundled, /bundled-mark/);
     assert.doesNotMatch(bundled, /^\s*import\b/m);
     assert.deepEqual(JSON.parse(await readFile(path.join(out, `v/${editors}/editors/index.json`), 'utf8')), {});
+    assert.equal(JSON.parse(await readFile(path.join(out, 'kova-remote.json'), 'utf8')).build, editors);
   });
 
   test('a rebuild without changes writes nothing and keeps file times', async () => {

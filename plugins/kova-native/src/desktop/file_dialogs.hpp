@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace kova::fw {
+class App;
+}
+
 namespace kova::native {
 
 struct DialogFilter {
@@ -18,14 +22,17 @@ struct DialogRequest {
     std::optional<std::string> start_folder;
     std::optional<std::string> file_name;
     std::optional<std::string> title;
-    std::optional<std::string> owner;  // label of the window that owns the dialog
+    // Label of the window that owns the dialog. The facility looks the window up when it shows the
+    // dialog, so a window closed meanwhile leaves the dialog without an owner.
+    std::optional<std::string> owner;
 };
 
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    virtual std::optional<std::string> open_file(const DialogRequest& request) = 0;
-    virtual std::optional<std::string> save_file(const DialogRequest& request) = 0;
+    virtual std::optional<std::string> open_file(fw::App& app, const DialogRequest& request) = 0;
+    // The first filter's first extension is the default one: a name typed without an extension gets it.
+    virtual std::optional<std::string> save_file(fw::App& app, const DialogRequest& request) = 0;
 };
 
 }  // namespace kova::native

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../lib/native.hpp"
 #include "../lib/payload.hpp"
 
 namespace kova::native {
@@ -17,6 +18,17 @@ std::optional<std::string> canonicalize(const std::string& path, std::string* er
         return std::nullopt;
     }
     return std::string(resolved.get());
+}
+
+std::optional<std::string> parent_folder(const std::string& path) {
+    auto parts = path_components(kHostStyle, path);
+    if (parts.size() < 2) return std::nullopt;
+    std::string parent = parts[0];
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        if (!parent.empty() && parent.back() != '/') parent.push_back('/');
+        parent += parts[i];
+    }
+    return parent.empty() ? std::string(".") : parent;
 }
 
 std::optional<struct stat> metadata(const std::string& path, std::string* error) {

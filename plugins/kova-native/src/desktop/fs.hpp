@@ -10,6 +10,10 @@ namespace kova::native {
 // The absolute path of an existing file or folder with every link resolved.
 std::optional<std::string> canonicalize(const std::string& path, std::string* error = nullptr);
 
+// The path less its last component (separators at the end and "." names do not count); "." for a bare
+// relative name; none for a root or an empty path.
+std::optional<std::string> parent_folder(const std::string& path);
+
 // Metadata following links.
 std::optional<struct stat> metadata(const std::string& path, std::string* error = nullptr);
 

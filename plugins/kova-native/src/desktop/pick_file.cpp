@@ -3,6 +3,7 @@
 #include "../lib/native.hpp"
 #include "../lib/payload.hpp"
 #include "../lib/text.hpp"
+#include "dialog_owner.hpp"
 #include "methods.hpp"
 #include "pick_file.hpp"
 #include "register_ops.hpp"
@@ -23,12 +24,6 @@ std::vector<std::string> extension_filters(std::string_view accept) {
     return out;
 }
 
-std::optional<std::string> dialog_owner(fw::App& app) {
-    // The framework reports no focus yet; the first window owns the dialog while it exists.
-    if (app.has_window("main")) return std::string("main");
-    return std::nullopt;
-}
-
 Outcome pick_file_method(fw::App& app, const Json& payload) {
     std::string accept = json_str_arg(payload, "accept").value_or("");
     std::vector<std::string> exts;
@@ -41,7 +36,7 @@ Outcome pick_file_method(fw::App& app, const Json& payload) {
     request.owner = dialog_owner(app);
 
     auto& dialogs = app.state<Native>().dialogs;
-    auto picked = dialogs ? dialogs->open_file(request) : std::nullopt;
+    auto picked = dialogs ? dialogs->open_file(app, request) : std::nullopt;
     if (!picked) return plugin_error("cancelled");
     remember_picked_path(app, *picked);
     return Outcome::success(Json{{"uri", lossy_utf8(*picked)}});

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "../desktop/atomic_write.hpp"
 #include "../desktop/file_dialogs.hpp"
+#include "../desktop/system_shell.hpp"
 #include "file_types.hpp"
 #include "path_forms.hpp"
 
@@ -17,14 +19,20 @@ struct NativeOptions {
     std::string file_type_table{kDefaultFileTypeTable};
     // None: every dialog counts as failed and answers "cancelled".
     std::shared_ptr<FileDialogs> dialogs;
+    // None: the desktop's own (session bus and posix_spawn).
+    std::shared_ptr<SystemShell> shell;
 };
 
 // Looked up by every command's blocking step; holds what the plugin was built with.
 struct Native {
     explicit Native(NativeOptions options)
-        : extensions(std::move(options.file_type_table)), dialogs(std::move(options.dialogs)) {}
+        : extensions(std::move(options.file_type_table)),
+          dialogs(std::move(options.dialogs)),
+          shell(options.shell ? std::move(options.shell) : make_system_shell()) {}
     SupportedExtensions extensions;
     std::shared_ptr<FileDialogs> dialogs;
+    std::shared_ptr<SystemShell> shell;
+    TargetLocks write_locks;  // writes back and saves-as to one target run one after the other
 };
 
 }  // namespace kova::native

@@ -118,9 +118,11 @@ Outcome run_desktop_command(fw::App& app, const std::string& method, Json payloa
     const Json owned = std::move(payload);  // released when the branch returns, whatever the outcome
     if (method == "setBars") return Outcome::success(nullptr);
     if (method == "importUri") return import_uri_method(app, owned);
+    if (method == "exportToUri") return export_to_uri_method(app, owned);
+    if (method == "saveAs") return save_as_method(app, owned);
     if (method == "pickFile") return pick_file_method(app, owned);
-    if (method == "exportToUri" || method == "saveAs" || method == "reveal" || method == "openUrl")
-        return Outcome::failure(method + ": 아직 준비되지 않았습니다");
+    if (method == "reveal") return reveal_method(app, owned);
+    if (method == "openUrl") return open_url_method(app, owned);
     return Outcome::failure(method + ": 데스크톱에서는 쓰지 않습니다");
 }
 

@@ -16,7 +16,7 @@ using namespace kova::fw;
 
 namespace {
 
-const std::set<std::string> kExpected = {"names", "binding", "import", "answers", "in-flight"};
+const std::set<std::string> kExpected = {"names", "binding", "import", "answers", "in-flight", "write-back"};
 
 struct Results {
     std::mutex mu;
@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     fs::path docx = home / "docs" / "보고서 1.docx";
     std::ofstream(docx, std::ios::binary) << "hello";
-    Json fixture = {{"docx", fs::canonical(docx).string()}, {"folder", (home / "docs" / "folder.docx").string()}};
+    // A saved document as the host's write_temp leaves it in the app temp folder.
+    fs::path saved = home / "data" / "com.veltrima.suite" / "saved.bin";
+    std::ofstream(saved, std::ios::binary) << "written back";
+    Json fixture = {{"docx", fs::canonical(docx).string()}, {"folder", (home / "docs" / "folder.docx").string()},
+                    {"saved", saved.string()}};
 
     std::string error;
     GtkBackendOptions options;

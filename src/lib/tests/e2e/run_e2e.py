@@ -2,7 +2,7 @@
 """Starts the real program on a virtual display with a test page as its Suite page and checks the first
 window: its label, its start-up record (top frame only), its size, its window class and its picture.
 
-usage: run_e2e.py <kova-suite> <pages folder>   (run under xvfb-run)
+usage: run_e2e.py <kova-suite> <pages folder>   (run under a virtual display)
 """
 import json
 import os

@@ -80,5 +80,18 @@ window.addEventListener('DOMContentLoaded', async () => {
       && c.error === '이 파일은 열 수 없습니다: ' + fixture.docx + '.missing.bin';
     return [ok, JSON.stringify([a, b, c])];
   });
+  await check('write-back', async () => {
+    const saved = await failure(native('export_to_uri', { uri: fixture.docx, path: fixture.saved }));
+    const again = await native('import_uri', { uri: fixture.docx });
+    const refused = await failure(native('export_to_uri', { uri: fixture.docx + '.other', path: fixture.saved }));
+    const links = [
+      await failure(native('open_url', { url: 'javascript:alert(1)' })),
+      await failure(native('reveal', { uri: 'relative.docx' })),
+    ];
+    const ok = JSON.stringify(saved) === '{"value":{}}' && again.size === 'written back'.length
+      && refused.error === '이 위치에는 저장할 수 없습니다: ' + fixture.docx + '.other'
+      && JSON.stringify(links) === JSON.stringify([{ error: '열 수 없는 주소입니다' }, { error: '파일 경로가 아닙니다' }]);
+    return [ok, JSON.stringify([saved, again.size, refused, links])];
+  });
   document.getElementById('status').textContent = 'done';
 });

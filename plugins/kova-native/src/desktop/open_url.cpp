@@ -1,0 +1,36 @@
+#include <algorithm>
+#include <string_view>
+
+#include "../lib/native.hpp"
+#include "../lib/payload.hpp"
+#include "methods.hpp"
+
+namespace kova::native {
+
+namespace {
+
+// Compared byte for byte with the start of the text as given: nothing trimmed, decoded or lower-cased.
+constexpr std::string_view kPrefixes[] = {"https://", "http://", "mailto:", "tel:", "ms-settings:defaultapps"};
+
+bool has_control_character(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
+bool openable_url(std::string_view url) {
+    if (has_control_character(url)) return false;  // no valid address holds one; the opener is a script
+    return std::any_of(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view p) { return url.substr(0, p.size()) == p; });
+}
+
+Outcome open_url_method(fw::App& app, const Json& payload) {
+    auto url = json_str_arg(payload, "url");
+    if (!url) return plugin_error("url 이 없습니다");
+    if (!openable_url(*url)) return plugin_error("열 수 없는 주소입니다");
+    // The Windows default-apps page has no handler here; as when a handler shows nothing, nothing starts.
+    if (url->rfind("ms-settings:", 0) == 0) return Outcome::success(Json::object());
+    if (auto code = app.state<Native>().shell->launch({"xdg-open", *url})) return plugin_error(os_error_text(*code));
+    return Outcome::success(Json::object());
+}
+
+}  // namespace kova::native

@@ -1,0 +1,91 @@
+#include "system_shell.hpp"
+
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace kova::native {
+
+namespace {
+
+// Without an address GLib would start a bus of its own (dbus-launch) just to ask; no bus means no file
+// manager to ask.
+bool session_bus_known() {
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return true;
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    struct stat st {};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+std::string take_error(GError* error) {
+    std::string text = error && error->message ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return text;
+}
+
+class DesktopShell final : public SystemShell {
+public:
+    std::optional<std::string> show_item(const std::string& path) override {
+        if (!session_bus_known()) return std::string("no session bus");
+        GError* error = nullptr;
+        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+        if (!uri) return take_error(error);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+        if (!bus) {
+            g_free(uri);
+            return take_error(error);
+        }
+        const gchar* uris[] = {uri, nullptr};
+        // The file manager may have to be started first.
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+            "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 15000, nullptr, &error);
+        g_free(uri);
+        g_object_unref(bus);
+        if (!reply) return take_error(error);
+        g_variant_unref(reply);
+        return std::nullopt;
+    }
+
+    std::optional<int> launch(const std::vector<std::string>& argv) override {
+        if (argv.empty()) return EINVAL;
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+
+        // The child starts with every signal unblocked and at its default, whatever this thread masks.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = 0;
+        int rc = ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0) return rc;
+        // Not awaited: the program runs on by itself; this thread only collects its exit.
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return std::nullopt;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<SystemShell> make_system_shell() { return std::make_shared<DesktopShell>(); }
+
+}  // namespace kova::native

@@ -1,0 +1,137 @@
+#include "remote_cache.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "remote_digest.hpp"
+
+namespace kova::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A regular file of exactly `size` bytes, or nothing; the content is not hashed again.
+std::optional<fw::Bytes> read_cached(const fs::path& path, uint64_t size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<fw::Bytes> out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size) {
+        fw::Bytes bytes(size);
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::read(fd, bytes.data() + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done == size) out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
+// A fresh file (a stale one of the same name is removed first), written whole and flushed, so that a
+// complete name never stands for a partly written file after a crash.
+std::optional<std::string> write_part(const fs::path& path, const fw::Bytes& bytes) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::strerror(errno);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string error = std::strerror(errno);
+            ::close(fd);
+            return error;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::strerror(errno);
+    return std::nullopt;
+}
+
+void append_escaped(std::string& out, const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     std::strchr("-._~/!$&'()*+,;=:@", c) != nullptr;
+        if (plain && c != 0) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+}
+
+}  // namespace
+
+std::string remote_url(const RemoteManifest& manifest, const std::string& rel) {
+    std::string url = manifest.site + "/v/";
+    append_escaped(url, manifest.build);
+    url += '/';
+    append_escaped(url, rel);
+    return url;
+}
+
+RemoteCache::RemoteCache(std::unique_ptr<HttpClient> client) : client_(std::move(client)) {}
+
+void RemoteCache::set_folder(fs::path folder) {
+    std::call_once(folder_once_, [&] {
+        folder_ = std::move(folder);
+        folder_set_.store(true, std::memory_order_release);
+    });
+}
+
+std::optional<fs::path> RemoteCache::folder() const {
+    if (!folder_set_.load(std::memory_order_acquire)) return std::nullopt;
+    return folder_;
+}
+
+std::shared_ptr<std::mutex> RemoteCache::digest_lock(const std::string& sha256) {
+    std::lock_guard<std::mutex> hold(locks_mu_);
+    auto& slot = locks_[sha256];
+    if (!slot) slot = std::make_shared<std::mutex>();
+    return slot;
+}
+
+FetchResult RemoteCache::fetch(const RemoteManifest& manifest, const std::string& rel, const RemoteFile& entry) {
+    if (!folder_set_.load(std::memory_order_acquire)) return {std::nullopt, "받은 파일 폴더를 아직 모릅니다"};
+    // The digest names a file in the folder; any other form could name a path outside it.
+    if (!is_sha256_text(entry.sha256)) return {std::nullopt, rel + ": SHA-256 값이 올바른 꼴이 아닙니다"};
+    const fs::path cached = folder_ / entry.sha256;
+
+    if (auto hit = read_cached(cached, entry.size)) return {std::move(hit), {}};
+
+    auto lock = digest_lock(entry.sha256);
+    std::lock_guard<std::mutex> hold(*lock);
+    // Another request for the same digest may have stored it while this one waited.
+    if (auto hit = read_cached(cached, entry.size)) return {std::move(hit), {}};
+
+    const std::string url = remote_url(manifest, rel);
+    const uint64_t limit = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
+    HttpResult got = client_->get(url, limit);
+    if (!got.ok) return {std::nullopt, url + ": " + got.error};
+    if (got.body.size() != entry.size)
+        return {std::nullopt, rel + ": 크기가 다릅니다(" + std::to_string(got.body.size()) + " ≠ " + std::to_string(entry.size) + ")"};
+    if (sha256_hex(got.body) != entry.sha256) return {std::nullopt, rel + ": 내용 확인(SHA-256)이 맞지 않습니다"};
+
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    if (ec) return {std::nullopt, ec.message()};
+    fs::path part = folder_ / (entry.sha256 + ".part");
+    if (auto error = write_part(part, got.body)) return {std::nullopt, *error};
+    // A failed rename still serves the bytes in hand; the next request downloads again.
+    ::rename(part.c_str(), cached.c_str());
+    return {std::move(got.body), {}};
+}
+
+}  // namespace kova::desktop
