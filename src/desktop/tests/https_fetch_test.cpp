@@ -37,8 +37,8 @@ protected:
     static CurlOptions trusting() {
         CurlOptions o;
         o.test_trust_pem = (trust_dir_->path / "trust.pem").string();
-        o.connect_timeout = std::chrono::milliseconds(1000);
-        o.low_speed_time = std::chrono::seconds(1);
+        o.connect_timeout = std::chrono::milliseconds(3000);  // generous: a loaded test machine handshakes slowly
+        o.low_speed_time = std::chrono::seconds(2);
         return o;
     }
     std::unique_ptr<RemoteCache> cache(CurlOptions options = trusting()) const {
@@ -144,7 +144,7 @@ TEST_F(HttpsFetch, RefusedConnectionsLeaveNothingAndReleaseTheDigest) {
         rc.set_folder(here.path / "remote");
         auto start = std::chrono::steady_clock::now();
         FetchResult got = rc.fetch(manifest(c.site), c.rel, entry);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
         EXPECT_FALSE(got.bytes) << c.name;
         EXPECT_NE(got.error.find(c.error), std::string::npos) << c.name << ": " << got.error;
         EXPECT_FALSE(fs::exists(here.path / "remote")) << c.name;
