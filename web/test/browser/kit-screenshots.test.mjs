@@ -84,7 +84,7 @@ after(async () => {
   if (site) await removeTree(site.root);
 });
 
-const opts = { timeout: 60_000 };
+const opts = { timeout: 180_000 };
 const setTheme = (p, mode) => p.evaluate((m) => window.KovaTheme.set({ skin: 'simple', mode: m }), mode);
 
 test('the icon set, brand marks and file tiles', opts, async (t) => {

@@ -19,17 +19,18 @@ const ARGS = [
   '--disable-sync',
 ];
 
-/** How long one page action may take before the test fails. */
-export const ACTION_TIMEOUT_MS = 10_000;
+/** How long one page action may take before the test fails. Generous: a busy 2-core CI machine runs
+ * several browsers at once, and these limits only catch hangs. */
+export const ACTION_TIMEOUT_MS = 30_000;
 /** The per-test limit for page tests (node:test `timeout`). */
-export const PAGE_TEST_TIMEOUT_MS = 30_000;
+export const PAGE_TEST_TIMEOUT_MS = 120_000;
 
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: ARGS,
-    timeout: 30_000,
+    timeout: 60_000,
   });
 }
 
