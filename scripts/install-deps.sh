@@ -16,6 +16,7 @@ DEB_PACKAGES=(
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
   python3-xlwt python3-xlrd python3-openpyxl libreoffice-calc-nogui
+  libreoffice-impress-nogui poppler-utils unzip
   python3-fonttools
 )
 

@@ -22,6 +22,12 @@ export const BUNDLES = [
   { entry: 'kit/shortcuts/index.js', out: 'kit/shortcuts.js', format: 'iife' },
   { entry: 'kit/fonts/local-fonts.js', out: 'kit/local-fonts.js', format: 'iife' },
   { entry: 'kit/fonts/font-embedding.js', out: 'kit/font-embedding.js', format: 'iife' },
+  { entry: 'kit/formats/index.js', out: 'kit/office-formats.js', format: 'iife' },
+  { entry: 'kit/formats/paper-sizes.js', out: 'kit/paper-sizes.js', format: 'iife' },
+  { entry: 'kit/markdown/index.js', out: 'kit/markdown.js', format: 'iife' },
+  { entry: 'kit/page-images/index.js', out: 'kit/page-images.js', format: 'iife' },
+  { entry: 'kit/document-loading.js', out: 'kit/document-loading.js', format: 'iife' },
+  { entry: 'kit/legacy-client.js', out: 'kit/legacy-client.js', format: 'iife' },
 ];
 
 /** The shared runtime that opens every product bundle, as an IIFE publishing `__rt`. */

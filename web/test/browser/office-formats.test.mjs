@@ -1,0 +1,201 @@
+// The format adapters that read markup, in Chromium: HTML, HWPML and OpenDocument imports, the
+// ODS importer, XML without document type declarations and Word package variants.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { paragraphsToDocx } from '../../kit/formats/docx.js';
+import { zip } from '../../kit/formats/package.js';
+import { readZip } from '../../kit/zip/read.js';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { CT, DOCM_MAIN, RELS, VBA_REL, docmFixture } from './office-fixtures.mjs';
+import { fromPage, installFakeSession, startOfficeSite } from './office-site.mjs';
+
+let site;
+before(async () => {
+  site = await startOfficeSite({ 'pic.png': 'not really a picture', 'sheet.css': 'p{}' });
+});
+after(() => site?.close());
+
+const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
+const text = (b) => new TextDecoder().decode(b);
+
+async function open(t, fn) {
+  await withPage(t, site, async (page) => {
+    await installFakeSession(page);
+    await page.goto(`${site.server.origin}/office.html`);
+    await page.waitForFunction(() => window.KovaOfficeFormats && window.__testReadZip);
+    await fn(page);
+  });
+}
+
+/** Converts a file in the page; returns {name, warning, checks, document (text of word/document.xml), parts}. */
+async function wordImport(page, name, content) {
+  const out = await page.evaluate(
+    async ([n, c]) => {
+      const session = window.fakeSession('docx', n);
+      const file = new File([typeof c === 'string' ? c : new Uint8Array(c)], n);
+      const r = await window.KovaOfficeFormats.wordImport(file, session);
+      return { name: r.name, warning: r.warning, checks: session.checks, bytes: window.bytesOf(r.bytes) };
+    },
+    [name, typeof content === 'string' ? content : Array.from(content)],
+  );
+  const parts = await readZip(fromPage(out.bytes));
+  return { ...out, parts, document: text(parts.get('word/document.xml')) };
+}
+
+const texts = (xml) => [...xml.matchAll(/<w:p>(.*?)<\/w:p>/g)].map((m) => [...m[1].matchAll(/<w:t xml:space="preserve">(.*?)<\/w:t>|<w:(tab|br)\/>/g)].map((t) => t[1] ?? (t[2] === 'tab' ? '\t' : '\n')).join(''));
+
+test('HTML converts its text and marks; scripts, styles and pictures are neither kept nor loaded', opts, async (t) => {
+  await open(t, async (page) => {
+    const source =
+      '<!doctype html><html><head><link rel="stylesheet" href="/sheet.css"><style>p{color:red}</style><script>window.ran = 1</script></head><body>' +
+      '<h2>Title</h2><p>Hello   <b>bold</b> <i>it</i><br>next <u>u</u> <del>gone</del></p><img src="/pic.png" onerror="window.ran = 2">' +
+      '<ul><li>one</li></ul><table><tr><td>a</td><td>b</td></tr></table><svg><text>svg text</text></svg><iframe src="/pic.png"></iframe></body></html>';
+    const before = site.server.requests.length;
+    const out = await wordImport(page, 'page.html', source);
+    assert.deepEqual(texts(out.document), ['Title', 'Hello bold it\nnext u gone', '• one', 'a\tb\t']);
+    assert.match(out.document, /<w:b\/><w:sz w:val="44"\/><w:szCs w:val="44"\/><\/w:rPr><w:t xml:space="preserve">Title/);
+    assert.match(out.document, /<w:i\/><\/w:rPr><w:t xml:space="preserve">it/);
+    assert.match(out.document, /<w:strike\/><\/w:rPr><w:t xml:space="preserve">gone/);
+    assert.equal(out.name, 'page-converted.docx');
+    assert.match(out.warning, /Scripts, external resources and images are not loaded/);
+    assert.deepEqual(out.checks, [['blocks', 4]]);
+    assert.equal(text(out.parts.get('kova-source/original.bin')), source);
+    assert.equal(await page.evaluate(() => window.ran), undefined);
+    assert.deepEqual(site.server.requests.slice(before).map((r) => r.key), [], 'nothing was fetched');
+  });
+});
+
+test('HWPML and OpenDocument text convert paragraph by paragraph', opts, async (t) => {
+  await open(t, async (page) => {
+    const hml = '<?xml version="1.0"?><HWPML><BODY><SECTION><P><TEXT><CHAR>안녕</CHAR><CHAR>하세요</CHAR></TEXT></P><P><TEXT><CHAR>둘</CHAR></TEXT></P></SECTION></BODY></HWPML>';
+    const fromHml = await wordImport(page, 'a.hml', hml);
+    assert.deepEqual(texts(fromHml.document), ['안녕하세요', '둘']);
+    assert.match(fromHml.warning, /^HWPML text converted/);
+    await assert.rejects(wordImport(page, 'b.hml', '<html/>'), /Invalid HWPML root/);
+
+    const content =
+      '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/">' +
+      '<office:body><office:text><text:h text:outline-level="1">Head</text:h><text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d' +
+      '<office:annotation><dc:creator>x</dc:creator><text:p>hidden note</text:p></office:annotation></text:p><text:p/></office:text></office:body></office:document-content>';
+    const odt = (mimetype, xml = content, manifest = '<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"/>') =>
+      zip(new Map([['mimetype', mimetype], ['content.xml', xml], ['META-INF/manifest.xml', manifest]]));
+    const fromOdt = await wordImport(page, 'c.odt', odt('application/vnd.oasis.opendocument.text'));
+    assert.deepEqual(texts(fromOdt.document), ['Head', 'a   b\tc\nd', '']);
+    assert.match(fromOdt.document, /<w:b\/><w:sz w:val="32"\/><w:szCs w:val="32"\/><\/w:rPr><w:t xml:space="preserve">Head/);
+    const refusals = [
+      ['d.ott', odt('application/vnd.oasis.opendocument.spreadsheet'), /Unexpected OpenDocument MIME type: application\/vnd.oasis.opendocument.spreadsheet/],
+      ['e.odt', odt('application/vnd.oasis.opendocument.text', content.replace('office:text>', 'office:drawing>').replace('</office:text>', '</office:drawing>')), /Missing ODF text body/],
+      ['f.odt', odt('application/vnd.oasis.opendocument.text', content, '<m:manifest xmlns:m="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"><m:file-entry><m:encryption-data/></m:file-entry></m:manifest>'), /Encrypted OpenDocument is not supported/],
+      ['g.odt', odt('application/vnd.oasis.opendocument.text', content.replace('<text:s text:c="3"/>', '<text:s text:c="10001"/>')), /ODF space count exceeds bounds/],
+      ['h.odt', odt('application/vnd.oasis.opendocument.text', `<!DOCTYPE x [<!ENTITY e "x">]>${content}`), /DTD\/ENTITY is not supported/],
+    ];
+    for (const [name, bytes, message] of refusals) await assert.rejects(wordImport(page, name, bytes), message, name);
+    const malformed = await page.evaluate(() => {
+      try {
+        window.KovaOfficeFormats.xml('<a><b></a>');
+      } catch (err) {
+        return err.message;
+      }
+    });
+    assert.equal(malformed, 'Malformed XML');
+  });
+});
+
+const ODS_NS =
+  'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" ' +
+  'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"';
+const ods = (tables, mimetype = 'application/vnd.oasis.opendocument.spreadsheet') =>
+  zip(new Map([['mimetype', mimetype], ['content.xml', `<office:document-content ${ODS_NS}><office:body><office:spreadsheet>${tables}</office:spreadsheet></office:body></office:document-content>`]]));
+
+async function spreadsheetImport(page, bytes, name = 'book.ods') {
+  return page.evaluate(
+    async ([b, n]) => {
+      const session = window.fakeSession('xlsx', n);
+      const r = await window.KovaOfficeFormats.spreadsheetImport(new File([new Uint8Array(b)], n), session);
+      return { workbook: r.workbook, checks: session.checks, size: r.bytes.length };
+    },
+    [Array.from(bytes), name],
+  );
+}
+
+test('ODS converts values, local formulas, repetitions and merges, within bounds', opts, async (t) => {
+  await open(t, async (page) => {
+    const sheet =
+      '<table:table table:name="Data"><table:table-row>' +
+      '<table:table-cell office:value-type="float" office:value="1.5"><text:p>1.5</text:p></table:table-cell>' +
+      '<table:table-cell table:formula="of:=SUM([.A1:.B2];3)" office:value-type="float" office:value="7"/>' +
+      '<table:table-cell office:value-type="boolean" office:boolean-value="true"/>' +
+      '<table:table-cell office:value-type="date" office:date-value="2024-02-29"/>' +
+      '<table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="2"><text:p>merged</text:p><text:p>two</text:p></table:table-cell><table:covered-table-cell/>' +
+      '</table:table-row><table:table-row table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="2"><text:p>x</text:p></table:table-cell></table:table-row>' +
+      '<table:table-row table:number-rows-repeated="1048572"><table:table-cell table:number-columns-repeated="16384"/></table:table-row></table:table>' +
+      '<table:table><table:table-row><table:table-cell/></table:table-row></table:table>';
+    const { workbook, checks, size } = await spreadsheetImport(page, ods(sheet));
+    assert.equal(workbook.name, 'book-converted.xlsx');
+    assert.equal(workbook.readOnly, false);
+    assert.match(workbook.warnings[0], /^ODS\/OTS content conversion/);
+    assert.deepEqual(workbook.sheets.map((s) => [s.id, s.name]), [['s1', 'Data'], ['s2', 'Sheet2']]);
+    assert.deepEqual(workbook.sheets[0].cells, {
+      A1: { v: 1.5 }, B1: { f: '=SUM(A1:B2,3)', cached: 7 }, C1: { v: true }, D1: { v: '2024-02-29' }, E1: { v: 'merged\ntwo' },
+      A2: { v: 'x' }, B2: { v: 'x' }, A3: { v: 'x' }, B3: { v: 'x' },
+    });
+    assert.deepEqual(workbook.sheets[0].merges, ['E1:F2']);
+    assert.deepEqual(checks, [['cells', 9]]);
+    assert.ok(size > 0);
+
+    const cell = (attrs, inner = '') => `<table:table><table:table-row><table:table-cell ${attrs}>${inner}</table:table-cell></table:table-row></table:table>`;
+    const refusals = [
+      [`<table:table><table:table-row><table:table-cell table:number-columns-repeated="16384"/><table:table-cell><text:p>v</text:p></table:table-cell></table:table-row></table:table>`, /OpenDocument sheet bounds exceeded/],
+      [`<table:table><table:table-row table:number-rows-repeated="20000"><table:table-cell table:number-columns-repeated="10"><text:p>v</text:p></table:table-cell></table:table-row></table:table>`, /exceeds 160,000 populated cells/],
+      [cell('table:number-columns-repeated="0"'), /OpenDocument repetition exceeds bounds/],
+      [cell('table:number-columns-repeated="2" table:number-columns-spanned="2"'), /Repeated merged ODF cells require explicit conversion/],
+      [cell('table:number-rows-spanned="0"'), /Invalid ODF merge/],
+      [cell('office:value-type="float" office:value="abc"'), /Invalid ODF numeric value/],
+      [cell('office:value-type="boolean" office:boolean-value="yes"'), /Invalid ODF boolean/],
+      [cell('table:formula="of:=[$Other.A1]"'), /Only local OpenFormula A1 references/],
+      ['', /No ODF sheets/],
+      ['<table:table/>'.repeat(101), /exceeds 100 sheets/],
+    ];
+    for (const [tables, message] of refusals) await assert.rejects(spreadsheetImport(page, ods(tables)), message, String(message));
+    await assert.rejects(spreadsheetImport(page, ods('<table:table/>', 'application/vnd.oasis.opendocument.text')), /Unexpected OpenDocument MIME type/);
+  });
+});
+
+test('Word package variants: the type from content types, macros carried back, signed sources refused', opts, async (t) => {
+  await open(t, async (page) => {
+    const saved = paragraphsToDocx([[{ text: 'edited', marks: {} }]], new Uint8Array([1]), 'x.txt');
+    const call = (fn, ...args) =>
+      page.evaluate(async ([f, a]) => {
+        const r = await window.KovaOfficeFormats[f](...a.map((x) => (Array.isArray(x) ? new Uint8Array(x) : x)));
+        return r.bytes ? { ...r, bytes: window.bytesOf(r.bytes) } : r;
+      }, [fn, args.map((a) => (a instanceof Uint8Array ? Array.from(a) : a))]);
+
+    const docm = await docmFixture();
+    assert.deepEqual(await call('wordPackageInfo', docm), { format: 'docm', main: 'word/document.xml', mime: 'application/vnd.ms-word.document.macroEnabled.12' });
+    assert.equal((await call('wordPackageInfo', saved)).format, 'docx');
+    await assert.rejects(call('wordPackageInfo', zip(new Map([['[Content_Types].xml', CT([])]]))), /Unsupported Word package type/);
+
+    const restored = await call('restoreWordPackage', saved, docm, 'docm');
+    assert.equal(restored.mime, 'application/vnd.ms-word.document.macroEnabled.12');
+    const parts = await readZip(fromPage(restored.bytes));
+    assert.deepEqual(parts.get('word/vbaProject.bin'), new Uint8Array([0xd0, 0xcf, 0x11, 0xe0, 1, 2, 3]));
+    assert.ok(parts.has('word/vbaData.xml') && parts.has('word/_rels/vbaProject.bin.rels'));
+    const types = text(parts.get('[Content_Types].xml'));
+    assert.match(types, new RegExp(`PartName="/word/document.xml" ContentType="${DOCM_MAIN.replace(/[.+]/g, '\\$&')}"`));
+    assert.match(types, /PartName="\/word\/vbaProject.bin" ContentType="application\/vnd.ms-office.vbaProject"/);
+    assert.match(text(parts.get('word/_rels/document.xml.rels')), new RegExp(`Id="rId9" Type="${VBA_REL}" Target="vbaProject.bin"`));
+    assert.match(text(parts.get('word/document.xml')), /edited/);
+
+    const dotx = await readZip(fromPage((await call('restoreWordPackage', saved, docm, 'dotx')).bytes));
+    assert.ok(!dotx.has('word/vbaProject.bin'), 'a macro-free variant carries no macros');
+
+    const signed = await docmFixture([['_xmlsignatures/sig1.xml', '<Signature/>']]);
+    await assert.rejects(call('restoreWordPackage', saved, signed, 'docm'), /Signed Word variants require original-byte export/);
+    const clash = await readZip(saved);
+    clash.set('word/_rels/document.xml.rels', RELS([['rId9', 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles', 'styles.xml']]));
+    await assert.rejects(call('restoreWordPackage', zip(clash), docm, 'docm'), /Macro relationship ID collision/);
+    const escape = await docmFixture([['word/_rels/document.xml.rels', RELS([['rId9', VBA_REL, '../../vbaProject.bin']])]]);
+    await assert.rejects(call('restoreWordPackage', saved, escape, 'docm'), /Relationship path escape/);
+    await assert.rejects(call('restoreWordPackage', saved, docm, 'doc'), /Unsupported Word format/);
+  });
+});
