@@ -9,7 +9,7 @@ DEB_PACKAGES=(
   libgtest-dev libgmock-dev googletest
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver
   libbrotli-dev brotli nlohmann-json3-dev libssl-dev libicu-dev libpng-dev
-  libcurl4-openssl-dev libsodium-dev libgumbo-dev
+  libcurl4-openssl-dev libsodium-dev libgumbo-dev libxtst-dev
   emscripten
   xvfb xauth dbus-x11 imagemagick hyperfine x11-utils xdg-utils
   chromium

@@ -43,6 +43,7 @@ AppBuilder& AppBuilder::setup(std::function<void(App&)> hook) { setup_.push_back
 AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); return *this; }
 AppBuilder& AppBuilder::access_check(AccessCheck check) { access_check_ = std::move(check); return *this; }
 AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) { window_event_ = std::move(handler); return *this; }
+AppBuilder& AppBuilder::on_drop(DropHandler handler) { drop_ = std::move(handler); return *this; }
 AppBuilder& AppBuilder::runtime_threads(unsigned workers) { workers_ = workers; return *this; }
 
 std::unique_ptr<App> AppBuilder::build(std::string* error) {
@@ -64,6 +65,7 @@ App::App(AppBuilder& b)
       invoke_handler_(std::move(b.invoke_handler_)),
       access_check_(std::move(b.access_check_)),
       window_event_(std::move(b.window_event_)),
+      drop_(std::move(b.drop_)),
       runtime_(std::make_unique<TaskRuntime>(b.workers_)),
       invoke_key_(random_key_hex(16)) {
     // State registered on the builder moves into the application; later registrations keep earlier values.
@@ -228,6 +230,10 @@ void App::on_window_event(WindowEvent& event) {
             backend_->quit();
         }
     }
+}
+
+bool App::on_files_dropped(const std::string& label, const std::vector<std::string>& paths) {
+    return drop_ && drop_(*this, label, paths);
 }
 
 }  // namespace kova::fw

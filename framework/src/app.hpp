@@ -40,6 +40,8 @@ using AccessCheck = std::function<std::optional<std::string>(const InvokeRequest
 using InvokeHandler = std::function<bool(App&, Invoke&)>;
 using WindowEventHandler = std::function<void(App&, WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
+// Files dropped on a window (main thread); true takes the drop, false leaves it to the page.
+using DropHandler = std::function<bool(App&, const std::string& label, const std::vector<std::string>& paths)>;
 
 class AppBuilder {
 public:
@@ -52,6 +54,7 @@ public:
     AppBuilder& invoke_handler(InvokeHandler handler);
     AppBuilder& access_check(AccessCheck check);
     AppBuilder& on_window_event(WindowEventHandler handler);
+    AppBuilder& on_drop(DropHandler handler);
     AppBuilder& runtime_threads(unsigned workers);
     template <class T, class... Args>
     AppBuilder& manage(Args&&... args) {
@@ -71,6 +74,7 @@ private:
     InvokeHandler invoke_handler_;
     AccessCheck access_check_;
     WindowEventHandler window_event_;
+    DropHandler drop_;
     unsigned workers_ = 0;
     StateSlots state_;
 };
@@ -136,6 +140,7 @@ private:
     void on_asset_request(const std::string& url_path, std::function<void(std::optional<ServedAsset>)> done) override;
     void on_invoke(Invoke invoke) override;
     void on_window_event(WindowEvent& event) override;
+    bool on_files_dropped(const std::string& label, const std::vector<std::string>& paths) override;
     std::vector<std::string> page_scripts(const WindowOptions& options) const;
     void started();
 
@@ -147,6 +152,7 @@ private:
     InvokeHandler invoke_handler_;
     AccessCheck access_check_;
     WindowEventHandler window_event_;
+    DropHandler drop_;
     RunEventHandler run_event_;
     StateSlots state_;
     std::unique_ptr<TaskRuntime> runtime_;

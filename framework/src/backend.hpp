@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ipc.hpp"
 #include "window.hpp"
@@ -18,6 +19,9 @@ public:
     virtual void on_invoke(Invoke invoke) = 0;
     virtual void on_window_event(WindowEvent& event) = 0;
     virtual const std::string& invoke_key() const = 0;
+    // Local files dropped on a window's page, in the order the drop listed them. True when the host takes
+    // the drop; false leaves it to the page as an ordinary drop event.
+    virtual bool on_files_dropped(const std::string& label, const std::vector<std::string>& paths) { return false; }
 };
 
 class Backend {

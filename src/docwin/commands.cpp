@@ -1,6 +1,5 @@
 #include "commands.hpp"
 
-#include "doc_window.hpp"
 #include "wins.hpp"
 
 namespace kova::docwin {
@@ -17,29 +16,11 @@ std::vector<std::string> take_opened(fw::App& app, const std::string& label) {
 }
 
 void close_window(fw::App& app, const std::string& label) {
+    // Released before the close: the close guard takes the same lock.
     wins(app).windows.with([&](auto& windows) {
         if (auto it = windows.find(label); it != windows.end()) it->second.closable = true;
     });
     app.close(label);
-}
-
-bool handle_window_command(fw::App& app, fw::Invoke& inv) {
-    const std::string& cmd = inv.request.cmd;
-    const std::string& label = inv.request.window_label;
-    if (cmd == "take_opened") {
-        inv.responder.resolve(take_opened(app, label));
-        return true;
-    }
-    if (cmd == "close_window") {
-        close_window(app, label);
-        inv.responder.resolve(nullptr);
-        return true;
-    }
-    if (cmd == "new_window") {
-        app.runtime().spawn([&app, inv = std::move(inv)]() mutable { new_window_task(app, std::move(inv)); });
-        return true;
-    }
-    return false;
 }
 
 }  // namespace kova::docwin

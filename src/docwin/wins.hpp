@@ -46,10 +46,13 @@ private:
     bool broken_ = false;
 };
 
+using WindowTable = std::unordered_map<std::string, WinState>;
+using OpenedTable = std::unordered_map<std::string, std::vector<std::string>>;  // label -> paths not yet taken
+
 struct Wins {
     Guarded<uint32_t> next;  // the number of the last "doc-<n>" label handed out; only grows
-    Guarded<std::unordered_map<std::string, std::vector<std::string>>> opened;  // label -> paths not yet taken
-    Guarded<std::unordered_map<std::string, WinState>> windows;
+    Guarded<OpenedTable> opened;
+    Guarded<WindowTable> windows;
 };
 
 // Registers the empty registry on the builder (start-up does this once, before anything else can look).

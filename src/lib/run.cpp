@@ -5,10 +5,13 @@
 #include "app.hpp"
 #include "asset_table/embedded_assets.hpp"
 #include "context_thread.hpp"
+#include "dispatcher.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "gtk_file_dialogs.hpp"
+#include "identity.hpp"
 #include "lib/kova_native.hpp"
 #include "remote_assets.hpp"
+#include "second_start.hpp"
 #include "startup.hpp"
 
 namespace kova {
@@ -46,6 +49,7 @@ std::unique_ptr<fw::Backend> gtk_backend(std::string& error) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
     host::StartParts parts;
     parts.registration = std::make_shared<host::MinimalRegistration>();
     parts.build_context = application_context;
@@ -59,7 +63,12 @@ int run(int argc, char** argv) {
         desktop::install_remote_assets(table);
         return table;
     };
-    host::end_process(host::run_host(std::vector<std::string>(argv, argv + argc), std::move(parts)));
+    parts.single_instance = [args](fw::AppBuilder& builder) {
+        return host::add_single_instance(builder, args, docwin::kAppIdentifier);
+    };
+    // The window commands are the dispatcher's own; the other bodies join as they are built.
+    parts.app_commands = host::make_app_invoke_handler(host::AppBodies{});
+    host::end_process(host::run_host(args, std::move(parts)));
 }
 
 }  // namespace kova

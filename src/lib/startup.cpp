@@ -6,11 +6,12 @@
 #include <system_error>
 #include <thread>
 
-#include "commands.hpp"
-#include "doc_window.hpp"
+#include "dispatcher.hpp"
+#include "drop.hpp"
 #include "identity.hpp"
 #include "installed_copy.hpp"
 #include "registry.hpp"
+#include "setup.hpp"
 #include "shell.hpp"
 #include "wins.hpp"
 
@@ -33,20 +34,17 @@ std::optional<std::string> app_product(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-void open_first_window(fw::App& app, const std::vector<std::string>& args) {
-    if (auto product = app_product(args)) docwin::create_doc_window(app, *product, {}, true, std::nullopt);
-    else docwin::create_doc_window(app, std::nullopt, {}, false, std::nullopt);
-}
-
-void assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args) {
-    if (parts.single_instance) parts.single_instance(builder);
+bool assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args) {
+    if (parts.single_instance && !parts.single_instance(builder)) return false;
     docwin::manage_wins(builder);
     builder.on_window_event(docwin::on_window_event);
+    builder.on_drop(docwin::take_dropped_files);
     if (parts.updater) parts.updater(builder, context);
     if (parts.setup) builder.setup(parts.setup);
-    else builder.setup([args](fw::App& app) { open_first_window(app, args); });
-    builder.invoke_handler(parts.app_commands ? parts.app_commands : fw::InvokeHandler(docwin::handle_window_command));
+    else builder.setup([args, start_updates = parts.start_updates](fw::App& app) { setup_app(app, args, start_updates); });
+    builder.invoke_handler(parts.app_commands ? parts.app_commands : make_app_invoke_handler({}));
     if (parts.native_plugin) builder.plugin(parts.native_plugin());
+    return true;
 }
 
 namespace {
@@ -96,7 +94,7 @@ int run_host(const std::vector<std::string>& args, StartParts parts) {
     fw::AppBuilder builder(std::move(backend));
     builder.config(context.config).assets(std::move(context.assets));
     if (context.access_check) builder.access_check(context.access_check);
-    assemble(builder, parts, context, args);
+    if (!assemble(builder, parts, context, args)) return kExitOk;  // handed over to the running instance
     auto app = builder.build(&error);
     if (!app) return fail_start(error);
     return app->run(parts.on_run_event);

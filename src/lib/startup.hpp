@@ -33,10 +33,13 @@ struct StartParts {
     std::function<HostContext()> build_context;                               // required; ends the process itself on failure
     std::function<std::unique_ptr<fw::Backend>(std::string& error)> make_backend;  // required; nothing = no display
     std::function<std::unique_ptr<fw::AssetProvider>(std::unique_ptr<fw::AssetProvider>)> wrap_assets;  // the remote-asset wrapper
-    std::function<void(fw::AppBuilder&)> single_instance;                     // piece 1, with its callback
+    // Piece 1, with its callback; false when a running instance took this start over (the start then ends
+    // with 0).
+    std::function<bool(fw::AppBuilder&)> single_instance;
     std::function<void(fw::AppBuilder&, const HostContext&)> updater;         // piece 4
-    std::function<void(fw::App&)> setup;                                      // piece 5; default: the first window
-    fw::InvokeHandler app_commands;                                           // piece 6; default: the window commands
+    std::function<void(fw::App&)> start_updates;                              // the updater's part of the set-up
+    std::function<void(fw::App&)> setup;                                      // piece 5; default: setup_app
+    fw::InvokeHandler app_commands;                                           // piece 6; default: the dispatcher, window commands only
     std::function<std::unique_ptr<fw::Plugin>()> native_plugin;               // piece 7
     fw::RunEventHandler on_run_event;
 };
@@ -48,11 +51,9 @@ constexpr int kExitOk = 0, kExitModeFailed = 1, kExitStartFailed = 101;
 // happens; a normal start returns when the event loop ends.
 int run_host(const std::vector<std::string>& args, StartParts parts);
 
-// Adds pieces 1 to 7 to the builder in their fixed order.
-void assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args);
-
-// Until documents are routed: shows the product named by --app in a window of its own, else the Suite.
-void open_first_window(fw::App& app, const std::vector<std::string>& args);
+// Adds pieces 1 to 7 to the builder in their fixed order; false when the single-instance guard handed this
+// start over and nothing further may happen.
+bool assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args);
 
 // Ends the process without running destructors: a detached re-registration may still be at work.
 [[noreturn]] void end_process(int code);

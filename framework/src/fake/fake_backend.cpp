@@ -204,6 +204,15 @@ std::future<Reply> FakeBackend::invoke_raw(const std::string& label, const std::
     return send(std::move(inv));
 }
 
+std::future<bool> FakeBackend::drop_files(const std::string& label, std::vector<std::string> paths) {
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    post([this, label, paths = std::move(paths), promise] {
+        promise->set_value(windows_.count(label) != 0 && host_->on_files_dropped(label, paths));
+    });
+    return future;
+}
+
 std::future<std::optional<ServedAsset>> FakeBackend::request_asset(const std::string& url_path) {
     auto promise = std::make_shared<std::promise<std::optional<ServedAsset>>>();
     auto future = promise->get_future();

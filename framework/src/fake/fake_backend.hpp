@@ -70,6 +70,8 @@ public:
                                   std::map<std::string, std::string> headers = {});
     std::optional<FakeWindow> window(const std::string& label);
     std::future<std::optional<ServedAsset>> request_asset(const std::string& url_path);
+    // A user drops local files on the window's page; true when the host took the drop.
+    std::future<bool> drop_files(const std::string& label, std::vector<std::string> paths);
     // A user clicks the close button of the window.
     void user_close(const std::string& label) { post([this, label] { request_close(label); }); }
     // While on, every window creation fails with this text (empty: creations succeed).

@@ -34,6 +34,15 @@ struct Win {
     bool maximized = false;
     std::string app_id;
     std::vector<WebKitURISchemeRequest*> orphans;  // requests that get no answer (wrong invoke key)
+    // The local files of the drag over the view, as WebKit fetched its uri-list; the context is held so
+    // that a later drag can never be mistaken for it.
+    GdkDragContext* drag = nullptr;
+    std::vector<std::string> drag_paths;
+    void forget_drag() {
+        if (drag) g_object_unref(drag);
+        drag = nullptr;
+        drag_paths.clear();
+    }
 };
 
 std::string lower(std::string s) {
@@ -211,6 +220,8 @@ public:
         g_signal_connect(win->view, "create", G_CALLBACK(&GtkBackend::on_create), this);
         g_signal_connect(win->view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), this);
         g_signal_connect(win->view, "web-process-terminated", G_CALLBACK(&GtkBackend::on_terminated), this);
+        g_signal_connect(win->view, "drag-data-received", G_CALLBACK(&GtkBackend::on_drag_data), this);
+        g_signal_connect(win->view, "drag-drop", G_CALLBACK(&GtkBackend::on_drag_drop), this);
         wins_[o.label] = std::move(win);
 
         std::string page = o.page;
@@ -395,6 +406,7 @@ private:
             finish_not_found(request);
             g_object_unref(request);
         }
+        w->forget_drag();
         g_object_set_data(G_OBJECT(w->view), "kova-win", nullptr);
         g_object_set_data(G_OBJECT(widget), "kova-win", nullptr);
         backend->wins_.erase(label);
@@ -431,6 +443,38 @@ private:
             return TRUE;
         }
         return FALSE;
+    }
+
+    // WebKit asks for the drag's data while the pointer moves over the view; this handler runs before
+    // WebKit's own and only looks, noting the local files of a uri-list.
+    static void on_drag_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint, gpointer) {
+        Win* w = win_of(view);
+        if (!w || !data || gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) return;
+        w->forget_drag();
+        w->drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+        gchar** uris = gtk_selection_data_get_uris(data);
+        for (gchar** uri = uris; uri && *uri; ++uri) {
+            gchar* host = nullptr;
+            gchar* path = g_filename_from_uri(*uri, &host, nullptr);
+            // Only files of this machine: another host's name would be a network path in disguise.
+            if (path && (!host || !*host || g_ascii_strcasecmp(host, "localhost") == 0)) w->drag_paths.emplace_back(path);
+            g_free(path);
+            g_free(host);
+        }
+        g_strfreev(uris);
+    }
+
+    // A drop of local files goes to the host first. Taken, it ends here (TRUE keeps WebKit from handling it
+    // and from loading the file); otherwise WebKit hands it to the page as an ordinary drop.
+    static gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint time, gpointer self) {
+        Win* w = win_of(view);
+        if (!w || w->drag != context || w->drag_paths.empty()) return FALSE;
+        std::vector<std::string> paths = std::move(w->drag_paths);
+        std::string label = w->label;
+        w->forget_drag();
+        if (!static_cast<GtkBackend*>(self)->host_->on_files_dropped(label, paths)) return FALSE;
+        gtk_drag_finish(context, TRUE, FALSE, time);
+        return TRUE;
     }
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -1,10 +1,13 @@
 #pragma once
-// An application over the fake window layer with the registry, the close guard and the window commands,
-// kept running when its last window closes.
+// An application over the fake window layer with the registry, the close guard, the drop hand-over, the
+// command dispatcher and the native plugin (its allowed-path register), kept running when its last window
+// closes.
 #include <algorithm>
 
-#include "commands.hpp"
+#include "dispatcher.hpp"
+#include "drop.hpp"
 #include "fake_app.hpp"
+#include "lib/kova_native.hpp"
 #include "shell.hpp"
 #include "wins.hpp"
 
@@ -14,7 +17,9 @@ struct Host {
     fw::test::FakeApp f{[](fw::AppBuilder& b) {
                             manage_wins(b);
                             b.on_window_event(on_window_event);
-                            b.invoke_handler(handle_window_command);
+                            b.on_drop(take_dropped_files);
+                            b.invoke_handler(host::make_app_invoke_handler({}));
+                            b.plugin(native::make_kova_native_plugin());
                         },
                         [](fw::App&, fw::RunEvent& e) {
                             if (e.kind == fw::RunEventKind::ExitRequested) e.prevent_exit = true;

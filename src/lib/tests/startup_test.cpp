@@ -222,7 +222,10 @@ TEST(Startup, ANormalStartAssemblesInOrderAndOpensTheFirstWindow) {
         std::vector<std::string> trace;
         auto probe = std::make_shared<Probe>();
         StartParts parts = fake_parts(probe, &trace);
-        parts.single_instance = [&](fw::AppBuilder&) { trace.push_back("single instance"); };
+        parts.single_instance = [&](fw::AppBuilder&) {
+            trace.push_back("single instance");
+            return true;
+        };
         parts.updater = [&](fw::AppBuilder&, const HostContext& ctx) { trace.push_back("updater " + ctx.config.version); };
         parts.native_plugin = [&] {
             trace.push_back("plugin");
@@ -274,4 +277,22 @@ TEST(Startup, AStartThatCannotCompleteEndsWith101) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_host({"kova"}, std::move(no_assets)), 101);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "KOVA Suite 앱을 시작하지 못했습니다: no asset provider\n");
+}
+
+TEST(Startup, AStartHandedToTheRunningInstanceEndsWithZeroBeforeItsSetUp) {
+    std::vector<std::string> trace;
+    StartParts parts = fake_parts(std::make_shared<Probe>(), &trace);
+    parts.single_instance = [&](fw::AppBuilder&) {
+        trace.push_back("handed over");
+        return false;
+    };
+    parts.updater = [&](fw::AppBuilder&, const HostContext&) { trace.push_back("updater"); };
+    parts.setup = [&](fw::App&) { trace.push_back("set-up"); };
+    parts.native_plugin = [&] {
+        trace.push_back("plugin");
+        return std::make_unique<TracePlugin>(&trace);
+    };
+    parts.on_run_event = [&](fw::App&, fw::RunEvent&) { trace.push_back("run event"); };
+    EXPECT_EQ(run_host({"kova", "a.docx"}, std::move(parts)), 0);
+    EXPECT_EQ(trace, (std::vector<std::string>{"context", "backend", "handed over"}));
 }

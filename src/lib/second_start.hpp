@@ -1,0 +1,20 @@
+#pragma once
+// The single-instance guard as the first piece of the application: a later start hands its command line
+// to the running instance and ends; the running instance opens what it was handed.
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+
+namespace kova::host {
+
+// False when a running instance took this start's command line: the process then ends with 0 before its
+// set-up and before any window exists. Otherwise this process is the running instance (or, when no guard
+// can be set up safely, runs on its own after one line on standard error), and once the event loop runs
+// every later start's command line reaches on_second_instance on the main thread.
+bool add_single_instance(fw::AppBuilder& builder, const std::vector<std::string>& args, const std::string& name);
+
+// This process's working folder; empty when it cannot be read (its folder was removed).
+std::string working_folder();
+
+}  // namespace kova::host
