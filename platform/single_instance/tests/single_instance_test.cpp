@@ -169,12 +169,12 @@ TEST_F(Guard, TheFirstStartListensAndLaterStartsHandOver) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // Handed over before anyone takes the messages: they wait, in order.
-    Message a{{"kova", "a.docx"}, "/work/a"}, b{{"kova", "--app", "pdf"}, "/work/b"};
+    Message a{{"kova", "a.docx"}, "/home/u/a"}, b{{"kova", "--app", "pdf"}, "/home/u/b"};
     EXPECT_EQ(acquire(name, a).role, Acquired::Role::HandedOver);
     EXPECT_EQ(acquire(name, b).role, Acquired::Role::HandedOver);
     Inbox inbox;
     first.listener->start(inbox.sink());
-    Message c{{"kova", "c.pdf"}, "/work/c"};
+    Message c{{"kova", "c.pdf"}, "/home/u/c"};
     EXPECT_EQ(acquire(name, c).role, Acquired::Role::HandedOver);
     EXPECT_EQ(inbox.wait_for(3), (std::vector<Message>{a, b, c}));
 
