@@ -68,7 +68,8 @@ protected:
             ::close(fd);
             return Sent::NoConnection;
         }
-        (void)!::write(fd, bytes.data(), bytes.size());
+        // The listener may hang up first; that must be a missing receipt, not a SIGPIPE.
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         char c = 0;
         bool receipt = ::read(fd, &c, 1) == 1;
