@@ -32,7 +32,7 @@ bool rel_is(const Relationship& r, std::string_view kind) {
 }
 
 Package::Package(std::vector<ZipEntry> entries, std::string_view archive, ZipPort* port)
-    : entries_(std::move(entries)), archive_(archive), port_(port) {
+    : archive_(archive), port_(port), entries_(std::move(entries)) {
   for (auto& e : entries_)
     if (!e.name.empty() && e.name[0] == '/') e.name.erase(0, 1);
   reindex();
