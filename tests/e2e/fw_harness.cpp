@@ -1,39 +1,18 @@
 // Drives the framework end to end in real WebKitGTK windows: the test page runs its checks against the
 // real command channel and reports each result back through it; the harness then takes a screenshot,
 // checks it is not blank and exits with the verdict.
-#include <cairo.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <set>
 
 #include "app.hpp"
-#include "gtk/gtk_backend.hpp"
+#include "page_checks.hpp"
 
 using namespace kova::fw;
 
 namespace {
 
 const std::set<std::string> kExpected = {"inline-blocked", "json", "raw", "event", "bad-key", "second-label", "frame-no-interface", "frozen-interface"};
-
-struct Results {
-    std::mutex mu;
-    std::map<std::string, std::pair<bool, std::string>> got;
-};
-
-bool non_blank(const std::string& png) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
-    std::set<uint32_t> colours;
-    for (int y = 0; y < h && colours.size() < 3; y += 3)
-        for (int x = 0; x < w && colours.size() < 3; x += 3) colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
-    cairo_surface_destroy(s);
-    return w > 100 && h > 100 && colours.size() >= 3;
-}
 
 }  // namespace
 
@@ -43,21 +22,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string shot = argv[2];
-    std::string error;
-    GtkBackendOptions options;
-    options.console_to_stdout = true;
-    auto backend = make_gtk_backend(options, error);
-    if (!backend) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    auto results = std::make_shared<Results>();
+    auto backend = kova::e2e::gtk_backend({});
+    if (!backend) return 2;
+    auto checks = std::make_shared<kova::e2e::Checklist>("[e2e]", kExpected);
+    // Once every check has reported, the window must also have painted.
+    checks->on_complete([c = checks.get(), shot](App& app, bool) {
+        app.backend().snapshot("main", shot, [&app, c, shot](bool written) {
+            bool ok = written && kova::e2e::painted(shot);
+            c->line(ok, "screenshot " + shot);
+            c->finish(app, ok);
+        });
+    });
     AppBuilder builder(std::move(backend));
     AppConfig config;
     config.version = "0.2.4";
     config.policy.csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost; frame-src 'self'";
     builder.config(config).assets(std::make_unique<FolderAssets>(argv[1]));
-    builder.invoke_handler([results, shot](App& app, Invoke& inv) {
+    builder.invoke_handler([checks](App& app, Invoke& inv) {
+        if (checks->take(app, inv)) return true;
         const auto& req = inv.request;
         if (req.cmd == "echo_json") {
             inv.responder.resolve({{"value", req.body.json.value("value", Json())}, {"label", req.window_label}});
@@ -80,51 +62,13 @@ int main(int argc, char** argv) {
             auto failed = app.create_window(o);
             if (failed) inv.responder.reject(*failed);
             else inv.responder.resolve(nullptr);
-        } else if (req.cmd == "report") {
-            std::string name = req.body.json.value("name", "");
-            bool ok = req.body.json.value("ok", false);
-            std::string detail = req.body.json.value("detail", "");
-            std::printf("[e2e] %s %s %s (from %s)\n", ok ? "PASS" : "FAIL", name.c_str(), detail.c_str(), req.window_label.c_str());
-            std::fflush(stdout);
-            bool complete;
-            {
-                std::lock_guard lock(results->mu);
-                results->got[name] = {ok, detail};
-                complete = true;
-                for (const auto& n : kExpected) complete &= results->got.count(n) != 0;
-            }
-            inv.responder.resolve(nullptr);
-            if (complete) {
-                app.backend().snapshot("main", shot, [&app, results, shot](bool written) {
-                    bool all = written && non_blank(shot);
-                    std::printf("[e2e] %s screenshot %s\n", all ? "PASS" : "FAIL", shot.c_str());
-                    std::lock_guard lock(results->mu);
-                    for (const auto& [n, r] : results->got) all &= r.first;
-                    std::printf("[e2e] %s\n", all ? "all passed" : "failed");
-                    std::fflush(stdout);
-                    app.exit(all ? 0 : 1);
-                });
-            }
         } else {
             return false;
         }
         return true;
     });
     builder.setup([](App& app) {
-        WindowOptions o;
-        o.label = "main";
-        o.width = 800;
-        o.height = 600;
-        o.init_scripts = {"window.__KOVA_WIN__ = { solo: false };"};
-        if (auto failed = app.create_window(o)) {
-            std::fprintf(stderr, "%s\n", failed->c_str());
-            app.exit(1);
-        }
-        app.runtime().after(std::chrono::seconds(150), [&app] {
-            std::printf("[e2e] FAIL timed out\n");
-            app.exit(1);
-        });
+        kova::e2e::open_main_window(app, "[e2e]", {800, 600, {"window.__KOVA_WIN__ = { solo: false };"}, std::chrono::seconds(150)});
     });
-    auto app = builder.build(&error);
-    return app->run({});
+    return kova::e2e::run(builder);
 }
