@@ -154,6 +154,7 @@ function aggregateOnly(text, plan) {
   plan.ast = { t: 'call', name: m[1].toUpperCase(), raw: m[1], args: [ref], dyn: 'agg', hasDyn: true };
   plan.refs.push(ref);
   plan.dynamic = true;
+  plan.aggregateOnly = true;
   return true;
 }
 
@@ -295,6 +296,7 @@ export function compile(text, opts = {}) {
   const plan = {
     text, ast: null, kernelText: null, dynamic: false, volatile: false, spillable: false, wholeRows: false,
     subtotal: false, randoms: 0, refs: [], failed: false, quick: false, areaOnly: false, arrayRoot: false,
+    aggregateOnly: false,
   };
   if (!opts.full && (quickScan(text, plan) || (opts.aggregates !== false && aggregateOnly(text, plan)))) return plan;
   let ast;

@@ -612,8 +612,10 @@ export class FormulaEngine {
     this.nowDate = this.nowFn();
     const dirty = new Set();
     const queue = [];
+    const edited = new Set();
     for (const { sheet: s, row: r, col: c } of changes) {
       const key = cellKey(s, r, c);
+      edited.add(key);
       if (this.owners.has(key) || this.spill.has(key)) return this.recalculate();
       const cell = this.wb.getCell(s, r, c);
       if (cell && cell.f) {
@@ -671,7 +673,11 @@ export class FormulaEngine {
     this.hostRows.length = 0;
     this.hostCells = 0;
     const owners = [], rest = [];
-    for (const k of dirty) (shapes.has(k) ? owners : rest).push(keySheet(k), keyRow(k), keyCol(k));
+    for (const k of dirty) {
+      const s = keySheet(k), r = keyRow(k), c = keyCol(k);
+      if (shapes.has(k)) owners.push(s, r, c);
+      else if (edited.has(k) || !this.totalFromPrefix(s, r, c, k)) rest.push(s, r, c);
+    }
     this.evaluateAll([owners, rest]);
     if (this.cycle || this.limitHit || this.blockedSpill || this.wholeRows) return this.recalculate();
     for (const [k, shape] of shapes) {
@@ -681,6 +687,32 @@ export class FormulaEngine {
     for (const k of dirty) if (this.owners.has(k) && !shapes.has(k)) return this.recalculate();
     this.mode = 'incremental';
     return this.stats(t0, dirty.size);
+  }
+
+  /**
+   * A dirty formula that is one aggregate over one range (=SUM($D$1:D9)) and whose text did not
+   * change: its value straight from the running totals, without the kernel. Long columns of running
+   * sums after an edit are the case this serves; its recorded dependencies stay as they are, since
+   * the same text reads the same range. False leaves the formula to the ordinary evaluation.
+   */
+  totalFromPrefix(s, r, c, key) {
+    const cell = this.wb.getCell(s, r, c);
+    if (!cell || !cell.f || cell.preserved || !this.deps.byFormula.has(key)) return false;
+    const plan = this.plan(cell.f, s);
+    if (!plan.aggregateOnly) return false;
+    const call = plan.ast, ref = call.args[0];
+    if (ref.c2 - ref.c1 + 1 > MAX_PREFIX_COLS) return false;
+    // A range over its own cell is a cycle: the ordinary evaluation reports it.
+    if (r >= ref.r1 && r <= ref.r2 && c >= ref.c1 && c <= ref.c2) return false;
+    const taints = this.taints;
+    this.evaluations = 0;
+    this.deepest = null;
+    const t = this.prefix.query(s, ref.r1, ref.c1, ref.r2, ref.c2);
+    if (!t || this.taints !== taints) return false;
+    const v = aggregateOf(call.name, t);
+    if (v === undefined) return false;
+    this.results.set(key, v);
+    return true;
   }
 
   stats(t0, evaluated) {
@@ -1022,14 +1054,7 @@ class EvalContext {
     if (s < 0 || c2 - c1 + 1 > MAX_PREFIX_COLS) return undefined;
     if (e.log) e.log.area(s, r1, c1, r2, c2);
     const t = e.prefix.query(s, r1, c1, r2, c2);
-    if (!t) return undefined;
-    switch (n.name) {
-      case 'SUM': return t.sum === 0 ? 0 : t.sum;
-      case 'COUNT': return t.count;
-      case 'AVERAGE': return t.count ? t.sum / t.count : undefined;
-      case 'MIN': return t.count ? t.min : 0;
-      default: return t.count ? t.max : 0;
-    }
+    return t ? aggregateOf(n.name, t) : undefined;
   }
 
   /** Formula text with the host's parts computed. */
@@ -1066,6 +1091,17 @@ class EvalContext {
     for (let i = 0; i < g.rows; i++) e.hostRows.push(g.data.slice(i * g.cols, (i + 1) * g.cols));
     e.hostCells += g.rows * g.cols;
     return areaText(HOST_SHEET, top, 1, top + g.rows - 1, g.cols);
+  }
+}
+
+/** SUM, COUNT, AVERAGE, MIN or MAX from running totals; undefined leaves it to the kernel. */
+function aggregateOf(name, t) {
+  switch (name) {
+    case 'SUM': return t.sum === 0 ? 0 : t.sum;
+    case 'COUNT': return t.count;
+    case 'AVERAGE': return t.count ? t.sum / t.count : undefined;
+    case 'MIN': return t.count ? t.min : 0;
+    default: return t.count ? t.max : 0;
   }
 }
 

@@ -15,20 +15,25 @@ export class PrefixSums {
   constructor(read) {
     this.read = read;
     this.entries = new Map();
+    this.last = null;
   }
 
   clear() {
     this.entries.clear();
+    this.last = null;
   }
 
   entry(s, r1, c1, c2) {
+    // A column of running totals asks for the same entry again and again.
+    const last = this.last;
+    if (last && last.s === s && last.r1 === r1 && last.c1 === c1 && last.c2 === c2) return last;
     const key = `${s}:${r1}:${c1}:${c2}`;
     let e = this.entries.get(key);
     if (!e) {
       e = { s, r1, c1, c2, len: 0, sum: [], comp: [], count: [], min: [], max: [], stop: Infinity };
       this.entries.set(key, e);
     }
-    return e;
+    return (this.last = e);
   }
 
   /**

@@ -65,6 +65,9 @@ test('a running SUM down a long column, with an error stopping the totals', asyn
     cells[`A${r}`] = r;
     cells[`B${r}`] = `=SUM($A$1:A${r})`;
   }
+  // Formulas reading the running totals follow them, whichever way the totals are refreshed.
+  cells.C1 = `=B${n}*2`;
+  cells.C2 = `=AVERAGE($D$1:D3)`;
   const { wb, engine } = await engineWith(cells);
   engine.recalculate();
   assert.equal(valueOf(engine, wb, `B${n}`), (n * (n + 1)) / 2);
@@ -75,8 +78,16 @@ test('a running SUM down a long column, with an error stopping the totals', asyn
   assert.equal(valueOf(engine, wb, 'B499'), (499 * 500) / 2);
   assert.equal(calcOf(engine, wb, 'B500').v, '#N/A');
   assert.equal(calcOf(engine, wb, `B${n}`).v, '#N/A');
+  assert.equal(calcOf(engine, wb, 'C1').v, '#N/A');
   engine.update([wb.set('A500', 0)]);
   assert.equal(valueOf(engine, wb, `B${n}`), (n * (n + 1)) / 2 - 500);
+  assert.equal(valueOf(engine, wb, 'C1'), (n * (n + 1)) - 1000);
+  // An average of nothing is the kernel's #DIV/0!, also after an edit in its column.
+  assert.equal(calcOf(engine, wb, 'C2').v, '#DIV/0!');
+  engine.update([wb.set('D5', 7)]);
+  assert.equal(calcOf(engine, wb, 'C2').v, '#DIV/0!');
+  engine.update([wb.set('D2', 4)]);
+  assert.equal(valueOf(engine, wb, 'C2'), 4);
 });
 
 test('cycles and nesting: eighty formulas deep, and longer chains through repeated evaluation', async () => {
