@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { BUNDLES, RUNTIME_ENTRY, buildBundles, bundleOne, loadEsbuild } from './lib/bundles.mjs';
 import { enforceCatalogs } from './lib/i18n-check.mjs';
 import { buildName } from './lib/layers.mjs';
-import { TEMPLATED, fillPage } from './lib/pages.mjs';
+import { TEMPLATED, fillPage, suitePages } from './lib/pages.mjs';
 import { DESCRIPTION, buildProduct, catalogue } from './lib/products.mjs';
 import { REMOTE_MANIFEST, remoteManifest } from './lib/remote-manifest.mjs';
 import { isScript, listSources } from './lib/sources.mjs';
@@ -76,9 +76,14 @@ export async function build({
     throw new Error(`scripts that no bundle includes: ${unbundled.join(', ')}`);
   }
   for (const [rel, bytes] of outputs) setOnce(plan, rel, bytes, 'a copied file and a bundle output');
+  // The suite pages, one per route, from the template index.html.
+  for (const [rel, bytes] of await suitePages(plan, src)) plan.set(rel, bytes);
 
   const products = [];
-  const folders = [...productDirs.map((d) => ({ dir: path.join(src, d) })), ...extraProducts];
+  // A test product deployed under a real product's id stands in for that product.
+  const standIns = new Set(extraProducts.map((p) => p.id).filter(Boolean));
+  const own = productDirs.filter((d) => !standIns.has(d.split('/')[1]));
+  const folders = [...own.map((d) => ({ dir: path.join(src, d) })), ...extraProducts];
   if (folders.length > 0 && !runtime) throw new Error(`editor products need the runtime ${RUNTIME_ENTRY}`);
   const productInputs = new Set();
   for (const { dir, id } of folders) {

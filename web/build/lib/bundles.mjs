@@ -10,7 +10,8 @@ import path from 'node:path';
  * which is served as a file of its own.
  */
 export const BUNDLES = [
-  { entry: 'app/app.js', out: 'app/app.js', format: 'esm' },
+  { entry: 'app/app.js', out: 'app/app.js', format: 'esm', external: ['../kit/embed.js'] },
+  { entry: 'app/lang-boot-entry.js', out: 'app/lang-boot.js', format: 'iife' },
   { entry: 'kit/embed.js', out: 'kit/embed.js', format: 'esm' },
   { entry: 'kit/i18n/index.js', out: 'kit/i18n.bundle.js', format: 'iife' },
   { entry: 'kit/kova-theme.js', out: 'kit/kova-theme.js', format: 'iife' },

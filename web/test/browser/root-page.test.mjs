@@ -35,8 +35,8 @@ test('the root page runs its module under the page policy', { timeout: PAGE_TEST
     assert.equal(res.headers()['content-security-policy'], PAGE_POLICY);
 
     await page.locator('html[data-kova-app="ready"]').waitFor();
-    assert.equal(await page.title(), 'KOVA Suite');
-    assert.equal(await page.locator('#app').textContent(), 'KOVA Suite 준비됨');
+    assert.match(await page.title(), /^KOVA Suite — /);
+    assert.equal(typeof (await page.evaluate(() => window.KovaSuiteTabs?.version)), 'number');
 
     assert.ok(scripts.length > 0, 'no script was loaded');
     for (const s of scripts) {

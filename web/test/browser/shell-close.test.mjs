@@ -1,0 +1,107 @@
+// The unsaved-changes question when a tab closes: its three answers, and questions that queue.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { makeDirty, openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+
+let site;
+before(async () => {
+  site = await startShellSite();
+});
+after(async () => {
+  await site?.close();
+});
+const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
+
+async function dirtyTab(page, name) {
+  const key = await openText(page, name, 'text');
+  await waitReady(page, key);
+  await makeDirty(page, key);
+  await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.find((x) => x.key === k)?.dirty, key);
+  return key;
+}
+
+/** Starts closing; the result is kept in window.__closed[key]. */
+const startClose = (page, key) =>
+  page.evaluate((k) => {
+    window.__closed ??= {};
+    window.__closed[k] = window.KovaSuiteTabs.close(k);
+  }, key);
+const closeResult = (page, key) => page.evaluate((k) => window.__closed[k], key);
+const answer = (page, value) => page.locator(`#dlg[open] #dlg-acts button[value="${value}"]`).click();
+const tabKeys = async (page) => (await snapshot(page)).tabs.map((x) => x.key);
+
+test('the question has three answers: keep, discard and save by download', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/');
+    const key = await dirtyTab(page, 'plan.txt');
+
+    await startClose(page, key);
+    await page.locator('#dlg[open]').waitFor();
+    assert.equal(await page.locator('#dlg-title').textContent(), '저장하지 않은 변경이 있습니다');
+    assert.match(await page.locator('#dlg-body').textContent(), /^plan\.txt의 변경 내용을/);
+    assert.deepEqual(await page.locator('#dlg-acts button').evaluateAll((bs) => bs.map((b) => b.value)), ['cancel', 'discard', 'save']);
+    assert.equal(await page.evaluate(() => document.activeElement.value), 'save');
+    await answer(page, 'cancel');
+    assert.equal(await closeResult(page, key), false);
+    assert.deepEqual(await tabKeys(page), [key]);
+
+    // Escape is the same as cancel.
+    await startClose(page, key);
+    await page.locator('#dlg[open]').waitFor();
+    await page.keyboard.press('Escape');
+    assert.equal(await closeResult(page, key), false);
+
+    await startClose(page, key);
+    await answer(page, 'discard');
+    assert.equal(await closeResult(page, key), true);
+    assert.deepEqual(await tabKeys(page), []);
+
+    const other = await dirtyTab(page, 'budget.txt');
+    const download = page.waitForEvent('download');
+    await startClose(page, other);
+    await answer(page, 'save');
+    assert.equal(await closeResult(page, other), true);
+    const file = await download;
+    assert.equal(file.suggestedFilename(), 'budget.txt');
+    assert.deepEqual(await tabKeys(page), []);
+  });
+});
+
+test('two questions asked at once come one after the other, each with its own answer', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/');
+    const a = await dirtyTab(page, 'first.txt');
+    const b = await dirtyTab(page, 'second.txt');
+    await startClose(page, a);
+    await startClose(page, b);
+    await page.locator('#dlg[open]').waitFor();
+    assert.match(await page.locator('#dlg-body').textContent(), /^first\.txt/);
+    await answer(page, 'cancel');
+    await page.waitForFunction(() => /^second\.txt/.test(document.getElementById('dlg-body').textContent) && document.getElementById('dlg').open);
+    await answer(page, 'discard');
+    assert.deepEqual([await closeResult(page, a), await closeResult(page, b)], [false, true]);
+    assert.deepEqual(await tabKeys(page), [a]);
+  });
+});
+
+test('a forced close skips the question; leaving the page asks only while a tab is dirty', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/');
+    const key = await dirtyTab(page, 'draft.txt');
+    const asks = await page.evaluate(() => {
+      const e = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    assert.equal(asks, true);
+    assert.equal(await page.evaluate((k) => window.KovaSuiteTabs.close(k, { force: true }), key), true);
+    assert.equal(await page.locator('#dlg[open]').count(), 0);
+    const calm = await page.evaluate(() => {
+      const e = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    assert.equal(calm, false);
+  });
+});
