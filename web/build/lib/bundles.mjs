@@ -29,6 +29,7 @@ export const BUNDLES = [
   { entry: 'kit/page-images/index.js', out: 'kit/page-images.js', format: 'iife' },
   { entry: 'kit/document-loading.js', out: 'kit/document-loading.js', format: 'iife' },
   { entry: 'kit/legacy-client.js', out: 'kit/legacy-client.js', format: 'iife' },
+  { entry: 'app-bridge/index.js', out: 'app-bridge.js', format: 'iife' },
 ];
 
 /** The shared runtime that opens every product bundle, as an IIFE publishing `__rt`. */

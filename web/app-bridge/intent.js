@@ -1,0 +1,39 @@
+// The save intent of a download: "save-as" on the link, or the window fields an editor sets just
+// before it downloads. Reading the window fields removes them.
+
+export const INTENT_MAX_AGE_MS = 600_000;
+
+export function readIntent(link, w) {
+  let intent = link?.getAttribute?.('data-kova-save') === 'save-as' ? 'save-as' : null;
+  try {
+    if (w && w.__kovaSaveIntent === 'save-as') {
+      const at = w.__kovaSaveIntentAt;
+      if (typeof at !== 'number' || Date.now() - at <= INTENT_MAX_AGE_MS) intent = 'save-as';
+    }
+    if (w) {
+      delete w.__kovaSaveIntent;
+      delete w.__kovaSaveIntentAt;
+    }
+  } catch {
+    // a window of another origin
+  }
+  return intent;
+}
+
+/**
+ * The tab a download belongs to: the link's own or closest `data-doc-tab`, else that of the
+ * frame element holding its document, up to the top window.
+ */
+export function tabKeyOf(link) {
+  let el = link;
+  for (let depth = 0; el && depth < 8; depth++) {
+    const holder = el.closest?.('[data-doc-tab]');
+    if (holder) return holder.getAttribute('data-doc-tab') || null;
+    try {
+      el = el.ownerDocument?.defaultView?.frameElement ?? null;
+    } catch {
+      return null;
+    }
+  }
+  return null;
+}
