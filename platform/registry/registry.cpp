@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -103,10 +104,23 @@ std::optional<std::vector<std::string>> split_path(std::string_view path) {
     return names;
 }
 
+struct BatchState {
+    std::thread::id thread = std::this_thread::get_id();
+    std::unique_ptr<Hive::Store> store;
+    bool changed = false;
+};
+
 // One locked look at the file: shared for reading, exclusive for a change, which is written back whole.
 class Hive::Store {
 public:
     Store(const HiveData& hive, bool write) : file_(hive.file), write_(write), fresh_(fresh_tree(hive.user_profile)) {
+        BatchState* batch = hive.batch.load();
+        if (batch && batch->thread == std::this_thread::get_id()) {
+            batch_ = batch;
+            tree_ = &batch->store->tree();
+            failure_ = batch->store->failure();
+            return;
+        }
         std::error_code ec;
         std::filesystem::path dir = file_.parent_path();
         if (write_ && !dir.empty() && !std::filesystem::exists(dir, ec)) {
@@ -118,7 +132,7 @@ public:
         if (lock_fd_ < 0) {
             // Nothing to read yet and nowhere to write: an empty hive for readers.
             if (!write_ && errno == ENOENT) {
-                tree_ = fresh_;
+                own_ = fresh_;
                 return;
             }
             failure_ = io_error("locked", errno);
@@ -131,14 +145,14 @@ public:
         }
         std::ifstream in(file_, std::ios::binary);
         if (!in) {
-            tree_ = fresh_;
+            own_ = fresh_;
             return;
         }
         std::stringstream text;
         text << in.rdbuf();
-        tree_ = Json::parse(text.str(), nullptr, false);
+        own_ = Json::parse(text.str(), nullptr, false);
         // A damaged store is never overwritten: every call fails until someone repairs or removes it.
-        if (tree_.is_discarded() || !tree_.is_object()) failure_ = make_error(kCorrupt);
+        if (own_.is_discarded() || !own_.is_object()) failure_ = make_error(kCorrupt);
     }
     ~Store() {
         if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
@@ -147,10 +161,14 @@ public:
     Store& operator=(const Store&) = delete;
 
     const Status& failure() const { return failure_; }
-    Json& tree() { return tree_; }
+    Json& tree() { return *tree_; }
 
     Status commit() {
-        std::string text = tree_.dump(1, '\t', false, Json::error_handler_t::replace);
+        if (batch_) {
+            batch_->changed = true;
+            return std::nullopt;
+        }
+        std::string text = tree_->dump(1, '\t', false, Json::error_handler_t::replace);
         text += '\n';
         std::string tmp = file_.string() + ".tmp";
         ::unlink(tmp.c_str());  // a leftover of a writer that died; we hold the lock
@@ -190,9 +208,32 @@ private:
     bool write_;
     Json fresh_;
     int lock_fd_ = -1;
-    Json tree_;
+    Json own_;
+    Json* tree_ = &own_;
+    BatchState* batch_ = nullptr;
     Status failure_;
 };
+
+Hive::Batch::Batch(const Hive& hive) : hive_(hive.data_) {
+    BatchState* open = hive_->batch.load();
+    if (open && open->thread == std::this_thread::get_id()) return;  // the open batch takes it all
+    state_ = std::make_unique<BatchState>();
+    // Waits here for another thread's batch, which holds the lock.
+    state_->store = std::make_unique<Hive::Store>(*hive_, true);
+    BatchState* none = nullptr;
+    if (!hive_->batch.compare_exchange_strong(none, state_.get())) state_.reset();
+}
+
+Hive::Batch::~Batch() { (void)commit(); }
+
+Status Hive::Batch::commit() {
+    if (!state_) return std::nullopt;
+    hive_->batch.store(nullptr);
+    Status result;
+    if (state_->changed && !state_->store->failure()) result = state_->store->commit();
+    state_.reset();  // releases the lock
+    return result;
+}
 
 Hive::Hive(std::filesystem::path file, bool user_profile) : data_(std::make_shared<HiveData>()) {
     data_->file = std::move(file);

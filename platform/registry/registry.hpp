@@ -3,6 +3,7 @@
 // default value and named string values; key and value names compare without regard to ASCII case and
 // keep the case they were created with. Every call reads the file; every change rewrites it whole
 // through a temporary file and rename, under an advisory lock shared with other processes.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -52,11 +53,15 @@ private:
 using Status = std::optional<Error>;  // nothing on success
 
 // Where a hive lives and what it refuses; shared by the hive and every key taken from it.
+struct BatchState;
+
 struct HiveData {
     std::filesystem::path file;
     bool user_profile = false;
     std::vector<std::vector<std::string>> denied;
     bool is_denied(const std::vector<std::string>& names) const;
+    // The batch begun on this hive, if any; only the thread that began it uses it.
+    mutable std::atomic<BatchState*> batch{nullptr};
 };
 
 class Hive;
@@ -106,6 +111,24 @@ public:
     void deny(std::string_view path);
 
     class Store;  // one locked look at the file
+
+    // Keeps the store locked and in memory from here to commit() or the end of the batch, then writes
+    // it once: a run of many changes (the shell registration makes hundreds) costs one write. Calls on
+    // this hive's keys from the thread that began it read and change the batch; other threads and
+    // processes wait for the lock. Batches do not nest.
+    class Batch {
+    public:
+        explicit Batch(const Hive& hive);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Writes what changed and ends the batch; the write's failure, if any.
+        Status commit();
+
+    private:
+        std::shared_ptr<HiveData> hive_;
+        std::unique_ptr<BatchState> state_;
+    };
 
 private:
     std::shared_ptr<HiveData> data_;

@@ -11,8 +11,13 @@
 #include "identity.hpp"
 #include "lib/kova_native.hpp"
 #include "remote_assets.hpp"
+#include "default_apps.hpp"
 #include "second_start.hpp"
+#include "shell_registration.hpp"
 #include "startup.hpp"
+#include "stores.hpp"
+#include "update/wiring.hpp"
+#include "update/apply.hpp"
 
 namespace kova {
 
@@ -51,7 +56,7 @@ std::unique_ptr<fw::Backend> gtk_backend(std::string& error) {
 int run(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     host::StartParts parts;
-    parts.registration = std::make_shared<host::MinimalRegistration>();
+    parts.registration = std::make_shared<shellreg::ShellRegistration>();
     parts.build_context = application_context;
     parts.make_backend = gtk_backend;
     parts.native_plugin = [] {
@@ -67,7 +72,14 @@ int run(int argc, char** argv) {
         return host::add_single_instance(builder, args, docwin::kAppIdentifier);
     };
     // The window commands are the dispatcher's own; the other bodies join as they are built.
-    parts.app_commands = host::make_app_invoke_handler(host::AppBodies{});
+    host::AppBodies bodies;
+    stores::add_store_bodies(bodies, stores::app_store_paths());
+    shellreg::add_file_type_bodies(bodies);
+    update::fill_update_bodies(bodies);
+    parts.updater = update::install_updater;
+    parts.start_updates = update::start_updates;
+    parts.on_run_event = update::on_run_event;
+    parts.app_commands = host::make_app_invoke_handler(std::move(bodies));
     host::end_process(host::run_host(args, std::move(parts)));
 }
 

@@ -187,3 +187,30 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(Hive(file).open("K").value().value_names().value().size(), 100u);
 }
+
+TEST_F(RegistryTest, ABatchWritesOnceAndOthersWaitForIt) {
+    Hive hive(file);
+    ASSERT_TRUE(hive.create("K"));
+    auto on_disk = [&] { return Hive(file).open("K").value().value_names().value().size(); };
+    std::thread other;
+    {
+        Hive::Batch batch(hive);
+        Hive::Batch nested(hive);  // takes nothing: the open batch holds it all
+        auto key = hive.open("K").value();
+        for (int i = 0; i < 50; ++i) ASSERT_EQ(code(key.set("v" + std::to_string(i), "x")), 0);
+        EXPECT_EQ(key.value_names().value().size(), 50u);
+        // Another writer (its own descriptor, like another process) waits for the batch to end.
+        other = std::thread([&] { ASSERT_EQ(code(Hive(file).open("K").value().set("late", "y")), 0); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(code(batch.commit()), 0);
+    }
+    other.join();
+    EXPECT_EQ(on_disk(), 51u);
+
+    // A batch that ends early (an error returned half-way) keeps what it did.
+    {
+        Hive::Batch batch(hive);
+        ASSERT_EQ(code(hive.create("K2").value().set("a", "1")), 0);
+    }
+    EXPECT_EQ(Hive(file).open("K2").value().get("a").value(), "1");
+}

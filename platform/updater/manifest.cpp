@@ -1,0 +1,113 @@
+#include "manifest.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace kova::updater {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<int> two(std::string_view s, size_t at) {
+    if (at + 2 > s.size() || s[at] < '0' || s[at] > '9' || s[at + 1] < '0' || s[at + 1] > '9') return std::nullopt;
+    return (s[at] - '0') * 10 + (s[at + 1] - '0');
+}
+
+// A string member, absent, or a type fault described as the JSON reader would.
+std::optional<std::string> text_field(const Json& obj, const char* key, std::string& error) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) {
+        error = std::string("invalid type: `") + key + "` must be a string, not " + it->type_name();
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string platform_key() {
+#if defined(__x86_64__)
+    return "linux-x86_64";
+#elif defined(__aarch64__)
+    return "linux-aarch64";
+#elif defined(__i386__)
+    return "linux-i686";
+#else
+    return "linux-unknown";
+#endif
+}
+
+bool is_rfc3339(std::string_view s) {
+    if (s.size() < 20) return false;
+    for (size_t i : {0u, 1u, 2u, 3u})
+        if (s[i] < '0' || s[i] > '9') return false;
+    int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+    auto month = two(s, 5), day = two(s, 8), hour = two(s, 11), minute = two(s, 14), second = two(s, 17);
+    if (s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') return false;
+    if (!month || !day || !hour || !minute || !second) return false;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (*month < 1 || *month > 12) return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int days = kDays[*month - 1] + (*month == 2 && leap ? 1 : 0);
+    if (*day < 1 || *day > days || *hour > 23 || *minute > 59 || *second > 60) return false;
+    size_t i = 19;
+    if (i < s.size() && s[i] == '.') {
+        size_t start = ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == start) return false;
+    }
+    if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) return i + 1 == s.size();
+    if (i + 6 != s.size() || (s[i] != '+' && s[i] != '-') || s[i + 3] != ':') return false;
+    auto oh = two(s, i + 1), om = two(s, i + 4);
+    return oh && om && *oh <= 23 && *om <= 59;
+}
+
+ManifestResult parse_manifest(std::string_view text, const std::string& platform) {
+    ManifestResult out;
+    Json doc;
+    try {
+        doc = Json::parse(text);
+    } catch (const Json::exception& e) {
+        out.error = e.what();
+        return out;
+    }
+    if (!doc.is_object()) {
+        out.error = std::string("invalid type: the manifest must be a JSON object, not ") + doc.type_name();
+        return out;
+    }
+    Release r;
+    std::string error;
+    auto version = text_field(doc, "version", error);
+    if (!version && error.empty()) version = text_field(doc, "name", error);
+    if (!error.empty()) return {std::nullopt, error};
+    if (!version) return {std::nullopt, "missing field `version`"};
+    if (!parse_version(*version)) return {std::nullopt, "invalid value for `version`: " + *version};
+    r.version = *version;
+    r.notes = text_field(doc, "notes", error);
+    if (!error.empty()) return {std::nullopt, error};
+    r.pub_date = text_field(doc, "pub_date", error);
+    if (!error.empty()) return {std::nullopt, error};
+    if (r.pub_date && !is_rfc3339(*r.pub_date)) return {std::nullopt, "invalid value for `pub_date`: " + *r.pub_date};
+
+    const Json* entry = &doc;
+    if (auto p = doc.find("platforms"); p != doc.end() && !p->is_null()) {
+        if (!p->is_object()) return {std::nullopt, std::string("invalid type: `platforms` must be an object, not ") + p->type_name()};
+        auto e = p->find(platform);
+        if (e == p->end() || !e->is_object())
+            return {std::nullopt, "the platform `" + platform + "` was not found on the response `platforms` object"};
+        entry = &*e;
+    }
+    auto url = text_field(*entry, "url", error);
+    if (!error.empty()) return {std::nullopt, error};
+    if (!url) return {std::nullopt, "the `url` field was not set on the updater response"};
+    auto signature = text_field(*entry, "signature", error);
+    if (!error.empty()) return {std::nullopt, error};
+    if (!signature) return {std::nullopt, "the `signature` field was not set on the updater response"};
+    r.url = *url;
+    r.signature = *signature;
+    out.release = std::move(r);
+    return out;
+}
+
+}  // namespace kova::updater

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "minisign.hpp"
+#include "rig.hpp"
+#include "temp_dir.hpp"
+#include "testing.hpp"
+
+namespace kova::updater {
+namespace {
+
+using nlohmann::json;
+
+class ComponentTest : public ::testing::Test {
+protected:
+    ComponentTest() : server(ca) {
+        ca.write_pem(tmp.path / "ca.pem");
+        installer = std::string(1000, 'i');
+    }
+    std::unique_ptr<Updater> make(const std::string& current = "1.0.0") {
+        testing::TestSetup setup;
+        setup.trust_file = (tmp.path / "ca.pem").string();
+        setup.pubkey = key.public_key_b64();
+        setup.http.connect_timeout = std::chrono::seconds(5);
+        setup.http.low_speed_time = std::chrono::seconds(5);
+        auto u = make_updater_for_tests(std::move(setup), current);
+        EXPECT_EQ(u->set_endpoint(server.origin() + "/stable/latest.json"), std::nullopt);
+        return u;
+    }
+    void announce(const std::string& version, const std::string& signature, const std::string& path = "/installer") {
+        json m = {{"version", version}, {"notes", "new"}, {"pub_date", "2026-12-01T00:00:00Z"},
+                  {"platforms", {{platform_key(), {{"url", server.origin() + path}, {"signature", signature}}}}}};
+        server.route("/stable/latest.json", rig::Answer{200, m.dump()});
+    }
+
+    rig::TempDir tmp;
+    rig::TestCa ca;
+    rig::Server server;
+    rig::SigningKey key;
+    std::string installer;
+};
+
+TEST(Endpoint, OnlyAbsoluteHttpsUrls) {
+    EXPECT_EQ(endpoint_fault("https://127.0.0.1:1/stable/latest.json"), std::nullopt);
+    EXPECT_EQ(endpoint_fault("/stable/latest.json"), "/stable/latest.json: relative URL without a base");
+    EXPECT_EQ(endpoint_fault("http://example.com/stable/latest.json"), kInsecureEndpoint);
+    EXPECT_EQ(endpoint_fault("ftp://example.com/x"), kInsecureEndpoint);
+    auto broken = endpoint_fault("https://exa mple.com/x");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->rfind("https://exa mple.com/x: ", 0), 0u);
+}
+
+TEST_F(ComponentTest, CheckAnswersOnlyForANewerRelease) {
+    server.route("/stable/latest.json", rig::Answer{204, ""});
+    auto none = make()->check();
+    EXPECT_EQ(none.error, "");
+    EXPECT_FALSE(none.release);
+    EXPECT_EQ(server.last_accept("/stable/latest.json"), "application/json");
+
+    for (const char* older : {"0.9.9", "1.0.0", "1.0.0-rc.1", "1.0.0+other"}) {
+        announce(older, "sig");
+        auto r = make()->check();
+        EXPECT_EQ(r.error, "") << older;
+        EXPECT_FALSE(r.release) << older;
+    }
+    announce("1.0.1-beta", "sig");
+    auto found = make()->check();
+    ASSERT_TRUE(found.release) << found.error;
+    EXPECT_EQ(found.release->version, "1.0.1-beta");
+    EXPECT_EQ(found.release->notes, "new");
+
+    server.route("/stable/latest.json", rig::Answer{500, "{}"});
+    EXPECT_EQ(make()->check().error, kBadManifestStatus);
+}
+
+TEST_F(ComponentTest, AnUntrustedServerIsRefused) {
+    rig::TestCa other;
+    other.write_pem(tmp.path / "other.pem");
+    testing::TestSetup setup;
+    setup.trust_file = (tmp.path / "other.pem").string();
+    setup.pubkey = key.public_key_b64();
+    auto u = make_updater_for_tests(std::move(setup), "1.0.0");
+    ASSERT_EQ(u->set_endpoint(server.origin() + "/stable/latest.json"), std::nullopt);
+    announce("2.0.0", "sig");
+    auto r = u->check();
+    EXPECT_FALSE(r.release);
+    EXPECT_NE(r.error, "");
+}
+
+TEST_F(ComponentTest, TheProgramsUpdaterTrustsOnlyTheSystemStoreAndItsSettingsKey) {
+    Updater program(json{{"pubkey", key.public_key_b64()}, {"windows", {{"installMode", "passive"}}}}, "1.0.0");
+    ASSERT_EQ(program.set_endpoint(server.origin() + "/stable/latest.json"), std::nullopt);
+    announce("2.0.0", "sig");
+    auto r = program.check();
+    EXPECT_FALSE(r.release);
+    EXPECT_NE(r.error, "");
+    EXPECT_EQ(server.hits("/stable/latest.json"), 0);  // refused in the handshake, before any request
+    Release release{"2.0.0", {}, {}, "https://unused", key.sign(rig::as_bytes(installer))};
+    EXPECT_EQ(program.verify(release, rig::as_bytes(installer)), std::nullopt);
+    EXPECT_EQ(Updater(json::object(), "1.0.0").verify(release, rig::as_bytes(installer)), "the public key is not a minisign key");
+}
+
+TEST_F(ComponentTest, DownloadReportsChunksAndVerifies) {
+    struct Case {
+        const char* name;
+        rig::Framing framing;
+    } cases[] = {{"declared length", rig::Framing::Length}, {"chunked", rig::Framing::Chunked}, {"closed", rig::Framing::Close}};
+    for (const auto& c : cases) {
+        server.route("/installer", rig::Answer{200, installer, c.framing, 100, std::chrono::milliseconds(2)});
+        Release r{"2.0.0", std::nullopt, std::nullopt, server.origin() + "/installer", key.sign(rig::as_bytes(installer))};
+        uint64_t got = 0;
+        bool total_seen = false;
+        auto d = make()->download(r, [&](uint64_t n, std::optional<uint64_t> total) {
+            got += n;
+            if (total) {
+                EXPECT_EQ(*total, 1000u);
+                total_seen = true;
+            }
+        });
+        ASSERT_TRUE(d.bytes) << c.name << ": " << d.error;
+        EXPECT_EQ(std::string(d.bytes->begin(), d.bytes->end()), installer) << c.name;
+        EXPECT_EQ(got, 1000u) << c.name;
+        EXPECT_EQ(total_seen, c.framing == rig::Framing::Length) << c.name;
+        EXPECT_EQ(server.last_accept("/installer"), "application/octet-stream");
+    }
+}
+
+TEST_F(ComponentTest, DownloadFaults) {
+    server.route("/installer", rig::Answer{200, installer});
+    server.route("/gone", rig::Answer{404, "no"});
+    server.route("/boom", rig::Answer{503, "no"});
+    const std::string good = key.sign(rig::as_bytes(installer));
+    struct Case {
+        const char* name;
+        std::string url, signature, error;
+    } cases[] = {
+        {"404", server.origin() + "/gone", good, "Download request failed with status: `404 Not Found`"},
+        {"503", server.origin() + "/boom", good, "Download request failed with status: `503 Service Unavailable`"},
+        {"bad signature", server.origin() + "/installer", key.sign(rig::as_bytes(std::string("other"))), kSignatureFailed},
+        {"undecodable signature", server.origin() + "/installer", "@@", "the signature is not valid Base64"},
+    };
+    for (const auto& c : cases) {
+        auto d = make()->download(Release{"2.0.0", {}, {}, c.url, c.signature}, {});
+        EXPECT_FALSE(d.bytes) << c.name;
+        EXPECT_EQ(d.error, c.error) << c.name;
+    }
+    // Plain http is never fetched, even when the manifest names it.
+    auto plain = make()->download(Release{"2.0.0", {}, {}, "http://127.0.0.1:9/installer", good}, {});
+    EXPECT_FALSE(plain.bytes);
+    EXPECT_NE(plain.error, "");
+}
+
+TEST_F(ComponentTest, InstallStartsTheInstallerAndEnds) {
+    const std::string record = (tmp.path / "args").string();
+    const std::string script = "#!/bin/sh\nprintf '%s %s' \"$1\" \"$2\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n";
+    bool ended = false;
+    testing::TestSetup setup;
+    setup.pubkey = key.public_key_b64();
+    setup.temp_root = tmp.path.string();
+    setup.exit_process = [&] { ended = true; };
+    auto u = make_updater_for_tests(std::move(setup), "1.0.0");
+    Release r{"1.2.3", {}, {}, "https://unused", key.sign(rig::as_bytes(script))};
+    ASSERT_EQ(u->verify(r, rig::as_bytes(script)), std::nullopt);
+    EXPECT_EQ(u->install(r, rig::as_bytes(script)), std::nullopt);
+    EXPECT_TRUE(ended);
+    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record);
+    std::string args((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(args, "/P /UPDATE");
+
+    Release evil{"../1.2.3", {}, {}, "https://unused", ""};
+    EXPECT_EQ(u->install(evil, rig::as_bytes(script)), "the release version is not a semantic version");
+}
+
+}  // namespace
+}  // namespace kova::updater

@@ -1,0 +1,141 @@
+#include "updater.hpp"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "handover.hpp"
+#include "minisign.hpp"
+
+namespace kova::updater {
+
+namespace {
+
+constexpr uint64_t kMaxManifest = 4u << 20;
+
+bool has_scheme(const std::string& url) {
+    size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        char c = url[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> endpoint_fault(const std::string& url) {
+    if (!has_scheme(url)) return url + ": relative URL without a base";
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+    if (!u) return url + ": out of memory";
+    if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+        return url + ": " + curl_url_strerror(rc);
+    char* scheme = nullptr;
+    bool https = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && std::string(scheme) == "https";
+    curl_free(scheme);
+    if (!https) return std::string(kInsecureEndpoint);
+    return std::nullopt;
+}
+
+Updater::Updater(const nlohmann::json& settings, std::string current_version) {
+    if (settings.is_object())
+        if (auto it = settings.find("pubkey"); it != settings.end() && it->is_string()) parts_.pubkey = it->get<std::string>();
+    parts_.current = std::move(current_version);
+}
+
+Updater::Updater(Parts parts) : parts_(std::move(parts)) {}
+
+std::optional<std::string> Updater::set_endpoint(const std::string& url) {
+    if (auto fault = endpoint_fault(url)) return fault;
+    endpoint_ = url;
+    return std::nullopt;
+}
+
+CheckOutcome Updater::check() const {
+    if (endpoint_.empty()) return {std::nullopt, "the updater has no endpoint"};
+    std::string body;
+    long status = 0;
+    HttpHandlers handlers;
+    handlers.on_head = [&](long s, std::optional<uint64_t>) {
+        status = s;
+        return s >= 200 && s <= 299 && s != 204;
+    };
+    handlers.on_chunk = [&](const char* data, size_t n) {
+        if (body.size() + n > kMaxManifest) return false;
+        body.append(data, n);
+        return true;
+    };
+    handlers.stop_reason = "the release JSON is too large";
+    HttpResponse res = http_get(endpoint_, "application/json", parts_.http, handlers);
+    if (!res.ok) return {std::nullopt, res.error};
+    if (status == 0) status = res.status;
+    if (status == 204) return {};
+    if (status < 200 || status > 299) return {std::nullopt, kBadManifestStatus};
+    ManifestResult manifest = parse_manifest(body, platform_key());
+    if (!manifest.release) return {std::nullopt, manifest.error};
+    auto current = parse_version(parts_.current);
+    if (!current) return {std::nullopt, "the running version is not a semantic version: " + parts_.current};
+    if (precedence(*parse_version(manifest.release->version), *current) != std::strong_ordering::greater) return {};
+    return {std::move(manifest.release), {}};
+}
+
+DownloadOutcome Updater::download(const Release& release, const ChunkProgress& progress) const {
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    long status = 0;
+    std::optional<uint64_t> total;
+    HttpHandlers handlers;
+    handlers.on_head = [&](long s, std::optional<uint64_t> length) {
+        status = s;
+        total = length;
+        if (s < 200 || s > 299) return false;
+        if (length && *length > parts_.max_download) {
+            status = -1;
+            return false;
+        }
+        return true;
+    };
+    handlers.on_chunk = [&](const char* data, size_t n) {
+        if (bytes->size() + n > parts_.max_download) return false;
+        bytes->insert(bytes->end(), data, data + n);
+        if (progress) progress(n, total);
+        return true;
+    };
+    handlers.stop_reason = "the installer is larger than an installer can be";
+    HttpResponse res = http_get(release.url, "application/octet-stream", parts_.http, handlers);
+    if (!res.ok) return {nullptr, res.error};
+    if (status == 0) status = res.status;
+    if (status == -1) return {nullptr, handlers.stop_reason};
+    if (status < 200 || status > 299) {
+        std::string code = std::to_string(status);
+        std::string phrase = reason_phrase(status);
+        if (!phrase.empty()) code += " " + phrase;
+        return {nullptr, "Download request failed with status: `" + code + "`"};
+    }
+    if (auto failed = verify(release, *bytes)) return {nullptr, *failed};
+    return {std::move(bytes), {}};
+}
+
+std::optional<std::string> Updater::verify(const Release& release, std::span<const uint8_t> bytes) const {
+    auto key = decode_public_key(parts_.pubkey);
+    if (!key.value) return key.error;
+    auto sig = decode_signature(release.signature);
+    if (!sig.value) return sig.error;
+    return updater::verify(*key.value, *sig.value, bytes);
+}
+
+std::optional<std::string> Updater::install(const Release& release, std::span<const uint8_t> bytes) const {
+    WrittenInstaller file = write_installer(parts_.temp_root.empty() ? system_temp_dir() : parts_.temp_root, release.version, bytes);
+    if (!file.path) return file.error;
+    if (auto failed = start_detached(*file.path, kInstallerArgs)) return failed;
+    if (parts_.exit_process) {
+        parts_.exit_process();
+        return std::nullopt;
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+
+}  // namespace kova::updater

@@ -1,0 +1,25 @@
+#pragma once
+// The Start-menu shortcuts: one freedesktop launcher per product in "Microsoft/Windows/Start Menu/Programs"
+// under the folder that APPDATA names, each starting the program with --app <product>.
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kova::shellreg {
+
+constexpr std::array<std::string_view, 4> kProducts{"writer", "spread", "present", "pdf"};
+
+// The launchers' folder; nothing when APPDATA is unset, empty or relative (a relative folder would land
+// wherever the program happens to run). The folder is never created.
+std::optional<std::filesystem::path> start_menu_folder(const std::optional<std::string>& appdata);
+
+// The launcher's text for a product, starting `exe_path`.
+std::string desktop_entry(std::string_view exe_path, std::string_view product);
+
+// Creates (or replaces) the four launchers, or deletes them. A launcher that cannot be written costs only
+// itself and one line on standard error; nothing reaches the caller.
+void sync_start_menu_shortcuts(const std::optional<std::string>& appdata, std::string_view exe_path, bool create);
+
+}  // namespace kova::shellreg

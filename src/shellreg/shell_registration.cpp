@@ -1,0 +1,154 @@
+#include "shell_registration.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include "file_types.hpp"
+#include "identity.hpp"
+#include "launchers.hpp"
+#include "lib/text.hpp"
+#include "shell.hpp"
+
+namespace kova::shellreg {
+
+namespace {
+
+using registry::Key;
+using Status = std::optional<registry::Error>;
+
+constexpr const char* kClasses = "Software\\Classes";
+constexpr const char* kVendorKey = "Software\\VELTRIMA";
+constexpr const char* kAppKey = "Software\\VELTRIMA\\KOVA Suite";
+constexpr const char* kCapabilities = "Software\\VELTRIMA\\KOVA Suite\\Capabilities";
+constexpr const char* kRegisteredApps = "Software\\RegisteredApplications";
+constexpr const char* kAppName = "KOVA Suite";
+constexpr const char* kDescription = "한글·워드·엑셀·파워포인트·PDF 문서를 열고 고치는 KOVA 오피스";
+
+std::string progid_of(const Assoc& row) { return "KOVA.Suite." + row.ext; }
+std::string quoted_icon(std::string_view path) { return "\"" + std::string(path) + "\",0"; }
+
+// A key created under `parent` with its values written in order; the first failure is the answer.
+Status write_key(const Key& parent, const std::string& subkey, const std::vector<std::pair<std::string, std::string>>& values,
+                 Key* created = nullptr) {
+    auto key = parent.create(subkey);
+    if (!key) return key.error();
+    for (const auto& [name, value] : values)
+        if (auto failed = key->set(name, value)) return failed;
+    if (created) *created = *key;
+    return std::nullopt;
+}
+
+bool is_empty(const Key& key) {
+    auto values = key.value_names();
+    auto subkeys = key.subkeys();
+    return values && values->empty() && subkeys && subkeys->empty();
+}
+
+}  // namespace
+
+std::string application_key_name(std::string_view exe_path) {
+    std::string_view name = exe_path.substr(exe_path.rfind('/') + 1);
+    // An empty name would make "Applications\" the shared Applications key itself; a backslash would
+    // reach a key below another program's.
+    if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string_view::npos) return {};
+    return native::lossy_utf8(name);
+}
+
+ShellEnv current_shell_env() {
+    ShellEnv env{registry::Hive::current_user(), shell::current_exe_path(), std::nullopt, nullptr};
+    if (const char* appdata = std::getenv("APPDATA")) env.appdata = appdata;
+    return env;
+}
+
+std::optional<registry::Error> register_shell(const ShellEnv& env) {
+    // Hundreds of writes: one rewrite of the store. Returning early still keeps what was written.
+    registry::Hive::Batch batch(env.hive);
+    auto classes = env.hive.open(kClasses);
+    if (!classes) return classes.error();
+    const std::string app_key = application_key_name(env.exe_path);
+    const std::vector<Assoc> rows = parse_file_type_table();
+    const std::string command = host::open_command_for(env.exe_path);
+    const std::string exe_icon = quoted_icon(env.exe_path);
+
+    for (const Assoc& row : rows) {
+        docwin::ProductIdentity id = docwin::product_identity(row.product);
+        std::string type_name = native::ascii_upper(row.ext) + " 파일 - " + id.display_name;
+        std::string progid = progid_of(row);
+        Key type_key = classes.value();
+        if (auto failed = write_key(*classes, progid,
+                                    {{"", type_name}, {"FriendlyTypeName", type_name}, {"AppUserModelID", id.app_id}}, &type_key))
+            return failed;
+        std::string icon = quoted_icon(docwin::icon_path_beside(env.exe_path, "files/" + row.ext + ".ico"));
+        if (auto failed = write_key(type_key, "DefaultIcon", {{"", icon}})) return failed;
+        if (auto failed = write_key(type_key, "shell\\open\\command", {{"", command}})) return failed;
+        if (auto failed = write_key(*classes, "." + row.ext + "\\OpenWithProgids", {{progid, ""}})) return failed;
+    }
+
+    if (!app_key.empty()) {
+        Key app = classes.value();
+        if (auto failed = write_key(*classes, "Applications\\" + app_key, {{"FriendlyAppName", kAppName}}, &app)) return failed;
+        if (auto failed = write_key(app, "shell\\open\\command", {{"", command}})) return failed;
+        if (auto failed = write_key(app, "DefaultIcon", {{"", exe_icon}})) return failed;
+        std::vector<std::pair<std::string, std::string>> types;
+        for (const Assoc& row : rows) types.emplace_back("." + row.ext, "");
+        if (auto failed = write_key(app, "SupportedTypes", types)) return failed;
+    }
+
+    Key caps = env.hive.root();
+    if (auto failed = write_key(env.hive.root(), kCapabilities,
+                                {{"ApplicationName", kAppName}, {"ApplicationDescription", kDescription}, {"ApplicationIcon", exe_icon}},
+                                &caps))
+        return failed;
+    std::vector<std::pair<std::string, std::string>> claimed;
+    for (const Assoc& row : rows)
+        if (!row.other) claimed.emplace_back("." + row.ext, progid_of(row));
+    if (auto failed = write_key(caps, "FileAssociations", claimed)) return failed;
+    if (auto failed = write_key(env.hive.root(), kRegisteredApps, {{kAppName, kCapabilities}})) return failed;
+    if (auto failed = batch.commit()) return failed;
+
+    sync_start_menu_shortcuts(env.appdata, env.exe_path, true);
+    if (env.assoc_changed) env.assoc_changed();
+    return std::nullopt;
+}
+
+std::optional<registry::Error> unregister_shell(const ShellEnv& env) {
+    registry::Hive::Batch batch(env.hive);
+    auto classes = env.hive.open(kClasses);
+    if (!classes) return classes.error();
+    const std::string app_key = application_key_name(env.exe_path);
+
+    for (const Assoc& row : parse_file_type_table()) {
+        std::string progid = progid_of(row);
+        classes->remove_tree(progid);
+        std::string ext_key = "." + row.ext;
+        if (auto open_with = classes->open(ext_key + "\\OpenWithProgids")) {
+            open_with->remove_value(progid);
+            if (is_empty(*open_with)) classes->remove_key(ext_key + "\\OpenWithProgids");
+        }
+        // Another program's default or entries keep the extension's key.
+        if (auto ext = classes->open(ext_key); ext && is_empty(*ext)) classes->remove_key(ext_key);
+    }
+    if (!app_key.empty()) classes->remove_tree("Applications\\" + app_key);
+
+    Key root = env.hive.root();
+    root.remove_tree(kAppKey);
+    if (auto vendor = env.hive.open(kVendorKey); vendor && is_empty(*vendor)) root.remove_key(kVendorKey);
+    if (auto apps = env.hive.open(kRegisteredApps)) apps->remove_value(kAppName);
+    if (auto failed = batch.commit()) return failed;
+
+    sync_start_menu_shortcuts(env.appdata, env.exe_path, false);
+    if (env.assoc_changed) env.assoc_changed();
+    return std::nullopt;
+}
+
+std::optional<std::string> ShellRegistration::register_shell() {
+    if (auto failed = shellreg::register_shell(current_shell_env())) return failed->text;
+    return std::nullopt;
+}
+
+std::optional<std::string> ShellRegistration::unregister_shell() {
+    if (auto failed = shellreg::unregister_shell(current_shell_env())) return failed->text;
+    return std::nullopt;
+}
+
+}  // namespace kova::shellreg

@@ -1,0 +1,102 @@
+#include "recent.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+
+#include "fs_ops.hpp"
+
+namespace kova::stores {
+
+namespace {
+
+// Deeper values are refused: writing one out recurses once per level.
+constexpr size_t kMaxDepth = 256;
+
+bool too_deep(const fw::Json& value) {
+    std::vector<std::pair<const fw::Json*, size_t>> todo{{&value, 1}};
+    while (!todo.empty()) {
+        auto [v, depth] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth > kMaxDepth) return true;
+        for (const auto& child : *v) todo.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+// The folder, made when missing; nothing with the reason otherwise.
+std::optional<std::string> recent_folder(fw::App& app, const StorePaths& paths, std::string& error) {
+    auto dir = paths.data_dir(app, error);
+    if (!dir) return std::nullopt;
+    if (int e = make_folders(*dir)) {
+        error = os_text(e);
+        return std::nullopt;
+    }
+    return dir;
+}
+
+bool same_uri(const fw::Json& element, const std::string& uri) {
+    if (!element.is_object()) return false;
+    auto it = element.find("uri");
+    return it != element.end() && it->is_string() && it->get_ref<const std::string&>() == uri;
+}
+
+void drop_uri(std::vector<fw::Json>& list, const std::string& uri) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const fw::Json& e) { return same_uri(e, uri); }), list.end());
+}
+
+host::Answer save_recent(fw::App& app, const StorePaths& paths, std::vector<fw::Json> list) {
+    std::string error;
+    auto dir = recent_folder(app, paths, error);
+    if (!dir) return host::failure(error);
+    auto folder = open_folder(*dir);
+    if (!folder.value) return host::failure(os_text(folder.error));
+    // Object members come out in byte order of their keys: the JSON objects keep them sorted.
+    std::string text = fw::Json(std::move(list)).dump();
+    int e = replace_atomic(folder.value->get(), "recent.json", "recent.json.tmp",
+                           reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (e) return host::failure(os_text(e));
+    return host::json_answer(nullptr);
+}
+
+}  // namespace
+
+std::vector<fw::Json> load_recent(fw::App& app, const StorePaths& paths) {
+    std::string error;
+    auto dir = recent_folder(app, paths, error);
+    if (!dir) return {};
+    Fd fd(::open((*dir + "/recent.json").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return {};
+    auto bytes = read_whole(fd.get());
+    if (!bytes.value) return {};
+    const auto& b = *bytes.value;
+    // The parser would skip a byte-order mark; the file format has none, so a file with one is invalid.
+    if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {};
+    fw::Json parsed = fw::Json::parse(b.begin(), b.end(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array() || too_deep(parsed)) return {};
+    return parsed.get<std::vector<fw::Json>>();
+}
+
+host::Answer recent_list(fw::App& app, const StorePaths& paths) { return host::json_answer(fw::Json(load_recent(app, paths))); }
+
+host::Answer recent_put(fw::App& app, const StorePaths& paths, fw::Json entry) {
+    if (!entry.is_object()) return host::failure("uri 가 없습니다");
+    auto uri = entry.find("uri");
+    if (uri == entry.end() || !uri->is_string()) return host::failure("uri 가 없습니다");
+    if (too_deep(entry)) return host::failure("항목이 너무 깊게 중첩되어 있습니다");
+    std::string key = uri->get<std::string>();
+    auto list = load_recent(app, paths);
+    drop_uri(list, key);
+    list.insert(list.begin(), std::move(entry));
+    if (list.size() > kRecentLimit) list.resize(kRecentLimit);
+    return save_recent(app, paths, std::move(list));
+}
+
+host::Answer recent_remove(fw::App& app, const StorePaths& paths, const std::string& uri) {
+    auto list = load_recent(app, paths);
+    drop_uri(list, uri);
+    return save_recent(app, paths, std::move(list));
+}
+
+}  // namespace kova::stores

@@ -1,0 +1,99 @@
+#include "temp_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "fs_ops.hpp"
+#include "lib/kova_native.hpp"
+#include "lib/text.hpp"
+#include "text_rules.hpp"
+
+namespace kova::stores {
+
+namespace {
+
+std::string time_stamp() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return ms > 0 ? std::to_string(ms) : "0";
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The final path of what the descriptor holds, so that the file tested is the file read.
+std::optional<std::string> final_path(int fd, const std::string& as_given, int& error) {
+    char buf[PATH_MAX + 1];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = ::readlink(link.c_str(), buf, PATH_MAX);
+    if (n > 0 && buf[0] == '/') return std::string(buf, static_cast<size_t>(n));
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(as_given.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        error = errno;
+        return std::nullopt;
+    }
+    return std::string(resolved.get());
+}
+
+}  // namespace
+
+host::Answer write_temp_file(fw::App& app, const StorePaths& paths, const std::string& name, const fw::Bytes& bytes) {
+    std::string error;
+    auto root = paths.temp_root(app, error);
+    if (!root) return host::failure(error);
+    std::string out = join(*root, "out");
+    if (int e = make_folders(out)) return host::failure(os_text(e));
+    std::string folder = join(out, time_stamp());
+    if (int e = make_folders(folder)) return host::failure(os_text(e));
+    std::string target = join(folder, sanitize_temp_name(name));
+    // Straight to the final name; a link planted there is not written through.
+    Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return host::failure(os_text(errno));
+    if (int e = write_all(fd.get(), bytes.data(), bytes.size())) return host::failure(os_text(e));
+    if (::close(fd.release()) != 0) return host::failure(os_text(errno));
+    return host::json_answer(native::lossy_utf8(target));
+}
+
+host::Answer write_temp(fw::App& app, const StorePaths& paths, const fw::InvokeRequest& request) {
+    if (!request.body.raw) return host::failure("바이트 본문이 필요합니다");
+    std::optional<std::string> name;
+    if (auto it = request.headers.find("x-name"); it != request.headers.end()) name = decode_header_text(it->second);
+    return write_temp_file(app, paths, name ? *name : "document", request.body.bytes);
+}
+
+host::Answer write_temp_b64(fw::App& app, const StorePaths& paths, const std::string& name, const std::string& data) {
+    auto decoded = base64_decode(data);
+    if (!decoded.bytes) return host::failure(decoded.error);
+    return write_temp_file(app, paths, name, *decoded.bytes);
+}
+
+host::Answer read_temp(fw::App& app, const StorePaths& paths, const std::string& path) {
+    // Opened first and tested by what was opened: a link swapped in after the test cannot redirect the
+    // read. O_NONBLOCK keeps a pipe from holding the main thread at open.
+    Fd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return host::failure(os_text(path.empty() ? ENOENT : errno));
+    int e = 0;
+    auto canonical = final_path(fd.get(), path, e);
+    if (!canonical) return host::failure(os_text(e));
+
+    std::string error;
+    auto root = paths.temp_root(app, error);
+    if (!root) return host::failure(error);
+    std::unique_ptr<char, decltype(&std::free)> root_final(::realpath(root->c_str(), nullptr), &std::free);
+    if (!root_final) return host::failure(os_text(errno));
+
+    bool recorded = app.has_state<native::Allowed>() && native::is_allowed_path(app, *canonical);
+    if (!recorded && !native::path_within(native::kHostStyle, *canonical, root_final.get()))
+        return host::failure("앱 임시 폴더 밖의 파일은 읽지 않습니다");
+    auto bytes = read_whole(fd.get());
+    if (!bytes.value) return host::failure(os_text(bytes.error));
+    return host::bytes_answer(std::move(*bytes.value));
+}
+
+}  // namespace kova::stores

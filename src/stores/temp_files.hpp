@@ -1,0 +1,18 @@
+#pragma once
+// Documents in transit: written under <temporary root>/out/<ms>/<name>, read back only from the root or
+// from what the native plugin's register allows.
+#include <string>
+
+#include "dispatcher.hpp"
+#include "store_paths.hpp"
+
+namespace kova::stores {
+
+// The shared end of both writers: the result path, or a failure.
+host::Answer write_temp_file(fw::App& app, const StorePaths& paths, const std::string& name, const fw::Bytes& bytes);
+
+host::Answer write_temp(fw::App& app, const StorePaths& paths, const fw::InvokeRequest& request);
+host::Answer write_temp_b64(fw::App& app, const StorePaths& paths, const std::string& name, const std::string& data);
+host::Answer read_temp(fw::App& app, const StorePaths& paths, const std::string& path);
+
+}  // namespace kova::stores
