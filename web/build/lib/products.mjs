@@ -10,8 +10,61 @@ import { builtAt, taggedName } from './layers.mjs';
 export const DESCRIPTION = 'product.json';
 const KEYS = new Set([
   'product', 'version', 'code', 'css', 'body', 'rootAttrs', 'bodyAttrs', 'headerSelector', 'commandSelector',
-  'headerParts', 'permissionParts', 'viewer', 'assets', 'files', 'copy',
+  'headerParts', 'permissionParts', 'viewer', 'assets', 'files', 'copy', 'scripts',
 ]);
+
+// Font formats that style sheets of bundled libraries may name; only WOFF2 is shipped (every
+// browser we serve reads it), the older formats are dropped from the rules.
+const FONT_LOADERS = { '.woff2': 'file', '.woff': 'empty', '.ttf': 'empty' };
+const woff2Only = {
+  name: 'woff2-only',
+  setup(build) {
+    build.onLoad({ filter: /node_modules[\\/].*\.css$/ }, async (args) => {
+      const css = await readFile(args.path, 'utf8');
+      const trimmed = css.replace(/,\s*url\([^)]*\.(?:woff|ttf)\)\s*format\((["'])(?:woff|truetype)\1\)/g, '');
+      return { contents: trimmed, loader: 'css' };
+    });
+  },
+};
+
+/**
+ * Page scripts of a product (studios in frames): ES modules bundled together so that what only
+ * some pages need, or only on use, is split into shared chunks. Entries deploy at their own
+ * path; chunks and the files their style sheets name go under <dir of the first entry>/chunks/.
+ */
+async function bundleScripts(esbuild, dir, entries) {
+  const sub = path.posix.dirname(entries[0]);
+  const prefix = sub === '.' ? '' : `${sub}/`;
+  const outdir = path.join(dir, '.out');
+  const result = await esbuild.build({
+    absWorkingDir: dir,
+    entryPoints: entries.map((e) => inside(dir, e, 'script')),
+    outbase: dir,
+    outdir,
+    entryNames: '[dir]/[name]',
+    chunkNames: `${prefix}chunks/[name]-[hash]`,
+    assetNames: `${prefix}chunks/[name]-[hash]`,
+    bundle: true,
+    splitting: true,
+    format: 'esm',
+    platform: 'browser',
+    target: 'es2022',
+    charset: 'utf8',
+    minify: true,
+    legalComments: 'eof',
+    loader: FONT_LOADERS,
+    plugins: [woff2Only],
+    write: false,
+    metafile: true,
+    logLevel: 'silent',
+  });
+  const files = new Map();
+  for (const out of result.outputFiles) {
+    files.set(path.relative(outdir, out.path).split(path.sep).join('/'), Buffer.from(out.contents));
+  }
+  const inputs = Object.keys(result.metafile.inputs).map((p) => path.resolve(dir, p));
+  return { files, inputs };
+}
 
 async function listAll(dir, rel = '') {
   const out = [];
@@ -93,6 +146,15 @@ export async function buildProduct({ dir, id, runtime, built, esbuild, sourceDat
     assets[logical] = name;
   }
   for (const rel of desc.files ?? []) put(rel, await read(rel, 'file'));
+  const scriptInputs = [];
+  if (Array.isArray(desc.scripts) && desc.scripts.length > 0) {
+    const scripts = await bundleScripts(esbuild, dir, desc.scripts);
+    for (const [name, bytes] of scripts.files) put(name, bytes);
+    for (const p of scripts.inputs) {
+      scriptInputs.push(p);
+      if (!path.relative(dir, p).startsWith('..')) consumed.add(p);
+    }
+  }
   for (const [dest, from] of Object.entries(desc.copy ?? {})) {
     const bytes = built.get(from);
     if (!bytes) throw new Error(`${where}: copy of ${from}, which the build does not make`);
@@ -145,7 +207,7 @@ export async function buildProduct({ dir, id, runtime, built, esbuild, sourceDat
     builtAt: builtAt(sourceDateEpoch, Math.floor(newest)),
   };
   put('manifest.json', Buffer.from(`${JSON.stringify(manifest, null, 2)}\n`, 'utf8'));
-  return { id: product, version: desc.version, viewer: !!desc.viewer, files, inputs: code.inputs };
+  return { id: product, version: desc.version, viewer: !!desc.viewer, files, inputs: [...code.inputs, ...scriptInputs] };
 }
 
 /** editors/index.json: each product and, where it has one, its viewer. */

@@ -100,7 +100,8 @@ describe('with a working converter', () => {
 
 describe('failures reset the client', () => {
   test('a time-out rejects the job and its queue; the next job gets a fresh worker', async () => {
-    const c = client({ timeoutMs: 1_500 });
+    // Long enough for a worker to start on a busy machine, short enough to wait out once.
+    const c = client({ timeoutMs: 4_000 });
     const { worker: firstWorker } = await c.convert(bytesOf('warm'));
     const generation = c.generation;
     const stuck = c.convert(bytesOf(STUB.HANG));

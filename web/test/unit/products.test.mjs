@@ -126,7 +126,10 @@ describe('product build', () => {
   });
 
   test('the catalogue lists products and viewers by key', async () => {
-    assert.deepEqual(JSON.parse(await readFile(ed('index.json'), 'utf8')), {
+    // The tree's own products are listed too; these are the test's.
+    const index = JSON.parse(await readFile(ed('index.json'), 'utf8'));
+    const listed = Object.fromEntries(Object.entries(index).filter(([key]) => /^(demo|spread)(-viewer)?$/.test(key)));
+    assert.deepEqual(listed, {
       demo: { version: '1.2.3', entry: 'demo/demo.embed.js' },
       'demo-viewer': { version: '1.2.3', entry: 'demo-viewer/demo.viewer.js' },
       spread: { version: '1.2.3', entry: 'spread/spread.embed.js' },

@@ -1,0 +1,307 @@
+// The one Markdown parser of the studio: the preview, the HTML export and both exporters read
+// the text through it with the same switches, so what is exported is what is shown.
+import MarkdownIt from 'markdown-it';
+import katex from 'katex';
+
+/** The extended syntaxes and their presets. "rec" is what a new user gets. */
+export const SYNTAXES = Object.freeze(['math', 'mermaid', 'graphviz', 'abc', 'admonition', 'tasks', 'frontMatter', 'toc', 'slides', 'breaks']);
+const PRESETS = {
+  rec: { math: true, mermaid: true, graphviz: true, abc: true, admonition: true, tasks: true, frontMatter: true, toc: true, slides: false, breaks: false },
+  commonmark: Object.fromEntries(SYNTAXES.map((k) => [k, false])),
+  all: Object.fromEntries(SYNTAXES.map((k) => [k, true])),
+};
+export const ADMONITIONS = Object.freeze(['note', 'tip', 'important', 'warning', 'caution', 'info', 'danger']);
+export const DIAGRAM_LANGS = Object.freeze({ mermaid: 'mermaid', dot: 'graphviz', graphviz: 'graphviz', abc: 'abc' });
+
+/** The switches in force for a preset with the user's own changes (ext: {name: bool} or null). */
+export function flagsFor(preset = 'rec', ext = null) {
+  const base = { ...(PRESETS[preset] ?? PRESETS.rec) };
+  for (const [k, v] of Object.entries(ext ?? {})) if (SYNTAXES.includes(k)) base[k] = !!v;
+  return base;
+}
+
+/** Front matter at the very start: { data (flat key: value pairs), body, lines (count) } or null. */
+export function frontMatter(text) {
+  const m = /^---[ \t]*\n([\s\S]*?)\n(?:---|\.\.\.)[ \t]*(?:\n|$)/.exec(text);
+  if (!m) return null;
+  const data = {};
+  for (const line of m[1].split('\n')) {
+    const kv = /^([A-Za-z_][\w-]*)\s*:\s*(.*)$/.exec(line);
+    if (!kv) continue;
+    let v = kv[2].trim();
+    if (/^(['"]).*\1$/.test(v)) v = v.slice(1, -1);
+    data[kv[1]] = v === 'true' ? true : v === 'false' ? false : v;
+  }
+  return { data, body: text.slice(m[0].length), lines: m[0].split('\n').length - (m[0].endsWith('\n') ? 1 : 0) };
+}
+
+/** The switches after the front matter had its say (marp turns slides on). */
+export function effectiveFlags(text, flags) {
+  const fm = flags.frontMatter ? frontMatter(text) : null;
+  if (!fm) return { flags, meta: {} };
+  const next = { ...flags };
+  if (fm.data.marp === true) next.slides = true;
+  for (const k of SYNTAXES) if (typeof fm.data[k] === 'boolean') next[k] = fm.data[k];
+  return { flags: next, meta: fm.data };
+}
+
+/** GitHub-like anchor ids; repeats get -1, -2 … */
+export function slugger() {
+  const seen = new Map();
+  return (text) => {
+    const base =
+      String(text)
+        .trim()
+        .toLowerCase()
+        .replace(/[^\p{L}\p{N}\s_-]/gu, '')
+        .replace(/\s+/g, '-') || 'section';
+    const n = seen.get(base) ?? 0;
+    seen.set(base, n + 1);
+    return n === 0 ? base : `${base}-${n}`;
+  };
+}
+
+export function renderMath(tex, display, output = 'htmlAndMathml') {
+  try {
+    return katex.renderToString(tex, { displayMode: display, throwOnError: false, output, strict: 'ignore', trust: false });
+  } catch {
+    return `<code>${tex.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' })[c])}</code>`;
+  }
+}
+
+function mathPlugin(md, output = 'htmlAndMathml') {
+  md.inline.ruler.after('escape', 'math_inline', (state, silent) => {
+    const src = state.src;
+    const start = state.pos;
+    if (src.charCodeAt(start) !== 0x24 /* $ */) return false;
+    const double = src.charCodeAt(start + 1) === 0x24;
+    const open = double ? 2 : 1;
+    if (!double && /\s/.test(src[start + 1] ?? ' ')) return false;
+    let end = start + open;
+    while ((end = src.indexOf(double ? '$$' : '$', end)) >= 0) {
+      if (src[end - 1] !== '\\') break;
+      end++;
+    }
+    if (end < 0 || end === start + open) return false;
+    if (!double && /\s/.test(src[end - 1])) return false;
+    if (!silent) {
+      const token = state.push('math_inline', 'math', 0);
+      token.content = src.slice(start + open, end);
+      token.markup = double ? '$$' : '$';
+    }
+    state.pos = end + open;
+    return true;
+  });
+  md.block.ruler.before('fence', 'math_block', (state, startLine, endLine, silent) => {
+    const first = state.src.slice(state.bMarks[startLine] + state.tShift[startLine], state.eMarks[startLine]);
+    if (!first.startsWith('$$')) return false;
+    let content = first.slice(2);
+    let line = startLine;
+    let closed = false;
+    if (content.trimEnd().endsWith('$$') && content.trim().length > 2) {
+      content = content.trimEnd().slice(0, -2);
+      closed = true;
+    }
+    const parts = [content];
+    while (!closed && ++line < endLine) {
+      const text = state.src.slice(state.bMarks[line] + state.tShift[line], state.eMarks[line]);
+      if (text.trimEnd().endsWith('$$')) {
+        parts.push(text.trimEnd().slice(0, -2));
+        closed = true;
+      } else parts.push(text);
+    }
+    if (!closed) return false;
+    if (silent) return true;
+    const token = state.push('math_block', 'math', 0);
+    token.content = parts.join('\n').trim();
+    token.map = [startLine, line + 1];
+    token.block = true;
+    state.line = line + 1;
+    return true;
+  });
+  md.renderer.rules.math_inline = (tokens, i) => renderMath(tokens[i].content, false, output);
+  md.renderer.rules.math_block = (tokens, i) => `<div class="md-math" data-line="${tokens[i].map[0]}">${renderMath(tokens[i].content, true, output)}</div>\n`;
+}
+
+function admonitionPlugin(md) {
+  const kinds = ADMONITIONS.join('|');
+  const opener = new RegExp(`^:::\\s*(${kinds})\\b\\s*(.*)$`, 'i');
+  md.block.ruler.before('fence', 'admonition', (state, startLine, endLine, silent) => {
+    const first = state.src.slice(state.bMarks[startLine] + state.tShift[startLine], state.eMarks[startLine]);
+    const m = opener.exec(first);
+    if (!m) return false;
+    let line = startLine;
+    let depth = 1;
+    while (++line < endLine) {
+      const text = state.src.slice(state.bMarks[line] + state.tShift[line], state.eMarks[line]).trim();
+      if (opener.test(text)) depth++;
+      else if (text === ':::' && --depth === 0) break;
+    }
+    if (line >= endLine) return false;
+    if (silent) return true;
+    const open = state.push('admonition_open', 'div', 1);
+    open.info = m[1].toLowerCase();
+    open.meta = { title: m[2].trim() };
+    open.map = [startLine, line + 1];
+    open.block = true;
+    const oldMax = state.lineMax;
+    state.lineMax = line;
+    state.md.block.tokenize(state, startLine + 1, line);
+    state.lineMax = oldMax;
+    state.push('admonition_close', 'div', -1).block = true;
+    state.line = line + 1;
+    return true;
+  });
+  md.renderer.rules.admonition_open = (tokens, i) => {
+    const t = tokens[i];
+    const title = t.meta.title ? `<p class="md-admonition-title">${md.utils.escapeHtml(t.meta.title)}</p>` : '';
+    return `<div class="md-admonition md-admonition-${t.info}" data-line="${t.map[0]}">${title}`;
+  };
+  md.renderer.rules.admonition_close = () => '</div>\n';
+}
+
+function taskPlugin(md) {
+  md.core.ruler.after('inline', 'tasks', (state) => {
+    const tokens = state.tokens;
+    for (let i = 2; i < tokens.length; i++) {
+      const t = tokens[i];
+      if (t.type !== 'inline' || tokens[i - 1].type !== 'paragraph_open' || tokens[i - 2].type !== 'list_item_open') continue;
+      const m = /^\[([ xX])\]\s/.exec(t.content);
+      if (!m) continue;
+      tokens[i - 2].meta = { ...(tokens[i - 2].meta ?? {}), task: m[1] !== ' ' };
+      tokens[i - 2].attrJoin('class', 'md-task');
+      const first = t.children[0];
+      if (first?.type === 'text') first.content = first.content.slice(4);
+      t.content = t.content.slice(4);
+      const box = new state.Token('html_inline', '', 0);
+      box.content = `<input type="checkbox" disabled${m[1] !== ' ' ? ' checked' : ''}> `;
+      box.meta = { task: m[1] !== ' ' };
+      t.children.unshift(box);
+    }
+  });
+}
+
+function anchorsAndToc(md, flags) {
+  md.core.ruler.push('anchors', (state) => {
+    const slug = slugger();
+    const headings = [];
+    for (let i = 0; i < state.tokens.length; i++) {
+      const t = state.tokens[i];
+      if (t.type !== 'heading_open') continue;
+      const text = state.tokens[i + 1].children.filter((c) => c.type === 'text' || c.type === 'code_inline').map((c) => c.content).join('');
+      const id = slug(text);
+      t.attrSet('id', id);
+      headings.push({ level: Number(t.tag.slice(1)), text, id });
+    }
+    state.env.headings = headings;
+    if (!flags.toc) return;
+    for (let i = 0; i < state.tokens.length; i++) {
+      const t = state.tokens[i];
+      if (t.type === 'inline' && /^\s*\[(?:\[toc\]|TOC)\]\s*$/i.test(t.content) && state.tokens[i - 1]?.type === 'paragraph_open') {
+        const toc = new state.Token('toc', '', 0);
+        toc.block = true;
+        toc.map = state.tokens[i - 1].map;
+        state.tokens.splice(i - 1, 3, toc);
+      }
+    }
+  });
+  md.renderer.rules.toc = (tokens, i, opts, env) => {
+    const items = (env.headings ?? [])
+      .filter((h) => h.level <= 3)
+      .map((h) => `<li class="md-toc-${h.level}"><a href="#${md.utils.escapeHtml(h.id)}">${md.utils.escapeHtml(h.text)}</a></li>`)
+      .join('');
+    return `<nav class="md-toc"><ul>${items}</ul></nav>\n`;
+  };
+}
+
+function lineMarks(md) {
+  // Every top-level block carries its source line, for scroll sync and outline jumps.
+  md.core.ruler.push('lines', (state) => {
+    for (const t of state.tokens) if (t.map && t.nesting === 1 && t.level === 0) t.attrSet('data-line', String(t.map[0]));
+  });
+}
+
+function fences(md, flags) {
+  const base = md.renderer.rules.fence;
+  md.renderer.rules.fence = (tokens, i, opts, env, self) => {
+    const t = tokens[i];
+    const lang = t.info.trim().split(/\s+/)[0].toLowerCase();
+    const kind = DIAGRAM_LANGS[lang];
+    if (kind && flags[kind]) {
+      return `<div class="md-diagram" data-kind="${kind}" data-line="${t.map?.[0] ?? 0}"><pre class="md-diagram-source">${md.utils.escapeHtml(t.content)}</pre></div>\n`;
+    }
+    return base(tokens, i, opts, env, self);
+  };
+}
+
+// Raw HTML loses its event-handler attributes before any parser sees it: the sanitiser would
+// remove them anyway, but parsing them at all makes the page policy report a blocked handler.
+const TAG = /<([a-zA-Z][^\s/>]*)((?:\s+[^\s"'>/=]+(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?)*)(\s*\/?>)/g;
+const ATTR = /\s+([^\s"'>/=]+)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?/g;
+export const stripHandlers = (html) =>
+  html.replace(TAG, (whole, name, attrs, end) => `<${name}${attrs.replace(ATTR, (a, n) => (/^(on|formaction$)/i.test(n) ? '' : a))}${end}`);
+
+function rawHtml(md) {
+  for (const rule of ['html_block', 'html_inline']) {
+    const base = md.renderer.rules[rule];
+    md.renderer.rules[rule] = (tokens, i, opts, env, self) => stripHandlers(base(tokens, i, opts, env, self));
+  }
+}
+
+/** A parser for these switches. env after render holds { headings }. */
+export function createParser(flags) {
+  const md = new MarkdownIt({ html: true, linkify: true, typographer: false, breaks: !!flags.breaks });
+  if (flags.math) mathPlugin(md, flags.mathOutput);
+  if (flags.admonition) admonitionPlugin(md);
+  if (flags.tasks) taskPlugin(md);
+  anchorsAndToc(md, flags);
+  lineMarks(md);
+  rawHtml(md);
+  fences(md, flags);
+  return md;
+}
+
+/** Parses a whole document: { tokens, env, flags, meta, offset (lines of front matter) }. */
+export function parseDocument(text, baseFlags) {
+  const { flags, meta } = effectiveFlags(text, baseFlags);
+  const fm = flags.frontMatter ? frontMatter(text) : null;
+  const body = fm ? fm.body : text;
+  const md = createParser(flags);
+  const env = {};
+  const tokens = md.parse(body, env);
+  return { md, tokens, env, flags, meta, offset: fm ? fm.lines : 0, body };
+}
+
+/** The extended syntaxes a text uses (for the info record). */
+export function extensionsUsed(text) {
+  const used = [];
+  if (/\$\$[\s\S]+?\$\$|(^|[^\\$])\$[^\s$][^$\n]*\$/.test(text)) used.push('math');
+  if (/^```\s*mermaid\b/m.test(text)) used.push('mermaid');
+  if (/^```\s*(dot|graphviz)\b/m.test(text)) used.push('graphviz');
+  if (/^```\s*abc\b/m.test(text)) used.push('abc');
+  if (/^:::\s*(note|tip|important|warning|caution|info|danger)\b/im.test(text)) used.push('admonition');
+  if (/^\s*[-*+]\s+\[[ xX]\]\s/m.test(text)) used.push('tasks');
+  if (/^---[ \t]*\n[\s\S]*?\n---/.test(text)) used.push('frontMatter');
+  if (/^\s*\[(\[toc\]|TOC)\]\s*$/im.test(text)) used.push('toc');
+  return used;
+}
+
+/** The headings of the text as {level, text, line (from 1)}, code fences skipped. */
+export function headingsOf(text) {
+  const out = [];
+  const lines = text.split('\n');
+  let fence = null;
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    const f = /^\s{0,3}(`{3,}|~{3,})/.exec(line);
+    if (f) {
+      if (!fence) fence = f[1][0];
+      else if (f[1][0] === fence) fence = null;
+      continue;
+    }
+    if (fence) continue;
+    const h = /^\s{0,3}(#{1,6})\s+(.*?)\s*#*\s*$/.exec(line);
+    if (h) out.push({ level: h[1].length, text: h[2], line: i + 1 });
+  }
+  return out;
+}

@@ -1,0 +1,113 @@
+// The studio's screen parts: ribbon tabs and commands, the outline, the search box, the name and
+// state in the title, notes in the status bar and the yes/no question.
+import { t } from './i18n.js';
+
+export function makeUi(doc) {
+  const $ = (id) => doc.getElementById(id);
+  const ui = {
+    source: $('source'),
+    preview: $('preview'),
+    nav: $('nav'),
+  };
+  let noteTimer = 0;
+
+  for (const tab of doc.querySelectorAll('.sro-tab[data-tab]')) {
+    tab.addEventListener('click', () => {
+      for (const other of doc.querySelectorAll('.sro-tab[data-tab]')) other.setAttribute('aria-selected', String(other === tab));
+      for (const g of doc.querySelectorAll('.sro-group[data-panel]')) g.hidden = g.getAttribute('data-panel') !== tab.getAttribute('data-tab');
+      doc.defaultView.dispatchEvent(new Event('resize'));
+    });
+  }
+
+  ui.onCommand = (fn) => {
+    doc.getElementById('ribbon').addEventListener('click', (e) => {
+      const button = e.target.closest('[data-cmd]');
+      if (button) fn(button.getAttribute('data-cmd'));
+    });
+  };
+
+  ui.onOutline = (fn) => {
+    ui.nav.addEventListener('click', (e) => {
+      const item = e.target.closest('[data-line]');
+      if (item) fn(Number(item.getAttribute('data-line')));
+    });
+  };
+
+  let outlineKey = '';
+  ui.showOutline = (headings) => {
+    const key = JSON.stringify(headings);
+    if (key === outlineKey) return;
+    outlineKey = key;
+    ui.nav.replaceChildren(
+      ...headings.map((h) => {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = `md-nav-item md-nav-${h.level}`;
+        b.setAttribute('data-line', String(h.line));
+        b.textContent = h.text;
+        return b;
+      }),
+    );
+  };
+
+  const find = $('find');
+  ui.onFind = (fn) => {
+    find.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') fn(find.value);
+    });
+    find.addEventListener('search', () => fn(find.value));
+  };
+  ui.focusFind = () => find.focus();
+  ui.showFind = (query, total) => {
+    if (find.value !== query) find.value = query;
+    $('find-count').textContent = query ? t('{{0}}개 찾음', total) : '';
+  };
+
+  ui.showName = (name, dirty, readOnly) => {
+    $('doc-name').textContent = name;
+    doc.title = `${name} · KOVA Writer`;
+    const state = $('doc-state');
+    state.setAttribute('data-state', readOnly ? 'readonly' : dirty ? 'dirty' : 'saved');
+    state.textContent = readOnly ? t('읽기 전용') : dirty ? t('수정됨') : t('저장됨');
+  };
+
+  ui.showInfo = (info) => {
+    $('status-info').textContent = `${info.encoding}${info.bom ? ' BOM' : ''} · ${info.eol} · ${info.lines} / ${info.chars}`;
+  };
+
+  ui.note = (text) => {
+    const note = $('status-note');
+    note.textContent = text;
+    clearTimeout(noteTimer);
+    noteTimer = setTimeout(() => (note.textContent = ''), 8000);
+  };
+
+  /** Asks a question; resolves true when the user takes `yes`. */
+  ui.ask = (text, yes) =>
+    new Promise((resolve) => {
+      const dialog = $('ask');
+      $('ask-text').textContent = text;
+      $('ask-yes').textContent = yes;
+      const done = (answer) => {
+        $('ask-yes').onclick = null;
+        $('ask-no').onclick = null;
+        dialog.onclose = null;
+        if (dialog.open) dialog.close();
+        resolve(answer);
+      };
+      $('ask-yes').onclick = () => done(true);
+      $('ask-no').onclick = () => done(false);
+      dialog.onclose = () => done(false);
+      dialog.showModal();
+    });
+
+  ui.pickFile = () =>
+    new Promise((resolve) => {
+      const input = $('file-input');
+      input.value = '';
+      input.onchange = () => resolve(input.files?.[0] ?? null);
+      input.click();
+    });
+
+  return ui;
+}
