@@ -11,12 +11,12 @@ DEB_PACKAGES=(
   libbrotli-dev brotli nlohmann-json3-dev libssl-dev libicu-dev libpng-dev
   libcurl4-openssl-dev libsodium-dev libgumbo-dev libxtst-dev
   emscripten
-  xvfb xauth dbus-x11 imagemagick hyperfine x11-utils xdg-utils
+  xvfb xauth dbus-x11 imagemagick hyperfine x11-utils xdg-utils openbox
   chromium
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui
   python3-xlwt python3-xlrd python3-openpyxl libreoffice-calc-nogui
-  libreoffice-impress-nogui poppler-utils unzip
+  libreoffice-impress-nogui libreoffice-math-nogui poppler-utils unzip
   python3-fonttools
 )
 

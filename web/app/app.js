@@ -1,14 +1,20 @@
-// Suite shell entry: wires the tab model, the views and the page rules, then takes the start-up
-// route. Optional layers start guarded, so one failing does not stop the others.
+// Suite shell entry: wires the tab model, the views, the bar, menus, palette and page rules, then
+// takes the start-up route. Optional layers start guarded, so one failing does not stop the others.
 import { Theme } from './theme.js';
 import { hydrate } from './ui.js';
 import * as embed from '../kit/embed.js';
 import * as tabs from './editors.js';
-import { acceptFor, ACCEPT } from './formats.js';
 import { EDITORS_BASE } from './legacy.js';
+import { startVeil } from './drop-veil.js';
+import { watchHostSaves } from './host-saves.js';
+import { closeMenus, colourRailMenu, dialogOpen, paintRailMenu, setMenuHooks, startMenus, writerCreate } from './menus.js';
+import { pick, setPageHooks, startPageActions } from './page-actions.js';
 import { watchEditorFrames, watchImmersive, watchLeaving, watchLocale, watchPrintShortcut, watchTheme } from './page-rules.js';
-import { createDocument, openFiles, publishSuiteTabs } from './suite-tabs.js';
-import { follow, listenHistory, repaintTitle, setViewHooks, showRoute, startRoute } from './views.js';
+import { closePalette, openPalette, paletteOpen, repaintPalette, setPaletteHooks, startPalette } from './palette.js';
+import { getPref, publishPrefs } from './prefs.js';
+import { createDocument, openFiles, publishSuiteTabs, setSuiteHooks } from './suite-tabs.js';
+import { repaintTabs, resample, setTabbarHooks, startTabbar } from './tabbar.js';
+import { follow, listenHistory, repaintTitle, setViewHooks, showRoute, shownRoute, startRoute } from './views.js';
 
 /** Runs one optional start step; a failure is logged with its tag. */
 export function guarded(tag, fn) {
@@ -20,42 +26,36 @@ export function guarded(tag, fn) {
   }
 }
 
-function pickFiles(key) {
-  const input = document.getElementById('file-input');
-  if (!input) return;
-  input.accept = key ? acceptFor(key) : ACCEPT;
-  input.click();
+const onHome = () => shownRoute() === 'home' || shownRoute() === null;
+
+function repaintAll() {
+  repaintTitle();
+  repaintTabs({ force: true });
+  paintRailMenu();
+  repaintPalette();
 }
 
-function wireControls() {
-  const input = document.getElementById('file-input');
-  if (input) {
-    input.accept = ACCEPT;
-    input.addEventListener('change', () => {
-      const files = [...input.files];
-      input.value = '';
-      if (files.length > 0) openFiles(files);
-    });
-  }
-  document.addEventListener('click', (e) => {
-    const el = e.target.closest?.('[data-action="pick"],[data-pick],[data-new],[data-go]');
-    if (!el) return;
-    if (el.matches('[data-go]')) {
-      e.preventDefault();
-      showRoute(el.dataset.go === 'home' ? 'home' : el.dataset.go);
-    } else if (el.matches('[data-new]')) {
-      createDocument(el.dataset.new);
-    } else {
-      pickFiles(el.dataset.pick);
-    }
+function wireLayers() {
+  const create = (target) => createDocument(target);
+  setViewHooks({ createDocument, openPalette, leaveEditor: closeMenus, repaint: () => repaintTabs() });
+  setSuiteHooks({ closePalette, repaint: () => repaintTabs() });
+  setMenuHooks({ create, pick: () => pick(), closePalette });
+  setPaletteHooks({ closeMenus, create, writerCreate, pick });
+  setPageHooks({
+    closePalette,
+    closeMenus,
+    showRoute,
+    create,
+    writerCreate,
+    openFiles,
+    onHome,
+    blocked: () => dialogOpen() || paletteOpen(),
   });
-  window.addEventListener('dragover', (e) => {
-    if (e.dataTransfer?.types?.includes('Files')) e.preventDefault();
-  });
-  window.addEventListener('drop', (e) => {
-    if (!e.dataTransfer?.files?.length) return;
-    e.preventDefault();
-    openFiles(e.dataTransfer.files);
+  setTabbarHooks({
+    afterPaint: (snap) => {
+      repaintTitle();
+      colourRailMenu(snap.rail);
+    },
   });
 }
 
@@ -68,17 +68,27 @@ function start() {
     editors.classList.add('is-off');
     editors.inert = true;
   }
-  setViewHooks({ createDocument });
+  guarded('prefs', () => {
+    publishPrefs();
+    tabs.setRibbonFolding(getPref('ribbonFold'));
+    document.addEventListener('kova-prefs-change', () => tabs.setRibbonFolding(getPref('ribbonFold')));
+  });
+  wireLayers();
   tabs.onChange((snap) => follow(snap));
   listenHistory();
-  wireControls();
+  startPageActions();
+  guarded('veil', () => startVeil({ inEditor: () => !onHome(), open: openFiles }));
+  guarded('host-saves', () => watchHostSaves({ handleOf: tabs.handleOfKey, setDirty: tabs.setHostDirty }));
   watchLeaving();
   watchPrintShortcut();
   watchImmersive();
   watchEditorFrames();
-  guarded('theme', () => watchTheme());
-  watchLocale({ repaint: repaintTitle });
+  guarded('theme', () => watchTheme({ resample }));
+  watchLocale({ repaint: repaintAll });
   if (!Theme) tabs.setMode('light');
+  guarded('tabbar', () => startTabbar());
+  guarded('menus', () => startMenus());
+  guarded('palette', () => startPalette({ canOpen: () => onHome() && !dialogOpen() }));
   publishSuiteTabs();
   startRoute();
   document.documentElement.dataset.kovaApp = 'ready';
@@ -86,5 +96,6 @@ function start() {
 
 start();
 
-// For page tests and tools that import the shell module itself: a tab's editor handle by key.
-export { handleOfKey } from './editors.js';
+// For page tests and tools that import the shell module itself: a tab's editor handle by key and
+// saving a tab by download.
+export { downloadDocument, handleOfKey } from './editors.js';

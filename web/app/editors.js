@@ -7,6 +7,7 @@ import { hideLoader, makeHost, showFailure, showLoading } from './tab-host.js';
 import { choose, esc, fileName, fmt, t, toast } from './ui.js';
 import { isWordName, wordRoute } from './word-route.js';
 import { FORMATS_TEXT } from './formats.js';
+import { hostSaves, noteExport, waitSaved } from './host-saves.js';
 
 export { ACCEPT, FORMATS_TEXT } from './formats.js';
 export { engineFor };
@@ -463,8 +464,18 @@ export function openRail(rail) {
   if (isRail(rail)) newDocument(RAIL_ENGINE[rail]);
 }
 
-export async function downloadDocument(id, handle, name) {
-  await downloadWith(id, handle, name);
+export async function downloadDocument(id, handle, name, key = tabs.find((tab) => tab.handle === handle)?.key) {
+  await downloadWith(id, handle, name, key, () => noteExport(key, handle));
+}
+
+/** The host's word on a tab's save: a failed save shows the tab unsaved again. */
+export function setHostDirty(key, dirty) {
+  const tab = byKey(key);
+  const next = !!dirty;
+  if (!tab || tab.closed || tab.dirty === next) return;
+  tab.dirty = next;
+  if (next) tab.pristine = false;
+  notify();
 }
 
 /** Asks about unsaved changes; true keeps the tab. */
@@ -488,13 +499,18 @@ async function keepUnsaved(tab) {
   if (answer === 'discard') return false;
   if (answer !== 'save') return true;
   if (!tab.handle) return false;
+  // With a host the download is only the start of the save: the tab closes once the host wrote it.
+  const confirm = hostSaves() ? waitSaved(tab.key) : null;
   try {
-    await downloadDocument(tab.id, tab.handle, name);
+    await downloadDocument(tab.id, tab.handle, name, tab.key);
   } catch (err) {
+    confirm?.cancel();
     toast(fmt('저장하지 못했습니다: {{0}}', esc(err?.message ?? err)), { error: true });
     return true;
   }
-  return false;
+  if (!confirm) return false;
+  const result = await confirm.promise;
+  return result?.ok !== true;
 }
 
 /** Closes a tab (asking first when it has unsaved changes, unless forced); true when it is gone. */

@@ -15,9 +15,11 @@ export function savedName(engine, name) {
   return `${text.replace(/\.(jtd|jtdc|jtt|jttc)$/i, '')}.jtd`;
 }
 
-export async function downloadWith(engine, handle, name) {
+/** Exports and downloads a tab's document; `beforeExport` runs first (the host-save bookkeeping). */
+export async function downloadWith(engine, handle, name, key, beforeExport) {
+  await beforeExport?.();
   const blob = await handle.export(exportFormat(engine, name));
-  download(blob, savedName(engine, name));
+  download(blob, savedName(engine, name), key);
 }
 
 /** Prints through the editor's own print path; false without a handle. */

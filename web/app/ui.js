@@ -179,11 +179,13 @@ export function choose(spec) {
   return next;
 }
 
-export function download(blob, name) {
+/** Downloads a blob; `key` names the tab it belongs to, so a host that saves it knows the tab. */
+export function download(blob, name, key) {
   const url = URL.createObjectURL(blob);
   const a = document.createElement('a');
   a.href = url;
   a.download = name;
+  if (key) a.setAttribute('data-doc-tab', key);
   a.style.display = 'none';
   document.body.append(a);
   a.click();

@@ -69,6 +69,8 @@ export async function build({
       if (!inputs.has(rel)) unbundled.push(rel);
       continue;
     }
+    // A style sheet that a bundle read reaches the tree only through that bundle.
+    if (rel.endsWith('.css') && inputs.has(rel)) continue;
     if (rel === 'editors/index.json') throw new Error('editors/index.json is made by the build; remove the source file');
     plan.set(rel, await readFile(path.join(src, ...rel.split('/'))));
   }

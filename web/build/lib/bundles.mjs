@@ -30,6 +30,8 @@ export const BUNDLES = [
   { entry: 'kit/document-loading.js', out: 'kit/document-loading.js', format: 'iife' },
   { entry: 'kit/legacy-client.js', out: 'kit/legacy-client.js', format: 'iife' },
   { entry: 'app-bridge/index.js', out: 'app-bridge.js', format: 'iife' },
+  { entry: 'app-shell/index.js', out: 'app-shell.js', format: 'iife' },
+  { entry: 'app-shell/index.css', out: 'app-shell.css' },
 ];
 
 /** The shared runtime that opens every product bundle, as an IIFE publishing `__rt`. */

@@ -1,0 +1,48 @@
+// The app shell's test site: the bridge's fixtures and host double, the built /app-bridge.js,
+// /app-shell.js and /app-shell.css, and a suite page with the two views (appshell-fixtures/).
+import assert from 'node:assert/strict';
+import { copyFile, cp, mkdtemp } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from '../support/browser.mjs';
+import { startServer } from '../support/server.mjs';
+import { removeTree } from '../support/tree.mjs';
+import { prepare } from './bridge-site.mjs';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
+const BUILT = ['app-bridge.js', 'app-shell.js', 'app-shell.css'];
+
+export async function startShellSite() {
+  for (const f of BUILT) assert.ok(existsSync(path.join(served, f)), `no built ${f} in ${served}: build web_build first`);
+  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-appshell-'));
+  await cp(path.join(HERE, 'bridge-fixtures'), root, { recursive: true });
+  await cp(path.join(HERE, 'appshell-fixtures'), root, { recursive: true });
+  for (const f of BUILT) await copyFile(path.join(served, f), path.join(root, f));
+  const server = await startServer({ root });
+  const browser = await launchBrowser();
+  return {
+    server,
+    browser,
+    async close() {
+      await browser.close();
+      await server.close();
+      await removeTree(root);
+    },
+  };
+}
+
+/** Opens the suite page with a host plan; waits for the app home. */
+export async function homePage(page, site, { plan = {}, win = { solo: false }, path: at = '/home.html' } = {}) {
+  await prepare(page, { plan, win });
+  await page.goto(`${site.server.origin}${at}`);
+  await page.waitForFunction(() => window.KovaAppShell && document.getElementById('kova-wc'));
+}
+
+/** Commands of one name recorded since `from`, as their arguments. */
+export const sent = (page, name, from = 0) =>
+  page.evaluate(([name, from]) => window.__hostCalls.slice(from).filter((c) => c.cmd === name).map((c) => c.args), [name, from]);
+
+export const callCount = (page) => page.evaluate(() => window.__hostCalls.length);
