@@ -1,6 +1,7 @@
 // The recovery bundle: the original, the converted file and the report in
 // one ZIP for the user to keep.
 #include "convert.h"
+#include "doc/reader.h"
 #include "json.h"
 #include "kova/zip/zip.h"
 
@@ -46,6 +47,38 @@ std::string lower(std::string s) {
   return s;
 }
 
+// DOC input: the text of the stories the report lists as not placed, read
+// again from the original (the report itself carries no document text).
+std::string unplaced_stories(const uint8_t* original, size_t size, const JsonValue& report) {
+  const JsonValue* list = report.get("recoveredStories");
+  if (!list || list->type != JsonValue::Type::Array || list->items.empty()) return {};
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  std::vector<std::string> names;
+  for (const JsonValue& s : list->items) {
+    const JsonValue* start = s.get("start");
+    const JsonValue* length = s.get("length");
+    const JsonValue* story = s.get("story");
+    // Positions in a DOC fit 32 bits; anything else is not from our report.
+    auto position = [](const JsonValue* v) {
+      return v && v->type == JsonValue::Type::Number && v->number >= 0 && v->number < 4294967296.0;
+    };
+    if (!position(start) || !position(length) || ranges.size() >= 10000) continue;
+    ranges.emplace_back(uint64_t(start->number), uint64_t(length->number));
+    names.push_back(story && story->type == JsonValue::Type::String ? story->string : "story");
+  }
+  std::vector<std::string> texts;
+  bool read = doc::story_texts(original, size, ranges, texts);
+  std::string out =
+      "This file contains document text. Protect it like the original. Positions, formatting and behavior are not "
+      "preserved.\r\n";
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    out += "\r\n--- " + names[i] + " at " + std::to_string(ranges[i].first) + " ---\r\n";
+    out += read ? texts[i] : "(the text could not be read from the original)";
+    out += "\r\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 BundleResult recovery_bundle(const uint8_t* original, size_t original_size, const uint8_t* output,
@@ -74,6 +107,10 @@ BundleResult recovery_bundle(const uint8_t* original, size_t original_size, cons
   bool ok = zip.add("README.txt", std::string_view(kReadme)) && zip.add("report.json", report_json) &&
             zip.add("original/" + in_name, original, original_size);
   if (ok && output_size > 0) ok = zip.add("converted/" + out_name, output, output_size);
+  if (ok && in_format == "doc") {
+    std::string stories = unplaced_stories(original, original_size, report);
+    if (!stories.empty()) ok = zip.add("recovered/unmapped-stories.txt", stories);
+  }
   if (!ok) {
     res.error = zip.error();
     return res;

@@ -6,6 +6,8 @@
 #include "package_check.h"
 #include "report.h"
 #include "sniff.h"
+#include "doc/convert_doc.h"
+#include "ppt/convert_ppt.h"
 #include "xls/convert_xls.h"
 
 namespace kova::legacy {
@@ -87,6 +89,7 @@ ConvertResult convert(const uint8_t* input, size_t size, std::string_view option
   Sniffed s = sniff(cfb);
   r.input_format = format_name(s.format);
   r.output_format = output_format(s.format);
+  r.lists_recovered_stories = s.format == Format::Doc;
   if (!s.encrypted.empty()) {
     r.check("encryption", "fail", s.encrypted);
     return finish(r, s.encrypted);
@@ -101,16 +104,24 @@ ConvertResult convert(const uint8_t* input, size_t size, std::string_view option
     }
     case Format::Biff5:
       return finish(r, std::string(kMalformed) + "Excel 5.0/95 workbooks (BIFF5) are not supported");
-    case Format::Doc:
-    case Format::Ppt:
-      r.check("encryption", "pass", "no encryption flags");
-      return finish(r, std::string(kMalformed) + format_name(s.format) + " conversion is not available in this build");
+    case Format::Ppt: {
+      bool encrypted = false;
+      if (!ppt::convert_ppt(cfb, r, out, error, encrypted)) return finish(r, encrypted ? error : kMalformed + error);
+      break;
+    }
+    case Format::Doc: {
+      bool encrypted = false;
+      if (!doc::convert_doc(cfb, r, out, error, encrypted)) return finish(r, encrypted ? error : kMalformed + error);
+      break;
+    }
     default:
       return finish(r, std::string(kMalformed) + "no DOC, XLS or PPT content found in the compound file");
   }
 
   std::string detail;
   const char* main_part = s.format == Format::Xls ? "xl/workbook.xml" : "";
+  if (s.format == Format::Ppt) main_part = "ppt/presentation.xml";
+  if (s.format == Format::Doc) main_part = "word/document.xml";
   bool package_ok = check_package(out.data(), out.size(), main_part, detail);
   r.check("package", package_ok ? "pass" : "fail", detail);
   if (!package_ok) return finish(r, "converter produced a damaged package: " + detail);

@@ -108,6 +108,18 @@ std::string Report::to_json() const {
   w.end_array();
   w.key("fidelityVerified").value(fidelity_verified);
   w.key("originalModified").value(original_modified);
+  if (lists_recovered_stories) {
+    w.key("recoveredStories").begin_array();
+    for (const RecoveredStory& s : recovered_stories) {
+      w.begin_object();
+      w.key("story").value(s.story);
+      w.key("start").value(static_cast<unsigned long long>(s.start));
+      w.key("length").value(static_cast<unsigned long long>(s.length));
+      w.key("placement").value(s.placement);
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.end_object();
   return w.str();
 }

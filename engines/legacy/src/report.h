@@ -24,6 +24,14 @@ struct Check {
   std::string detail;
 };
 
+// DOC input: a text story that was not placed in the output.
+struct RecoveredStory {
+  std::string story;      // e.g. "textbox"
+  uint64_t start = 0;     // character position in the document
+  uint64_t length = 0;    // UTF-16 units
+  std::string placement;  // what became of it, e.g. "omitted"
+};
+
 struct StreamInfo {
   std::string path;
   uint64_t bytes = 0;
@@ -48,6 +56,8 @@ class Report {
   std::vector<std::pair<std::string, uint64_t>> stats;
   bool fidelity_verified = false;
   bool original_modified = false;
+  bool lists_recovered_stories = false;  // set for DOC input
+  std::vector<RecoveredStory> recovered_stories;
 
   // Adds one occurrence. Occurrences with the same code and message are
   // counted in one issue that keeps the first location; past kMaxIssues

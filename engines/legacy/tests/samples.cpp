@@ -1,5 +1,7 @@
 #include "samples.h"
 
+#include "ppt_builders.h"
+
 namespace kova::legacy::test {
 
 BiffBook simple_book() {
@@ -77,6 +79,7 @@ std::vector<std::pair<std::string, Bytes>> sample_files() {
   out.emplace_back("plain.doc", build_cfb({{"WordDocument", plain}, {"1Table", Bytes(64, 0)}}).bytes);
   out.emplace_back("encrypted-package.bin",
                    build_cfb({{"EncryptionInfo", Bytes(200, 1)}, {"EncryptedPackage", Bytes(5000, 2)}}).bytes);
+  for (auto& file : ppt::ppt_sample_files()) out.push_back(std::move(file));
   return out;
 }
 

@@ -16,7 +16,8 @@ namespace kova::legacy::test {
 BiffBook simple_book();
 // A sheet with a conditional format and a validation rule: converts with issues.
 BiffBook risky_book();
-// Named files: simple.xls, risky.xls, encrypted.xls, encrypted.doc, encrypted-package.bin, plain.doc.
+// Named files: simple.xls, risky.xls, encrypted.xls, encrypted.doc, encrypted-package.bin, plain.doc,
+// simple.ppt, encrypted.ppt.
 std::vector<std::pair<std::string, Bytes>> sample_files();
 
 }  // namespace kova::legacy::test
