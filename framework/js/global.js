@@ -16,7 +16,8 @@ async function invoke(cmd, args, options) {
   let body;
   if (isBytes(args)) {
     headers['content-type'] = 'application/octet-stream';
-    body = args;
+    // A Blob body reaches the host as a reference WebKit cannot resolve there; its bytes travel instead.
+    body = typeof Blob !== 'undefined' && args instanceof Blob ? await args.arrayBuffer() : args;
   } else {
     headers['content-type'] = 'application/json';
     body = JSON.stringify(args === undefined ? {} : args);

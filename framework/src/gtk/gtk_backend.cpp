@@ -50,11 +50,16 @@ std::string lower(std::string s) {
     return s;
 }
 
-void finish_with(WebKitURISchemeRequest* request, int status, const std::string& type, const Bytes& body,
+// The answer's bytes are handed to WebKit as they are: the GBytes owns the vector, so a large body is
+// never copied (a fresh copy of tens of MiB costs as much in page faults as the copy itself).
+void finish_with(WebKitURISchemeRequest* request, int status, const std::string& type, Bytes body,
                  const std::map<std::string, std::string>& headers) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    auto* owned = new Bytes(std::move(body));
+    const gint64 length = static_cast<gint64>(owned->size());
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     webkit_uri_scheme_response_set_status(response, status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -381,6 +386,23 @@ private:
         win->orphans.push_back(r);
     }
 
+    // The request body in large reads straight into the vector, which grows by doubling (WebKit sends no
+    // Content-Length to size it up front).
+    static Bytes read_body(GInputStream* stream) {
+        constexpr size_t kFirst = 256 * 1024;
+        Bytes body;
+        size_t used = 0;
+        for (;;) {
+            if (used == body.size()) body.resize(std::max(kFirst, body.size() * 2));
+            gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
+            if (n <= 0) break;
+            used += static_cast<size_t>(n);
+        }
+        body.resize(used);
+        if (body.capacity() > 2 * used + kFirst) body.shrink_to_fit();
+        return body;
+    }
+
     Win* find(const std::string& label) {
         auto it = wins_.find(label);
         return it == wins_.end() ? nullptr : it->second.get();
@@ -509,7 +531,7 @@ private:
                 else {
                     std::map<std::string, std::string> headers;
                     if ((*shared)->csp) headers["Content-Security-Policy"] = *(*shared)->csp;
-                    finish_with(request, 200, (*shared)->content_type, (*shared)->body, headers);
+                    finish_with(request, 200, (*shared)->content_type, std::move((*shared)->body), headers);
                 }
                 g_object_unref(request);
             });
@@ -564,12 +586,7 @@ private:
         headers.erase("x-kova-key");
         Bytes body;
         if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
-            uint8_t buf[65536];
-            for (;;) {
-                gssize n = g_input_stream_read(stream, buf, sizeof buf, nullptr, nullptr);
-                if (n <= 0) break;
-                body.insert(body.end(), buf, buf + n);
-            }
+            body = read_body(stream);
             g_object_unref(stream);
         }
         std::string type = headers.count("content-type") ? headers["content-type"] : "";
@@ -586,7 +603,7 @@ private:
         auto pending = std::make_shared<Pending>(backend, w->label, request);
         inv.responder = Responder([pending, origin](Reply reply) {
             WebKitURISchemeRequest* r = pending->take();
-            pending->backend->post([r, origin, reply = std::move(reply)] {
+            pending->backend->post([r, origin, reply = std::move(reply)]() mutable {
                 auto headers = cors_headers(origin);
                 switch (reply.kind) {
                     case Reply::Kind::Json: {
@@ -595,7 +612,7 @@ private:
                         break;
                     }
                     case Reply::Kind::Bytes:
-                        finish_with(r, 200, "application/octet-stream", reply.bytes, headers);
+                        finish_with(r, 200, "application/octet-stream", std::move(reply.bytes), headers);
                         break;
                     case Reply::Kind::Error:
                         finish_with(r, 400, "text/plain; charset=utf-8", Bytes(reply.error.begin(), reply.error.end()), headers);

@@ -31,7 +31,13 @@ window.addEventListener('DOMContentLoaded', async () => {
   });
   await check('raw', async () => {
     const r = new Uint8Array(await host.invoke('echo_raw', new Uint8Array([1, 2, 3]), { headers: { 'x-name': 'a%20b' } }));
-    return [r.length === 8 && r[0] === 3 && r[2] === 1 && new TextDecoder().decode(r.slice(3)) === 'a%20b', Array.from(r).join(',')];
+    // A Blob travels as its bytes; a body larger than one read of the host's shows that none is lost.
+    const blob = new Uint8Array(await host.invoke('echo_raw', new Blob([new Uint8Array([4, 5])])));
+    const big = new Uint8Array(300 * 1024 + 7).map((_, i) => i % 251);
+    const back = new Uint8Array(await host.invoke('echo_raw', big));
+    const reversed = back.length === big.length && back.every((v, i) => v === big[big.length - 1 - i]);
+    return [r.length === 8 && r[0] === 3 && r[2] === 1 && new TextDecoder().decode(r.slice(3)) === 'a%20b' &&
+            blob.join(',') === '5,4' && reversed, Array.from(r).join(',') + ' / ' + blob.join(',') + ' / ' + back.length];
   });
   await check('event', async () => {
     const got = [];
