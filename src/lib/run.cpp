@@ -18,6 +18,9 @@
 #include "stores.hpp"
 #include "update/wiring.hpp"
 #include "update/apply.hpp"
+#ifdef KOVA_E2E_HOOKS
+#include "e2e_hooks.hpp"  // the end-to-end test build only (tests/e2e-road)
+#endif
 
 namespace kova {
 
@@ -80,6 +83,9 @@ int run(int argc, char** argv) {
     parts.start_updates = update::start_updates;
     parts.on_run_event = update::on_run_event;
     parts.app_commands = host::make_app_invoke_handler(std::move(bodies));
+#ifdef KOVA_E2E_HOOKS
+    e2e::adjust(parts);
+#endif
     host::end_process(host::run_host(args, std::move(parts)));
 }
 

@@ -1,0 +1,286 @@
+// The test driver of the end-to-end suite, linked only into the test build of the program (kova-suite-e2e).
+// It does nothing unless KOVA_E2E_DRIVER names a socket path: then it listens there (mode 0600) and answers
+// one JSON request per line, each carried out on the GTK main thread against the program's real windows:
+//   {"op":"windows"}                                  -> {"ok":true,"value":[{"id","title","uri","visible","active"}]}
+//   {"op":"eval","id":N,"body":"return 1+1"}         -> the body runs as an async function in the page;
+//                                                        its JSON-able result comes back as "value"
+//   {"op":"keys","id":N,"keys":[{"key":"s","ctrl":true}], "text":"abc"}  -> real GDK key events
+//   {"op":"shot","id":N,"path":"/x.png"}              -> a PNG of the page
+//   {"op":"close","id":N}                             -> the window manager's close (through the close guard)
+//   {"op":"drop","id":N,"paths":["/a.md"]}            -> a drag of local files dropped on the page
+// Windows are numbered in the order the driver first sees them; a number is never reused.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+using Reply = std::promise<Json>;
+
+Json fail(const std::string& why) { return {{"ok", false}, {"error", why}}; }
+Json done(Json value = nullptr) { return {{"ok", true}, {"value", std::move(value)}}; }
+
+int next_id = 1;
+
+WebKitWebView* view_of(GtkWindow* w) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+    return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+}
+
+// The program's windows that hold a web view, each with its driver number.
+std::vector<std::pair<int, GtkWindow*>> windows() {
+    std::vector<std::pair<int, GtkWindow*>> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        auto* w = GTK_WINDOW(l->data);
+        if (!view_of(w)) continue;
+        int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "kova-e2e-id"));
+        if (!id) {
+            id = next_id++;
+            g_object_set_data(G_OBJECT(w), "kova-e2e-id", GINT_TO_POINTER(id));
+        }
+        out.emplace_back(id, w);
+    }
+    g_list_free(all);
+    return out;
+}
+
+GtkWindow* window_by_id(int id) {
+    for (auto& [n, w] : windows())
+        if (n == id) return w;
+    return nullptr;
+}
+
+void send_key(GtkWindow* win, guint keyval, guint state) {
+    GtkWidget* view = GTK_WIDGET(view_of(win));
+    GdkWindow* target = gtk_widget_get_window(view);
+    if (!target) return;
+    GdkDisplay* display = gtk_widget_get_display(view);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &n) && n > 0) code = keys[0].keycode;
+    g_free(keys);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* e = gdk_event_new(type);
+        e->key.window = GDK_WINDOW(g_object_ref(target));
+        e->key.send_event = FALSE;
+        e->key.time = GDK_CURRENT_TIME;
+        e->key.state = state;
+        e->key.keyval = keyval;
+        e->key.hardware_keycode = code;
+        gdk_event_set_device(e, keyboard);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+}
+
+Json do_keys(GtkWindow* win, const Json& req) {
+    gtk_window_present(win);
+    gtk_widget_grab_focus(GTK_WIDGET(view_of(win)));
+    for (const auto& k : req.value("keys", Json::array())) {
+        std::string name = k.value("key", "");
+        guint keyval = name.size() == 1 ? gdk_unicode_to_keyval(static_cast<unsigned char>(name[0])) : gdk_keyval_from_name(name.c_str());
+        if (keyval == GDK_KEY_VoidSymbol || keyval == 0) return fail("unknown key " + name);
+        guint state = (k.value("ctrl", false) ? GDK_CONTROL_MASK : 0) | (k.value("shift", false) ? GDK_SHIFT_MASK : 0);
+        send_key(win, keyval, state);
+    }
+    std::string text = req.value("text", "");
+    for (const gchar* p = text.c_str(); *p; p = g_utf8_next_char(p)) send_key(win, gdk_unicode_to_keyval(g_utf8_get_char(p)), 0);
+    return done();
+}
+
+// A drop as the window system delivers it: the view's drag-data-received with a uri-list, then drag-drop.
+// The context is a real source-side context of this display, so the handlers see what a drop from a file
+// manager gives them.
+Json do_drop(GtkWindow* win, const Json& req) {
+    GtkWidget* view = GTK_WIDGET(view_of(win));
+    GdkWindow* gdk = gtk_widget_get_window(view);
+    if (!gdk) return fail("the window is not shown");
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    GList* targets = g_list_append(nullptr, GDK_ATOM_TO_POINTER(gdk_atom_intern_static_string("text/uri-list")));
+    GdkDragContext* context = gdk_drag_begin_for_device(gdk, pointer, targets);
+    g_list_free(targets);
+    if (!context) return fail("no drag context");
+    std::vector<gchar*> uris;
+    for (const auto& p : req.value("paths", Json::array())) uris.push_back(g_filename_to_uri(p.get<std::string>().c_str(), nullptr, nullptr));
+    uris.push_back(nullptr);
+    // GtkSelectionData has no public constructor: a zeroed block with GTK 3's field order stands in for
+    // the one the toolkit fills from the drag source; gtk_selection_data_set_uris fills the rest.
+    auto* data = static_cast<GtkSelectionData*>(g_malloc0(256));
+    struct Layout { GdkAtom selection, target, type; gint format; guchar* data; gint length; GdkDisplay* display; };
+    reinterpret_cast<Layout*>(data)->target = gdk_atom_intern_static_string("text/uri-list");
+    reinterpret_cast<Layout*>(data)->display = gtk_widget_get_display(view);
+    gtk_selection_data_set_uris(data, uris.data());
+    for (gchar* u : uris) g_free(u);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "drag-data-received", context, 10, 10, data, 0u, static_cast<guint>(GDK_CURRENT_TIME));
+    g_signal_emit_by_name(view, "drag-drop", context, 10, 10, static_cast<guint>(GDK_CURRENT_TIME), &handled);
+    g_free(reinterpret_cast<Layout*>(data)->data);
+    g_free(data);
+    gdk_drag_abort(context, GDK_CURRENT_TIME);
+    g_object_unref(context);
+    return done(static_cast<bool>(handled));
+}
+
+void do_eval(GtkWindow* win, const Json& req, Reply* reply) {
+    std::string body = req.value("body", "return null");
+    webkit_web_view_call_async_javascript_function(
+        view_of(win), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* reply = static_cast<Reply*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (!value) {
+                reply->set_value(fail(error ? error->message : "evaluation failed"));
+                if (error) g_error_free(error);
+                return;
+            }
+            Json out = nullptr;
+            if (!jsc_value_is_undefined(value)) {
+                char* text = jsc_value_to_json(value, 0);
+                if (text) out = Json::parse(text, nullptr, false);
+                g_free(text);
+            }
+            g_object_unref(value);
+            reply->set_value(done(out.is_discarded() ? Json(nullptr) : out));
+        },
+        reply);
+}
+
+void do_shot(GtkWindow* win, const Json& req, Reply* reply) {
+    struct Job {
+        std::string path;
+        Reply* reply;
+    };
+    webkit_web_view_get_snapshot(
+        view_of(win), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Job> job(static_cast<Job*>(data));
+            cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            bool ok = s && cairo_surface_write_to_png(s, job->path.c_str()) == CAIRO_STATUS_SUCCESS;
+            if (s) cairo_surface_destroy(s);
+            job->reply->set_value(ok ? done(job->path) : fail("no snapshot"));
+        },
+        new Job{req.value("path", ""), reply});
+}
+
+// Runs on the main thread; answers `reply` now or from a callback.
+void handle(const Json& req, Reply* reply) {
+    std::string op = req.value("op", "");
+    if (op == "windows") {
+        Json list = Json::array();
+        for (auto& [id, w] : windows()) {
+            WebKitWebView* v = view_of(w);
+            const char* title = gtk_window_get_title(w);
+            const char* uri = webkit_web_view_get_uri(v);
+            list.push_back({{"id", id}, {"title", title ? title : ""}, {"uri", uri ? uri : ""},
+                            {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
+                            {"active", static_cast<bool>(gtk_window_is_active(w))}});
+        }
+        reply->set_value(done(list));
+        return;
+    }
+    GtkWindow* win = window_by_id(req.value("id", 0));
+    if (!win) {
+        reply->set_value(fail("no window " + std::to_string(req.value("id", 0))));
+        return;
+    }
+    if (op == "eval") do_eval(win, req, reply);
+    else if (op == "shot") do_shot(win, req, reply);
+    else if (op == "keys") reply->set_value(do_keys(win, req));
+    else if (op == "drop") reply->set_value(do_drop(win, req));
+    else if (op == "close") {
+        gtk_window_close(win);
+        reply->set_value(done());
+    } else reply->set_value(fail("unknown op " + op));
+}
+
+void serve_client(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        size_t nl;
+        while ((nl = buffer.find('\n')) == std::string::npos) {
+            ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) return;
+            buffer.append(chunk, static_cast<size_t>(n));
+        }
+        Json req = Json::parse(buffer.substr(0, nl), nullptr, false);
+        buffer.erase(0, nl + 1);
+        Json answer;
+        if (req.is_discarded() || !req.is_object()) answer = fail("bad request");
+        else {
+            Reply reply;
+            auto future = reply.get_future();
+            struct Call {
+                Json req;
+                Reply* reply;
+            };
+            g_main_context_invoke_full(
+                nullptr, G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    auto* c = static_cast<Call*>(data);
+                    handle(c->req, c->reply);
+                    return G_SOURCE_REMOVE;
+                },
+                new Call{req, &reply}, [](gpointer data) { delete static_cast<Call*>(data); });
+            answer = future.get();
+        }
+        if (req.is_object() && req.contains("seq")) answer["seq"] = req["seq"];
+        std::string line = answer.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+        for (size_t off = 0; off < line.size();) {
+            ssize_t n = ::write(fd, line.data() + off, line.size() - off);
+            if (n <= 0) return;
+            off += static_cast<size_t>(n);
+        }
+    }
+}
+
+void listen_on(std::string path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    ::unlink(path.c_str());
+    mode_t old = ::umask(0177);
+    int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (bound != 0 || ::listen(fd, 4) != 0) {
+        std::perror("[e2e-driver] listen");
+        return;
+    }
+    for (;;) {
+        int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::thread([client] {
+            serve_client(client);
+            ::close(client);
+        }).detach();
+    }
+}
+
+// Started before main: the listener only waits for the test, so it may exist before GTK does; requests
+// are carried out once the program's main loop runs.
+struct Start {
+    Start() {
+        const char* path = std::getenv("KOVA_E2E_DRIVER");
+        if (path && *path) std::thread(listen_on, std::string(path)).detach();
+    }
+} start;
+
+}  // namespace
