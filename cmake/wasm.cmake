@@ -268,6 +268,8 @@ function(kova_wasm_emscripten)
     COMMAND ${KOVA_EM_ENV} ${KOVA_EMXX} -O2 ${A_FLAGS}
             -sMODULARIZE=1 -sEXPORT_NAME=${A_EXPORT_NAME} -sENVIRONMENT=${A_ENVIRONMENT}
             -sALLOW_MEMORY_GROWTH=1
+            # The page policy forbids code built from strings; the glue must not need it.
+            -sDYNAMIC_EXECUTION=0
             "$<$<BOOL:${_prejs}>:--pre-js;${_prejs}>"
             ${A_LINK_FLAGS} ${_objects} -o ${_js}
     DEPENDS ${_objects} ${_prejs}

@@ -6,11 +6,13 @@
 //   /v/<site build>/app/      the shell (source app/)
 //   /v/<site build>/kit/      the shared kit (source kit/)
 //   /v/<editors build>/editors/<product>/…   generated product bundles, index.json
+//   /v/<editors build>/editors/<engine>/…    built engines (--legacy, --writer), engines.json
 // A build name is the first ten hex digits of a SHA-256 over its layer (see layers.mjs).
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { BUNDLES, RUNTIME_ENTRY, buildBundles, bundleOne, loadEsbuild } from './lib/bundles.mjs';
+import { ENGINE_INDEX, engineIndex, readEngines } from './lib/engines.mjs';
 import { enforceCatalogs } from './lib/i18n-check.mjs';
 import { buildName } from './lib/layers.mjs';
 import { TEMPLATED, fillPage, suitePages } from './lib/pages.mjs';
@@ -36,13 +38,15 @@ function setOnce(map, rel, bytes, what) {
 /**
  * Makes the served tree of `src` in `out`. A script that no bundle reads is an error: it would
  * silently be missing from the served tree. `extraProducts` ([{dir, id}]) adds product folders
- * from outside the sources (test products); `sourceDateEpoch` dates the manifests.
+ * from outside the sources (test products); `engines` ({legacy, writer}: build folders) adds built
+ * engines; `sourceDateEpoch` dates the manifests.
  */
 export async function build({
   src = WEB_ROOT,
   out,
   bundles = BUNDLES,
   extraProducts = [],
+  engines = {},
   sourceDateEpoch = process.env.SOURCE_DATE_EPOCH,
 }) {
   if (!out) throw new Error('no output folder given');
@@ -71,6 +75,7 @@ export async function build({
     }
     // A style sheet that a bundle read reaches the tree only through that bundle.
     if (rel.endsWith('.css') && inputs.has(rel)) continue;
+    if (rel === ENGINE_INDEX) throw new Error(`${ENGINE_INDEX} is made by the build; remove the source file`);
     if (rel === 'editors/index.json') throw new Error('editors/index.json is made by the build; remove the source file');
     plan.set(rel, await readFile(path.join(src, ...rel.split('/'))));
   }
@@ -78,6 +83,10 @@ export async function build({
     throw new Error(`scripts that no bundle includes: ${unbundled.join(', ')}`);
   }
   for (const [rel, bytes] of outputs) setOnce(plan, rel, bytes, 'a copied file and a bundle output');
+  const built = await readEngines(engines);
+  for (const [rel, bytes] of built.files) setOnce(plan, rel, bytes, 'a built engine');
+  // Without engines there is no index, so trees built without them stay as they were.
+  if (built.files.size > 0) plan.set(ENGINE_INDEX, engineIndex(built.index));
   // The suite pages, one per route, from the template index.html.
   for (const [rel, bytes] of await suitePages(plan, src)) plan.set(rel, bytes);
 
@@ -89,11 +98,13 @@ export async function build({
   if (folders.length > 0 && !runtime) throw new Error(`editor products need the runtime ${RUNTIME_ENTRY}`);
   const productInputs = new Set();
   for (const { dir, id } of folders) {
-    const built = await buildProduct({ dir, id, runtime: runtime.bytes.toString('utf8'), built: plan, esbuild, sourceDateEpoch });
-    for (const p of built.inputs) productInputs.add(path.relative(src, p).split(path.sep).join('/'));
-    if (products.some((p) => p.id === built.id)) throw new Error(`two product folders for ${built.id}`);
-    products.push(built);
-    for (const [name, bytes] of built.files) setOnce(plan, `editors/${built.id}/${name}`, bytes, `product ${built.id}`);
+    const made = await buildProduct({
+      dir, id, runtime: runtime.bytes.toString('utf8'), built: plan, esbuild, sourceDateEpoch, engines: built.index,
+    });
+    for (const p of made.inputs) productInputs.add(path.relative(src, p).split(path.sep).join('/'));
+    if (products.some((p) => p.id === made.id)) throw new Error(`two product folders for ${made.id}`);
+    products.push(made);
+    for (const [name, bytes] of made.files) setOnce(plan, `editors/${made.id}/${name}`, bytes, `product ${made.id}`);
   }
   plan.set('editors/index.json', catalogue(products));
   // Every user-facing Korean text needs its translations (see lib/i18n-check.mjs).
@@ -116,7 +127,7 @@ export async function build({
 
 /** Reads `--name value` pairs; every option is required to have a value. */
 export function parseArgs(argv) {
-  const known = new Set(['out', 'src']);
+  const known = new Set(['out', 'src', 'legacy', 'writer']);
   const opts = {};
   for (let i = 0; i < argv.length; i++) {
     const m = /^--([a-z]+)(?:=(.*))?$/.exec(argv[i]);
@@ -125,13 +136,15 @@ export function parseArgs(argv) {
     if (value === undefined || value === '') throw new Error(`--${m[1]} needs a value`);
     opts[m[1]] = value;
   }
-  if (!opts.out) throw new Error('usage: build.mjs --out <dir> [--src <dir>]');
+  if (!opts.out) throw new Error('usage: build.mjs --out <dir> [--src <dir>] [--legacy <dir>] [--writer <dir>]');
   return opts;
 }
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
-  const result = await build({ out: path.resolve(opts.out), src: opts.src && path.resolve(opts.src) });
+  const engines = {};
+  for (const id of ['legacy', 'writer']) if (opts[id]) engines[id] = path.resolve(opts[id]);
+  const result = await build({ out: path.resolve(opts.out), src: opts.src && path.resolve(opts.src), engines });
   console.log(
     `web: ${result.files.length} files in ${opts.out} (site ${result.names.site}, editors ${result.names.editors}; ` +
       `${result.written.length} written, ${result.removed.length} removed)`,

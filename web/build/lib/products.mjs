@@ -4,13 +4,14 @@ import { readFile, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { scopeCss, widthBreakpoints } from '../../kit/runtime/css.js';
 import { bundleOne } from './bundles.mjs';
+import { engineAssets } from './engines.mjs';
 import { PRODUCT_GLOBAL, generateBundle } from './generator.mjs';
 import { builtAt, taggedName } from './layers.mjs';
 
 export const DESCRIPTION = 'product.json';
 const KEYS = new Set([
   'product', 'version', 'code', 'css', 'body', 'rootAttrs', 'bodyAttrs', 'headerSelector', 'commandSelector',
-  'headerParts', 'permissionParts', 'viewer', 'assets', 'files', 'copy', 'scripts',
+  'headerParts', 'permissionParts', 'viewer', 'assets', 'files', 'copy', 'scripts', 'engines',
 ]);
 
 // Font formats that style sheets of bundled libraries may name; only WOFF2 is shipped (every
@@ -99,11 +100,12 @@ export async function readDescription(dir) {
 /**
  * dir: the product folder; id: the product id it is deployed under (default: its own);
  * runtime: the runtime bundle text; built: the other built files of the tree (path → bytes),
- * for byte-for-byte copies; sourceDateEpoch: SOURCE_DATE_EPOCH or undefined.
+ * for byte-for-byte copies and the engines' files; engines: the engine index (engines.mjs);
+ * sourceDateEpoch: SOURCE_DATE_EPOCH or undefined.
  * Returns { id, version, viewer, files (path in the product folder → bytes), inputs (absolute
  * paths esbuild read) }.
  */
-export async function buildProduct({ dir, id, runtime, built, esbuild, sourceDateEpoch }) {
+export async function buildProduct({ dir, id, runtime, built, esbuild, sourceDateEpoch, engines = {} }) {
   const desc = await readDescription(dir);
   const product = id ?? desc.product;
   if (!/^[a-z][a-z0-9-]*$/.test(product)) throw new Error(`${dir}: bad product id "${product}"`);
@@ -144,6 +146,11 @@ export async function buildProduct({ dir, id, runtime, built, esbuild, sourceDat
     const name = taggedName(rel, bytes);
     put(name, bytes);
     assets[logical] = name;
+  }
+  const linked = engineAssets(product, desc.engines, engines);
+  for (const [logical, rel] of Object.entries(linked)) {
+    if (Object.hasOwn(assets, logical)) throw new Error(`${where}: asset ${logical} is both its own and an engine's`);
+    assets[logical] = rel;
   }
   for (const rel of desc.files ?? []) put(rel, await read(rel, 'file'));
   const scriptInputs = [];
@@ -195,7 +202,9 @@ export async function buildProduct({ dir, id, runtime, built, esbuild, sourceDat
   let newest = 0;
   for (const p of consumed) newest = Math.max(newest, (await stat(p)).mtimeMs);
   const sizes = {};
-  for (const name of [...Object.values(assets), cssName, entry]) sizes[name] = files.get(name).length;
+  for (const name of [...Object.values(assets), cssName, entry]) {
+    sizes[name] = (files.get(name) ?? built.get(path.posix.join('editors', product, name))).length;
+  }
   const manifest = {
     product,
     variant: 'editor',
