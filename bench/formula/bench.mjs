@@ -62,8 +62,11 @@ async function ours() {
   const edits = EDITS.map((e) => {
     const t = performance.now();
     const change = wb.setCell(0, e.r, (e.col ?? 1) + 1, e.value);
+    // CPU time of update() alone: on a loaded machine wall time mostly measures the neighbours.
+    const cpu0 = process.cpuUsage();
     const stats = engine.update([change]);
-    return { label: e.label, ms: performance.now() - t, mode: stats.mode, evaluated: stats.evaluated };
+    const cpu = process.cpuUsage(cpu0);
+    return { label: e.label, ms: performance.now() - t, cpu: (cpu.user + cpu.system) / 1000, mode: stats.mode, evaluated: stats.evaluated };
   });
   return { load: tLoad, full, again, check, edits, after: engine.value(0, ROWS, 10) };
 }
@@ -100,7 +103,7 @@ if (process.argv.includes('--json')) {
   const line = (name, r) => {
     if (!r) return;
     console.log(`${name.padEnd(13)} full recalculation ${String(ms(r.full)).padStart(8)} ms   again ${String(ms(r.again)).padStart(8)} ms   (sheet set-up ${ms(r.load)} ms)   J${ROWS} = ${r.check}`);
-    for (const e of r.edits) console.log(`${''.padEnd(13)} ${e.label.padEnd(48)} ${String(ms(e.ms)).padStart(8)} ms${e.mode ? `  ${e.mode}, ${e.evaluated} formulas` : ''}`);
+    for (const e of r.edits) console.log(`${''.padEnd(13)} ${e.label.padEnd(48)} ${String(ms(e.ms)).padStart(8)} ms${e.cpu !== undefined ? ` (CPU ${ms(e.cpu)} ms)` : ''}${e.mode ? `  ${e.mode}, ${e.evaluated} formulas` : ''}`);
     console.log(`${''.padEnd(13)} J${ROWS} after the edits = ${r.after}`);
   };
   line('ours', results.ours);

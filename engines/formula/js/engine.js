@@ -17,7 +17,7 @@ import { loadKernel } from './kernel.js';
 import { compile, arrayShape, ELEMENTWISE, HOST_SHEET, AGG_SHEET } from './compile.js';
 import { emit, areaText, parseFormula, ParseError, MAX_ROW, MAX_COL } from './parse.js';
 import { K, KError, Grid, Ref, err, ERROR_TEXT, cellLiteral, numberText, kindOf } from './values.js';
-import { Dependencies, ReadLog, cellKey, keySheet, keyRow, keyCol } from './deps.js';
+import { Dependencies, ReadLog, cellKey, keySheet, keyRow, keyCol, COLS } from './deps.js';
 import { PrefixSums, MAX_PREFIX_COLS } from './prefix.js';
 import { HostArg } from './hostargs.js';
 import { callScalar } from './scalars.js';
@@ -41,6 +41,9 @@ const MAX_ROUNDS = 5;
 const SUBTOTAL_RE = /\b(SUBTOTAL|AGGREGATE)\s*\(/i;
 
 class LimitError extends Error {}
+
+const HELD_TOTAL = 1;
+const HELD_VALUE = 2;
 
 const utf8Length = (s) => {
   let n = 0;
@@ -74,6 +77,10 @@ export class FormulaEngine {
     this.plans = [];
     this.planCount = 0;
     this.results = new Map();
+    // Members of running-aggregate groups filled after an edit hold their values in the group and
+    // win over their older entries in results: g.held[i] is HELD_TOTAL (the value is read from the
+    // group's running totals, g.entry) or HELD_VALUE (in g.vals), for the member at row g.r1 + i.
+    this.heldCols = new Map(); // sheet*COLS+col -> groups holding values
     this.spill = new Map(); // cell key -> {owner, value}
     this.owners = new Map(); // owner key -> {s, r, c, rows, cols}
     this.deps = new Dependencies();
@@ -240,6 +247,10 @@ export class FormulaEngine {
     const cell = this.wb.getCell(s, r, c);
     if (cell) {
       if (cell.f) {
+        if (this.heldCols.size) {
+          const h = this.heldValue(s, r, c);
+          if (h !== undefined) return h;
+        }
         const v = this.results.get(cellKey(s, r, c));
         return v !== undefined ? v : this.evaluateCell(s, r, c, cell, cellKey(s, r, c));
       }
@@ -251,6 +262,36 @@ export class FormulaEngine {
     }
     if (this.misses) this.misses.add(cellKey(s, r, c));
     return cell ? cellLiteral(cell) : null;
+  }
+
+  heldValue(s, r, c) {
+    const groups = this.heldCols.get(s * COLS + c);
+    if (!groups) return undefined;
+    for (const g of groups) {
+      const i = r - g.r1;
+      if (i < 0 || i >= g.held.length || !g.held[i] || !g.member[i]) continue;
+      if (g.held[i] === HELD_VALUE) return g.vals[i];
+      let e = g.entry;
+      if (i >= e.len) e = this.prefix.extend(g.s, g.r1, g.c1, r, g.c2);
+      const v = e ? aggregateAt(g.name, e, i) : undefined;
+      if (v !== undefined) return v;
+      // Not answerable now after all: evaluated the ordinary way.
+      g.held[i] = 0;
+      this.results.delete(cellKey(s, r, c));
+      return undefined;
+    }
+    return undefined;
+  }
+
+  /** The cell's value is no longer held by a group (it was evaluated or is dirty). */
+  unhold(key) {
+    const groups = this.heldCols.get(keySheet(key) * COLS + keyCol(key));
+    if (!groups) return;
+    const i0 = keyRow(key);
+    for (const g of groups) {
+      const i = i0 - g.r1;
+      if (i >= 0 && i < g.held.length) g.held[i] = 0;
+    }
   }
 
   prefixRead(s, r, c) {
@@ -322,9 +363,10 @@ export class FormulaEngine {
     if (this.owners.size && this.owners.has(key)) this.unspill(key);
     // Frames and their read logs are kept per depth and reused.
     let frame = this.frames[depth];
-    if (!frame) frame = this.frames[depth] = { tainted: false, log: new ReadLog(), volatile: false };
+    if (!frame) frame = this.frames[depth] = { tainted: false, log: new ReadLog(), volatile: false, agg: null };
     frame.tainted = false;
     frame.volatile = false;
+    frame.agg = null;
     frame.log.reset();
     const prevLog = this.log, prevSheet = this.curSheet;
     this.depth = depth + 1;
@@ -342,7 +384,8 @@ export class FormulaEngine {
     }
     if (!frame.tainted) {
       this.results.set(key, v);
-      frame.log.record(this.deps, key);
+      if (this.heldCols.size) this.unhold(key);
+      frame.log.record(this.deps, key, frame.agg);
       if (frame.volatile) this.volatile.add(key);
       else if (this.volatile.size) this.volatile.delete(key);
     }
@@ -353,6 +396,8 @@ export class FormulaEngine {
     if (cell.preserved || (this.wb.readOnly && this.wb.imported)) return this.saved(cell);
     const plan = this.plan(cell.f, s);
     frame.volatile = plan.volatile;
+    // Lets a column of running aggregates share one dependency group.
+    if (plan.aggregateOnly) frame.agg = plan.ast.name;
     if (plan.wholeRows) this.wholeRows = true;
     let v;
     try {
@@ -484,6 +529,8 @@ export class FormulaEngine {
   /** Clears what one round of evaluation computes; spilled arrays stay for the next round to read. */
   resetRound() {
     this.results.clear();
+    for (const groups of this.heldCols.values()) for (const g of groups) g.held = g.vals = null;
+    this.heldCols.clear();
     this.prefix.clear();
     this.grids.clear();
     this.volatile.clear();
@@ -549,6 +596,7 @@ export class FormulaEngine {
       const d = this.deepest;
       if (++attempts > 20000 || (d !== null && work.includes(d))) {
         this.results.set(k, err(K.LIMIT));
+        if (this.heldCols.size) this.unhold(k);
         this.limitHit = true;
         work.pop();
         continue;
@@ -621,9 +669,12 @@ export class FormulaEngine {
       if (cell && cell.f) {
         const p = this.plan(cell.f, s);
         if (p.spillable || p.wholeRows || p.subtotal) return this.recalculate();
+        // Recorded again when evaluated; until then it is no group's member.
+        this.deps.remove(key);
         dirty.add(key);
       } else {
         this.results.delete(key);
+        if (this.heldCols.size) this.unhold(key);
         this.deps.remove(key);
         this.volatile.delete(key);
       }
@@ -641,11 +692,22 @@ export class FormulaEngine {
         queue.push(f);
       }
     };
+    // Groups of running aggregates that nothing reads are marked from their first dirty row and
+    // filled from the running totals at the end; the others are followed member by member.
+    const groups = new Map(); // group -> first dirty row
+    const onGroup = (g, r) => {
+      if (g.c2 - g.c1 + 1 > MAX_PREFIX_COLS || this.deps.columnRead(g.s, g.col)) {
+        for (const row of g.rows) if (row >= r) spread(cellKey(g.s, row, g.col));
+        return;
+      }
+      const from = groups.get(g);
+      if (from === undefined || r < from) groups.set(g, r);
+    };
     while (queue.length) {
       const k = queue.pop();
       const s = keySheet(k), r = keyRow(k), c = keyCol(k);
       this.prefix.invalidate(s, r, c);
-      this.deps.forDependents(s, r, c, spread);
+      this.deps.forDependents(s, r, c, spread, onGroup);
       const o = this.owners.get(k);
       if (o) {
         for (let i = 0; i < o.rows; i++)
@@ -655,6 +717,7 @@ export class FormulaEngine {
     const shapes = new Map();
     for (const k of dirty) {
       const cell = this.wb.getCell(keySheet(k), keyRow(k), keyCol(k));
+      if (this.heldCols.size) this.unhold(k);
       if (!cell || !cell.f) {
         this.deps.remove(k);
         this.results.delete(k);
@@ -679,6 +742,14 @@ export class FormulaEngine {
       else if (edited.has(k) || !this.totalFromPrefix(s, r, c, k)) rest.push(s, r, c);
     }
     this.evaluateAll([owners, rest]);
+    let filled = 0;
+    if (groups.size) {
+      const late = [];
+      for (const [g, from] of groups) filled += this.fillGroup(g, from, late);
+      this.evaluateAll([[], late]);
+      // A formula evaluated now may have read a member before its group was filled.
+      for (const g of groups.keys()) if (this.deps.columnRead(g.s, g.col)) return this.recalculate();
+    }
     if (this.cycle || this.limitHit || this.blockedSpill || this.wholeRows) return this.recalculate();
     for (const [k, shape] of shapes) {
       const o = this.owners.get(k);
@@ -686,7 +757,70 @@ export class FormulaEngine {
     }
     for (const k of dirty) if (this.owners.has(k) && !shapes.has(k)) return this.recalculate();
     this.mode = 'incremental';
-    return this.stats(t0, dirty.size);
+    return this.stats(t0, dirty.size + filled);
+  }
+
+  /**
+   * The members of a group of running aggregates from row `from` down, straight from the running
+   * totals (what evaluating each would give); members the totals cannot answer (an error in the
+   * range, AVERAGE of nothing, a limit) go to `late` for the ordinary evaluation. Returns the number
+   * of rows covered.
+   */
+  fillGroup(g, from, late) {
+    this.prefix.invalidate(g.s, from, g.col, true);
+    const last = g.last;
+    if (last < from || !g.rows.size) return 0;
+    const size = last - g.r1 + 1;
+    if (!g.held || g.held.length < size) {
+      const held = new Uint8Array(size), vals = new Float64Array(size);
+      if (g.held) {
+        held.set(g.held);
+        vals.set(g.vals);
+      } else {
+        const ck = g.s * COLS + g.col;
+        const list = this.heldCols.get(ck);
+        if (list) list.push(g);
+        else this.heldCols.set(ck, [g]);
+      }
+      g.held = held;
+      g.vals = vals;
+    }
+    const taints = this.taints;
+    this.evaluations = 0;
+    this.deepest = null;
+    this.prefix.extend(g.s, g.r1, g.c1, last, g.c2);
+    const e = (g.entry = this.prefix.entry(g.s, g.r1, g.c1, g.c2));
+    const i0 = from - g.r1, end = last - g.r1;
+    // Totals reach the last member without an error, and AVERAGE has numbers from the first
+    // one down (counts only grow): every member reads its value from the totals when asked.
+    if (e.len > end && this.taints === taints && (g.name !== 'AVERAGE' || e.count[i0] > 0)) {
+      g.held.fill(HELD_TOTAL, i0, end + 1);
+      return last - from + 1;
+    }
+    const held = g.held, vals = g.vals, member = g.member, name = g.name;
+    let n = 0;
+    for (let i = i0; i <= end; i++) {
+      if (!member[i]) continue;
+      n++;
+      let v;
+      if (i < e.len) v = aggregateAt(name, e, i);
+      else {
+        const taints = this.taints;
+        this.evaluations = 0;
+        this.deepest = null;
+        const t = this.prefix.extend(g.s, g.r1, g.c1, g.r1 + i, g.c2);
+        v = t && this.taints === taints ? aggregateAt(name, t, i) : undefined;
+      }
+      if (v === undefined) {
+        held[i] = 0;
+        this.results.delete(cellKey(g.s, g.r1 + i, g.col));
+        late.push(g.s, g.r1 + i, g.col);
+      } else {
+        held[i] = HELD_VALUE;
+        vals[i] = v;
+      }
+    }
+    return n;
   }
 
   /**
@@ -712,6 +846,7 @@ export class FormulaEngine {
     const v = aggregateOf(call.name, t);
     if (v === undefined) return false;
     this.results.set(key, v);
+    if (this.heldCols.size) this.unhold(key);
     return true;
   }
 
@@ -1091,6 +1226,20 @@ class EvalContext {
     for (let i = 0; i < g.rows; i++) e.hostRows.push(g.data.slice(i * g.cols, (i + 1) * g.cols));
     e.hostCells += g.rows * g.cols;
     return areaText(HOST_SHEET, top, 1, top + g.rows - 1, g.cols);
+  }
+}
+
+/** aggregateOf over the totals at index i of a running-totals entry. */
+function aggregateAt(name, e, i) {
+  switch (name) {
+    case 'SUM': {
+      const v = e.sum[i] + e.comp[i];
+      return v === 0 ? 0 : v;
+    }
+    case 'COUNT': return e.count[i];
+    case 'AVERAGE': return e.count[i] ? (e.sum[i] + e.comp[i]) / e.count[i] : undefined;
+    case 'MIN': return e.count[i] ? e.min[i] : 0;
+    default: return e.count[i] ? e.max[i] : 0;
   }
 }
 
