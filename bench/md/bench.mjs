@@ -1,6 +1,6 @@
 // The Markdown studio on a 20,000-line document under Chromium, against plain CodeMirror 6 with
 // the same text and no preview (the floor), in one run on one server under the program's policy:
-//   - time to the first rendered source and preview after open;
+//   - time to the first frame with the source, and with source and preview, after open;
 //   - key-to-paint latency of typing at the end of the file (keydown → the frame after it).
 // Usage: node bench/md/bench.mjs [--lines N] [--keys N] [--json]
 import { writeFile } from 'node:fs/promises';
@@ -110,15 +110,21 @@ try {
   const frame = await studioFrame(page);
   const open = await page.evaluate(async (t) => {
     const studio = window.md.native;
-    const doc = document.querySelector('iframe').contentDocument;
+    const frameEl = document.querySelector('iframe');
+    const doc = frameEl.contentDocument;
+    // The first task after the next frame, at the highest priority, so that it runs before
+    // any work that the studio queued for after that frame.
+    const w = frameEl.contentWindow;
+    const frameAt = () => new Promise((r) => w.requestAnimationFrame(() => w.scheduler.postTask(() => r(performance.now()), { priority: 'user-blocking' })));
     const t0 = performance.now();
-    const opening = window.md.open(new TextEncoder().encode(t), 'long.md');
-    // The source shows first; the preview is rendered within the same open.
-    await opening;
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    const both = performance.now() - t0;
-    return { both, source: doc.querySelectorAll('.cm-line').length > 0, preview: doc.querySelectorAll('#preview .mdb').length, chars: studio.text().length };
+    await window.md.open(new TextEncoder().encode(t), 'long.md');
+    // The source shows first, the preview follows.
+    const source = doc.querySelectorAll('.cm-line').length > 0 ? (await frameAt()) - t0 : null;
+    while (!doc.querySelector('#preview .mdb')) await new Promise((r) => setTimeout(r, 2));
+    const both = (await frameAt()) - t0;
+    return { source, both, preview: doc.querySelectorAll('#preview .mdb').length, chars: studio.text().length };
   }, text);
+  result.studioSourceOpenMs = open.source;
   result.studioOpenMs = open.both;
   result.previewBlocks = open.preview;
   await frame.evaluate(PROBE);
@@ -142,7 +148,7 @@ result.pass = ratio <= 2 && result.studioTyping.max <= 50;
 if (process.argv.includes('--json')) console.log(JSON.stringify(result, null, 2));
 else {
   console.log(`document: ${result.lines} lines, ${result.bytes} bytes; ${KEYS} keys ${KEY_GAP_MS} ms apart`);
-  console.log(`open → source and preview painted: studio ${Math.round(result.studioOpenMs)} ms (${result.previewBlocks} preview blocks); floor (source only) ${Math.round(result.floorOpenMs)} ms`);
+  console.log(`open → source painted: studio ${Math.round(result.studioSourceOpenMs)} ms; source and preview painted: studio ${Math.round(result.studioOpenMs)} ms (${result.previewBlocks} preview blocks in the page); floor (source only) ${Math.round(result.floorOpenMs)} ms`);
   console.log('key-to-paint (ms)  studio', round(result.studioTyping), ' floor', round(result.floorTyping));
   console.log(`median ratio ${ratio.toFixed(2)} (goal ≤ 2), studio max ${result.studioTyping.max.toFixed(1)} ms (goal ≤ 50); preview caught up ${result.previewCatchUpMs} ms after the last key`);
   console.log(result.pass ? 'PASS' : 'FAIL');

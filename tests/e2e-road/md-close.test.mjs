@@ -27,11 +27,7 @@ async function closeAnswering(road, win, value) {
   assert.ok(clicked, `no "${value}" button in the question`);
 }
 
-// The bridge finds the editor's Save button by its title "저장 (Ctrl+S)"; the Markdown editor's button
-// does not carry it yet, so "저장" cannot save (the notice "편집기에서 저장 단추를 찾지 못했습니다").
-const SAVE_TITLE_MISSING = 'the Markdown editor\'s Save button lacks the title "저장 (Ctrl+S)"';
-
-test('close with unsaved changes: 취소 keeps the window, 저장 writes and closes', { todo: SAVE_TITLE_MISSING }, async (t) => {
+test('close with unsaved changes: 취소 keeps the window, 저장 writes and closes', async (t) => {
   await withProgram(t, 'md-close-save', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await showsText(road, main, 'First line.');

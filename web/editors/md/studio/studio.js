@@ -110,7 +110,34 @@ function renderNow() {
   const text = editor.text();
   preview.update(text, flags());
   ui.showOutline(headingsOf(text));
-  ui.showInfo(info());
+  ui.showInfo({ encoding: file.encoding, bom: file.bom, eol: file.eol, lines: editor.lineCount(), chars: text.length });
+}
+// A newly opened text shows in the source first: the preview follows once that is painted (or
+// soon, where a hidden page paints no frames). A long text's preview shows its first screens
+// from a parse of its beginning, and the whole parse comes after that is painted.
+const HEAD_LINES = 400;
+function headOf(text) {
+  let at = 0;
+  for (let n = 0; n < HEAD_LINES && at >= 0; n++) at = text.indexOf('\n', at + 1);
+  const cut = at < 0 ? -1 : text.indexOf('\n\n', at);
+  return cut < 0 ? null : text.slice(0, cut);
+}
+// Runs fn after the next frame (with `idle`, once the page is idle after it), or after `late` ms
+// where a hidden page paints no frames; renderNow or a newer call cancels it.
+function afterPaint(fn, { idle = false, late = 250 } = {}) {
+  clearTimeout(renderTimer);
+  const id = setTimeout(() => renderTimer === id && fn(), late);
+  renderTimer = id;
+  const go = () => renderTimer === id && fn();
+  requestAnimationFrame(() => (idle ? requestIdleCallback(go, { timeout: 300 }) : setTimeout(go, 0)));
+}
+function renderAfterPaint() {
+  afterPaint(() => {
+    const head = headOf(editor.text());
+    if (!head) return renderNow();
+    preview.update(head, flags());
+    afterPaint(renderNow, { idle: true, late: 1000 });
+  });
 }
 
 function setMode(next) {
@@ -162,8 +189,8 @@ const saver = makeSaver({
 function loadText(text) {
   editor.setText(text, true);
   editor.setReadOnly(readOnly);
-  if (mode !== 'source') renderNow();
-  else ui.showOutline(headingsOf(text));
+  ui.showOutline(headingsOf(text));
+  if (mode !== 'source') renderAfterPaint();
 }
 
 async function open(data, name, options = {}) {
