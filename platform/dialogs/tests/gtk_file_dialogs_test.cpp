@@ -202,7 +202,9 @@ TEST(GtkFileDialogs, ShownCheckedAndAnswered) {
     ASSERT_TRUE(app) << error;
     EXPECT_EQ(app->run({}), 0);
     runner.join();
-    fs::remove_all(root);
+    // WebKit's helper processes may still be writing their data folders as they end.
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
 }
 
 }  // namespace
