@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "guarded.hpp"
 
 namespace kova::docwin {
 
@@ -23,28 +24,8 @@ struct WinState {
     bool closable = false;    // the page settled its unsaved work; the close may pass
 };
 
-// A value behind its own lock. A holder that fails midway leaves the value half changed: the lock is then
-// marked broken and every later user stops the program.
 template <class T>
-class Guarded {
-public:
-    template <class F>
-    auto with(F&& fn) -> decltype(fn(std::declval<T&>())) {
-        std::lock_guard lock(mu_);
-        if (broken_) fw::fatal("a lock of the window registry was left broken by a failed holder");
-        try {
-            return fn(value_);
-        } catch (...) {
-            broken_ = true;
-            throw;
-        }
-    }
-
-private:
-    std::mutex mu_;
-    T value_{};
-    bool broken_ = false;
-};
+using Guarded = fw::Guarded<T>;
 
 using WindowTable = std::unordered_map<std::string, WinState>;
 using OpenedTable = std::unordered_map<std::string, std::vector<std::string>>;  // label -> paths not yet taken

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "guarded.hpp"
 #include "settings.hpp"
 #include "status.hpp"
 #include "updater.hpp"
@@ -19,28 +20,8 @@ namespace kova::update {
 
 inline constexpr const char* kUpdateEvent = "kova://update";
 
-// A value behind its own lock. A holder that fails midway leaves it half changed: the lock is then marked
-// broken and every later user stops the program.
 template <class T>
-class Locked {
-public:
-    template <class F>
-    auto with(F&& fn) -> decltype(fn(std::declval<T&>())) {
-        std::lock_guard lock(mu_);
-        if (broken_) fw::fatal("a lock of the updater state was left broken by a failed holder");
-        try {
-            return fn(value_);
-        } catch (...) {
-            broken_ = true;
-            throw;
-        }
-    }
-
-private:
-    std::mutex mu_;
-    T value_{};
-    bool broken_ = false;
-};
+using Locked = fw::Guarded<T>;
 
 // A verified installer and the release it belongs to; the bytes are shared and never change.
 struct Pending {
