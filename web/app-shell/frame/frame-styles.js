@@ -4,16 +4,25 @@
 
 const BLUE = '#004fc0';
 
+// The Markdown studio's title row is the tab row at the top of its header (.md-head); the older
+// layout had a #titlebar of its own.
+const MD_BAR = '.md-app>#titlebar,.md-head>.sro-titletabs';
+const MD_PARTS = '.md-head>.sro-titletabs';
+
 export function chromeRules(hwp) {
-  const bar = hwp ? '#menu-bar' : '.md-app > #titlebar';
-  return `${bar}{background:${BLUE}!important;color:#fff!important;border-bottom:0!important;--title-bg:${BLUE};--title-text:#fff;--title-text-2:rgba(255,255,255,.9);--title-hover:rgba(255,255,255,.16);--title-line:rgba(255,255,255,.34);--title-fill:rgba(255,255,255,.14);--title-border:rgba(255,255,255,.42);--focus:#fff}` +
-    (hwp ? '#menu-bar .kova-tab-menu{color:rgba(255,255,255,.9)!important}' : '');
+  const bar = hwp ? '#menu-bar' : MD_BAR;
+  return `:is(${bar}){background:${BLUE}!important;color:#fff!important;border-bottom:0!important;--title-bg:${BLUE};--title-text:#fff;--title-text-2:rgba(255,255,255,.9);--title-hover:rgba(255,255,255,.16);--title-line:rgba(255,255,255,.34);--title-fill:rgba(255,255,255,.14);--title-border:rgba(255,255,255,.42);--focus:#fff}` +
+    (hwp
+      ? '#menu-bar .kova-tab-menu{color:rgba(255,255,255,.9)!important}'
+      : `${MD_PARTS} .sro-tab{color:#fff!important}${MD_PARTS} .sro-tab:hover{background:rgba(255,255,255,.16)!important}` +
+        `${MD_PARTS} .sro-tab[aria-selected=true]{background:#fff!important;color:${BLUE}!important}` +
+        `${MD_PARTS} :is(.sro-docname,.sro-docstate,.md-find-count){color:rgba(255,255,255,.86)!important}`);
 }
 
 /** Right padding rules for a frame's title bars, for a row width like "138px". */
 export function spaceRules(width, solo) {
   let css = '';
-  if (solo) css += `#menu-bar,.md-app>#titlebar{padding-right:calc(${width} + 8px)!important}`;
+  if (solo) css += `#menu-bar,${MD_BAR}{padding-right:calc(${width} + 8px)!important}${MD_PARTS}{min-height:44px!important;box-sizing:border-box}`;
   if (width) css += `html.m-on.m-edit.m-land #menu-bar,html.m-on.m-edit.m-land #titlebar,html.m-on.m-edit.m-land #topbar{padding-right:calc(216px + ${width})!important}`;
   return css;
 }
@@ -40,7 +49,7 @@ export function makeFrameStyles(ctx, documents) {
     for (const d of documents.list()) {
       if (!inFrame(d)) continue;
       const hwp = !!d.getElementById('menu-bar');
-      const md = !!d.querySelector('.md-app > #titlebar');
+      const md = !!d.querySelector(MD_BAR);
       if (!hwp && !md) continue;
       const chrome = d.getElementById('kova-app-chrome') ?? putStyle(d, 'kova-app-chrome', chromeRules(hwp));
       chrome.disabled = phone();

@@ -47,6 +47,25 @@ test('a document window: product colour, white buttons, room on the right', { ti
     await page.waitForFunction(() => document.getElementById('hwp').contentDocument?.getElementById('kova-wc-space'));
     assert.equal(await frame.locator('#menu-bar').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(0, 79, 192)');
     assert.equal(await frame.locator('#menu-bar').evaluate((b) => getComputedStyle(b).paddingRight), '146px');
+    // The Markdown studio's title row is the tab row of its header.
+    await page.evaluate(() => {
+      const f = document.createElement('iframe');
+      f.id = 'md';
+      f.srcdoc = '<header class="md-head"><div class="sro-titletabs"><button class="sro-tab" aria-selected="true">홈</button><button class="sro-tab">삽입</button><label class="md-find"><input></label></div><div class="sro-ribbon">ribbon</div></header>';
+      document.body.append(f);
+    });
+    await page.waitForFunction(() => document.getElementById('md').contentDocument?.getElementById('kova-wc-space'));
+    const row = page.frameLocator('#md').locator('.md-head > .sro-titletabs');
+    assert.deepEqual(
+      await row.evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).paddingRight]),
+      ['rgb(0, 79, 192)', '146px'],
+    );
+    assert.deepEqual(
+      await row.locator('.sro-tab').evaluateAll((ts) => ts.map((b) => getComputedStyle(b).color)),
+      ['rgb(0, 79, 192)', 'rgb(255, 255, 255)'],
+      'the selected tab is a white plate, the others white text',
+    );
+    assert.equal(await page.frameLocator('#md').locator('.sro-ribbon').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgba(0, 0, 0, 0)', 'the ribbon keeps its colours');
     await page.evaluate(() => document.documentElement.classList.add('m-on'));
     await page.evaluate(() => window.KovaAppShell.refreshChrome());
     assert.equal(await page.evaluate(() => document.getElementById('hwp').contentDocument.getElementById('kova-app-chrome').disabled), true, 'off in the phone layout');

@@ -93,11 +93,19 @@ test('the window buttons', { timeout: PAGE_TEST_TIMEOUT_MS * 2 }, async (t) => {
       assert.equal(await width(page), '184px');
       assert.equal(await page.locator('[data-wc=where]').getAttribute('title'), `파일 위치 열기\n${DOC}`);
       assert.equal(await page.locator('#kova-wc').evaluate((r) => r.classList.contains('kova-wc-light')), false, 'the suite window keeps the text colour');
+      await page.evaluate(() => (document.body.style.color = 'rgb(20, 20, 23)'));
+      assert.equal(await page.locator('#kova-wc').evaluate((r) => getComputedStyle(r).color), 'rgb(20, 20, 23)', "the row takes the body's text colour");
+      // The suite's tab bar also carries an id rule with its own padding; the room must still win.
+      await page.evaluate(() => {
+        document.querySelector('.doc-bar').id = 'tabbar';
+        document.head.insertAdjacentHTML('beforeend', '<style>#tabbar { padding-right: 8px; }</style>');
+      });
+      assert.equal(await page.locator('.doc-bar').evaluate((b) => getComputedStyle(b).paddingRight), '192px', 'the tab bar keeps the row free');
 
       let from = await callCount(page);
       for (const b of ['where', 'min', 'max', 'close']) await page.locator(`[data-wc=${b}]`).click();
       await page.waitForFunction((n) => window.__hostCalls.slice(n).some((c) => c.cmd === 'plugin:window|close'), from);
-      const cmds = (await page.evaluate((n) => window.__hostCalls.slice(n).map((c) => c.cmd), from)).filter((c) => c !== 'window_state' && c !== 'plugin:window|set_title');
+      const cmds = (await page.evaluate((n) => window.__hostCalls.slice(n).map((c) => c.cmd), from)).filter((c) => !['window_state', 'default_apps', 'plugin:window|set_title'].includes(c)); // background calls
       assert.deepEqual(cmds.filter((c) => c !== 'plugin:window|is_maximized'), [
         'plugin:kova-native|reveal',
         'plugin:window|minimize',
