@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "version.hpp"
+#include "semver.hpp"
 
 extern char** environ;
 
@@ -22,7 +22,7 @@ std::string system_temp_dir() {
 }
 
 WrittenInstaller write_installer(const std::string& temp_root, const std::string& version, std::span<const uint8_t> bytes) {
-    auto parsed = parse_version(version);
+    auto parsed = semver::parse(version);
     if (!parsed || parsed->text() != version) return {std::nullopt, "the release version is not a semantic version"};
     std::string dir = temp_root;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

@@ -82,7 +82,7 @@ ManifestResult parse_manifest(std::string_view text, const std::string& platform
     if (!version && error.empty()) version = text_field(doc, "name", error);
     if (!error.empty()) return {std::nullopt, error};
     if (!version) return {std::nullopt, "missing field `version`"};
-    if (!parse_version(*version)) return {std::nullopt, "invalid value for `version`: " + *version};
+    if (!semver::parse(*version)) return {std::nullopt, "invalid value for `version`: " + *version};
     r.version = *version;
     r.notes = text_field(doc, "notes", error);
     if (!error.empty()) return {std::nullopt, error};

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "version.hpp"
+#include "semver.hpp"
 
 namespace kova::updater {
 

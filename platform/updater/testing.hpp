@@ -13,7 +13,7 @@ namespace testing {
 struct TestSetup {
     std::string trust_file;      // PEM of the test CA
     std::string pubkey;          // Base64 of the test minisign public key
-    HttpOptions http;            // time-outs; trust_file is set from above
+    https::HttpOptions http;     // time-outs; trust_file is set from above
     std::string temp_root;       // where install writes the installer
     std::function<void()> exit_process;  // what install does instead of ending the process
     uint64_t max_download = uint64_t(1) << 30;

@@ -58,7 +58,7 @@ CheckOutcome Updater::check() const {
     if (endpoint_.empty()) return {std::nullopt, "the updater has no endpoint"};
     std::string body;
     long status = 0;
-    HttpHandlers handlers;
+    https::HttpHandlers handlers;
     handlers.on_head = [&](long s, std::optional<uint64_t>) {
         status = s;
         return s >= 200 && s <= 299 && s != 204;
@@ -69,16 +69,16 @@ CheckOutcome Updater::check() const {
         return true;
     };
     handlers.stop_reason = "the release JSON is too large";
-    HttpResponse res = http_get(endpoint_, "application/json", parts_.http, handlers);
+    https::HttpResponse res = https::http_get(endpoint_, "application/json", parts_.http, handlers);
     if (!res.ok) return {std::nullopt, res.error};
     if (status == 0) status = res.status;
     if (status == 204) return {};
     if (status < 200 || status > 299) return {std::nullopt, kBadManifestStatus};
     ManifestResult manifest = parse_manifest(body, platform_key());
     if (!manifest.release) return {std::nullopt, manifest.error};
-    auto current = parse_version(parts_.current);
+    auto current = semver::parse(parts_.current);
     if (!current) return {std::nullopt, "the running version is not a semantic version: " + parts_.current};
-    if (precedence(*parse_version(manifest.release->version), *current) != std::strong_ordering::greater) return {};
+    if (semver::precedence(*semver::parse(manifest.release->version), *current) != std::strong_ordering::greater) return {};
     return {std::move(manifest.release), {}};
 }
 
@@ -86,7 +86,7 @@ DownloadOutcome Updater::download(const Release& release, const ChunkProgress& p
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     long status = 0;
     std::optional<uint64_t> total;
-    HttpHandlers handlers;
+    https::HttpHandlers handlers;
     handlers.on_head = [&](long s, std::optional<uint64_t> length) {
         status = s;
         total = length;
@@ -104,13 +104,13 @@ DownloadOutcome Updater::download(const Release& release, const ChunkProgress& p
         return true;
     };
     handlers.stop_reason = "the installer is larger than an installer can be";
-    HttpResponse res = http_get(release.url, "application/octet-stream", parts_.http, handlers);
+    https::HttpResponse res = https::http_get(release.url, "application/octet-stream", parts_.http, handlers);
     if (!res.ok) return {nullptr, res.error};
     if (status == 0) status = res.status;
     if (status == -1) return {nullptr, handlers.stop_reason};
     if (status < 200 || status > 299) {
         std::string code = std::to_string(status);
-        std::string phrase = reason_phrase(status);
+        std::string phrase = https::reason_phrase(status);
         if (!phrase.empty()) code += " " + phrase;
         return {nullptr, "Download request failed with status: `" + code + "`"};
     }

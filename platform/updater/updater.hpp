@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http.hpp"
+#include "https.hpp"
 #include "manifest.hpp"
 
 namespace kova::updater {
@@ -59,7 +59,11 @@ private:
     struct Parts {
         std::string pubkey;
         std::string current;
-        HttpOptions http;
+        https::HttpOptions http = [] {
+            https::HttpOptions o;
+            o.user_agent = "KOVA-Suite-Updater";
+            return o;
+        }();
         std::string temp_root;                          // empty: the system temporary folder
         std::function<void()> exit_process;             // default: flush and _exit(0)
         uint64_t max_download = uint64_t(1) << 30;      // an installer is far smaller; more is refused

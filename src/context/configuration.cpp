@@ -32,7 +32,7 @@ AppConfiguration make_configuration() {
 }
 
 AppPackageInfo make_package_info(const AppConfiguration& configuration) {
-    auto version = parse_semver(configuration.version);
+    auto version = semver::parse(configuration.version);
     if (!version) throw std::runtime_error("the configured version is not a semantic version: " + configuration.version);
     AppPackageInfo info;
     info.name = configuration.product_name;

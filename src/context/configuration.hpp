@@ -52,7 +52,7 @@ struct AppConfiguration {
 
 struct AppPackageInfo {
     std::string name;
-    SemVer version;
+    semver::Version version;
     std::string authors;
     std::string description;
     std::string package_name;

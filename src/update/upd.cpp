@@ -1,4 +1,5 @@
 #include "upd.hpp"
+#include "semver.hpp"
 
 namespace kova::update {
 
@@ -41,7 +42,7 @@ void set_phase_downloading(fw::App& app, const std::string& version, const std::
 void create_upd(fw::App& app, const Settings& settings) {
     app.manage<Upd>();
     std::string current = app.config().version;
-    if (auto v = updater::parse_version(current)) current = v->text();
+    if (auto v = semver::parse(current)) current = v->text();
     change_status(app, [&](UpdStatus& s) {
         s.current = current;
         s.phase = "idle";

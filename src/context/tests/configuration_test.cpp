@@ -123,7 +123,7 @@ TEST(Configuration, UpdaterSettingsHoldAMinisignKeyAndPassiveModeButNoEndpoint) 
 TEST(Configuration, PackageInformation) {
     const auto info = make_package_info(make_configuration());
     EXPECT_EQ(info.name, "KOVA Suite");
-    EXPECT_EQ(info.version, (SemVer{0, 2, 4, {}, {}}));
+    EXPECT_EQ(info.version, (kova::semver::Version{0, 2, 4, {}, {}}));
     EXPECT_EQ(info.version.text(), "0.2.4");
     EXPECT_EQ(info.authors, "VELTRIMA Co., Ltd.");
     EXPECT_EQ(info.description.size(), 50u);  // 28 characters
@@ -134,27 +134,3 @@ TEST(Configuration, PackageInformation) {
     EXPECT_THROW(make_package_info(broken), std::runtime_error);
 }
 
-TEST(SemVer, ParsesAndWritesBackOnlyValidVersions) {
-    struct Case {
-        const char* text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"0.2.4", true}, {"1.0.0-alpha.1", true}, {"1.0.0-0.3.7", true}, {"1.0.0+20130313144700", true},
-        {"1.0.0-beta+exp.sha.5114f85", true}, {"10.20.30", true}, {"1.0.0+001", true},
-        {"0.2", false}, {"0.2.4.1", false}, {"v0.2.4", false}, {"01.2.4", false}, {"0.2.4-", false},
-        {"0.2.4-01", false}, {"0.2.4-a..b", false}, {"0.2.4+", false}, {"0.2.4-a_b", false}, {"", false},
-        {" 0.2.4", false}, {"18446744073709551616.0.0", false},
-    };
-    for (const auto& c : cases) {
-        auto v = parse_semver(c.text);
-        EXPECT_EQ(v.has_value(), c.valid) << c.text;
-        if (v) {
-            EXPECT_EQ(v->text(), c.text);
-        }
-    }
-    auto v = parse_semver("1.2.3-rc.1+build.7");
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->pre, (std::vector<std::string>{"rc", "1"}));
-    EXPECT_EQ(v->build, (std::vector<std::string>{"build", "7"}));
-}

@@ -8,10 +8,11 @@
 #include "fakes.hpp"
 #include "remote_assets.hpp"
 #include "remote_cache.hpp"
-#include "tls_server.hpp"
+#include "test_server.hpp"
 
 using namespace kova::desktop;
 using namespace kova::desktop::test;
+using namespace kova::https::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,7 +25,7 @@ protected:
         // A proxy in the environment must not carry loopback requests.
         ::setenv("no_proxy", "127.0.0.1,localhost", 1);
         ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        cert_ = new TestCert();
+        cert_ = new TestCa();
         trust_dir_ = new ScratchDir();
         cert_->write_pem(trust_dir_->path / "trust.pem");
     }
@@ -55,13 +56,13 @@ protected:
     static std::string served_path(const std::string& rel) { return "/v/90211331e7/" + rel; }
     fs::path remote(const std::string& name) const { return dir_.path / "remote" / name; }
 
-    static TestCert* cert_;
+    static TestCa* cert_;
     static ScratchDir* trust_dir_;
     ScratchDir dir_;
-    TlsServer server_{*cert_};
+    Server server_{*cert_};
 };
 
-TestCert* HttpsFetch::cert_ = nullptr;
+TestCa* HttpsFetch::cert_ = nullptr;
 ScratchDir* HttpsFetch::trust_dir_ = nullptr;
 
 }  // namespace

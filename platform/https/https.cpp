@@ -1,4 +1,4 @@
-#include "http.hpp"
+#include "https.hpp"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace kova::updater {
+namespace kova::https {
 
 namespace {
 
@@ -91,8 +91,8 @@ HttpResponse http_get(const std::string& url, const std::string& accept, const H
     CURL* c = curl.get();
     Transfer t{&handlers, c, false, false, false, std::nullopt};
     std::string accept_line = "Accept: " + accept;
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, accept_line.c_str()),
-                                                                        curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+        accept.empty() ? nullptr : curl_slist_append(nullptr, accept_line.c_str()), curl_slist_free_all);
     char detail[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -103,9 +103,10 @@ HttpResponse http_get(const std::string& url, const std::string& accept, const H
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.trust_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.trust_file.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "KOVA-Suite-Updater");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (options.decode_content) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // worker threads: no SIGALRM for resolver time-outs
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_limit);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
@@ -146,4 +147,4 @@ std::string reason_phrase(long status) {
     return it == kPhrases.end() ? std::string() : it->second;
 }
 
-}  // namespace kova::updater
+}  // namespace kova::https

@@ -1,6 +1,6 @@
-#include "version.hpp"
+#include "semver.hpp"
 
-namespace kova::updater {
+namespace kova::semver {
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string Version::text() const {
     return out;
 }
 
-std::optional<Version> parse_version(std::string_view text) {
+std::optional<Version> parse(std::string_view text) {
     Version v;
     if (size_t plus = text.find('+'); plus != std::string_view::npos) {
         auto ids = identifiers(text.substr(plus + 1), false);
@@ -101,4 +101,4 @@ std::strong_ordering precedence(const Version& a, const Version& b) {
     return a.pre.size() <=> b.pre.size();
 }
 
-}  // namespace kova::updater
+}  // namespace kova::semver

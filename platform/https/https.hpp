@@ -1,20 +1,22 @@
 #pragma once
-// One HTTPS GET for the updater: https only (redirects too), the peer verified against the system store
-// or a given trust file, connect and low-speed time-outs so that a dead server cannot hold a check for
-// ever, the body handed over chunk by chunk.
+// One HTTPS GET (libcurl): https only (redirects too, at most ten), the peer and host verified against
+// the system store or a given trust file, proxy from the environment, connect and low-speed time-outs so
+// that a dead server cannot hold a worker for ever, the body handed over chunk by chunk.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-namespace kova::updater {
+namespace kova::https {
 
 struct HttpOptions {
     std::chrono::milliseconds connect_timeout{30000};
     long low_speed_limit = 64;                    // bytes per second ...
     std::chrono::seconds low_speed_time{60};      // ... for this long ends the transfer
     std::string trust_file;                       // PEM trust anchors; empty: the system store
+    std::string user_agent = "KOVA-Suite";
+    bool decode_content = false;                  // offer every encoding libcurl knows and undo it
 };
 
 struct HttpResponse {
@@ -32,9 +34,10 @@ struct HttpHandlers {
     std::string stop_reason;
 };
 
+// `accept`: the Accept header's value, or empty for none.
 HttpResponse http_get(const std::string& url, const std::string& accept, const HttpOptions& options, HttpHandlers& handlers);
 
 // The standard reason phrase of a status code ("Not Found"), or the empty text for one it does not know.
 std::string reason_phrase(long status);
 
-}  // namespace kova::updater
+}  // namespace kova::https
