@@ -127,7 +127,7 @@ export async function build({
 
 /** Reads `--name value` pairs; every option is required to have a value. */
 export function parseArgs(argv) {
-  const known = new Set(['out', 'src', 'legacy', 'writer']);
+  const known = new Set(['out', 'src', 'legacy', 'writer', 'formula']);
   const opts = {};
   for (let i = 0; i < argv.length; i++) {
     const m = /^--([a-z]+)(?:=(.*))?$/.exec(argv[i]);
@@ -136,14 +136,14 @@ export function parseArgs(argv) {
     if (value === undefined || value === '') throw new Error(`--${m[1]} needs a value`);
     opts[m[1]] = value;
   }
-  if (!opts.out) throw new Error('usage: build.mjs --out <dir> [--src <dir>] [--legacy <dir>] [--writer <dir>]');
+  if (!opts.out) throw new Error('usage: build.mjs --out <dir> [--src <dir>] [--legacy <dir>] [--writer <dir>] [--formula <dir>]');
   return opts;
 }
 
 async function main() {
   const opts = parseArgs(process.argv.slice(2));
   const engines = {};
-  for (const id of ['legacy', 'writer']) if (opts[id]) engines[id] = path.resolve(opts[id]);
+  for (const id of ['legacy', 'writer', 'formula']) if (opts[id]) engines[id] = path.resolve(opts[id]);
   const result = await build({ out: path.resolve(opts.out), src: opts.src && path.resolve(opts.src), engines });
   console.log(
     `web: ${result.files.length} files in ${opts.out} (site ${result.names.site}, editors ${result.names.editors}; ` +

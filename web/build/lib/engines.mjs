@@ -11,6 +11,7 @@ export const ENGINE_INDEX = 'editors/engines.json';
 export const ENGINES = Object.freeze({
   legacy: { 'core.wasm': 'legacy/core.wasm', 'worker.bundle.js': 'legacy/worker.bundle.js' },
   writer: { 'engine.wasm': 'engine.wasm', 'engine-worker.js': 'engine-worker.js' },
+  formula: { 'formula-kernel.wasm': 'formula.wasm' },
 });
 
 /**

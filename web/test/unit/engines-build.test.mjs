@@ -17,6 +17,7 @@ const engineTree = () =>
     'legacy/worker.bundle.js': 'onmessage = () => {};\n',
     'writer/engine.wasm': Buffer.concat([WASM, Buffer.from([1])]),
     'writer/engine-worker.js': 'onmessage = () => {};\n',
+    'formula/formula-kernel.wasm': Buffer.concat([WASM, Buffer.from([2])]),
   });
 
 describe('engine files', () => {
@@ -27,8 +28,10 @@ describe('engine files', () => {
   after(() => removeTree(dir));
 
   test('each file is served content-tagged in its engine folder', async () => {
-    const { files, index } = await readEngines({ legacy: path.join(dir, 'legacy'), writer: path.join(dir, 'writer') });
-    assert.deepEqual(Object.keys(index).sort(), ['legacy', 'writer']);
+    const { files, index } = await readEngines({
+      legacy: path.join(dir, 'legacy'), writer: path.join(dir, 'writer'), formula: path.join(dir, 'formula'),
+    });
+    assert.deepEqual(Object.keys(index).sort(), ['formula', 'legacy', 'writer']);
     for (const [id, names] of Object.entries(ENGINES)) {
       for (const file of Object.keys(names)) {
         const rel = index[id][file];
@@ -89,7 +92,7 @@ describe('the whole build with engines and a product that asks for one', () => {
     out = await makeTree({});
     const product = path.join(dir, 'sheet');
     await writeTree(product, {
-      'product.json': JSON.stringify({ product: 'spread', version: '0.0.1', code: 'main.js', engines: ['legacy'] }),
+      'product.json': JSON.stringify({ product: 'sheet-probe', version: '0.0.1', code: 'main.js', engines: ['legacy'] }),
       'main.js': 'export default { mount() {} };\n',
     });
     result = await build({
@@ -106,12 +109,12 @@ describe('the whole build with engines and a product that asks for one', () => {
 
   test('the manifest names the served converter and the index names both engines', async () => {
     const editors = path.join(out, 'v', result.names.editors, 'editors');
-    const manifest = JSON.parse(await readFile(path.join(editors, 'spread/manifest.json'), 'utf8'));
+    const manifest = JSON.parse(await readFile(path.join(editors, 'sheet-probe/manifest.json'), 'utf8'));
     const index = JSON.parse(await readFile(path.join(editors, 'engines.json'), 'utf8'));
     for (const [file, logical] of Object.entries(ENGINES.legacy)) {
       const rel = manifest.assets[logical];
-      assert.equal(path.posix.join('spread', rel), index.legacy[file]);
-      const served = path.join(editors, 'spread', rel);
+      assert.equal(path.posix.join('sheet-probe', rel), index.legacy[file]);
+      const served = path.join(editors, 'sheet-probe', rel);
       assert.deepEqual(await readFile(served), await readFile(path.join(dir, 'legacy', file)));
       assert.equal(manifest.sizes[rel], (await readFile(served)).length);
     }

@@ -130,7 +130,9 @@ export function createEditor(parent, { text = '', fontSize = 14, lineNumbers: nu
     undo: () => undo(view),
     redo: () => redo(view),
     setReadOnly(on) {
-      view.dispatch({ effects: readOnly.reconfigure([EditorState.readOnly.of(on), EditorView.editable.of(!on)]) });
+      // A reconfiguration costs a pass over the state: none when the switch stands as asked.
+      if (view.state.readOnly === !!on) return;
+      view.dispatch({ effects: readOnly.reconfigure([EditorState.readOnly.of(!!on), EditorView.editable.of(!on)]) });
     },
     setLineNumbers: (on) => view.dispatch({ effects: gutter.reconfigure(gutterExt(on)) }),
     setWrap: (on) => view.dispatch({ effects: wrapping.reconfigure(on ? EditorView.lineWrapping : []) }),

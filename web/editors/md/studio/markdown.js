@@ -3,22 +3,11 @@
 import MarkdownIt from 'markdown-it';
 import katex from 'katex';
 
-/** The extended syntaxes and their presets. "rec" is what a new user gets. */
-export const SYNTAXES = Object.freeze(['math', 'mermaid', 'graphviz', 'abc', 'admonition', 'tasks', 'frontMatter', 'toc', 'slides', 'breaks']);
-const PRESETS = {
-  rec: { math: true, mermaid: true, graphviz: true, abc: true, admonition: true, tasks: true, frontMatter: true, toc: true, slides: false, breaks: false },
-  commonmark: Object.fromEntries(SYNTAXES.map((k) => [k, false])),
-  all: Object.fromEntries(SYNTAXES.map((k) => [k, true])),
-};
+import { SYNTAXES } from './syntax.js';
+
+export { SYNTAXES, extensionsUsed, flagsFor, headingsOf } from './syntax.js';
 export const ADMONITIONS = Object.freeze(['note', 'tip', 'important', 'warning', 'caution', 'info', 'danger']);
 export const DIAGRAM_LANGS = Object.freeze({ mermaid: 'mermaid', dot: 'graphviz', graphviz: 'graphviz', abc: 'abc' });
-
-/** The switches in force for a preset with the user's own changes (ext: {name: bool} or null). */
-export function flagsFor(preset = 'rec', ext = null) {
-  const base = { ...(PRESETS[preset] ?? PRESETS.rec) };
-  for (const [k, v] of Object.entries(ext ?? {})) if (SYNTAXES.includes(k)) base[k] = !!v;
-  return base;
-}
 
 /** Front matter at the very start: { data (flat key: value pairs), body, lines (count) } or null. */
 export function frontMatter(text) {
@@ -272,36 +261,3 @@ export function parseDocument(text, baseFlags) {
   return { md, tokens, env, flags, meta, offset: fm ? fm.lines : 0, body };
 }
 
-/** The extended syntaxes a text uses (for the info record). */
-export function extensionsUsed(text) {
-  const used = [];
-  if (/\$\$[\s\S]+?\$\$|(^|[^\\$])\$[^\s$][^$\n]*\$/.test(text)) used.push('math');
-  if (/^```\s*mermaid\b/m.test(text)) used.push('mermaid');
-  if (/^```\s*(dot|graphviz)\b/m.test(text)) used.push('graphviz');
-  if (/^```\s*abc\b/m.test(text)) used.push('abc');
-  if (/^:::\s*(note|tip|important|warning|caution|info|danger)\b/im.test(text)) used.push('admonition');
-  if (/^\s*[-*+]\s+\[[ xX]\]\s/m.test(text)) used.push('tasks');
-  if (/^---[ \t]*\n[\s\S]*?\n---/.test(text)) used.push('frontMatter');
-  if (/^\s*\[(\[toc\]|TOC)\]\s*$/im.test(text)) used.push('toc');
-  return used;
-}
-
-/** The headings of the text as {level, text, line (from 1)}, code fences skipped. */
-export function headingsOf(text) {
-  const out = [];
-  const lines = text.split('\n');
-  let fence = null;
-  for (let i = 0; i < lines.length; i++) {
-    const line = lines[i];
-    const f = /^\s{0,3}(`{3,}|~{3,})/.exec(line);
-    if (f) {
-      if (!fence) fence = f[1][0];
-      else if (f[1][0] === fence) fence = null;
-      continue;
-    }
-    if (fence) continue;
-    const h = /^\s{0,3}(#{1,6})\s+(.*?)\s*#*\s*$/.exec(line);
-    if (h) out.push({ level: h[1].length, text: h[2], line: i + 1 });
-  }
-  return out;
-}

@@ -11,11 +11,10 @@ import { makeDocFile } from './doc.js';
 import { createEditor } from './editor.js';
 import { startI18n, t } from './i18n.js';
 import { lockInput } from './lock.js';
-import { extensionsUsed, flagsFor, headingsOf } from './markdown.js';
 import { installPaste } from './paste.js';
-import { createPreview } from './preview.js';
 import { makeSaver } from './save.js';
 import { loadSettings, saveSettings } from './settings.js';
+import { extensionsUsed, flagsFor, headingsOf } from './syntax.js';
 import { makeUi } from './ui.js';
 
 const MODES = ['live', 'split', 'source', 'read'];
@@ -52,7 +51,23 @@ let renderTimer = 0;
 let syncing = false;
 
 const flags = () => flagsFor(settings.preset, settings.ext);
-const preview = createPreview(ui.preview);
+// The preview (the parser, formulas and the sanitiser) loads once the source has been shown, so
+// that a document's text appears without waiting for it.
+let preview = null;
+let previewLoad = null;
+function loadPreview() {
+  previewLoad ??= import('./preview.js').then(
+    (m) => {
+      preview = m.createPreview(ui.preview);
+    },
+    (err) => {
+      previewLoad = null; // the next render tries again
+      ui.note(String(err?.message ?? err));
+      throw err;
+    },
+  );
+  return previewLoad;
+}
 
 // State reports: at once for opening and saving, once per frame while typing, so a key costs
 // the host one report however fast it comes.
@@ -87,7 +102,7 @@ const editor = createEditor(ui.source, {
 });
 
 function followCursor() {
-  preview.scrollToLine(editor.selection().line);
+  preview?.scrollToLine(editor.selection().line);
 }
 
 // Rendering waits for a pause in typing, longer for long texts, so keys are never held up by
@@ -108,7 +123,8 @@ function renderNow() {
   clearTimeout(renderTimer);
   renderTimer = 0;
   const text = editor.text();
-  preview.update(text, flags());
+  if (preview) preview.update(text, flags());
+  else loadPreview().then(() => !renderTimer && mode !== 'source' && renderNow(), () => {});
   ui.showOutline(headingsOf(text));
   ui.showInfo({ encoding: file.encoding, bom: file.bom, eol: file.eol, lines: editor.lineCount(), chars: text.length });
 }
@@ -129,10 +145,15 @@ function afterPaint(fn, { idle = false, late = 250 } = {}) {
   const id = setTimeout(() => renderTimer === id && fn(), late);
   renderTimer = id;
   const go = () => renderTimer === id && fn();
-  requestAnimationFrame(() => (idle ? requestIdleCallback(go, { timeout: 300 }) : setTimeout(go, 0)));
+  // Without idle callbacks (WebKit) the `late` timer stands in.
+  requestAnimationFrame(() => (idle ? window.requestIdleCallback?.(go, { timeout: 300 }) : setTimeout(go, 0)));
 }
 function renderAfterPaint() {
-  afterPaint(() => {
+  afterPaint(function showHead() {
+    if (!preview) {
+      const id = renderTimer;
+      return void loadPreview().then(() => renderTimer === id && showHead(), () => {});
+    }
     const head = headOf(editor.text());
     if (!head) return renderNow();
     preview.update(head, flags());
@@ -259,7 +280,7 @@ function search(query) {
   const { total, first } = editor.find(q);
   ui.showFind(q, total);
   const line = first >= 0 ? editor.lineOf(first) : null;
-  if (line && mode !== 'source') preview.scrollToLine(line);
+  if (line && mode !== 'source') preview?.scrollToLine(line);
   return { query: q, total, count: first >= 0 ? 1 : 0, line };
 }
 
@@ -318,6 +339,7 @@ function toggle(key) {
 }
 
 function print() {
+  if (!preview) return void loadPreview().then(print, () => {});
   renderNow();
   window.print();
 }
@@ -346,17 +368,17 @@ window.addEventListener('keydown', (e) => {
 ui.onCommand(execute);
 ui.onOutline((line) => {
   editor.goToLine(line);
-  if (mode !== 'source') preview.scrollToLine(line);
+  if (mode !== 'source') preview?.scrollToLine(line);
 });
 ui.onFind((q) => search(q));
 editor.view.scrollDOM.addEventListener('scroll', () => {
-  if (!settings.sync || mode !== 'split' || syncing) return;
+  if (!preview || !settings.sync || mode !== 'split' || syncing) return;
   syncing = true;
   preview.scrollToLine(editor.topLine());
   requestAnimationFrame(() => (syncing = false));
 });
 ui.preview.addEventListener('scroll', () => {
-  if (!settings.sync || mode !== 'split' || syncing) return;
+  if (!preview || !settings.sync || mode !== 'split' || syncing) return;
   syncing = true;
   editor.scrollToLine(preview.topLine());
   requestAnimationFrame(() => (syncing = false));
@@ -372,11 +394,13 @@ if (host?.theme) setTheme(host.theme);
 
 defineInterface(window, {
   ready: (async () => {
-    await document.fonts?.ready;
+    // The ribbon fits again when the fonts have loaded: start-up need not wait for them.
+    await null;
     ribbonFit = fitRibbon(ribbon, {}, window);
     if (host?.readOnly || viewer) setReadOnly(true);
-    renderNow();
     reportState();
+    // The empty preview follows the first frame; an opened document or a mode may ask sooner.
+    if (mode !== 'source') afterPaint(renderNow);
   })(),
   open,
   openFile: (f) => open(f, f.name),
@@ -398,6 +422,7 @@ defineInterface(window, {
   },
   selection: () => editor.selection(),
   render() {
+    if (!preview) return loadPreview().then(() => (renderNow(), preview.html()));
     renderNow();
     return preview.html();
   },
@@ -428,7 +453,7 @@ defineInterface(window, {
   },
   goToLine(line) {
     editor.goToLine(Number(line));
-    if (mode !== 'source') preview.scrollToLine(Number(line));
+    if (mode !== 'source') preview?.scrollToLine(Number(line));
     return true;
   },
   select: (from, to) => editor.select(from, to),

@@ -33,21 +33,46 @@ export function makeUi(doc) {
     });
   };
 
+  // The outline: only the rows near its view are in the page (laying out thousands of them held
+  // up the first paint of a long document); the list keeps the height of all rows.
+  const ROW = 24;
+  const SPARE = 20; // rows beyond the view on either side
+  let outline = [];
   let outlineKey = '';
+  let shown = [0, 0];
+  const list = doc.createElement('div');
+  list.className = 'md-nav-list';
+  ui.nav.replaceChildren(list);
+  function paintOutline(force = false) {
+    const top = Math.max(0, ui.nav.getBoundingClientRect().top - list.getBoundingClientRect().top);
+    const rows = Math.ceil((ui.nav.clientHeight || 800) / ROW);
+    const at = Math.floor(top / ROW);
+    if (!force && shown[0] <= Math.max(0, at - SPARE / 2) && shown[1] >= Math.min(outline.length, at + rows + SPARE / 2)) return;
+    const first = Math.max(0, at - SPARE);
+    const last = Math.min(outline.length, at + rows + SPARE);
+    shown = [first, last];
+    const items = [];
+    for (let i = first; i < last; i++) {
+      const h = outline[i];
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.className = `md-nav-item md-nav-${h.level}`;
+      b.style.top = `${i * ROW}px`;
+      b.setAttribute('data-line', String(h.line));
+      b.textContent = h.text;
+      items.push(b);
+    }
+    list.replaceChildren(...items);
+  }
+  ui.nav.addEventListener('scroll', () => paintOutline(), { passive: true });
+  new doc.defaultView.ResizeObserver(() => paintOutline()).observe(ui.nav);
   ui.showOutline = (headings) => {
     const key = JSON.stringify(headings);
     if (key === outlineKey) return;
     outlineKey = key;
-    ui.nav.replaceChildren(
-      ...headings.map((h) => {
-        const b = doc.createElement('button');
-        b.type = 'button';
-        b.className = `md-nav-item md-nav-${h.level}`;
-        b.setAttribute('data-line', String(h.line));
-        b.textContent = h.text;
-        return b;
-      }),
-    );
+    outline = headings;
+    list.style.height = `${headings.length * ROW}px`;
+    paintOutline(true);
   };
 
   const find = $('find');

@@ -1,0 +1,997 @@
+// The PDF editor's host: the worker of the open document, the toolbar and page view, and the
+// editor adapter (open, save, export, info, read, undo, commands) with its automation tools.
+import { create as markdownConverter } from '../../../kit/markdown/convert.js';
+import { textLines } from '../../../kit/markdown/lines.js';
+import { noteModeOffered } from '../note/model.js';
+import { createNoteMode } from '../note/mode.js';
+import { createNoteStore } from '../note/store.js';
+import { createClient } from './client.js';
+import { makeTools } from './tools.js';
+import { createViewer } from './viewer.js';
+
+export const FORMATS = ['pdf', 'txt', 'png', 'md', 'json-md'];
+const BLANK_NAME = '새 문서.pdf';
+const LINK_LIFETIME_MS = 10_000;
+export const READ_LIMIT = 20_000;
+// What pending requests of a replaced worker fail with: the loading kit's abort text.
+const CANCELLED = '문서 열기를 취소했습니다.';
+
+export const TEXT = Object.freeze({
+  analysing: 'PDF 페이지를 분석하는 중…',
+  passwordTitle: 'PDF 암호',
+  passwordFirst: '문서를 열기 위한 암호를 입력해 주세요.',
+  passwordAgain: '암호가 맞지 않습니다. 다시 입력해 주세요.',
+  passwordCancelled: 'PDF 를 열지 못했습니다(암호 입력 취소).',
+  saved: 'PDF 저장 사본을 다운로드했습니다.',
+  exportRefused: 'PDF 는 pdf · txt · png(지금 쪽) 로 내보냅니다: ',
+  unknownCommand: '알 수 없는 명령: ',
+  undone: '실행 취소',
+  redone: '다시 실행',
+  noText: '글자를 뽑을 수 없습니다(복사 금지 문서 등).',
+  notePrompt: '메모 내용을 입력해 주세요.',
+  textPrompt: '넣을 글자를 입력해 주세요.',
+  noteTitle: '메모',
+  textTitle: '텍스트 상자',
+  ok: '확인',
+  cancel: '취소',
+  ownerTitle: '소유자 암호',
+  ownerPrompt: '소유자 암호를 입력해 주세요.',
+  noDoc: 'PDF 파일을 먼저 열어 주세요.',
+  ready: '준비됨',
+  found: '검색 결과',
+  notFound: '찾는 글자가 없습니다.',
+  printing: '인쇄할 쪽을 준비하는 중…',
+  annotTitle: '주석',
+  remove: '삭제',
+});
+
+export const LABELS = Object.freeze({
+  annotate: '주석 추가',
+  deleteAnnotation: '주석 삭제',
+  editContents: '주석 내용 수정',
+  editStyle: '주석 서식',
+  editMove: '주석 이동',
+  content: '개체 편집',
+  structure: '페이지 편집',
+  form: '양식 입력',
+  metadata: '문서 정보',
+  import: '문서 병합',
+  encrypt: '암호 설정',
+  removeEncryption: '암호 해제',
+  image: '그림 넣기',
+});
+
+export const COMMANDS = [
+  'prev', 'next', 'fit', 'width', 'zoom-in', 'zoom-out', 'nav', 'search', 'info', 'forms', 'print', 'save', 'undo',
+  'redo', 'rotate', 'blank', 'new', 'sample', 'open', 'delete', 'move', 'crop', 'merge', 'extract', 'exportText', 'png',
+  'metadata', 'unlock', 'signedCopy', 'encrypt', 'removeEncryption', 'ocr', 'applyRedact', 'image', 'scrollView',
+  'pageView', 'noteCapable', 'noteEnter', 'noteLibrary', 'noteNew', 'zoom', 'zoomPreview', 'zoomCommit', 'tool', 'page',
+];
+
+const TOOLS = ['select', 'highlight', 'note', 'ink', 'text', 'pen'];
+
+const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
+
+function el(doc, tag, cls, attrs = {}, text) {
+  const node = doc.createElement(tag);
+  if (cls) node.className = cls;
+  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function base64(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+/**
+ * win, doc: the instance's window and document; scope: the instance scope (emit, options, asset,
+ * compileAsset, takeSaveIntent, onDispose). Returns the adapter.
+ */
+export function createPdfHost({ win, doc, scope }) {
+  const options = scope.options ?? {};
+  const pdfOptions = options.pdf && typeof options.pdf === 'object' ? options.pdf : {};
+  const WorkerCtor = win.Worker ?? globalThis.Worker;
+
+  // ---- the frame -----------------------------------------------------------------------------
+  const root = el(doc, 'div', 'kpdf', { 'data-kova-pdf': '' });
+  const bar = el(doc, 'div', 'kpdf-bar', { role: 'toolbar' });
+  const button = (action, label, title = label) => {
+    const b = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-action': action, title, 'aria-label': title }, label);
+    bar.appendChild(b);
+    return b;
+  };
+  const sep = () => bar.appendChild(el(doc, 'span', 'kpdf-sep'));
+  const fileInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: '.pdf,application/pdf', hidden: '' });
+  const mergeInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: '.pdf,application/pdf', hidden: '' });
+  const imageInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: 'image/png,image/jpeg', hidden: '' });
+  button('open', '열기');
+  button('save', '저장');
+  button('print', '인쇄');
+  sep();
+  button('undo', '↶', '실행 취소');
+  button('redo', '↷', '다시 실행');
+  sep();
+  button('prev', '‹', '이전 쪽');
+  const pageNumber = el(doc, 'input', 'kpdf-pagenum', { id: 'page-number', type: 'number', min: '1', value: '1', 'aria-label': '쪽 번호' });
+  bar.appendChild(pageNumber);
+  const pageTotal = el(doc, 'span', 'kpdf-total', {}, '/ 0');
+  bar.appendChild(pageTotal);
+  button('next', '›', '다음 쪽');
+  sep();
+  button('zoom-out', '−', '축소');
+  const zoomBox = el(doc, 'span', 'kpdf-zoom', { id: 'zoom' }, '100%');
+  bar.appendChild(zoomBox);
+  button('zoom-in', '+', '확대');
+  button('width', '↔', '폭 맞춤');
+  button('fit', '▣', '쪽 맞춤');
+  sep();
+  const toolButtons = {
+    select: button('tool-select', '선택'),
+    highlight: button('tool-highlight', '형광펜'),
+    note: button('tool-note', '메모'),
+    ink: button('tool-ink', '펜'),
+    text: button('tool-text', '글상자'),
+  };
+  const noteButtons = [button('noteEnter', '필기'), button('noteExport', '필기 내보내기')];
+  for (const b of noteButtons) b.hidden = true;
+  sep();
+  button('rotate', '⟳', '쪽 회전');
+  button('delete', '쪽 삭제');
+  button('move-up', '쪽 앞으로');
+  button('move-down', '쪽 뒤로');
+  button('blank', '빈 쪽');
+  button('image', '그림');
+  sep();
+  const searchPanel = el(doc, 'span', 'kpdf-search', { id: 'search-panel' });
+  const searchBox = el(doc, 'input', 'kpdf-query', { type: 'search', 'aria-label': '찾기', placeholder: '찾기' });
+  searchPanel.appendChild(searchBox);
+  bar.appendChild(searchPanel);
+  button('search', '찾기');
+
+  const pagesBox = el(doc, 'div', 'kpdf-pages', { tabindex: '0' });
+  const status = el(doc, 'div', 'kpdf-status', { role: 'status', 'aria-live': 'polite' });
+  const printBox = el(doc, 'div', 'kpdf-print');
+  root.append(bar, pagesBox, status, printBox, fileInput, mergeInput, imageInput);
+  doc.body.appendChild(root);
+
+  const say = (text) => {
+    status.textContent = text;
+  };
+
+  // ---- the worker ----------------------------------------------------------------------------
+  let client = null; // the client of the open document (or the first, unused worker)
+  let used = false; // a document has been opened in `client`'s worker
+  let info = null;
+  let busy = 0;
+  let redacted = false;
+  let disposed = false;
+  const labels = new Map(); // revision → {label, page}
+
+  // A host may name its own engine file; otherwise the worker carries it.
+  const wasmUrl = typeof pdfOptions.wasmUrl === 'string' ? pdfOptions.wasmUrl : undefined;
+
+  async function startClient() {
+    const worker = new WorkerCtor(scope.asset('worker/worker.js'), { type: 'module', name: 'kova-pdf' });
+    const c = createClient(worker, { onProgress: say, timers: win });
+    try {
+      await c.request('init', { wasmUrl });
+    } catch (e) {
+      c.destroy();
+      throw e;
+    }
+    return c;
+  }
+  let first = startClient().then((c) => {
+    client = c;
+    return c;
+  });
+  first.catch(() => {});
+  const ready = first.then(() => undefined);
+
+  async function call(method, args, transfer) {
+    await ready;
+    busy++;
+    try {
+      return await client.request(method, args, transfer);
+    } finally {
+      busy--;
+    }
+  }
+
+  const viewer = createViewer({
+    doc,
+    win,
+    container: pagesBox,
+    request: (m, a) => call(m, a),
+    onPage: (index) => {
+      pageNumber.value = String(index + 1);
+    },
+    onTool: (kind, detail) => toolDone(kind, detail).catch(report),
+    onZoom: (z) => {
+      zoomBox.textContent = `${Math.round(z * 100)}%`;
+    },
+  });
+
+  function report(e) {
+    say(e?.message ?? String(e));
+    scope.emit('error', e);
+  }
+
+  // ---- state -----------------------------------------------------------------------------------
+  function apply(next, { label, page, rebuild = false } = {}) {
+    const before = info;
+    info = next;
+    if (label && next) labels.set(next.revision, { label, page });
+    pageTotal.textContent = `/ ${next?.pageCount ?? 0}`;
+    pageNumber.max = String(next?.pageCount ?? 1);
+    viewer.update(next, { rebuild });
+    zoomBox.textContent = `${Math.round(viewer.zoom * 100)}%`;
+    root.toggleAttribute('data-readonly', !!next?.readOnly);
+    if (!before || !next || before.name !== next.name) scope.emit('titlechange', { title: next?.name ?? '' });
+    scope.emit('change', { reason: 'state', dirty: isDirty(), revision: next?.revision ?? 0, pageCount: next?.pageCount ?? 0 });
+  }
+  const isDirty = () => !!info?.dirty || redacted;
+
+  function needDoc() {
+    if (!info) throw err(TEXT.noDoc, -32000);
+    return info;
+  }
+
+  // ---- dialogs -----------------------------------------------------------------------------
+  /** Resolves the entered text, null when cancelled, or {extra: true} for the extra button. */
+  function ask({ title, message, password = false, value = '', extra = null }) {
+    return new Promise((resolve) => {
+      const veil = el(doc, 'div', 'kpdf-veil');
+      const box = el(doc, 'form', 'kpdf-dialog', { role: 'dialog', 'aria-modal': 'true', 'aria-label': title });
+      box.appendChild(el(doc, 'h2', 'kpdf-dialog-title', {}, title));
+      box.appendChild(el(doc, 'p', 'kpdf-dialog-text', {}, message));
+      const input = el(doc, password ? 'input' : 'textarea', 'kpdf-dialog-input', password ? { type: 'password', autocomplete: 'off' } : { rows: '3' });
+      input.value = value;
+      box.appendChild(input);
+      const row = el(doc, 'div', 'kpdf-dialog-row');
+      const okBtn = el(doc, 'button', 'kpdf-btn kpdf-primary', { type: 'submit', 'data-answer': 'ok' }, TEXT.ok);
+      const noBtn = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'cancel' }, TEXT.cancel);
+      if (extra) {
+        const more = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'extra' }, extra.label);
+        more.addEventListener('click', () => done({ extra: true }));
+        row.append(more);
+      }
+      row.append(noBtn, okBtn);
+      box.appendChild(row);
+      veil.appendChild(box);
+      root.appendChild(veil);
+      const done = (answer) => {
+        veil.remove();
+        resolve(answer);
+      };
+      box.addEventListener('submit', (e) => {
+        e.preventDefault();
+        done(input.value);
+      });
+      noBtn.addEventListener('click', () => done(null));
+      box.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape') done(null);
+      });
+      input.focus();
+    });
+  }
+
+  // ---- opening and saving ------------------------------------------------------------------
+  let openChain = Promise.resolve();
+
+  /** Opens bytes in a fresh worker (or the unused first one); false when the password prompt was cancelled. */
+  function openBytes(bytes, name, { password } = {}) {
+    const job = openChain.then(() => openNow(bytes, name, password));
+    openChain = job.catch(() => {});
+    return job;
+  }
+
+  async function openNow(input, name, password) {
+    await ready;
+    if (capable) await noteMode.flush().catch(report);
+    const reuse = !used;
+    const c = reuse ? client : await startClient();
+    // The worker gets its own copy, moved rather than copied again.
+    let buffer = input.slice().buffer;
+    let pass = password ?? (typeof pdfOptions.password === 'string' ? pdfOptions.password : '');
+    let wrong = false;
+    say(TEXT.analysing);
+    busy++;
+    try {
+      for (;;) {
+        try {
+          const next = await c.request('open', { bytes: buffer, name, password: pass, returnBytes: true }, [buffer]);
+          if (!reuse) {
+            const old = client;
+            client = c;
+            old?.destroy(CANCELLED);
+          }
+          used = true;
+          redacted = false;
+          labels.clear();
+          apply(next, { rebuild: true });
+          say(TEXT.ready);
+          scope.emit('change', { reason: 'open' });
+          if (capable) noteMode.opened(input).catch(report);
+          return true;
+        } catch (e) {
+          const passwordNeeded = e.code === 4 || /암호|password/i.test(e.message ?? '');
+          if (!passwordNeeded || !(e.bytes instanceof ArrayBuffer)) throw e;
+          buffer = e.bytes;
+          const answer = await ask({ title: TEXT.passwordTitle, message: wrong || pass ? TEXT.passwordAgain : TEXT.passwordFirst, password: true });
+          if (answer === null) return false;
+          pass = answer;
+          wrong = true;
+        }
+      }
+    } catch (e) {
+      say(e.message);
+      throw e;
+    } finally {
+      busy--;
+      if (!reuse && client !== c) c.destroy(CANCELLED);
+    }
+  }
+
+  async function newDocument() {
+    await ready;
+    const reuse = !used;
+    const c = reuse ? client : await startClient();
+    const next = await c.request('new', { name: BLANK_NAME });
+    if (!reuse) {
+      const old = client;
+      client = c;
+      old?.destroy(CANCELLED);
+    }
+    used = true;
+    redacted = false;
+    labels.clear();
+    apply(next, { rebuild: true });
+    scope.emit('change', { reason: 'new' });
+    return true;
+  }
+
+  async function download(blob, name, intent) {
+    let handled = false;
+    if (typeof options.onDownload === 'function') {
+      try {
+        handled = (await options.onDownload({ blob, name, product: 'pdf', intent })) === true;
+      } catch (e) {
+        console.error(e);
+      }
+    }
+    if (!handled) {
+      const a = el(doc, 'a', '', { download: name });
+      const url = win.URL.createObjectURL(blob);
+      a.href = url;
+      if (intent) a.setAttribute('data-kova-save', intent);
+      root.appendChild(a);
+      a.click();
+      a.remove();
+      win.setTimeout(() => win.URL.revokeObjectURL(url), LINK_LIFETIME_MS);
+    }
+    scope.emit('download', { blob, name, handled, intent });
+  }
+
+  async function save() {
+    const now = needDoc();
+    const bytes = await call('save');
+    const intent = typeof scope.takeSaveIntent === 'function' ? scope.takeSaveIntent(win) : null;
+    let name = now.name;
+    if (now.signatures > 0 && now.modified && intent !== 'save-as') name = name.replace(/(\.pdf)?$/i, '-edited$1');
+    await download(new Blob([bytes], { type: 'application/pdf' }), name, intent);
+    apply(await call('saved'));
+    redacted = false;
+    say(TEXT.saved);
+    return true;
+  }
+
+  // ---- editing -----------------------------------------------------------------------------
+  const pageLabel = (page) => (Number.isInteger(page) ? ` · ${page + 1}쪽` : '');
+
+  async function edit(method, args, label, page) {
+    const before = info;
+    const next = await call(method, args);
+    if (capable) noteMode.pdfChanged({ method, args, before, after: next });
+    apply(next, { label, page, rebuild: method === 'structure' || method === 'import' });
+    if (Number.isInteger(page) && page < next.pageCount) viewer.goTo(page);
+    return next;
+  }
+
+  async function undoRedo(which) {
+    const now = needDoc();
+    const can = which === 'undo' ? now.canUndo : now.canRedo;
+    if (!can) return false;
+    const fromRevision = now.revision;
+    const next = await call(which, {});
+    if (capable) noteMode.pdfChanged({ method: which, before: now, after: next });
+    const step = which === 'undo' ? labels.get(fromRevision) : labels.get(next.revision);
+    apply(next, { rebuild: true });
+    say(`${which === 'undo' ? TEXT.undone : TEXT.redone}: ${step?.label ?? ''}${pageLabel(step?.page)}`);
+    if (Number.isInteger(step?.page) && step.page < next.pageCount) viewer.goTo(step.page);
+    return true;
+  }
+
+  async function toolDone(kind, d) {
+    if (!info) return;
+    if (kind === 'form') return edit('form', d, LABELS.form, d.pageIndex);
+    if (kind === 'pen') return noteMode.addStroke(d.pageIndex, d.points);
+    if (kind === 'annotation') {
+      const a = d.annotation;
+      const answer = await ask({ title: TEXT.annotTitle, message: a.author || '', value: a.contents ?? '', extra: { label: TEXT.remove } });
+      if (answer === null) return;
+      if (answer?.extra) return edit('deleteAnnotation', { pageIndex: d.pageIndex, id: a.id }, LABELS.deleteAnnotation, d.pageIndex);
+      if (answer !== (a.contents ?? '')) {
+        return edit('editAnnotation', { pageIndex: d.pageIndex, id: a.id, contents: answer, expectedRevision: info.revision }, LABELS.editContents, d.pageIndex);
+      }
+      return;
+    }
+    if (kind === 'highlight') {
+      const xs = d.rects;
+      const x0 = Math.min(...xs.map((r) => r.origin.x));
+      const y0 = Math.min(...xs.map((r) => r.origin.y));
+      const x1 = Math.max(...xs.map((r) => r.origin.x + r.size.width));
+      const y1 = Math.max(...xs.map((r) => r.origin.y + r.size.height));
+      win.getSelection?.()?.removeAllRanges();
+      return edit('annotate', {
+        pageIndex: d.pageIndex,
+        annotation: { type: 'highlight', rect: { origin: { x: x0, y: y0 }, size: { width: x1 - x0, height: y1 - y0 } }, segmentRects: xs },
+      }, LABELS.annotate, d.pageIndex);
+    }
+    if (kind === 'ink') {
+      const pts = d.points;
+      const xs = pts.map((p) => p.x);
+      const ys = pts.map((p) => p.y);
+      const size = info.pages[d.pageIndex].size;
+      const x0 = Math.max(0, Math.min(...xs) - 2);
+      const y0 = Math.max(0, Math.min(...ys) - 2);
+      const rect = {
+        origin: { x: x0, y: y0 },
+        size: { width: Math.min(size.width - x0, Math.max(1, Math.max(...xs) - x0 + 2)), height: Math.min(size.height - y0, Math.max(1, Math.max(...ys) - y0 + 2)) },
+      };
+      return edit('annotate', { pageIndex: d.pageIndex, annotation: { type: 'ink', rect, inkList: [pts], color: '#1f3a8a', strokeWidth: 2 } }, LABELS.annotate, d.pageIndex);
+    }
+    if (kind === 'note' || kind === 'text') {
+      const note = kind === 'note';
+      const answer = await ask({ title: note ? TEXT.noteTitle : TEXT.textTitle, message: note ? TEXT.notePrompt : TEXT.textPrompt });
+      if (!answer) return;
+      const size = info.pages[d.pageIndex].size;
+      const w = note ? 20 : Math.min(200, size.width - d.point.x);
+      const h = note ? 20 : Math.min(40, size.height - d.point.y);
+      const x = Math.min(d.point.x, size.width - w);
+      const y = Math.min(d.point.y, size.height - h);
+      return edit('annotate', {
+        pageIndex: d.pageIndex,
+        annotation: { type: note ? 'text' : 'freetext', rect: { origin: { x, y }, size: { width: w, height: h } }, contents: answer },
+      }, LABELS.annotate, d.pageIndex);
+    }
+  }
+
+  async function runSearch(query) {
+    const q = String(query ?? '').trim();
+    if (!q) {
+      viewer.setHits([]);
+      return [];
+    }
+    const hits = await call('search', { keyword: q });
+    viewer.setHits(hits);
+    if (hits.length > 0) viewer.goTo(hits[0].pageIndex, hits[0].rects[0]);
+    say(hits.length > 0 ? `${TEXT.found}: ${hits.length}` : TEXT.notFound);
+    return hits;
+  }
+
+  async function print() {
+    needDoc();
+    await call('printPermission');
+    say(TEXT.printing);
+    printBox.replaceChildren();
+    const urls = [];
+    try {
+      for (const p of info.pages) {
+        const img = await call('render', { pageIndex: p.index, scale: 2 });
+        const canvas = el(doc, 'canvas');
+        canvas.width = img.width;
+        canvas.height = img.height;
+        canvas.getContext('2d').putImageData(new win.ImageData(new Uint8ClampedArray(img.data.buffer, img.data.byteOffset, img.data.byteLength), img.width, img.height), 0, 0);
+        const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+        const url = win.URL.createObjectURL(blob);
+        urls.push(url);
+        const pic = el(doc, 'img', 'kpdf-print-page', { alt: '' });
+        pic.src = url;
+        printBox.appendChild(pic);
+      }
+      say(TEXT.ready);
+      // The instance's print isolates the editor and honours the host's print permission.
+      win.print();
+    } finally {
+      win.setTimeout(() => {
+        printBox.replaceChildren();
+        for (const u of urls) win.URL.revokeObjectURL(u);
+      }, LINK_LIFETIME_MS);
+    }
+    return true;
+  }
+
+  async function pagePng(page, scale = 2, maxSize) {
+    const img = await call('render', { pageIndex: page, scale });
+    const canvas = el(doc, 'canvas');
+    let w = img.width;
+    let h = img.height;
+    canvas.width = w;
+    canvas.height = h;
+    const data = new win.ImageData(new Uint8ClampedArray(img.data.buffer, img.data.byteOffset, img.data.byteLength), w, h);
+    canvas.getContext('2d').putImageData(data, 0, 0);
+    let out = canvas;
+    if (maxSize && Math.max(w, h) > maxSize) {
+      const k = maxSize / Math.max(w, h);
+      out = el(doc, 'canvas');
+      out.width = Math.max(1, Math.round(w * k));
+      out.height = Math.max(1, Math.round(h * k));
+      out.getContext('2d').drawImage(canvas, 0, 0, out.width, out.height);
+      w = out.width;
+      h = out.height;
+    }
+    const blob = await new Promise((resolve) => out.toBlob(resolve, 'image/png'));
+    return { blob, width: w, height: h };
+  }
+
+  // ---- commands ------------------------------------------------------------------------------
+  async function execute(command, args = {}) {
+    const page = viewer.page;
+    switch (command) {
+      case 'prev':
+        return viewer.goTo(Math.max(0, page - 1));
+      case 'next':
+        return viewer.goTo(Math.min((info?.pageCount ?? 1) - 1, page + 1));
+      case 'fit':
+        return zoomTo('fit-page');
+      case 'width':
+        return zoomTo('fit-width');
+      case 'zoom-in':
+        return zoomTo(viewer.zoom * 1.25);
+      case 'zoom-out':
+        return zoomTo(viewer.zoom / 1.25);
+      case 'zoom':
+      case 'zoomPreview':
+      case 'zoomCommit':
+        return zoomTo(args?.zoom ?? viewer.zoom);
+      case 'search':
+        return (await runSearch(args?.query ?? searchBox.value)).length;
+      case 'print':
+        return print();
+      case 'save':
+        return save();
+      case 'undo':
+        return undoRedo('undo');
+      case 'redo':
+        return undoRedo('redo');
+      case 'rotate':
+        needDoc();
+        await edit('structure', { pageIndex: page, action: 'rotate' }, LABELS.structure, page);
+        return true;
+      case 'delete':
+        needDoc();
+        await edit('structure', { pageIndex: page, action: 'delete' }, LABELS.structure, Math.max(0, page - 1));
+        return true;
+      case 'blank':
+        needDoc();
+        await edit('structure', { pageIndex: page, action: 'blank' }, LABELS.structure, page + 1);
+        return true;
+      case 'move': {
+        needDoc();
+        const from = Number.isInteger(args?.from) ? args.from : page;
+        const to = Number.isInteger(args?.to) ? args.to : from + (args?.by === -1 ? -1 : 1);
+        if (to < 0 || to >= info.pageCount || to === from) return false;
+        await edit('structure', { indices: [from], action: 'move', destination: to }, LABELS.structure, to);
+        return true;
+      }
+      case 'new':
+        return newDocument();
+      case 'open':
+        fileInput.click();
+        return true;
+      case 'tool': {
+        const name = args?.tool;
+        if (!TOOLS.includes(name)) return false;
+        setTool(name);
+        return true;
+      }
+      case 'page':
+        return viewer.goTo(Number(args?.page));
+      case 'unlock': {
+        needDoc();
+        const answer = args?.password ?? (await ask({ title: TEXT.ownerTitle, message: TEXT.ownerPrompt, password: true }));
+        if (answer === null) return false;
+        apply(await call('unlock', { password: answer }));
+        return true;
+      }
+      case 'signedCopy':
+        needDoc();
+        apply(await call('signedCopy'));
+        return true;
+      case 'exportText':
+        needDoc();
+        await download(new Blob([await call('text', {})], { type: 'text/plain;charset=utf-8' }), info.name.replace(/\.pdf$/i, '') + '.txt');
+        return true;
+      case 'png': {
+        needDoc();
+        const out = await pagePng(page);
+        await download(out.blob, `${info.name.replace(/\.pdf$/i, '')}-${page + 1}.png`);
+        return true;
+      }
+      case 'extract': {
+        needDoc();
+        const pages = Array.isArray(args?.pages) ? args.pages : [page];
+        const bytes = await call('extract', { indices: pages });
+        await download(new Blob([bytes], { type: 'application/pdf' }), `${info.name.replace(/\.pdf$/i, '')}-${pages.map((p) => p + 1).join(',')}.pdf`);
+        return true;
+      }
+      case 'merge': {
+        needDoc();
+        if (args?.bytes) {
+          await edit('import', { bytes: args.bytes, password: args.password }, LABELS.import, info.pageCount);
+          return true;
+        }
+        mergeInput.click();
+        return true;
+      }
+      case 'image': {
+        needDoc();
+        if (!args?.bytes) {
+          imageInput.click();
+          return true;
+        }
+        const target = Number.isInteger(args.page) ? args.page : page;
+        await edit('image', { pageIndex: target, rect: args.rect, bytes: args.bytes, mimeType: args.mimeType }, LABELS.image, target);
+        return true;
+      }
+      case 'removeEncryption':
+        needDoc();
+        await edit('removeEncryption', {}, LABELS.removeEncryption);
+        return true;
+      case 'noteCapable':
+        return capable;
+      case 'noteEnter': {
+        needDoc();
+        const on = args?.on ?? viewer.tool !== 'pen';
+        noteMode.active = on;
+        setTool(on ? 'pen' : 'select');
+        return on;
+      }
+      case 'noteExport':
+        needDoc();
+        return noteMode.exportPdf(args?.mode === 'flatten' ? 'flatten' : 'annotations');
+      default:
+        if (COMMANDS.includes(command)) return false;
+        throw new Error(`${TEXT.unknownCommand}${command} (${COMMANDS.join(', ')})`);
+    }
+  }
+
+  function zoomTo(value) {
+    const z = viewer.setZoom(value);
+    zoomBox.textContent = `${Math.round(z * 100)}%`;
+    return z;
+  }
+
+  function setTool(name) {
+    viewer.setTool(name);
+    for (const [k, b] of Object.entries(toolButtons)) b.setAttribute('aria-pressed', String(k === name));
+    noteButtons[0].setAttribute('aria-pressed', String(name === 'pen'));
+  }
+  setTool('select');
+
+  bar.addEventListener('click', (event) => {
+    const b = event.target.closest?.('button[data-action]');
+    if (!b || !bar.contains(b)) return;
+    const action = b.dataset.action;
+    let job;
+    if (action.startsWith('tool-')) job = execute('tool', { tool: action.slice(5) });
+    else if (action === 'move-up') job = execute('move', { by: -1 });
+    else if (action === 'move-down') job = execute('move', { by: 1 });
+    else job = execute(action);
+    Promise.resolve(job).catch(report);
+  });
+  pageNumber.addEventListener('change', () => viewer.goTo(Number(pageNumber.value) - 1));
+  searchBox.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') runSearch(searchBox.value).catch(report);
+  });
+  fileInput.addEventListener('change', async () => {
+    const file = fileInput.files?.[0];
+    fileInput.value = '';
+    if (!file) return;
+    try {
+      if (isDirty() && !win.confirm('저장하지 않은 변경이 있습니다. 다른 PDF를 열까요?')) return;
+      await openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
+    } catch (e) {
+      report(e);
+    }
+  });
+  mergeInput.addEventListener('change', async () => {
+    const file = mergeInput.files?.[0];
+    mergeInput.value = '';
+    if (!file) return;
+    execute('merge', { bytes: await file.arrayBuffer() }).catch(report);
+  });
+  // A picture goes in the middle of the current page, at most half its width and height.
+  imageInput.addEventListener('change', async () => {
+    const file = imageInput.files?.[0];
+    imageInput.value = '';
+    if (!file || !info) return;
+    try {
+      const bytes = await file.arrayBuffer();
+      const bitmap = await win.createImageBitmap(new Blob([bytes], { type: file.type }));
+      const size = info.pages[viewer.page].size;
+      const k = Math.min(size.width / 2 / bitmap.width, size.height / 2 / bitmap.height, 1);
+      const w = Math.max(1, bitmap.width * k);
+      const h = Math.max(1, bitmap.height * k);
+      bitmap.close();
+      const rect = { origin: { x: (size.width - w) / 2, y: (size.height - h) / 2 }, size: { width: w, height: h } };
+      await execute('image', { bytes, mimeType: file.type, rect });
+    } catch (e) {
+      report(e);
+    }
+  });
+  root.addEventListener('keydown', (e) => {
+    if (e.target?.closest?.('input, textarea, .kpdf-dialog')) return;
+    const mod = e.ctrlKey || e.metaKey;
+    let job = null;
+    if (mod && !e.shiftKey && e.key.toLowerCase() === 'z') job = execute('undo');
+    else if (mod && (e.key.toLowerCase() === 'y' || (e.shiftKey && e.key.toLowerCase() === 'z'))) job = execute('redo');
+    else if (mod && e.key.toLowerCase() === 'f') {
+      searchBox.focus();
+      job = Promise.resolve();
+    } else if (!mod && e.key === 'PageDown') job = execute('next');
+    else if (!mod && e.key === 'PageUp') job = execute('prev');
+    if (!job) return;
+    e.preventDefault();
+    job.catch(report);
+  });
+  doc.addEventListener('selectionchange', () => {
+    const s = viewer.selection();
+    if (s) scope.emit('selectionchange', s);
+  });
+
+  // The notebooks of note mode: the host's notes folder, else IndexedDB, else memory.
+  let noteStore = null;
+  async function notes() {
+    if (!noteStore) {
+      noteStore = createNoteStore({ notes: win.KovaApp?.notes ?? null, indexedDB: win.indexedDB ?? null, timers: win });
+      await noteStore.open();
+    }
+    return noteStore;
+  }
+  function noteCapable() {
+    let param = null;
+    let stored = null;
+    try {
+      param = new URL(win.location.href).searchParams.get('note');
+      stored = win.localStorage?.getItem('kova-pdf-note') ?? null;
+    } catch {
+      // storage refused: only the device decides
+    }
+    const screen = win.screen ?? {};
+    return noteModeOffered({
+      param,
+      stored,
+      maxTouchPoints: win.navigator?.maxTouchPoints ?? 0,
+      userAgent: win.navigator?.userAgent ?? '',
+      shortSide: Math.min(screen.width ?? 0, screen.height ?? 0),
+    });
+  }
+
+  const capable = noteCapable();
+  for (const b of noteButtons) b.hidden = !capable;
+  const noteMode = createNoteMode({
+    store: notes,
+    info: () => info,
+    call: (m, a) => call(m, a),
+    say,
+    download: (blob, name) => download(blob, name),
+    onChange: () => viewer.setNotes((i) => noteMode.strokesOf(i)),
+  });
+
+  // ---- the adapter -------------------------------------------------------------------------
+  const api = {
+    noteMode,
+    async step(which) {
+      const before = needDoc();
+      const next = await call(which, {});
+      if (capable) noteMode.pdfChanged({ method: which, before, after: next });
+      apply(next, { rebuild: true });
+      return next;
+    },
+    notes,
+    call,
+    edit,
+    get info() {
+      return info;
+    },
+    get page() {
+      return viewer.page;
+    },
+    get busy() {
+      return busy > 0;
+    },
+    goTo: (i) => viewer.goTo(i),
+    runSearch,
+    pagePng,
+    openRedacted(bytes, name) {
+      return openBytes(bytes, name).then((ok) => {
+        if (ok) {
+          redacted = true;
+          apply(info); // tells the host about the unsaved copy
+        }
+        return ok;
+      });
+    },
+    apply,
+  };
+
+  // Markdown and json-md: the pages' text runs grouped into lines and paragraphs by the kit.
+  const markdown = markdownConverter(
+    async () => {
+      const now = needDoc();
+      await call('copyPermission');
+      return {
+        count: now.pageCount,
+        name: now.name.replace(/\.pdf$/i, ''),
+        product: 'pdf',
+        async page(index) {
+          const p = now.pages[index];
+          const pd = await call('pageData', { pageIndex: index });
+          const runs = pd.runs.map((r, i) => ({
+            text: r.text,
+            bbox: { x: r.rect.origin.x, y: r.rect.origin.y, w: r.rect.size.width, h: r.rect.size.height },
+            fontSize: r.fontSize ?? undefined,
+            sourceIndex: i,
+          }));
+          return { width: p.size.width, height: p.size.height, blocks: textLines(runs) };
+        },
+      };
+    },
+    { product: 'pdf' },
+  );
+
+  async function read(args = {}) {
+    const now = needDoc();
+    const limit = Number.isInteger(args.limit) && args.limit >= 0 ? args.limit : READ_LIMIT;
+    let pages = Array.isArray(args.pages) ? args.pages : Number.isInteger(args.page) ? [args.page] : now.pages.map((p) => p.index);
+    pages = pages.filter((p) => Number.isInteger(p) && p >= 0 && p < now.pageCount);
+    let budget = limit;
+    let truncated = false;
+    const out = [];
+    for (const index of pages) {
+      const p = now.pages[index];
+      const row = { page: index, width: p.size.width, height: p.size.height, rotation: p.rotation, text: null, chars: 0 };
+      if (budget <= 0) {
+        row.skipped = true;
+        truncated = true;
+        out.push(row);
+        continue;
+      }
+      try {
+        const [text] = await call('pageTexts', { indices: [index], limit: Number.MAX_SAFE_INTEGER });
+        row.chars = text.length;
+        if (text.length > budget) {
+          row.text = text.slice(0, budget);
+          row.truncated = true;
+          truncated = true;
+          budget = 0;
+        } else {
+          row.text = text;
+          budget -= text.length;
+        }
+      } catch {
+        row.error = TEXT.noText;
+      }
+      out.push(row);
+    }
+    const outline = [];
+    const walk = (list, depth) => {
+      for (const b of list ?? []) {
+        outline.push({ title: b.title ?? '', page: b.target?.destination?.pageIndex ?? null, depth });
+        walk(b.children, depth + 1);
+      }
+    };
+    walk(now.bookmarks, 0);
+    return {
+      name: now.name,
+      revision: now.revision,
+      dirty: isDirty(),
+      pageCount: now.pageCount,
+      currentPage: viewer.page,
+      metadata: { title: now.metadata?.title ?? null, author: now.metadata?.author ?? null, subject: now.metadata?.subject ?? null },
+      outline,
+      pages: out,
+      truncated,
+    };
+  }
+
+  scope.onDispose?.(() => {
+    disposed = true;
+    viewer.dispose();
+    client?.destroy(CANCELLED);
+    root.remove();
+  });
+
+  return {
+    ready,
+    formats: FORMATS,
+    get native() {
+      return api;
+    },
+    async open(bytes, name) {
+      const ok = await openBytes(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name || '문서.pdf');
+      if (!ok) throw new Error(TEXT.passwordCancelled);
+      return { ok: true, pageCount: info.pageCount };
+    },
+    newDocument,
+    async export(format) {
+      const fmt = format ?? 'pdf';
+      needDoc();
+      if (fmt === 'pdf') return new Blob([await call('save')], { type: 'application/pdf' });
+      if (fmt === 'txt') return new Blob([await call('text', {})], { type: 'text/plain;charset=utf-8' });
+      if (fmt === 'png') return (await pagePng(viewer.page)).blob;
+      if (fmt === 'md' || fmt === 'json-md') return markdown.export(fmt);
+      throw new Error(`${TEXT.exportRefused}${fmt}`);
+    },
+    info() {
+      return {
+        product: 'pdf',
+        name: info?.name ?? null,
+        dirty: isDirty(),
+        readOnly: !!info?.readOnly,
+        revision: info?.revision ?? 0,
+        pageCount: info?.pageCount ?? 0,
+        page: viewer.page,
+        hasDocument: !!info,
+        canUndo: !!info?.canUndo,
+        canRedo: !!info?.canRedo,
+        encrypted: !!info?.isEncrypted,
+        signatures: info?.signatures ?? 0,
+        metadata: { title: info?.metadata?.title ?? null, author: info?.metadata?.author ?? null, subject: info?.metadata?.subject ?? null },
+      };
+    },
+    read,
+    selection: () => viewer.selection(),
+    isDirty,
+    async acknowledgeSaved(savedInfo) {
+      if (!info || savedInfo?.nativeRevision !== info.revision) return false;
+      apply(await call('saved'));
+      redacted = false;
+      return true;
+    },
+    async reveal(target = {}) {
+      needDoc();
+      return viewer.goTo(Number(target.page), target.rect);
+    },
+    async capture(args = {}) {
+      const now = needDoc();
+      const page = Number.isInteger(args.page) ? args.page : viewer.page;
+      if (page < 0 || page >= now.pageCount) throw err(`page 는 0 부터 ${now.pageCount - 1} 사이의 정수여야 합니다(0 부터 셈).`, -32602);
+      const maxSize = Math.min(2048, Number.isInteger(args.maxSize) && args.maxSize > 0 ? args.maxSize : 2048);
+      const out = await pagePng(page, Number(args.scale) > 0 ? Number(args.scale) : 2, maxSize);
+      return { mime: 'image/png', page, width: out.width, height: out.height, base64: base64(new Uint8Array(await out.blob.arrayBuffer())) };
+    },
+    focus: () => pagesBox.focus(),
+    print,
+    execute,
+    undo: () => undoRedo('undo'),
+    redo: () => undoRedo('redo'),
+    setReadOnly(on) {
+      root.toggleAttribute('data-locked', !!on);
+      return true;
+    },
+    tools: makeTools(api),
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      viewer.dispose();
+      client?.destroy(CANCELLED);
+      root.remove();
+    },
+  };
+}

@@ -1,0 +1,422 @@
+// The page view of the PDF editor: page boxes with their rendered pictures, a text layer for
+// selection, annotation and form overlays, search hits and the pointer tools.
+
+const PX_PER_PT = 96 / 72;
+export const ZOOM_MIN = 0.25;
+export const ZOOM_MAX = 5;
+
+const el = (doc, tag, cls, attrs = {}) => {
+  const node = doc.createElement(tag);
+  if (cls) node.className = cls;
+  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
+  return node;
+};
+
+/**
+ * doc, win: the instance's document and window; container: where the pages go;
+ * request(method, args): the worker; onPage(index): the current page changed;
+ * onTool(kind, detail): a pointer tool finished (highlight, note, ink, text, form).
+ */
+export function createViewer({ doc, win, container, request, onPage = () => {}, onTool = () => {}, onZoom = () => {} }) {
+  const pages = [];
+  let info = null;
+  let zoom = 1;
+  let fit = 'width';
+  let current = 0;
+  let tool = 'select';
+  let hits = [];
+  let renderGen = 0;
+  let observer = null;
+
+  const scale = () => zoom * PX_PER_PT;
+
+  function pagePx(p) {
+    return { w: Math.max(1, Math.round(p.size.width * scale())), h: Math.max(1, Math.round(p.size.height * scale())) };
+  }
+
+  function fitZoom(mode) {
+    if (!info || info.pageCount === 0) return zoom;
+    const p = info.pages[current] ?? info.pages[0];
+    const avail = Math.max(100, container.clientWidth - 32);
+    const availH = Math.max(100, container.clientHeight - 32);
+    const zw = avail / (p.size.width * PX_PER_PT);
+    const zh = availH / (p.size.height * PX_PER_PT);
+    const z = mode === 'page' ? Math.min(zw, zh) : zw;
+    return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+  }
+
+  function build() {
+    observer?.disconnect();
+    container.replaceChildren();
+    pages.length = 0;
+    if (!info) return;
+    if (fit) zoom = fitZoom(fit);
+    observer =
+      typeof win.IntersectionObserver === 'function'
+        ? new win.IntersectionObserver((entries) => {
+            for (const e of entries) if (e.isIntersecting) paint(Number(e.target.dataset.page));
+          }, { root: container, rootMargin: '400px 0px' })
+        : null;
+    for (const p of info.pages) {
+      const box = el(doc, 'div', 'kpdf-page', { 'data-page': String(p.index), role: 'region', 'aria-label': `${p.index + 1}` });
+      const canvas = el(doc, 'canvas', 'kpdf-canvas');
+      const text = el(doc, 'div', 'kpdf-text');
+      const marks = el(doc, 'div', 'kpdf-marks');
+      const notes = el(doc, 'div', 'kpdf-notes');
+      const annots = el(doc, 'div', 'kpdf-annots');
+      const forms = el(doc, 'div', 'kpdf-forms');
+      box.append(canvas, marks, notes, annots, text, forms);
+      container.appendChild(box);
+      const entry = { index: p.index, box, canvas, text, marks, notes, annots, forms, painted: -1, painting: null };
+      pages.push(entry);
+      size(entry);
+      attachTools(entry);
+      if (observer) observer.observe(box);
+    }
+    if (!observer) for (const e of pages) paint(e.index);
+  }
+
+  function size(entry) {
+    const { w, h } = pagePx(info.pages[entry.index]);
+    entry.box.style.width = `${w}px`;
+    entry.box.style.height = `${h}px`;
+  }
+
+  /** Renders one page (once per revision and zoom) with its text layer and overlays. */
+  async function paint(index, force = false) {
+    const entry = pages[index];
+    if (!entry || !info) return;
+    const gen = renderGen;
+    if (!force && entry.painted === gen) return;
+    if (entry.painting?.gen === gen) return entry.painting.promise;
+    const job = (async () => {
+      const dpr = Math.min(3, win.devicePixelRatio || 1);
+      const img = await request('render', { pageIndex: index, scale: scale() * dpr });
+      if (gen !== renderGen) return;
+      const canvas = entry.canvas;
+      canvas.width = img.width;
+      canvas.height = img.height;
+      const ctx = canvas.getContext('2d');
+      const data = img.data instanceof Uint8ClampedArray ? img.data : new Uint8ClampedArray(img.data.buffer, img.data.byteOffset, img.data.byteLength);
+      ctx.putImageData(new win.ImageData(data, img.width, img.height), 0, 0);
+      entry.painted = gen;
+      const pd = await request('pageData', { pageIndex: index }).catch(() => null);
+      if (gen !== renderGen || !pd) return;
+      layText(entry, pd.runs);
+      layAnnots(entry, pd.annotations);
+      layNotes(entry);
+      layForms(entry, pd.widgets);
+      layHits(entry);
+    })();
+    entry.painting = { gen, promise: job };
+    try {
+      await job;
+    } finally {
+      if (entry.painting?.promise === job) entry.painting = null;
+    }
+  }
+
+  const px = (r) => ({ left: r.origin.x * scale(), top: r.origin.y * scale(), width: r.size.width * scale(), height: r.size.height * scale() });
+  const place = (node, r) => {
+    const b = px(r);
+    node.style.left = `${b.left}px`;
+    node.style.top = `${b.top}px`;
+    node.style.width = `${b.width}px`;
+    node.style.height = `${b.height}px`;
+  };
+
+  let measure = null;
+  function layText(entry, runs = []) {
+    entry.text.replaceChildren();
+    measure ??= doc.createElement('canvas').getContext('2d');
+    for (const r of runs) {
+      if (!r.text || !r.rect) continue;
+      const span = el(doc, 'span', 'kpdf-run');
+      span.textContent = r.text;
+      place(span, r.rect);
+      const size = r.rect.size.height * scale() * 0.9;
+      span.style.fontSize = `${size}px`;
+      // Stretch the invisible text to the run's width so that a selection covers what it shows.
+      if (measure) {
+        measure.font = `${size}px sans-serif`;
+        const w = measure.measureText(r.text).width;
+        if (w > 0) span.style.transform = `scaleX(${(r.rect.size.width * scale()) / w})`;
+      }
+      entry.text.appendChild(span);
+    }
+  }
+
+  function layForms(entry, widgets = []) {
+    entry.forms.replaceChildren();
+    for (const w of widgets) {
+      if (!w.rect) continue;
+      let input = null;
+      if (w.fieldType === 6) {
+        input = el(doc, 'input', 'kpdf-field', { type: 'text' });
+        input.value = w.value ?? '';
+        input.addEventListener('change', () => onTool('form', { pageIndex: entry.index, id: w.id, value: { kind: 'text', text: input.value } }));
+      } else if (w.fieldType === 2) {
+        input = el(doc, 'input', 'kpdf-field', { type: 'checkbox' });
+        input.checked = !!w.value && w.value !== 'Off';
+        input.addEventListener('change', () => onTool('form', { pageIndex: entry.index, id: w.id, value: { kind: 'checked', checked: input.checked } }));
+      }
+      if (!input) continue;
+      input.dataset.field = w.name;
+      input.title = w.label || w.name;
+      input.disabled = !!w.readOnly || !!info?.readOnly;
+      place(input, w.rect);
+      input.style.fontSize = `${Math.max(8, w.rect.size.height * scale() * 0.55)}px`;
+      entry.forms.appendChild(input);
+    }
+  }
+
+  // Click targets of the page's annotations (under the text layer, so text stays selectable).
+  function layAnnots(entry, list = []) {
+    entry.annots.replaceChildren();
+    for (const a of list) {
+      if (!a.rect) continue;
+      const hit = el(doc, 'div', 'kpdf-annot', { 'data-annot': a.id, 'data-type': a.type });
+      hit.title = a.contents || '';
+      place(hit, a.rect);
+      hit.addEventListener('click', (event) => {
+        if (tool !== 'select') return;
+        event.stopPropagation();
+        onTool('annotation', { pageIndex: entry.index, annotation: a });
+      });
+      entry.annots.appendChild(hit);
+    }
+  }
+
+  const SVG = 'http://www.w3.org/2000/svg';
+  let noteSource = null;
+  function layNotes(entry) {
+    entry.notes.replaceChildren();
+    const strokes = noteSource?.(entry.index) ?? [];
+    if (strokes.length === 0) return;
+    const svg = doc.createElementNS(SVG, 'svg');
+    svg.setAttribute('class', 'kpdf-note-ink');
+    for (const s of strokes) {
+      const line = doc.createElementNS(SVG, 'polyline');
+      line.setAttribute('points', s.points.map((p) => `${p.x * scale()},${p.y * scale()}`).join(' '));
+      line.setAttribute('stroke', s.color);
+      line.setAttribute('stroke-width', String(Math.max(0.5, s.width * scale())));
+      line.setAttribute('stroke-opacity', String(s.alpha));
+      if (s.multiply) line.style.mixBlendMode = 'multiply';
+      svg.appendChild(line);
+    }
+    entry.notes.appendChild(svg);
+  }
+
+  function layHits(entry) {
+    entry.marks.replaceChildren();
+    for (const h of hits) {
+      if (h.pageIndex !== entry.index) continue;
+      for (const r of h.rects) {
+        const mark = el(doc, 'div', 'kpdf-hit');
+        place(mark, r);
+        entry.marks.appendChild(mark);
+      }
+    }
+  }
+
+  // ---- pointer tools --------------------------------------------------------------------------
+
+  function pointOf(entry, event) {
+    const b = entry.box.getBoundingClientRect();
+    return { x: (event.clientX - b.left) / scale(), y: (event.clientY - b.top) / scale() };
+  }
+
+  function selectionRects(entry) {
+    const sel = win.getSelection?.();
+    if (!sel || sel.rangeCount === 0 || sel.isCollapsed) return [];
+    const b = entry.box.getBoundingClientRect();
+    const out = [];
+    for (const r of sel.getRangeAt(0).getClientRects()) {
+      const x = Math.max(0, (r.left - b.left) / scale());
+      const y = Math.max(0, (r.top - b.top) / scale());
+      const p = info.pages[entry.index].size;
+      const w = Math.min(p.width - x, r.width / scale());
+      const h = Math.min(p.height - y, r.height / scale());
+      if (w >= 1 && h >= 1) out.push({ origin: { x, y }, size: { width: w, height: h } });
+    }
+    return out;
+  }
+
+  function attachTools(entry) {
+    let stroke = null;
+    let svg = null;
+    entry.box.addEventListener('pointerdown', (event) => {
+      current = entry.index;
+      onPage(current);
+      if ((tool !== 'ink' && tool !== 'pen') || event.button !== 0) return;
+      event.preventDefault();
+      entry.box.setPointerCapture?.(event.pointerId);
+      stroke = [{ ...pointOf(entry, event), p: event.pressure || 0.5 }];
+      svg = doc.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      svg.setAttribute('class', 'kpdf-ink');
+      const path = doc.createElementNS('http://www.w3.org/2000/svg', 'polyline');
+      svg.appendChild(path);
+      entry.marks.appendChild(svg);
+    });
+    entry.box.addEventListener('pointermove', (event) => {
+      if (!stroke) return;
+      stroke.push({ ...pointOf(entry, event), p: event.pressure || 0.5 });
+      svg.firstChild.setAttribute('points', stroke.map((p) => `${p.x * scale()},${p.y * scale()}`).join(' '));
+    });
+    const finish = () => {
+      if (!stroke) return;
+      const pts = stroke;
+      stroke = null;
+      svg?.remove();
+      svg = null;
+      if (pts.length > 0) onTool(tool === 'pen' ? 'pen' : 'ink', { pageIndex: entry.index, points: pts });
+    };
+    entry.box.addEventListener('pointerup', finish);
+    entry.box.addEventListener('pointercancel', finish);
+    entry.box.addEventListener('mouseup', () => {
+      if (tool !== 'highlight') return;
+      const rects = selectionRects(entry);
+      if (rects.length > 0) onTool('highlight', { pageIndex: entry.index, rects });
+    });
+    entry.box.addEventListener('click', (event) => {
+      if (tool !== 'note' && tool !== 'text') return;
+      const p = pointOf(entry, event);
+      onTool(tool, { pageIndex: entry.index, point: p });
+    });
+  }
+
+  // ---- navigation ---------------------------------------------------------------------------
+
+  function goTo(index, rect) {
+    const entry = pages[index];
+    if (!entry) return false;
+    current = index;
+    onPage(current);
+    const top = entry.box.offsetTop - container.offsetTop + (rect ? rect.origin.y * scale() - 40 : -8);
+    container.scrollTop = Math.max(0, top);
+    paint(index);
+    return true;
+  }
+
+  function trackScroll() {
+    if (pages.length === 0) return;
+    const mid = container.scrollTop + container.clientHeight / 3;
+    let best = 0;
+    for (const e of pages) if (e.box.offsetTop - container.offsetTop <= mid) best = e.index;
+    if (best !== current) {
+      current = best;
+      onPage(current);
+    }
+  }
+  container.addEventListener('scroll', trackScroll, { passive: true });
+
+  // A fitted zoom follows the view's width (a tab shown after it was opened in the background).
+  let lastWidth = 0;
+  const resizer =
+    typeof win.ResizeObserver === 'function'
+      ? new win.ResizeObserver(() => {
+          const w = container.clientWidth;
+          if (!fit || !info || w === lastWidth || w === 0) return;
+          lastWidth = w;
+          const z = fitZoom(fit);
+          if (Math.abs(z - zoom) < 0.005) return;
+          zoom = z;
+          renderGen++;
+          for (const e of pages) {
+            size(e);
+            e.painted = -1;
+          }
+          for (const e of pages) if (isVisible(e)) paint(e.index);
+          onZoom(zoom);
+        })
+      : null;
+  resizer?.observe(container);
+
+  return {
+    /** A new document state: rebuilds when the page list changed, else repaints. */
+    update(next, { rebuild = false } = {}) {
+      const before = info;
+      info = next;
+      renderGen++;
+      const same =
+        before && next && before.pageCount === next.pageCount &&
+        before.pages.every((p, i) => p.size.width === next.pages[i].size.width && p.size.height === next.pages[i].size.height);
+      if (rebuild || !same) {
+        if (current >= (next?.pageCount ?? 0)) current = Math.max(0, (next?.pageCount ?? 1) - 1);
+        build();
+      } else {
+        for (const e of pages) {
+          e.painted = -1;
+          if (!observer) paint(e.index);
+        }
+        // The observer only reports changes: repaint what is in view now.
+        for (const e of pages) if (isVisible(e)) paint(e.index);
+      }
+    },
+    setZoom(value) {
+      if (value === 'fit-page' || value === 'fit-width') {
+        fit = value === 'fit-page' ? 'page' : 'width';
+        zoom = fitZoom(fit);
+      } else {
+        const z = Number(value);
+        if (!Number.isFinite(z) || z <= 0) return zoom;
+        fit = null;
+        zoom = Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+      }
+      const keep = current;
+      renderGen++;
+      for (const e of pages) {
+        size(e);
+        e.painted = -1;
+      }
+      goTo(keep);
+      for (const e of pages) if (isVisible(e)) paint(e.index);
+      return zoom;
+    },
+    get zoom() {
+      return zoom;
+    },
+    get page() {
+      return current;
+    },
+    goTo,
+    setTool(name) {
+      tool = name;
+      container.dataset.tool = name;
+    },
+    get tool() {
+      return tool;
+    },
+    /** fn(pageIndex) → note strokes as shown; redraws every note layer. */
+    setNotes(fn) {
+      noteSource = fn;
+      for (const e of pages) layNotes(e);
+    },
+    setHits(list) {
+      hits = list;
+      for (const e of pages) layHits(e);
+    },
+    paint,
+    /** The selected text inside one page's text layer, or null. */
+    selection() {
+      const sel = win.getSelection?.();
+      if (!sel || sel.rangeCount === 0 || sel.isCollapsed) return null;
+      const node = sel.anchorNode?.nodeType === 1 ? sel.anchorNode : sel.anchorNode?.parentElement;
+      const box = node?.closest?.('.kpdf-page');
+      if (!box || !container.contains(box) || !node.closest('.kpdf-text')) return null;
+      const text = String(sel.toString()).trim();
+      return text ? { page: Number(box.dataset.page), text } : null;
+    },
+    canvasOf: (index) => pages[index]?.canvas ?? null,
+    dispose() {
+      observer?.disconnect();
+      resizer?.disconnect();
+      container.removeEventListener('scroll', trackScroll);
+    },
+  };
+
+  function isVisible(e) {
+    const top = e.box.offsetTop - container.offsetTop;
+    return top < container.scrollTop + container.clientHeight + 400 && top + e.box.offsetHeight > container.scrollTop - 400;
+  }
+}

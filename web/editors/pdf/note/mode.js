@@ -1,0 +1,280 @@
+// Note mode on the open PDF ("dock"): pen strokes kept in a notebook bound to the PDF by the
+// SHA-256 of its bytes, drawn over the pages, and exported into a PDF copy.
+import { sha256Bytes } from '../../../kit/runtime/sha256.js';
+import { DEFAULT_SETTINGS, PENS, makeId, strokeId } from './model.js';
+
+export const TEXT = Object.freeze({
+  restored: (n) => `필기 ${n}쪽을 다시 불러왔습니다.`,
+  fitted: '노트북의 쪽 수가 PDF와 달라 끝에서 맞췄습니다.',
+  exported: '필기를 합친 PDF를 저장했습니다.',
+  noInk: '필기가 없어 PDF를 그대로 저장했습니다.',
+});
+
+const hex = (bytes) => [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
+
+/** Lower-case hex SHA-256 of bytes (the platform's digest where there is one). */
+export async function hashBytes(bytes, subtle = globalThis.crypto?.subtle) {
+  if (subtle?.digest) {
+    try {
+      return hex(new Uint8Array(await subtle.digest('SHA-256', bytes)));
+    } catch {
+      // fall through to our own
+    }
+  }
+  return hex(sha256Bytes(bytes));
+}
+
+/** A point shown on a page turned by `rot` quarter turns, in the page's own orientation. */
+export function toOwn(p, shown, rot) {
+  switch (((rot % 4) + 4) % 4) {
+    case 1:
+      return { x: p.y, y: shown.width - p.x };
+    case 2:
+      return { x: shown.width - p.x, y: shown.height - p.y };
+    case 3:
+      return { x: shown.height - p.y, y: p.x };
+    default:
+      return { x: p.x, y: p.y };
+  }
+}
+export function toShown(p, shown, rot) {
+  switch (((rot % 4) + 4) % 4) {
+    case 1:
+      return { x: shown.width - p.y, y: p.x };
+    case 2:
+      return { x: shown.width - p.x, y: shown.height - p.y };
+    case 3:
+      return { x: p.y, y: shown.height - p.x };
+    default:
+      return { x: p.x, y: p.y };
+  }
+}
+
+/**
+ * store(): the opened note store; info(): the open document's info; call(method, args): the
+ * worker; say(text): status; download(blob, name); onChange(): redraw the note layers.
+ */
+export function createNoteMode({ store, info, call, say, download, onChange = () => {}, now = () => Date.now() }) {
+  let hash = null;
+  let bytesOfPdf = null;
+  let nb = null;
+  let active = false;
+  const settings = { ...DEFAULT_SETTINGS, pen: 'ball' };
+
+  async function opened(bytes) {
+    layouts.clear();
+    clearTimeout(storeTimer);
+    hash = await hashBytes(bytes);
+    bytesOfPdf = bytes;
+    nb = null;
+    const s = await store();
+    const meta = await s.findByHash(hash);
+    if (!meta || meta.kind !== 'pdf') {
+      onChange();
+      return null;
+    }
+    nb = await s.load(meta.id);
+    const doc = info();
+    // The layout follows the PDF's page count at its end.
+    if (nb.layout.length !== doc.pageCount) {
+      while (nb.layout.length < doc.pageCount) {
+        const p = doc.pages[nb.layout.length];
+        const id = makeId('p', now());
+        nb.layout.push({ id, rot: 0 });
+        nb.pages.set(id, { id, w: round(p.size.width), h: round(p.size.height), strokes: [] });
+        nb.dirtyPages.add(id);
+      }
+      nb.layout.length = doc.pageCount;
+      nb.layoutDirty = true;
+      say(TEXT.fitted);
+    }
+    nb.meta.openedAt = now();
+    s.addHash(nb.meta, hash);
+    s.schedule(nb);
+    const inked = nb.layout.filter((e) => (nb.pages.get(e.id)?.strokes?.length ?? 0) > 0).length;
+    if (inked > 0) say(TEXT.restored(inked));
+    onChange();
+    return nb.meta;
+  }
+
+  /** The notebook is made on the first stroke: one page per PDF page, the PDF stored with its hash. */
+  async function ensureNotebook() {
+    if (nb) return nb;
+    const s = await store();
+    const doc = info();
+    const meta = s.newMeta({ kind: 'pdf', title: doc.name.replace(/\.pdf$/i, ''), sourceHash: hash, pageCount: doc.pageCount });
+    nb = { meta, layout: [], pages: new Map(), dirtyPages: new Set(), layoutDirty: true };
+    for (const p of doc.pages) {
+      const id = makeId('p', now());
+      const own = p.rotation % 2 ? { width: p.size.height, height: p.size.width } : p.size;
+      nb.layout.push({ id, rot: 0 });
+      nb.pages.set(id, { id, w: round(own.width), h: round(own.height), strokes: [] });
+      nb.dirtyPages.add(id);
+    }
+    await s.flush(nb);
+    if (bytesOfPdf && hash) await s.putFile(meta.id, bytesOfPdf, hash);
+    try {
+      const texts = await call('pageTexts', { indices: doc.pages.slice(0, 400).map((p) => p.index), limit: 3000 });
+      await s.putTexts(meta.id, nb.layout.slice(0, texts.length).map((e) => e.id), texts);
+    } catch {
+      // a document that forbids copying has no searchable texts
+    }
+    return nb;
+  }
+
+  /** A finished pen stroke on a page: points as shown {x, y, p}. */
+  async function addStroke(pageIndex, points) {
+    const doc = info();
+    const page = doc?.pages[pageIndex];
+    if (!page || points.length === 0) return;
+    await ensureNotebook();
+    const entry = nb.layout[pageIndex];
+    const target = entry && nb.pages.get(entry.id);
+    if (!target) return;
+    const pts = [];
+    for (const q of points.slice(0, 20_000)) {
+      const o = toOwn(q, page.size, page.rotation);
+      pts.push(round(o.x), round(o.y), round(Math.min(1, Math.max(0, q.p ?? 0.5))));
+    }
+    const pen = settings.pen;
+    target.strokes.push({
+      id: strokeId(now()),
+      pen,
+      color: settings.colors[pen],
+      size: settings.sizes[pen],
+      curve: settings.curve,
+      pressure: settings.pressure,
+      pts,
+      at: now(),
+    });
+    nb.dirtyPages.add(entry.id);
+    (await store()).schedule(nb);
+    onChange();
+  }
+
+  /** Strokes of a PDF page as shown: [{points [{x, y}], width, color, alpha}]. */
+  function strokesOf(pageIndex) {
+    const doc = info();
+    const page = doc?.pages[pageIndex];
+    const entry = nb?.layout[pageIndex];
+    const own = entry && nb.pages.get(entry.id);
+    if (!page || !own) return [];
+    return own.strokes.map((s) => {
+      const points = [];
+      for (let i = 0; i + 2 < s.pts.length; i += 3) points.push(toShown({ x: s.pts[i], y: s.pts[i + 1] }, page.size, page.rotation));
+      const pen = PENS[s.pen];
+      return { points, width: s.size * pen.factor, color: s.color, alpha: pen.alpha, multiply: pen.blend === 'multiply' };
+    });
+  }
+
+  /** The PDF with the ink: as annotations, or drawn into the pages ("flatten"). */
+  async function exportPdf(mode = 'annotations') {
+    const doc = info();
+    const pages = [];
+    nb?.layout.forEach((e, index) => {
+      const p = nb.pages.get(e.id);
+      if (p && p.strokes.length > 0 && index < doc.pageCount) pages.push({ index, width: p.w, height: p.h, strokes: p.strokes });
+    });
+    const base = doc.name.replace(/\.pdf$/i, '');
+    if (pages.length === 0) {
+      await download(new Blob([await call('save')], { type: 'application/pdf' }), doc.name);
+      say(TEXT.noInk);
+      return false;
+    }
+    const bytes = await call('exportNotes', { pages, mode, base: true });
+    const suffix = mode === 'flatten' ? '-필기(평탄화).pdf' : '-필기.pdf'; // i18n-skip: fixed file names
+    await download(new Blob([bytes], { type: 'application/pdf' }), `${base}${suffix}`);
+    say(TEXT.exported);
+    return true;
+  }
+
+  // Layouts remembered per PDF revision, so that undo and redo bring the matching one back.
+  const layouts = new Map();
+  let storeTimer = null;
+  const remember = (revision) => {
+    if (!nb) return;
+    layouts.set(revision, nb.layout.map((e) => ({ ...e })));
+    while (layouts.size > 48) layouts.delete(layouts.keys().next().value);
+  };
+
+  /**
+   * The PDF changed (an edit, undo or redo): the notebook's layout follows its pages, and a
+   * little later the new bytes are stored with their hash so that the saved file finds it again.
+   */
+  function pdfChanged({ method, args = {}, before, after }) {
+    if (!nb) return;
+    if (!layouts.has(before.revision)) remember(before.revision);
+    if (method === 'undo' || method === 'redo') {
+      const back = layouts.get(after.revision);
+      if (back) nb.layout = back.map((e) => ({ ...e }));
+    } else if (method === 'structure') {
+      const list = args.indices ?? [args.pageIndex];
+      if (args.action === 'rotate') for (const i of list) if (nb.layout[i]) nb.layout[i].rot = (nb.layout[i].rot + 1) % 4;
+      if (args.action === 'delete') nb.layout = nb.layout.filter((_, i) => !list.includes(i));
+      if (args.action === 'blank') blankAfter(list[0], after);
+      if (args.action === 'move') {
+        const moving = list.map((i) => nb.layout[i]).filter(Boolean);
+        const rest = nb.layout.filter((_, i) => !list.includes(i));
+        rest.splice(Math.min(args.destination, rest.length), 0, ...moving);
+        nb.layout = rest;
+      }
+    } else if (method === 'import') {
+      while (nb.layout.length < after.pageCount) blankAfter(nb.layout.length - 1, after);
+    }
+    nb.layout.length = Math.min(nb.layout.length, after.pageCount);
+    while (nb.layout.length < after.pageCount) blankAfter(nb.layout.length - 1, after);
+    nb.layoutDirty = true;
+    remember(after.revision);
+    store().then((s) => s.schedule(nb), () => {});
+    clearTimeout(storeTimer);
+    storeTimer = setTimeout(() => storePdf().catch(() => {}), 2000);
+    onChange();
+  }
+  function blankAfter(index, doc) {
+    const p = doc.pages[index + 1] ?? doc.pages[index] ?? { size: { width: 595.28, height: 841.89 }, rotation: 0 };
+    const own = p.rotation % 2 ? { width: p.size.height, height: p.size.width } : p.size;
+    const id = makeId('p', now());
+    nb.pages.set(id, { id, w: round(own.width), h: round(own.height), strokes: [] });
+    nb.dirtyPages.add(id);
+    nb.layout.splice(index + 1, 0, { id, rot: 0 });
+  }
+  async function storePdf() {
+    if (!nb) return;
+    const bytes = new Uint8Array(await call('save'));
+    const h = await hashBytes(bytes);
+    const s = await store();
+    s.addHash(nb.meta, h);
+    await s.putFile(nb.meta.id, bytes, h);
+    s.schedule(nb);
+  }
+
+  return {
+    opened,
+    pdfChanged,
+    addStroke,
+    strokesOf,
+    exportPdf,
+    get active() {
+      return active;
+    },
+    set active(on) {
+      active = !!on;
+    },
+    get notebook() {
+      return nb;
+    },
+    get hash() {
+      return hash;
+    },
+    async flush() {
+      if (nb) await (await store()).flush(nb);
+    },
+    setPen(pen) {
+      if (Object.hasOwn(PENS, pen)) settings.pen = pen;
+    },
+  };
+}
+
+function round(v) {
+  return Math.round(v * 100) / 100;
+}

@@ -1,0 +1,1242 @@
+// The PDF document service behind the worker: one open document on the PDFium engine, its
+// method table, the edit wrapper (permission check, undo snapshot, save and reopen) and undo.
+// It has no messaging of its own so that it runs the same in the worker and under node.
+
+export const ENGINE_NAME = 'PDFium WASM';
+export const MAX_BYTES = 1024 * 1024 * 1024;
+export const MAX_PIXELS = 25_165_824;
+export const UNDO_LIMIT = 20;
+export const UNDO_BYTES = 64 * 1024 * 1024;
+export const MERGE_WINDOW_MS = 1500;
+export const SEARCH_LIMIT = 500;
+export const A4 = { width: 595.276, height: 841.89 };
+
+export const BIT = Object.freeze({ print: 4, modify: 8, copy: 16, annotate: 32, fill: 256, assemble: 1024, printHigh: 2048 });
+
+export const MSG = Object.freeze({
+  unknown: '지원하지 않는 PDF 명령입니다.',
+  noDoc: 'PDF 파일을 먼저 열어 주세요.',
+  notPdf: 'PDF 파일이 아닙니다.',
+  tooBig: 'PDF 파일이 너무 큽니다.',
+  noPages: '페이지가 없는 PDF입니다.',
+  owner: '문서 소유자가 이 작업을 허용하지 않았습니다. 소유자 암호로 잠금을 해제해 주세요.',
+  signed: '전자서명 문서는 읽기 전용입니다. 문서 정보에서 편집 사본 만들기를 선택해 주세요.',
+  page: '페이지가 존재하지 않습니다.',
+  rect: '영역을 페이지 안에 지정해 주세요.',
+  scale: '배율이 올바르지 않습니다.',
+  textPages: '텍스트를 추출할 페이지를 확인해 주세요.',
+  keyword: '검색어는 200자 이하로 입력해 주세요.',
+  deleteAll: '모든 페이지를 삭제할 수는 없습니다.',
+  deleteLast: '마지막 페이지는 삭제할 수 없습니다.',
+  noAnnot: '주석을 찾을 수 없습니다.',
+  lockedDelete: '잠긴 주석은 변경할 수 없습니다.',
+  noEditAnnot: '수정할 주석을 찾을 수 없습니다.',
+  lockedEdit: '잠긴 주석은 수정할 수 없습니다.',
+  contents: '주석 내용을 확인해 주세요.',
+  color: '색을 확인해 주세요.',
+  width: '굵기는 0.25~24 pt로 입력해 주세요.',
+  staleAnnot: '문서가 바뀌었습니다. 다시 선택해 주세요.',
+  notePage: '필기한 쪽을 PDF에서 찾을 수 없습니다.',
+  noteProgress: '필기 합치는 중',
+  paper: '용지 너비·높이는 50~600 mm로 입력하세요.',
+  stale: '문서가 변경되었습니다. 다시 선택해 주세요.',
+  imageType: 'PNG 또는 JPEG 이미지를 선택해 주세요.',
+  fieldName: '필드 이름은 영문·숫자·밑줄로 100자 이하로 입력해 주세요.',
+  fieldTaken: '같은 이름의 양식 필드가 있습니다. 다른 이름을 입력해 주세요.',
+  readOnlyField: '이 양식은 수정할 수 없습니다.',
+  extract: '추출할 페이지를 확인해 주세요.',
+  mergeCopy: '병합할 문서의 복사가 허용되지 않았습니다.',
+  mergeForm: '양식이 있는 문서는 병합할 수 없습니다. 양식 연결을 보존하려면 개별 문서로 편집해 주세요.',
+  ownerWrong: '소유자 암호가 올바르지 않습니다.',
+  encryptPair: '서로 다른 열기 암호와 소유자 암호를 입력해 주세요.',
+  ownerFirst: '소유자 권한을 먼저 해제해 주세요.',
+  save: 'PDF 저장에 실패했습니다.',
+  openPage: '페이지를 열지 못했습니다.',
+  password: 'PDF 암호가 필요하거나 올바르지 않습니다.',
+  open: 'PDF 파일을 열지 못했습니다.',
+  annotate: '주석을 추가하지 못했습니다.',
+  redactRegions: '가릴 영역을 지정해 주세요.',
+  redactProgress: '보안 삭제 사본 생성',
+});
+
+const ANNOT = Object.freeze({
+  text: 1, link: 2, freetext: 3, square: 5, circle: 6, highlight: 9, underline: 10, squiggly: 11,
+  strikeout: 12, ink: 15, popup: 16, widget: 20,
+});
+const ANNOT_NAME = Object.fromEntries(Object.entries(ANNOT).map(([k, v]) => [v, k]));
+const EDITABLE = new Set([ANNOT.text, ANNOT.highlight, ANNOT.underline, ANNOT.squiggly, ANNOT.strikeout, ANNOT.ink, ANNOT.square, ANNOT.circle, ANNOT.freetext]);
+const MOVABLE = new Set([ANNOT.text, ANNOT.square, ANNOT.circle, ANNOT.freetext, ANNOT.ink]);
+const HIDDEN = new Set([ANNOT.link, ANNOT.popup, ANNOT.widget]);
+const MARKUP = new Set([ANNOT.highlight, ANNOT.underline, ANNOT.squiggly, ANNOT.strikeout]);
+const FIELD_READONLY = 1;
+// Pens of note mode: width factor, opacity and blend, as the note view draws them.
+const NOTE_PENS = {
+  fountain: { factor: 1, alpha: 1 },
+  ball: { factor: 1, alpha: 1 },
+  pencil: { factor: 1, alpha: 0.82 },
+  marker: { factor: 5.5, alpha: 0.38, multiply: true },
+};
+export const NOTE_TITLE = 'KOVA 노트'; // i18n-skip: the fixed title written into PDF files
+
+export function fail(message, code) {
+  const err = new Error(message);
+  if (code !== undefined) err.code = code;
+  return err;
+}
+
+const copyBytes = (b) => {
+  if (b instanceof ArrayBuffer) return new Uint8Array(b.slice(0));
+  if (ArrayBuffer.isView(b)) return new Uint8Array(b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength));
+  throw fail(MSG.notPdf);
+};
+
+/** "%PDF-" within the first 1,024 bytes. */
+export function looksLikePdf(bytes) {
+  const n = Math.min(bytes.length - 4, 1024);
+  for (let i = 0; i < n; i++) {
+    if (bytes[i] === 0x25 && bytes[i + 1] === 0x50 && bytes[i + 2] === 0x44 && bytes[i + 3] === 0x46 && bytes[i + 4] === 0x2d) return true;
+  }
+  return false;
+}
+
+/** Engine errors arrive as task rejections with {code, message} reasons. */
+function engineError(err, fallback) {
+  const reason = err?.reason ?? err;
+  const code = typeof reason?.code === 'number' ? reason.code : undefined;
+  if (err instanceof Error && !err.reason) return err;
+  return fail(fallback, code);
+}
+async function run(task, fallback) {
+  try {
+    return await task.toPromise();
+  } catch (err) {
+    throw engineError(err, fallback);
+  }
+}
+
+const isRect = (r) =>
+  r && r.origin && r.size && [r.origin.x, r.origin.y, r.size.width, r.size.height].every(Number.isFinite);
+
+/** A rectangle shown on a page turned by `rot` quarter turns, back in the page's own space. */
+export function unrotateRect(rect, shown, rot) {
+  const { x, y } = rect.origin;
+  const { width: w, height: h } = rect.size;
+  switch (((rot % 4) + 4) % 4) {
+    case 1: // shown = page turned clockwise: page x = shown y, page y = shown width - x - w
+      return { origin: { x: y, y: shown.width - x - w }, size: { width: h, height: w } };
+    case 2:
+      return { origin: { x: shown.width - x - w, y: shown.height - y - h }, size: { width: w, height: h } };
+    case 3:
+      return { origin: { x: shown.height - y - h, y: x }, size: { width: h, height: w } };
+    default:
+      return { origin: { x, y }, size: { width: w, height: h } };
+  }
+}
+/**
+ * engine: a PdfiumNative of @embedpdf/engines; progress(text): status messages; now(): clock;
+ * decodeImage(bytes, mimeType): {width, height, data (RGBA)} of a PNG or JPEG, where the platform can.
+ */
+export function createCore({ engine, progress = () => {}, now = () => Date.now(), decodeImage = null }) {
+  const m = engine.pdfiumModule;
+  const heap = () => m.pdfium.HEAPU8;
+  const malloc = (n) => m.pdfium.wasmExports.malloc(n);
+  const free = (p) => m.pdfium.wasmExports.free(p);
+
+  const st = {
+    doc: null,
+    opened: null,
+    current: null,
+    password: '',
+    name: '문서.pdf',
+    modified: false,
+    signedEditing: false,
+    signatures: [],
+    metadata: {},
+    bookmarks: [],
+    compatibility: null,
+    revision: 0,
+    counter: 0,
+    saved: 0,
+    generation: 0,
+    undo: [],
+    redo: [],
+    last: null,
+  };
+
+  // ---- raw document handles (a second handle of the current bytes) -------------------------
+
+  function rawOpen(bytes, password = '') {
+    const ptr = malloc(bytes.length);
+    heap().set(bytes, ptr);
+    const doc = m.FPDF_LoadMemDocument(ptr, bytes.length, password ?? '');
+    if (!doc) {
+      const code = m.FPDF_GetLastError();
+      free(ptr);
+      throw fail(code === 4 ? MSG.password : MSG.open, code);
+    }
+    return { doc, close: () => (m.FPDF_CloseDocument(doc), free(ptr)) };
+  }
+  function rawSave(docPtr) {
+    const writer = m.PDFiumExt_OpenFileWriter();
+    try {
+      if (!m.PDFiumExt_SaveAsCopy(docPtr, writer)) throw fail(MSG.save);
+      const size = m.PDFiumExt_GetFileWriterSize(writer);
+      const ptr = malloc(Math.max(1, size));
+      try {
+        m.PDFiumExt_GetFileWriterData(writer, ptr, size);
+        return heap().slice(ptr, ptr + size);
+      } finally {
+        free(ptr);
+      }
+    } finally {
+      m.PDFiumExt_CloseFileWriter(writer);
+    }
+  }
+  /** Runs fn(docPtr) on a second handle of the current bytes and returns that handle's save. */
+  function rawEdit(fn) {
+    const h = rawOpen(st.current, st.password);
+    try {
+      fn(h.doc);
+      return rawSave(h.doc);
+    } finally {
+      h.close();
+    }
+  }
+  function withPage(docPtr, index, fn) {
+    const page = m.FPDF_LoadPage(docPtr, index);
+    if (!page) throw fail(MSG.openPage);
+    try {
+      return fn(page);
+    } finally {
+      m.FPDF_ClosePage(page);
+    }
+  }
+  const ctxPtr = () => engine.cache.getContext(st.doc.id).docPtr;
+
+  // ---- opening ------------------------------------------------------------------------------
+
+  async function openEngine(bytes, password) {
+    const id = `pdf-${++st.generation}`;
+    const doc = await run(engine.openDocumentBuffer({ id, content: copyBytes(bytes).buffer }, { password: password ?? '' }), MSG.open);
+    return doc;
+  }
+  async function closeDoc() {
+    if (!st.doc) return;
+    const old = st.doc;
+    st.doc = null;
+    try {
+      await engine.closeDocument(old).toPromise();
+    } catch {
+      // already gone
+    }
+  }
+  /** Replaces the open document with `bytes` (the worker always holds what a save writes). */
+  async function reopen(bytes, password) {
+    const doc = await openEngine(bytes, password);
+    await closeDoc();
+    st.doc = doc;
+    st.current = bytes;
+    st.password = password ?? '';
+    await readDocFacts();
+  }
+  async function readDocFacts() {
+    const doc = st.doc;
+    st.metadata = await engine.getMetadata(doc).toPromise().catch(() => ({}));
+    st.bookmarks = (await engine.getBookmarks(doc).toPromise().catch(() => ({ bookmarks: [] }))).bookmarks ?? [];
+    st.signatures = await engine.getSignatures(doc).toPromise().catch(() => []);
+    const ptr = ctxPtr();
+    let pdfVersion = null;
+    const vp = malloc(4);
+    try {
+      if (m.FPDF_GetFileVersion(ptr, vp)) pdfVersion = m.pdfium.getValue(vp, 'i32') / 10;
+    } finally {
+      free(vp);
+    }
+    st.compatibility = {
+      formType: typeof m.FPDF_GetFormType === 'function' ? m.FPDF_GetFormType(ptr) : -1,
+      tagged: typeof m.FPDFCatalog_IsTagged === 'function' ? !!m.FPDFCatalog_IsTagged(ptr) : false,
+      pdfVersion,
+    };
+    // The page list, permissions and lock state change with rotation and unlocking.
+    doc.isEncrypted = !!m.EPDF_IsEncrypted(ptr);
+    doc.isOwnerUnlocked = !!m.EPDF_IsOwnerUnlocked(ptr);
+    doc.permissions = m.FPDF_GetDocPermissions(ptr) >>> 0;
+  }
+
+  function need() {
+    if (!st.doc) throw fail(MSG.noDoc);
+    return st.doc;
+  }
+  const readOnly = () => st.signatures.length > 0 && !st.signedEditing;
+  const locked = () => st.doc.isEncrypted && !st.doc.isOwnerUnlocked;
+  function allow(bits) {
+    need();
+    if (locked() && (st.doc.permissions & bits) !== bits) throw fail(MSG.owner);
+  }
+  function pageOf(index) {
+    const doc = need();
+    if (!Number.isInteger(index) || index < 0 || index >= doc.pageCount) throw fail(MSG.page);
+    return doc.pages[index];
+  }
+  // The engine reports sizes and rectangles as the page is shown (its rotation applied).
+  const shownSize = (page) => ({ ...page.size });
+  function checkRect(page, rect) {
+    if (!isRect(rect)) throw fail(MSG.rect);
+    const s = shownSize(page);
+    const { x, y } = rect.origin;
+    const { width, height } = rect.size;
+    if (width < 1 || height < 1 || x < 0 || y < 0 || x + width > s.width + 0.01 || y + height > s.height + 0.01) throw fail(MSG.rect);
+    return { origin: { x, y }, size: { width, height } };
+  }
+
+  function info() {
+    if (!st.doc) return null;
+    const d = st.doc;
+    return {
+      id: d.id,
+      pageCount: d.pageCount,
+      pages: d.pages.map((p) => ({ index: p.index, size: { ...p.size }, rotation: p.rotation })),
+      isEncrypted: d.isEncrypted,
+      isOwnerUnlocked: d.isOwnerUnlocked,
+      permissions: d.permissions,
+      name: st.name,
+      dirty: st.revision !== st.saved,
+      modified: st.modified,
+      revision: st.revision,
+      metadata: st.metadata,
+      bookmarks: st.bookmarks,
+      signatures: st.signatures.length,
+      signedEditing: st.signedEditing,
+      compatibility: st.compatibility,
+      canUndo: st.undo.length > 0,
+      canRedo: st.redo.length > 0,
+      engine: ENGINE_NAME,
+      readOnly: readOnly(),
+    };
+  }
+
+  async function open({ bytes, name, password } = {}) {
+    const data = bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes instanceof Uint8Array ? bytes : copyBytes(bytes ?? new ArrayBuffer(0));
+    if (data.length > MAX_BYTES) throw fail(MSG.tooBig);
+    if (!looksLikePdf(data)) throw fail(MSG.notPdf);
+    const doc = await openEngine(data, password);
+    if (doc.pageCount < 1) {
+      await engine.closeDocument(doc).toPromise().catch(() => {});
+      throw fail(MSG.noPages);
+    }
+    await closeDoc();
+    st.doc = doc;
+    st.opened = data;
+    st.current = data;
+    st.password = password ?? '';
+    st.name = typeof name === 'string' && name ? name : '문서.pdf';
+    st.modified = false;
+    st.signedEditing = false;
+    st.revision = 0;
+    st.counter = 0;
+    st.saved = 0;
+    st.undo = [];
+    st.redo = [];
+    st.last = null;
+    await readDocFacts();
+    return info();
+  }
+
+  async function newDocument({ name } = {}) {
+    const h = m.FPDF_CreateNewDocument();
+    let bytes;
+    try {
+      const page = m.FPDFPage_New(h, 0, A4.width, A4.height);
+      if (!page) throw fail(MSG.openPage);
+      m.FPDF_ClosePage(page);
+      bytes = rawSave(h);
+    } finally {
+      m.FPDF_CloseDocument(h);
+    }
+    return open({ bytes, name: name || '새 문서.pdf' });
+  }
+
+  // ---- the edit wrapper and undo ------------------------------------------------------------
+
+  function pushBounded(stack, snap) {
+    stack.push(snap);
+    const total = () => stack.reduce((n, s) => n + s.bytes.length, 0);
+    while (stack.length > UNDO_LIMIT || (stack.length > 1 && total() > UNDO_BYTES)) stack.shift();
+  }
+  const snapshot = () => ({
+    bytes: st.current,
+    password: st.password,
+    dirty: st.revision !== st.saved,
+    modified: st.modified,
+    revision: st.revision,
+    signedEditing: st.signedEditing,
+  });
+
+  /**
+   * bits: permission bits; change(): runs on the open document and returns {bytes} when it made
+   * the new document itself, else anything (the engine document is saved and reopened).
+   */
+  async function edit(bits, change, { mergeKey } = {}) {
+    need();
+    allow(bits);
+    if (readOnly()) throw fail(MSG.signed);
+    const snap = snapshot();
+    const t = now();
+    const merge =
+      mergeKey !== undefined && mergeKey !== null && st.last?.key === mergeKey && st.last.revision === st.revision &&
+      t - st.last.at < MERGE_WINDOW_MS && st.undo.length > 0;
+    let result;
+    try {
+      result = await change();
+      const bytes = result?.bytes instanceof Uint8Array ? result.bytes : rawSave(ctxPtr());
+      await reopen(bytes, result?.password ?? st.password);
+      st.modified = true;
+      st.revision = ++st.counter;
+    } catch (err) {
+      try {
+        await reopen(snap.bytes, snap.password);
+      } catch {
+        // the snapshot opened before; nothing better to do than report the first fault
+      }
+      st.modified = snap.modified;
+      st.revision = snap.revision;
+      st.signedEditing = snap.signedEditing;
+      throw err;
+    }
+    if (!merge) pushBounded(st.undo, snap);
+    st.redo = [];
+    st.last = { key: mergeKey ?? null, revision: st.revision, at: t };
+    return { ...info(), ...(result?.extra ?? {}) };
+  }
+
+  async function step(from, to) {
+    need();
+    const snap = from.pop();
+    if (!snap) return info();
+    const here = snapshot();
+    try {
+      await reopen(snap.bytes, snap.password);
+    } catch (err) {
+      from.push(snap);
+      throw err;
+    }
+    st.modified = snap.modified;
+    st.revision = snap.revision;
+    st.signedEditing = snap.signedEditing;
+    to.push(here);
+    st.last = null;
+    return info();
+  }
+
+  // ---- reading ------------------------------------------------------------------------------
+
+  async function render({ pageIndex, scale = 1 } = {}) {
+    const page = pageOf(pageIndex);
+    if (!(Number.isFinite(scale) && scale > 0)) throw fail(MSG.scale);
+    const s = shownSize(page);
+    const cap = Math.sqrt(MAX_PIXELS / Math.max(1, s.width * s.height));
+    const factor = Math.min(scale, cap);
+    const img = await run(
+      engine.renderPageRaw(st.doc, page, { scaleFactor: factor, rotation: 0, withAnnotations: true, withForms: true }),
+      MSG.openPage,
+    );
+    return { width: img.width, height: img.height, data: img.data };
+  }
+
+  function permissionsFor(bits) {
+    need();
+    return !locked() || (st.doc.permissions & bits) === bits;
+  }
+
+  function validIndices(indices, message) {
+    const doc = need();
+    const list = indices === undefined ? doc.pages.map((p) => p.index) : indices;
+    if (!Array.isArray(list) || list.length === 0 || list.some((i) => !Number.isInteger(i) || i < 0 || i >= doc.pageCount)) {
+      throw fail(message);
+    }
+    return list;
+  }
+
+  // Read directly: the engine layer's extraction returns stray memory for a page without text.
+  async function pageText(index) {
+    return withPage(ctxPtr(), index, (page) => {
+      const tp = m.FPDFText_LoadPage(page);
+      if (!tp) throw fail(MSG.openPage);
+      try {
+        const count = m.FPDFText_CountChars(tp);
+        if (count <= 0) return '';
+        const buf = malloc((count + 1) * 2);
+        try {
+          const n = m.FPDFText_GetText(tp, 0, count, buf);
+          return n > 0 ? m.pdfium.UTF16ToString(buf) : '';
+        } finally {
+          free(buf);
+        }
+      } finally {
+        m.FPDFText_ClosePage(tp);
+      }
+    });
+  }
+
+  /** [[x, y, w, h, code point, char index]] as shown; empty when copying is not allowed or too many. */
+  async function characters({ pageIndex } = {}) {
+    const page = pageOf(pageIndex);
+    if (!permissionsFor(BIT.copy)) return [];
+    return withPage(ctxPtr(), pageIndex, (p) => {
+      const tp = m.FPDFText_LoadPage(p);
+      if (!tp) throw fail(MSG.openPage);
+      const box = malloc(32);
+      const pos = malloc(16);
+      try {
+        const count = m.FPDFText_CountChars(tp);
+        if (count > 200_000) return [];
+        const out = [];
+        for (let i = 0; i < count; i++) {
+          const code = m.FPDFText_GetUnicode(tp, i);
+          if (code < 32 || m.FPDFText_IsGenerated(tp, i) === 1) continue;
+          if (!m.FPDFText_GetCharBox(tp, i, box, box + 8, box + 16, box + 24)) continue;
+          const [l, r, b, t] = [0, 8, 16, 24].map((o) => m.pdfium.getValue(box + o, 'double'));
+          // Page space to the page as shown (device pixels at 8 per point, for precision).
+          const K = 8;
+          const dev = (x, y) => {
+            m.FPDF_PageToDevice(p, 0, 0, Math.round(page.size.width * K), Math.round(page.size.height * K), 0, x, y, pos, pos + 4);
+            return [m.pdfium.getValue(pos, 'i32') / K, m.pdfium.getValue(pos + 4, 'i32') / K];
+          };
+          const [x0, y0] = dev(l, t);
+          const [x1, y1] = dev(r, b);
+          out.push([Math.min(x0, x1), Math.min(y0, y1), Math.abs(x1 - x0), Math.abs(y1 - y0), code, i]);
+        }
+        return out;
+      } finally {
+        free(box);
+        free(pos);
+        m.FPDFText_ClosePage(tp);
+      }
+    });
+  }
+
+  async function text({ indices } = {}) {
+    allow(BIT.copy);
+    const list = validIndices(indices, MSG.textPages);
+    const out = [];
+    for (const i of list) out.push(await pageText(i));
+    return out.join('\n\n');
+  }
+
+  async function pageTexts({ indices, limit = 4000 } = {}) {
+    allow(BIT.copy);
+    const list = validIndices(indices, MSG.textPages);
+    const cap = Number.isInteger(limit) && limit > 0 ? limit : 4000;
+    const out = [];
+    for (const i of list) out.push((await pageText(i)).replace(/\s+/g, ' ').trim().slice(0, cap));
+    return out;
+  }
+
+  function annotationView(a, page) {
+    const shown = shownSize(page);
+    const rect = a.rect ? a.rect : null;
+    const flags = Array.isArray(a.flags) ? a.flags : [];
+    return {
+      id: a.id,
+      pageIndex: page.index,
+      type: ANNOT_NAME[a.type] ?? String(a.type),
+      subtype: a.type,
+      rect,
+      contents: a.contents ?? '',
+      author: a.author ?? '',
+      color: a.color ?? a.strokeColor ?? null,
+      opacity: a.opacity,
+      locked: flags.includes('locked') || flags.includes('readOnly'),
+      inkList: a.inkList,
+    };
+  }
+
+  async function pageAnnots(page) {
+    return run(engine.getPageAnnotations(st.doc, page), MSG.openPage);
+  }
+
+  async function annotations() {
+    const doc = need();
+    const out = [];
+    for (const page of doc.pages) {
+      for (const a of await pageAnnots(page)) if (!HIDDEN.has(a.type)) out.push(annotationView(a, page));
+    }
+    return out;
+  }
+
+  function widgetView(a, page) {
+    const f = a.field ?? {};
+    return {
+      id: a.id,
+      name: f.name ?? '',
+      label: f.alternateName ?? '',
+      fieldType: f.type,
+      value: f.value ?? '',
+      flag: f.flag ?? 0,
+      readOnly: ((f.flag ?? 0) & FIELD_READONLY) !== 0,
+      options: Array.isArray(f.options) ? f.options.map((o) => o.label) : [],
+      rect: a.rect ? a.rect : null,
+    };
+  }
+
+  async function pageData({ pageIndex } = {}) {
+    const page = pageOf(pageIndex);
+    const all = await pageAnnots(page);
+    const widgets = all.filter((a) => a.type === ANNOT.widget).map((a) => widgetView(a, page));
+    const links = all
+      .filter((a) => a.type === ANNOT.link)
+      .map((a) => ({
+        rect: a.rect ? a.rect : null,
+        uri: a.target?.type === 'action' && a.target.action?.uri ? a.target.action.uri : null,
+        page: a.target?.type === 'destination' ? a.target.destination?.pageIndex ?? null : null,
+      }));
+    let runs = [];
+    if (permissionsFor(BIT.copy)) {
+      const rects = await run(engine.getPageTextRects(st.doc, page), MSG.openPage).catch(() => []);
+      runs = rects.map((r) => ({ rect: r.rect, text: r.content, fontSize: r.font?.size ?? null }));
+    }
+    return {
+      annotations: all.filter((a) => !HIDDEN.has(a.type)).map((a) => annotationView(a, page)),
+      widgets,
+      runs,
+      objects: runs.map((r, i) => ({ objectIndex: i, type: 'text', text: r.text, fontSize: r.fontSize, rect: r.rect })),
+      rules: [],
+      obstacles: [],
+      links,
+    };
+  }
+
+  async function search({ keyword, caseSensitive } = {}) {
+    const doc = need();
+    const word = String(keyword ?? '').trim();
+    if (word.length > 200) throw fail(MSG.keyword);
+    if (!word) return [];
+    const flags = caseSensitive ? 1 : 0;
+    const out = [];
+    for (const page of doc.pages) {
+      const hits = await run(engine.searchInPage(doc, page, word, flags), MSG.openPage);
+      for (const h of hits) {
+        out.push({
+          pageIndex: page.index,
+          charIndex: h.charIndex,
+          charCount: h.charCount,
+          rects: h.rects,
+          text: `${h.context?.before ?? ''}${h.context?.match ?? ''}${h.context?.after ?? ''}`,
+        });
+        if (out.length >= SEARCH_LIMIT) return out;
+      }
+    }
+    return out;
+  }
+
+  async function extract({ indices } = {}) {
+    allow(BIT.copy);
+    const list = validIndices(indices, MSG.extract);
+    return new Uint8Array(await run(engine.extractPages(st.doc, list), MSG.save));
+  }
+
+  // ---- editing ------------------------------------------------------------------------------
+
+  async function structure({ pageIndex, indices, action, destination, rect } = {}) {
+    const doc = need();
+    const list = indices ?? (pageIndex === undefined ? undefined : [pageIndex]);
+    for (const i of list ?? []) pageOf(i);
+    if (!Array.isArray(list) || list.length === 0) throw fail(MSG.page);
+    if (action === 'delete') {
+      if (doc.pageCount <= 1) throw fail(MSG.deleteLast);
+      if (new Set(list).size >= doc.pageCount) throw fail(MSG.deleteAll);
+    }
+    if (action === 'move' && !(Number.isInteger(destination) && destination >= 0 && destination < doc.pageCount)) throw fail(MSG.page);
+    let crop;
+    if (action === 'crop') crop = checkRect(pageOf(list[0]), rect);
+    if (!['rotate', 'delete', 'move', 'crop', 'blank'].includes(action)) throw fail(MSG.unknown);
+    return edit(BIT.assemble, () => ({
+      bytes: rawEdit((ptr) => {
+        if (action === 'rotate') {
+          for (const i of list) withPage(ptr, i, (p) => m.FPDFPage_SetRotation(p, (m.FPDFPage_GetRotation(p) + 1) % 4));
+        } else if (action === 'delete') {
+          for (const i of [...new Set(list)].sort((a, b) => b - a)) m.FPDFPage_Delete(ptr, i);
+        } else if (action === 'move') {
+          const arr = malloc(4 * list.length);
+          try {
+            list.forEach((v, k) => m.pdfium.setValue(arr + 4 * k, v, 'i32'));
+            if (!m.FPDF_MovePages(ptr, arr, list.length, Math.min(destination, doc.pageCount - list.length))) throw fail(MSG.page);
+          } finally {
+            free(arr);
+          }
+        } else if (action === 'crop') {
+          // The crop box is in the page's own space: turn the shown rectangle back.
+          const page = doc.pages[list[0]];
+          const own = page.rotation % 2 ? { width: page.size.height, height: page.size.width } : page.size;
+          const c = unrotateRect(crop, page.size, page.rotation);
+          const h = own.height;
+          withPage(ptr, list[0], (p) =>
+            m.FPDFPage_SetCropBox(p, c.origin.x, h - c.origin.y - c.size.height, c.origin.x + c.size.width, h - c.origin.y),
+          );
+        } else if (action === 'blank') {
+          const p = m.FPDFPage_New(ptr, list[0] + 1, A4.width, A4.height);
+          if (!p) throw fail(MSG.openPage);
+          m.FPDF_ClosePage(p);
+        }
+      }),
+    }));
+  }
+
+  /** New paper for pages: the content scaled uniformly to fit, centred; media and crop box the new size. */
+  async function pageLayout({ indices, widthMm, heightMm, expectedRevision } = {}) {
+    const doc = need();
+    if (expectedRevision !== undefined && expectedRevision !== st.revision) throw fail(MSG.stale);
+    const ok = (v) => Number.isFinite(v) && v >= 50 && v <= 600;
+    if (!ok(widthMm) || !ok(heightMm)) throw fail(MSG.paper);
+    const list = validIndices(indices, MSG.page);
+    const tw = (widthMm * 72) / 25.4;
+    const th = (heightMm * 72) / 25.4;
+    return edit(BIT.assemble, () => ({
+      bytes: rawEdit((ptr) => {
+        for (const i of list) {
+          const page = doc.pages[i];
+          // The paper is given as shown; the boxes are in the page's own (unturned) space.
+          const [w2, h2] = page.rotation % 2 ? [th, tw] : [tw, th];
+          withPage(ptr, i, (p) => {
+            const box = malloc(16);
+            const mat = malloc(24);
+            const clip = malloc(16);
+            try {
+              if (!m.FPDFPage_GetCropBox(p, box, box + 4, box + 8, box + 12) && !m.FPDFPage_GetMediaBox(p, box, box + 4, box + 8, box + 12)) throw fail(MSG.openPage);
+              const [l, b, r, t] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(box + o, 'float'));
+              const w = Math.abs(r - l);
+              const h = Math.abs(t - b);
+              const k = Math.min(w2 / w, h2 / h);
+              const e = (w2 - w * k) / 2 - Math.min(l, r) * k;
+              const f = (h2 - h * k) / 2 - Math.min(b, t) * k;
+              [k, 0, 0, k, e, f].forEach((v, n) => m.pdfium.setValue(mat + n * 4, v, 'float'));
+              [0, 0, w2, h2].forEach((v, n) => m.pdfium.setValue(clip + n * 4, v, 'float'));
+              if (!m.FPDFPage_TransFormWithClip(p, mat, clip)) throw fail(MSG.openPage);
+              m.FPDFPage_TransformAnnots(p, k, 0, 0, k, e, f);
+              m.FPDFPage_SetMediaBox(p, 0, 0, w2, h2);
+              m.FPDFPage_SetCropBox(p, 0, 0, w2, h2);
+            } finally {
+              free(box);
+              free(mat);
+              free(clip);
+            }
+          });
+        }
+      }),
+    }));
+  }
+
+  function colorOf(c, fallback) {
+    if (c === undefined || c === null) return fallback;
+    if (typeof c !== 'string' || !/^#[0-9a-fA-F]{6}$/.test(c)) throw fail(MSG.color);
+    return c.toLowerCase();
+  }
+
+  let counter = 0;
+  const newId = () => `kova-${now().toString(36)}-${(++counter).toString(36)}`;
+
+  async function annotate({ pageIndex, annotation } = {}) {
+    const page = pageOf(pageIndex);
+    const a = annotation ?? {};
+    const type = typeof a.type === 'number' ? a.type : ANNOT[String(a.type ?? '').toLowerCase()];
+    if (!type || HIDDEN.has(type)) throw fail(MSG.annotate);
+    const rect = checkRect(page, a.rect);
+    const id = newId();
+    const color = colorOf(a.color, type === ANNOT.highlight ? '#ffd83b' : type === ANNOT.freetext ? '#1d1f23' : '#d6264a');
+    const contents = a.contents === undefined ? '' : String(a.contents);
+    if (contents.length > 10_000) throw fail(MSG.contents);
+    const obj = { id, type, pageIndex, rect, author: 'KOVA', contents, flags: ['print'], color, strokeColor: color, opacity: a.opacity ?? 1 };
+    if (MARKUP.has(type)) obj.segmentRects = (Array.isArray(a.segmentRects) && a.segmentRects.length ? a.segmentRects : [a.rect]).map((r) => checkRect(page, r));
+    if (type === ANNOT.ink) {
+      const strokes = Array.isArray(a.inkList) ? a.inkList : [];
+      if (strokes.length < 1 || strokes.length > 200) throw fail(MSG.annotate);
+      obj.inkList = strokes.map((s) => {
+        const pts = Array.isArray(s?.points) ? s.points : s;
+        if (!Array.isArray(pts) || pts.length < 1 || pts.length > 20_000) throw fail(MSG.annotate);
+        return { points: pts.map((p) => ({ x: +p.x, y: +p.y })) };
+      });
+      obj.strokeWidth = a.strokeWidth ?? 2;
+      obj.color = undefined;
+    }
+    if (type === ANNOT.square || type === ANNOT.circle) {
+      obj.strokeWidth = a.strokeWidth ?? 1;
+      obj.color = a.fill ? colorOf(a.fill) : undefined;
+      obj.strokeStyle = 0;
+      obj.strokeDashArray = [];
+    }
+    if (type === ANNOT.freetext) {
+      obj.fontFamily = 0; // Helvetica
+      obj.fontSize = a.fontSize ?? 12;
+      obj.fontColor = color;
+      obj.color = undefined;
+      obj.backgroundColor = undefined;
+      obj.textAlign = 0;
+      obj.verticalAlign = 0;
+    }
+    if (type === ANNOT.text) obj.icon = 'Comment';
+    return edit(BIT.annotate, async () => {
+      await run(engine.createPageAnnotation(st.doc, page, obj), MSG.annotate);
+      return { extra: { annotationId: id } };
+    });
+  }
+
+  async function findAnnot(page, id, missing) {
+    const found = (await pageAnnots(page)).find((x) => x.id === id);
+    if (!found || HIDDEN.has(found.type)) throw fail(missing);
+    return found;
+  }
+  const isLocked = (a) => Array.isArray(a.flags) && (a.flags.includes('locked') || a.flags.includes('readOnly'));
+
+  async function deleteAnnotation({ pageIndex, id } = {}) {
+    const page = pageOf(pageIndex);
+    const a = await findAnnot(page, id, MSG.noAnnot);
+    if (isLocked(a)) throw fail(MSG.lockedDelete);
+    return edit(BIT.annotate, () => run(engine.removePageAnnotation(st.doc, page, a), MSG.noAnnot));
+  }
+
+  async function editAnnotation({ pageIndex, id, expectedRevision, contents, rect, style, mergeKey } = {}) {
+    const page = pageOf(pageIndex);
+    if (expectedRevision !== undefined && expectedRevision !== st.revision) throw fail(MSG.staleAnnot);
+    const a = await findAnnot(page, id, MSG.noEditAnnot);
+    if (!EDITABLE.has(a.type)) throw fail(MSG.noEditAnnot);
+    if (isLocked(a)) throw fail(MSG.lockedEdit);
+    const next = { ...a };
+    if (contents !== undefined) {
+      if (typeof contents !== 'string' || contents.length > 10_000) throw fail(MSG.contents);
+      next.contents = contents;
+    }
+    if (style?.color !== undefined) {
+      const c = colorOf(style.color);
+      if (a.type === ANNOT.ink || a.type === ANNOT.square || a.type === ANNOT.circle) next.strokeColor = c;
+      else if (a.type === ANNOT.freetext) next.fontColor = c;
+      else next.color = c;
+    }
+    if (style?.strokeWidth !== undefined) {
+      const w = style.strokeWidth;
+      if (![ANNOT.ink, ANNOT.square, ANNOT.circle].includes(a.type) || !(w >= 0.25 && w <= 24)) throw fail(MSG.width);
+      next.strokeWidth = w;
+    }
+    if (rect !== undefined) {
+      if (!MOVABLE.has(a.type)) throw fail('이 주석은 옮길 수 없습니다. 지우고 다시 표시해 주세요.');
+      const r = checkRect(page, rect);
+      if (a.type === ANNOT.ink && Array.isArray(a.inkList) && a.rect) {
+        const sx = r.size.width / Math.max(1e-6, a.rect.size.width);
+        const sy = r.size.height / Math.max(1e-6, a.rect.size.height);
+        next.inkList = a.inkList.map((s) => ({
+          points: s.points.map((p) => ({ x: r.origin.x + (p.x - a.rect.origin.x) * sx, y: r.origin.y + (p.y - a.rect.origin.y) * sy })),
+        }));
+        next.strokeWidth = (a.strokeWidth ?? 1) * Math.sqrt(sx * sy);
+      }
+      next.rect = r;
+    }
+    return edit(BIT.annotate, () => run(engine.updatePageAnnotation(st.doc, page, next), MSG.noEditAnnot), { mergeKey });
+  }
+
+  async function form({ pageIndex, id, value } = {}) {
+    const page = pageOf(pageIndex);
+    const w = (await pageAnnots(page)).find((x) => x.id === id && x.type === ANNOT.widget);
+    if (!w) throw fail(MSG.noAnnot);
+    if (((w.field?.flag ?? 0) & FIELD_READONLY) !== 0) throw fail(MSG.readOnlyField);
+    const ok = value && ['text', 'checked', 'selection'].includes(value.kind);
+    if (!ok) throw fail(MSG.readOnlyField);
+    return edit(BIT.fill, async () => {
+      await run(engine.setFormFieldValue(st.doc, page, w, value), MSG.save);
+      return { extra: { calculation: { updated: [], unsupported: 0 } } };
+    });
+  }
+
+  async function createField({ pageIndex, rect, kind, name, label } = {}) {
+    const page = pageOf(pageIndex);
+    const r = checkRect(page, rect);
+    if (typeof name !== 'string' || !/^[A-Za-z0-9_.-]{1,100}$/.test(name)) throw fail(MSG.fieldName);
+    if (kind !== 'text' && kind !== 'checkbox') throw fail(MSG.unknown);
+    for (const p of st.doc.pages) {
+      if ((await pageAnnots(p)).some((a) => a.type === ANNOT.widget && a.field?.name === name)) throw fail(MSG.fieldTaken);
+    }
+    const text = kind === 'text';
+    const widget = {
+      id: newId(),
+      type: ANNOT.widget,
+      pageIndex,
+      rect: r,
+      flags: ['print'],
+      field: { type: text ? 6 : 2, name, alternateName: typeof label === 'string' ? label : '', value: text ? '' : 'Off', flag: 0 },
+      exportValue: 'Yes',
+      fontFamily: 0,
+      fontSize: 12,
+      fontColor: '#202124',
+      color: '#ffffff',
+      strokeColor: '#7192b8',
+      strokeWidth: 1,
+    };
+    return edit(BIT.modify, async () => {
+      await run(engine.createPageAnnotation(st.doc, page, widget), MSG.annotate);
+      return { extra: { fieldId: widget.id } };
+    });
+  }
+
+  async function metadata({ title, author, subject } = {}) {
+    const next = {};
+    if (title !== undefined) next.title = String(title);
+    if (author !== undefined) next.author = String(author);
+    if (subject !== undefined) next.subject = String(subject);
+    return edit(BIT.modify, async () => {
+      await run(engine.setMetadata(st.doc, next), MSG.save);
+      // A file without an information dictionary loses the new one on save: check the saved
+      // copy rather than report a change that is not in the file.
+      const bytes = rawSave(ctxPtr());
+      const copy = await openEngine(bytes, st.password);
+      try {
+        const got = await engine.getMetadata(copy).toPromise();
+        for (const [k, v] of Object.entries(next)) if ((got?.[k] ?? '') !== v) throw fail(MSG.save);
+      } finally {
+        await engine.closeDocument(copy).toPromise().catch(() => {});
+      }
+      return { bytes };
+    });
+  }
+
+  async function unlock({ password } = {}) {
+    need();
+    const ok = m.EPDF_UnlockOwnerPermissions(ctxPtr(), String(password ?? ''));
+    if (!ok) throw fail(MSG.ownerWrong);
+    // Later saves and reopenings use the owner password.
+    st.password = String(password);
+    await readDocFacts();
+    return info();
+  }
+
+  async function encrypt({ userPassword, ownerPassword } = {}) {
+    if (!userPassword || !ownerPassword || userPassword === ownerPassword) throw fail(MSG.encryptPair);
+    return edit(BIT.modify, () => {
+      if (!m.EPDF_SetEncryption(ctxPtr(), String(userPassword), String(ownerPassword), 3900)) throw fail(MSG.save);
+      return { bytes: rawSave(ctxPtr()), password: String(ownerPassword) };
+    });
+  }
+
+  async function removeEncryption() {
+    need();
+    if (st.doc.isEncrypted && !st.doc.isOwnerUnlocked) throw fail(MSG.ownerFirst);
+    return edit(BIT.modify, () => {
+      if (!m.EPDF_RemoveEncryption(ctxPtr())) throw fail(MSG.save);
+      return { bytes: rawSave(ctxPtr()), password: '' };
+    });
+  }
+
+  async function importPdf({ bytes, password } = {}) {
+    need();
+    const data = copyBytes(bytes ?? new ArrayBuffer(0));
+    if (!looksLikePdf(data)) throw fail(MSG.notPdf);
+    return edit(BIT.assemble, async () => {
+      const src = await openEngine(data, password);
+      try {
+        const sp = engine.cache.getContext(src.id).docPtr;
+        const srcLocked = m.EPDF_IsEncrypted(sp) && !m.EPDF_IsOwnerUnlocked(sp);
+        if (srcLocked && (m.FPDF_GetDocPermissions(sp) & BIT.copy) === 0) throw fail(MSG.mergeCopy);
+        if (m.FPDF_GetFormType(sp) > 0) throw fail(MSG.mergeForm);
+        const all = src.pages.map((p) => p.index);
+        await run(engine.importPages(st.doc, src, all, st.doc.pageCount), MSG.save);
+      } finally {
+        await engine.closeDocument(src).toPromise().catch(() => {});
+      }
+    });
+  }
+
+  async function signedCopy() {
+    need();
+    st.signedEditing = true;
+    return info();
+  }
+
+  /** A new document with every page turned into a picture and the regions painted black. */
+  async function secureRedact({ regions } = {}) {
+    const doc = need();
+    allow(BIT.modify);
+    if (readOnly()) throw fail(MSG.signed);
+    if (!Array.isArray(regions) || regions.length === 0) throw fail(MSG.redactRegions);
+    const byPage = new Map();
+    for (const r of regions) {
+      const page = pageOf(r?.pageIndex);
+      checkRect(page, r.rect);
+      if (!byPage.has(page.index)) byPage.set(page.index, []);
+      byPage.get(page.index).push(r.rect);
+    }
+    const out = m.FPDF_CreateNewDocument();
+    try {
+      for (const page of doc.pages) {
+        progress(`${MSG.redactProgress} ${page.index + 1}/${doc.pageCount}`);
+        const img = await render({ pageIndex: page.index, scale: 2 });
+        const k = img.width / shownSize(page).width;
+        const px = img.data;
+        for (const r of byPage.get(page.index) ?? []) {
+          const x0 = Math.max(0, Math.floor(r.origin.x * k));
+          const y0 = Math.max(0, Math.floor(r.origin.y * k));
+          const x1 = Math.min(img.width, Math.ceil((r.origin.x + r.size.width) * k));
+          const y1 = Math.min(img.height, Math.ceil((r.origin.y + r.size.height) * k));
+          for (let y = y0; y < y1; y++) {
+            for (let x = x0; x < x1; x++) {
+              const o = (y * img.width + x) * 4;
+              px[o] = 0;
+              px[o + 1] = 0;
+              px[o + 2] = 0;
+              px[o + 3] = 255;
+            }
+          }
+        }
+        placePicture(out, page.index, shownSize(page), img);
+      }
+      return rawSave(out);
+    } finally {
+      m.FPDF_CloseDocument(out);
+    }
+  }
+
+  /** A page of `size` whose only content is the RGBA picture `img`. */
+  function placePicture(docPtr, index, size, img) {
+    const page = m.FPDFPage_New(docPtr, index, size.width, size.height);
+    if (!page) throw fail(MSG.openPage);
+    try {
+      drawPicture(docPtr, page, img, [size.width, 0, 0, size.height, 0, 0]);
+    } finally {
+      m.FPDF_ClosePage(page);
+    }
+  }
+
+  /** Adds the RGBA picture `img` to a page's content with the matrix [a b c d e f]. */
+  function drawPicture(docPtr, page, img, matrix, alpha = false) {
+    const bmp = m.FPDFBitmap_Create(img.width, img.height, alpha ? 1 : 0);
+    if (!bmp) throw fail(MSG.save);
+    try {
+      const buf = m.FPDFBitmap_GetBuffer(bmp);
+      const stride = m.FPDFBitmap_GetStride(bmp);
+      const h = heap();
+      // PDFium bitmaps are BGRA (BGRx without alpha).
+      for (let y = 0; y < img.height; y++) {
+        let o = buf + y * stride;
+        let s = y * img.width * 4;
+        for (let x = 0; x < img.width; x++, o += 4, s += 4) {
+          h[o] = img.data[s + 2];
+          h[o + 1] = img.data[s + 1];
+          h[o + 2] = img.data[s];
+          h[o + 3] = alpha ? img.data[s + 3] : 255;
+        }
+      }
+      const obj = m.FPDFPageObj_NewImageObj(docPtr);
+      if (!m.FPDFImageObj_SetBitmap(0, 0, obj, bmp)) throw fail(MSG.save);
+      m.FPDFImageObj_SetMatrix(obj, ...matrix);
+      m.FPDFPage_InsertObject(page, obj);
+    } finally {
+      m.FPDFBitmap_Destroy(bmp);
+    }
+    if (!m.FPDFPage_GenerateContent(page)) throw fail(MSG.save);
+  }
+
+  /** A PNG or JPEG picture placed in a rectangle and written into the page content. */
+  async function image({ pageIndex, rect, bytes, mimeType } = {}) {
+    const page = pageOf(pageIndex);
+    const r = checkRect(page, rect);
+    if (mimeType !== 'image/png' && mimeType !== 'image/jpeg') throw fail(MSG.imageType);
+    if (typeof decodeImage !== 'function') throw fail(MSG.imageType);
+    let img;
+    try {
+      img = await decodeImage(copyBytes(bytes ?? new ArrayBuffer(0)), mimeType);
+    } catch {
+      throw fail(MSG.imageType);
+    }
+    if (!img || !(img.width > 0 && img.height > 0)) throw fail(MSG.imageType);
+    // The page's own (unturned) space with its origin at the bottom left.
+    const own = page.rotation % 2 ? { width: page.size.height, height: page.size.width } : page.size;
+    const o = unrotateRect(r, page.size, page.rotation);
+    const y = own.height - o.origin.y - o.size.height;
+    return edit(BIT.modify, () => ({
+      bytes: rawEdit((ptr) =>
+        withPage(ptr, pageIndex, (p) => drawPicture(ptr, p, img, [o.size.width, 0, 0, o.size.height, o.origin.x, y], true)),
+      ),
+    }));
+  }
+
+  function withWide(text, fn) {
+    const bytes = (text.length + 1) * 2;
+    const ptr = malloc(bytes);
+    try {
+      m.pdfium.stringToUTF16(text, ptr, bytes);
+      return fn(ptr);
+    } finally {
+      free(ptr);
+    }
+  }
+  const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const num = (v) => (Math.round(v * 100) / 100).toString();
+
+  /**
+   * Note ink into PDF: pages [{index?, width, height, strokes}] with points in the page's own
+   * orientation from its top left; mode "flatten" draws paths into the content, else ink
+   * annotations that carry the stroke as KOVAInk. Returns the PDF bytes; the open document stays.
+   */
+  async function exportNotes({ pages, mode = 'annotations', base = true } = {}) {
+    const flatten = mode === 'flatten';
+    if (!Array.isArray(pages)) throw fail(MSG.notePage);
+    let h;
+    if (base !== false) {
+      const doc = need();
+      allow(flatten ? BIT.modify : BIT.annotate);
+      for (const pg of pages) if (!Number.isInteger(pg?.index) || pg.index < 0 || pg.index >= doc.pageCount) throw fail(MSG.notePage);
+      h = rawOpen(st.current, st.password);
+    } else {
+      const doc = m.FPDF_CreateNewDocument();
+      h = { doc, close: () => m.FPDF_CloseDocument(doc) };
+    }
+    try {
+      for (const [n, pg] of pages.entries()) {
+        progress(`${MSG.noteProgress} ${n + 1}/${pages.length}`);
+        let page;
+        if (base !== false) page = m.FPDF_LoadPage(h.doc, pg.index);
+        else page = m.FPDFPage_New(h.doc, n, Number(pg.width) || A4.width, Number(pg.height) || A4.height);
+        if (!page) throw fail(MSG.openPage);
+        try {
+          // Note points are in the page's own orientation, from the top left of its visible box.
+          const [left, top] = ownBox(page);
+          for (const s of Array.isArray(pg.strokes) ? pg.strokes : []) {
+            const pen = NOTE_PENS[s?.pen];
+            if (!pen || !Array.isArray(s.pts) || s.pts.length < 3 || !/^#[0-9a-fA-F]{6}$/.test(s.color ?? '')) continue;
+            const pts = [];
+            for (let i = 0; i + 2 < s.pts.length; i += 3) pts.push([left + s.pts[i], top - s.pts[i + 1]]);
+            const width = Math.max(0.22, (Number(s.size) || 1) * pen.factor);
+            const [r, g, b] = rgb(s.color);
+            const alpha = Math.round(pen.alpha * 255);
+            if (flatten) drawStroke(page, pts, width, [r, g, b, alpha], pen.multiply);
+            else inkAnnotation(page, s, pts, width, [r, g, b, alpha]);
+          }
+          if (flatten && !m.FPDFPage_GenerateContent(page)) throw fail(MSG.save);
+        } finally {
+          m.FPDF_ClosePage(page);
+        }
+      }
+      return rawSave(h.doc);
+    } finally {
+      h.close();
+    }
+  }
+
+  /** [left, top] of a page's crop box (else its media box) in PDF space. */
+  function ownBox(page) {
+    const box = malloc(16);
+    try {
+      if (!m.FPDFPage_GetCropBox(page, box, box + 4, box + 8, box + 12) && !m.FPDFPage_GetMediaBox(page, box, box + 4, box + 8, box + 12)) {
+        return [0, m.FPDF_GetPageHeightF(page)];
+      }
+      const [l, b, r, t] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(box + o, 'float'));
+      return [Math.min(l, r), Math.max(b, t)];
+    } finally {
+      free(box);
+    }
+  }
+
+  function drawStroke(page, pts, width, [r, g, b, a], multiply) {
+    const path = m.FPDFPageObj_CreateNewPath(pts[0][0], pts[0][1]);
+    // A dot: a tiny segment with round caps.
+    if (pts.length === 1) m.FPDFPath_LineTo(path, pts[0][0] + 0.01, pts[0][1]);
+    for (const [x, y] of pts.slice(1)) m.FPDFPath_LineTo(path, x, y);
+    m.FPDFPath_SetDrawMode(path, 0, true);
+    m.FPDFPageObj_SetStrokeColor(path, r, g, b, a);
+    m.FPDFPageObj_SetStrokeWidth(path, width);
+    m.FPDFPageObj_SetLineCap(path, 1);
+    m.FPDFPageObj_SetLineJoin(path, 1);
+    if (multiply) m.FPDFPageObj_SetBlendMode(path, 'Multiply');
+    m.FPDFPage_InsertObject(page, path);
+  }
+
+  function inkAnnotation(page, s, pts, width, [r, g, b, a]) {
+    const annot = m.FPDFPage_CreateAnnot(page, ANNOT.ink);
+    if (!annot) throw fail(MSG.annotate);
+    try {
+      const buf = malloc(pts.length * 8);
+      try {
+        pts.forEach(([x, y], i) => {
+          m.pdfium.setValue(buf + i * 8, x, 'float');
+          m.pdfium.setValue(buf + i * 8 + 4, y, 'float');
+        });
+        if (m.FPDFAnnot_AddInkStroke(annot, buf, pts.length) < 0) throw fail(MSG.annotate);
+      } finally {
+        free(buf);
+      }
+      const xs = pts.map((p) => p[0]);
+      const ys = pts.map((p) => p[1]);
+      const pad = width / 2 + 1;
+      const rect = [Math.min(...xs) - pad, Math.max(...ys) + pad, Math.max(...xs) + pad, Math.min(...ys) - pad];
+      const rp = malloc(16);
+      try {
+        rect.forEach((v, i) => m.pdfium.setValue(rp + i * 4, v, 'float'));
+        m.FPDFAnnot_SetRect(annot, rp);
+      } finally {
+        free(rp);
+      }
+      m.FPDFAnnot_SetColor(annot, 0, r, g, b, a);
+      m.FPDFAnnot_SetBorder(annot, 0, 0, width);
+      m.FPDFAnnot_SetFlags(annot, 4);
+      withWide(NOTE_TITLE, (p) => m.FPDFAnnot_SetStringValue(annot, 'T', p));
+      const record = { v: 1, pen: s.pen, color: s.color, size: s.size, curve: s.curve ?? 'linear', pressure: s.pressure !== false, pts: s.pts };
+      if (Array.isArray(s.alt)) record.alt = s.alt;
+      withWide(JSON.stringify(record), (p) => m.FPDFAnnot_SetStringValue(annot, 'KOVAInk', p));
+      // The appearance: the stroke as a round-capped path (opacity through the annotation's CA).
+      const path = pts.map(([x, y], i) => `${num(x)} ${num(y)} ${i === 0 ? 'm' : 'l'}`).join(' ');
+      const tail = pts.length === 1 ? ` ${num(pts[0][0] + 0.01)} ${num(pts[0][1])} l` : '';
+      const stream = `q ${num(r / 255)} ${num(g / 255)} ${num(b / 255)} RG ${num(width)} w 1 J 1 j ${path}${tail} S Q`;
+      withWide(stream, (p) => m.FPDFAnnot_SetAP(annot, 0, p));
+    } finally {
+      m.FPDFPage_CloseAnnot(annot);
+    }
+  }
+
+  const methods = {
+    open,
+    new: newDocument,
+    info: () => info(),
+    save: () => (need(), st.current.slice()),
+    saved: () => {
+      need();
+      st.saved = st.revision;
+      return info();
+    },
+    render,
+    copyPermission: () => (allow(BIT.copy), true),
+    printPermission: () => {
+      allow(BIT.print);
+      return !locked() || (st.doc.permissions & BIT.printHigh) ? 2 : 1;
+    },
+    pageData,
+    text,
+    pageTexts,
+    textObjects: async ({ pageIndex } = {}) => (await pageData({ pageIndex })).runs.map((r) => ({ rect: r.rect, text: r.text })),
+    characters,
+    annotations,
+    search,
+    structure,
+    pageLayout,
+    annotate,
+    editAnnotation,
+    deleteAnnotation,
+    form,
+    createField,
+    image,
+    import: importPdf,
+    extract,
+    metadata,
+    undo: () => step(st.undo, st.redo),
+    redo: () => step(st.redo, st.undo),
+    unlock,
+    encrypt,
+    removeEncryption,
+    signedCopy,
+    secureRedact,
+    exportNotes,
+  };
+
+  /** Runs one request; unknown methods are refused. */
+  async function call(method, args) {
+    if (!Object.hasOwn(methods, method)) throw fail(MSG.unknown);
+    return methods[method](args ?? {});
+  }
+
+  return { call, methods, state: st, info };
+}

@@ -1,0 +1,1066 @@
+// The presentation editor inside its instance: ribbon, slide list, editing canvas, slide show,
+// saving and recovery, and the adapter the embed runtime's handle calls.
+import { ZipCore } from '../package/core.js';
+import { KOVA_WASM_BASE64 } from '../package/core-wasm.js';
+import { ZipPackage } from '../package/zip-package.js';
+import { SlideDocument } from '../package/document.js';
+import { blankParts } from '../package/blank.js';
+import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
+import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer } from '../render/render.js';
+import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
+import { KovaLegacyClient } from '../../../kit/legacy/client.js';
+import { makeTools } from './tools.js';
+
+export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm'];
+const NO_DOCUMENT = '열린 프레젠테이션이 없습니다.';
+const READ_ONLY = '읽기 전용 문서입니다.';
+const AUTOSAVE_KEY = 'kova-slides-autosave';
+const AUTOSAVE_DELAY_MS = 1_500;
+const LINK_LIFETIME_MS = 10_000;
+
+const err = (message, code) => Object.assign(new Error(message), code === undefined ? {} : { code });
+
+/** The saved file name: characters no file system takes become underscores. */
+export function safeFileName(name, ext) {
+  let base = String(name ?? '').replace(/[<>:"/\\|?*\u0000-\u001f\u007f]/g, '_').trim();
+  if (!base) return `프레젠테이션.${ext}`;
+  base = base.replace(/\.(show|pptx|potx|ppsx|pptm|potm|ppsm|ppt|pot|pps)$/i, '');
+  return `${base}.${ext}`;
+}
+
+const RIBBON = [
+  ['save', '저장'],
+  ['save-as', '다른 이름으로 저장'],
+  ['undo', '실행 취소'],
+  ['redo', '다시 실행'],
+  ['add-slide', '새 슬라이드'],
+  ['duplicate-slide', '슬라이드 복제'],
+  ['delete-slide', '슬라이드 삭제'],
+  ['move-slide-up', '슬라이드 위로'],
+  ['move-slide-down', '슬라이드 아래로'],
+  ['add-text', '텍스트 상자'],
+  ['delete-shape', '개체 삭제'],
+  ['grid', '눈금'],
+  ['zoom-out', '축소'],
+  ['zoom-in', '확대'],
+  ['present', '슬라이드 쇼'],
+  ['autosave', '자동 저장'],
+];
+
+export function createSlidesEditor({ win, doc, scope }) {
+  const options = scope.options ?? {};
+  const storage = scope.storage ?? null;
+  // The core module travels inside the bundle; the page global names it as the platform expects.
+  win.KOVA_WASM_BASE64 = KOVA_WASM_BASE64;
+  const coreReady = ZipCore.load(KOVA_WASM_BASE64);
+  let core = null;
+  const recovery = new RecoveryStore(win);
+  const state = {
+    deck: null,
+    slide: 0,
+    selection: [],
+    readOnly: !!options.readOnly,
+    grid: false,
+    zoom: 1,
+    editing: null,
+    show: null,
+    lastToken: null,
+    recoveryOn: false,
+    saveSeq: 0,
+    saveChain: Promise.resolve(),
+    timer: 0,
+    disposed: false,
+    legacy: null,
+  };
+  // The embedded editor keeps recovery off unless the host asks for it.
+  try {
+    storage?.setItem(AUTOSAVE_KEY, options.autosave === true ? 'true' : 'false');
+  } catch {
+    // storage refused: recovery stays off
+  }
+  state.recoveryOn = storage?.getItem?.(AUTOSAVE_KEY) === 'true';
+
+  // --- markup ----------------------------------------------------------------------------------
+
+  const h = (tag, props = {}, ...children) => {
+    const node = doc.createElement(tag);
+    for (const [k, v] of Object.entries(props)) {
+      if (k === 'class') node.className = v;
+      else if (k === 'text') node.textContent = v;
+      else node.setAttribute(k, v);
+    }
+    node.append(...children);
+    return node;
+  };
+  const app = h('div', { id: 'app', class: 'sl-app', tabindex: '-1' });
+  const ribbon = h('div', { class: 'sl-ribbon', role: 'toolbar', 'aria-label': '슬라이드 도구' });
+  for (const [action, label] of RIBBON) ribbon.append(h('button', { type: 'button', 'data-action': action, title: label, text: label }));
+  const thumbs = h('div', { class: 'sl-thumbs', role: 'listbox', 'aria-label': '슬라이드 목록', tabindex: '0' });
+  const stage = h('div', { class: 'sl-stage' });
+  const canvas = h('div', { class: 'sl-canvas' });
+  stage.append(canvas);
+  const status = h('div', { class: 'sl-status', role: 'status', 'aria-live': 'polite' });
+  const notice = h('div', { class: 'sl-notice', hidden: '' });
+  app.append(ribbon, h('div', { class: 'sl-main' }, thumbs, stage), status, notice);
+  doc.body.append(app);
+
+  const setStatus = (text) => {
+    status.textContent = text;
+  };
+  let messageTimer = 0;
+  const tell = (text) => {
+    notice.replaceChildren(h('span', { text }));
+    notice.hidden = false;
+    win.clearTimeout(messageTimer);
+    messageTimer = win.setTimeout(() => {
+      notice.hidden = true;
+    }, 6_000);
+  };
+
+  // --- document state ----------------------------------------------------------------------------
+
+  const need = () => {
+    if (!state.deck) throw err(NO_DOCUMENT);
+    return state.deck;
+  };
+  const revision = () => state.deck?.history.undoStack.length ?? 0;
+
+  function emitChange(reason) {
+    const deck = state.deck;
+    scope.emit('change', { reason, dirty: deck ? deck.history.dirty() : false, revision: revision() });
+  }
+
+  function refresh(reason = 'edit') {
+    const deck = state.deck;
+    if (deck) {
+      state.slide = Math.max(0, Math.min(state.slide, deck.slideCount - 1));
+      state.selection = state.selection.filter((id) => deck.slide(state.slide).shapes.some((s) => s.id === id));
+    }
+    drawThumbs();
+    drawCanvas();
+    syncRibbon();
+    const token = deck ? deck.history.token : null;
+    if (reason === 'document') emitChange('document');
+    else if (token !== state.lastToken) {
+      emitChange('edit');
+      scheduleRecovery();
+    }
+    state.lastToken = token;
+    scope.emit('selectionchange', deck ? { slideIndex: state.slide, shapeIds: [...state.selection] } : null);
+  }
+
+  function syncRibbon() {
+    const deck = state.deck;
+    for (const b of ribbon.querySelectorAll('button')) {
+      const a = b.dataset.action;
+      let off = !deck;
+      if (deck && state.readOnly && !['save', 'save-as', 'present', 'zoom-in', 'zoom-out', 'grid'].includes(a)) off = true;
+      if (a === 'undo') off ||= deck.history.undoStack.length === 0;
+      if (a === 'redo') off ||= deck.history.redoStack.length === 0;
+      if (a === 'delete-shape') off ||= state.selection.length === 0;
+      if (a === 'delete-slide') off ||= deck.slideCount <= 1;
+      if (a === 'move-slide-up') off ||= state.slide === 0;
+      if (a === 'move-slide-down') off ||= state.slide >= deck.slideCount - 1;
+      b.disabled = !!off;
+      if (a === 'grid') b.setAttribute('aria-pressed', String(state.grid));
+      if (a === 'autosave') b.setAttribute('aria-pressed', String(state.recoveryOn));
+    }
+  }
+
+  /** Runs an edit as one undo step and redraws; a failed edit leaves the document as it was. */
+  function edit(label, fn) {
+    const deck = need();
+    if (state.readOnly) throw err(READ_ONLY);
+    const before = { slide: state.slide, selection: [...state.selection] };
+    let result;
+    try {
+      result = deck.history.run(label, () => fn(deck), { screenBefore: before });
+    } finally {
+      refresh('edit');
+    }
+    return result;
+  }
+
+  function drop(count, went) {
+    tell(went ? '이 변경은 너무 커서 메모리를 아끼려고 실행 취소 기록에 남기지 못했습니다. 필요하면 지금 저장해 두세요.' : `메모리를 아끼려고 오래된 실행 취소 단계 ${count}개를 지웠습니다.`);
+  }
+
+  async function install(deck, { dirty = false } = {}) {
+    closeShow();
+    endTextEdit(false);
+    state.deck?.release();
+    state.deck = deck;
+    deck.history.onDrop = drop;
+    if (dirty) deck.history.savedToken = -1;
+    state.slide = 0;
+    state.selection = [];
+    state.lastToken = deck.history.token;
+    scope.emit('titlechange', { title: deck.name });
+    refresh('document');
+  }
+
+  async function openBytes(bytes, name, opts = {}) {
+    const deck = await SlideDocument.open(core, bytes, name, { win });
+    if (deck.slideCount === 0) throw err('표시할 슬라이드가 없는 문서입니다. 새 프레젠테이션을 만들어 주세요.');
+    await install(deck, opts);
+    return deck;
+  }
+
+  async function blankBytes(layout) {
+    const pkg = new ZipPackage(core);
+    for (const [name, text] of Object.entries(blankParts({ layout }))) pkg.set(name, text);
+    return pkg.export();
+  }
+
+  async function newDocument(layout = options.slides?.layout ?? 'title') {
+    const bytes = await blankBytes(layout === 'blank' ? 'blank' : 'title');
+    return openBytes(bytes, '새 프레젠테이션.pptx');
+  }
+
+  // --- drawing -----------------------------------------------------------------------------------
+
+  // Thumbnails are redrawn only for slides whose part changed or that moved.
+  let thumbCache = new Map();
+  function drawThumbs() {
+    const deck = state.deck;
+    thumbs.replaceChildren();
+    if (!deck) {
+      thumbCache = new Map();
+      return;
+    }
+    const next = new Map();
+    for (let i = 0; i < deck.slideCount; i++) {
+      const part = deck.slides[i].part;
+      const bytes = deck.pkg.get(part);
+      const hit = thumbCache.get(part);
+      if (hit && hit.deck === deck && hit.bytes === bytes && hit.index === i) {
+        hit.item.setAttribute('aria-selected', String(i === state.slide));
+        thumbs.append(hit.item);
+        next.set(part, hit);
+        continue;
+      }
+      const item = h('div', { class: 'sl-thumb', role: 'option', 'data-index': String(i), draggable: 'true', 'aria-selected': String(i === state.slide) });
+      item.append(h('span', { class: 'sl-thumb-no', text: String(i + 1) }));
+      const frame = h('div', { class: 'sl-thumb-frame' });
+      frame.style.aspectRatio = `${deck.width} / ${deck.height}`;
+      try {
+        frame.append(renderSlide(deck, i, { document: doc }));
+      } catch (e) {
+        frame.append(h('span', { class: 'sl-thumb-error', text: String(e.message) }));
+      }
+      item.append(frame);
+      thumbs.append(item);
+      next.set(part, { deck, bytes, index: i, item });
+    }
+    thumbCache = next;
+  }
+
+  function drawCanvas() {
+    const deck = state.deck;
+    canvas.replaceChildren();
+    if (!deck) return;
+    canvas.style.aspectRatio = `${deck.width} / ${deck.height}`;
+    fitCanvas();
+    const svg = renderSlide(deck, state.slide, { interactive: true, grid: state.grid, document: doc });
+    canvas.append(svg, selectionLayer(deck, doc));
+    paintSelection();
+  }
+
+  // The slide fits the stage at zoom 1; zooming scales that width.
+  function fitCanvas() {
+    const deck = state.deck;
+    if (!deck) return;
+    const w = stage.clientWidth - 48;
+    const hgt = stage.clientHeight - 48;
+    const fit = w > 0 && hgt > 0 ? Math.min(w, (hgt * deck.width) / deck.height) : 960;
+    canvas.style.width = `${Math.max(80, Math.round(fit * state.zoom))}px`;
+  }
+  const resizeWatch = win.ResizeObserver ? new win.ResizeObserver(() => fitCanvas()) : null;
+  resizeWatch?.observe(stage);
+
+  function paintSelection(offset = null) {
+    const layer = canvas.querySelector('#selection-layer');
+    const deck = state.deck;
+    if (!layer || !deck) return;
+    layer.replaceChildren();
+    const model = deck.slide(state.slide);
+    const svg = canvas.querySelector('#slide-svg');
+    // Handles keep their size on screen whatever the zoom.
+    const scale = svg && svg.clientWidth ? deck.width / svg.clientWidth : 1;
+    for (const id of state.selection) {
+      const s = model.shapes.find((x) => x.id === id);
+      if (!s) continue;
+      const dx = offset?.dx ?? 0;
+      const dy = offset?.dy ?? 0;
+      if (offset?.rect && offset.id === id) {
+        // A resize in progress: the frame shows the new box.
+        const r = offset.rect;
+        const frame = doc.createElementNS('http://www.w3.org/2000/svg', 'rect');
+        for (const [k, v] of Object.entries({ x: r.x, y: r.y, width: Math.max(r.w, 1), height: Math.max(r.h, 1), fill: 'none', stroke: '#2F6FD0', 'stroke-width': 1.5 * scale, 'stroke-dasharray': `${4 * scale} ${3 * scale}` })) frame.setAttribute(k, String(v));
+        layer.append(frame);
+        continue;
+      }
+      const frame = doc.createElementNS('http://www.w3.org/2000/svg', 'rect');
+      for (const [k, v] of Object.entries({ x: s.x + dx, y: s.y + dy, width: Math.max(s.w, 1), height: Math.max(s.h, 1), fill: 'none', stroke: '#2F6FD0', 'stroke-width': 1.5 * scale, 'data-frame': id })) frame.setAttribute(k, String(v));
+      if (s.rotation) frame.setAttribute('transform', `rotate(${s.rotation} ${s.x + dx + s.w / 2} ${s.y + dy + s.h / 2})`);
+      layer.append(frame);
+      const size = 8 * scale;
+      for (const [hx, hy] of [[0, 0], [1, 0], [0, 1], [1, 1]]) {
+        const handle = doc.createElementNS('http://www.w3.org/2000/svg', 'rect');
+        for (const [k, v] of Object.entries({ x: s.x + dx + hx * s.w - size / 2, y: s.y + dy + hy * s.h - size / 2, width: size, height: size, fill: '#ffffff', stroke: '#2F6FD0', 'stroke-width': scale, class: 'handle' })) handle.setAttribute(k, String(v));
+        // Unrotated single shapes resize from their corners.
+        if (state.selection.length === 1 && !s.rotation && !state.readOnly) {
+          handle.setAttribute('data-handle', `${hx}${hy}`);
+          handle.setAttribute('pointer-events', 'all');
+          handle.style.cursor = hx === hy ? 'nwse-resize' : 'nesw-resize';
+        }
+        layer.append(handle);
+      }
+      // Yellow adjustment handles of a preset shape.
+      if (state.selection.length === 1 && !s.rotation && !s.flipH && !s.flipV && !state.readOnly && s.kind === 'shape') {
+        for (const a of adjustHandles(s)) {
+          const knob = doc.createElementNS('http://www.w3.org/2000/svg', 'rect');
+          const half = 5 * scale;
+          for (const [k, v] of Object.entries({ x: s.x + dx + a.x - half, y: s.y + dy + a.y - half, width: 2 * half, height: 2 * half, fill: '#FFD43B', stroke: '#7A5C00', 'stroke-width': scale, transform: `rotate(45 ${s.x + dx + a.x} ${s.y + dy + a.y})`, 'data-adjust': a.key, 'pointer-events': 'all' })) knob.setAttribute(k, String(v));
+          knob.style.cursor = 'ew-resize';
+          layer.append(knob);
+        }
+      }
+    }
+  }
+
+  function select(ids, slide = state.slide) {
+    const changedSlide = slide !== state.slide;
+    state.slide = slide;
+    state.selection = [...ids];
+    if (changedSlide) {
+      for (const t of thumbs.children) t.setAttribute('aria-selected', String(Number(t.dataset.index) === slide));
+      drawCanvas();
+    } else paintSelection();
+    syncRibbon();
+    scope.emit('selectionchange', state.deck ? { slideIndex: state.slide, shapeIds: [...state.selection] } : null);
+  }
+
+  // --- canvas interaction ------------------------------------------------------------------------
+
+  const slidePoint = (svg, e) => {
+    const m = svg.getScreenCTM();
+    if (!m) return { x: 0, y: 0 };
+    const p = new win.DOMPoint(e.clientX, e.clientY).matrixTransform(m.inverse());
+    return { x: p.x, y: p.y };
+  };
+
+  let drag = null;
+  canvas.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0 || !state.deck || state.editing) return;
+    const svg = canvas.querySelector('#slide-svg');
+    const knob = e.target.closest?.('[data-adjust]');
+    if (knob && state.selection.length === 1) {
+      const s = state.deck.slide(state.slide).shapes.find((x) => x.id === state.selection[0]);
+      if (s) {
+        drag = { adjust: knob.getAttribute('data-adjust'), id: s.id, model: s, value: null, pointer: e.pointerId };
+        canvas.setPointerCapture?.(e.pointerId);
+        e.preventDefault();
+        return;
+      }
+    }
+    const handle = e.target.closest?.('[data-handle]');
+    if (handle && state.selection.length === 1) {
+      const s = state.deck.slide(state.slide).shapes.find((x) => x.id === state.selection[0]);
+      if (s) {
+        const [hx, hy] = [...handle.getAttribute('data-handle')].map(Number);
+        drag = { resize: true, id: s.id, hx, hy, start: slidePoint(svg, e), base: { x: s.x, y: s.y, w: s.w, h: s.h }, rect: null, pointer: e.pointerId };
+        canvas.setPointerCapture?.(e.pointerId);
+        e.preventDefault();
+        return;
+      }
+    }
+    const target = e.target.closest?.('g.slide-object');
+    if (!target) {
+      select([]);
+      return;
+    }
+    const id = target.getAttribute('data-id');
+    select(e.shiftKey ? [...new Set([...state.selection, id])] : [id]);
+    if (state.readOnly) return;
+    const start = slidePoint(svg, e);
+    drag = { id, start, node: target, base: target.getAttribute('transform') ?? '', dx: 0, dy: 0, pointer: e.pointerId };
+    canvas.setPointerCapture?.(e.pointerId);
+    e.preventDefault();
+  });
+  canvas.addEventListener('pointermove', (e) => {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    const p = slidePoint(canvas.querySelector('#slide-svg'), e);
+    if (drag.adjust) {
+      const m = drag.model;
+      drag.value = adjustValue(m, drag.adjust, { x: p.x - m.x, y: p.y - m.y });
+      if (drag.value !== null) {
+        // The shape redraws at the new value while the handle moves.
+        const preview = { ...m, adjustments: { ...m.adjustments, [drag.adjust]: drag.value } };
+        const svg = canvas.querySelector('#slide-svg');
+        if (svg) replaceObject(svg, preview, state.deck, doc);
+        paintSelection();
+      }
+      return;
+    }
+    if (drag.resize) {
+      const b = drag.base;
+      const dx = p.x - drag.start.x;
+      const dy = p.y - drag.start.y;
+      const w = Math.max(1, drag.hx ? b.w + dx : b.w - dx);
+      const h = Math.max(1, drag.hy ? b.h + dy : b.h - dy);
+      drag.rect = { x: drag.hx ? b.x : b.x + b.w - w, y: drag.hy ? b.y : b.y + b.h - h, w, h };
+      paintSelection({ id: drag.id, rect: drag.rect });
+      return;
+    }
+    drag.dx = p.x - drag.start.x;
+    drag.dy = p.y - drag.start.y;
+    drag.node.setAttribute('transform', `translate(${drag.dx} ${drag.dy}) ${drag.base}`);
+    paintSelection({ dx: drag.dx, dy: drag.dy });
+  });
+  const endDrag = (e) => {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    const d = drag;
+    drag = null;
+    if (d.adjust) {
+      if (d.value === null) return;
+      try {
+        edit('도형 조정', (deck) => deck.setAdjustment(state.slide, d.id, d.adjust, d.value));
+      } catch (ex) {
+        tell(ex.message);
+      }
+      return;
+    }
+    if (d.resize) {
+      if (!d.rect) return;
+      try {
+        edit('개체 크기', (deck) => deck.setBounds(state.slide, d.id, d.rect));
+      } catch (ex) {
+        tell(ex.message);
+      }
+      return;
+    }
+    if (Math.abs(d.dx) < 0.5 && Math.abs(d.dy) < 0.5) return;
+    const s = state.deck.slide(state.slide).shapes.find((x) => x.id === d.id);
+    if (!s) return;
+    let x = s.x + d.dx;
+    let y = s.y + d.dy;
+    if (state.grid) {
+      x = core.snap(x, 16);
+      y = core.snap(y, 16);
+    }
+    try {
+      edit('개체 이동', (deck) => deck.setBounds(state.slide, d.id, { x, y, w: s.w, h: s.h }));
+    } catch (ex) {
+      tell(ex.message);
+    }
+  };
+  canvas.addEventListener('pointerup', endDrag);
+  canvas.addEventListener('pointercancel', (e) => {
+    if (drag && e.pointerId === drag.pointer) {
+      drag = null;
+      drawCanvas();
+    }
+  });
+
+  canvas.addEventListener('dblclick', (e) => {
+    // While the pointer was captured for a drag the event's target is the canvas itself.
+    const under = doc.elementFromPoint?.(e.clientX, e.clientY) ?? (win.document ?? doc).elementFromPoint?.(e.clientX, e.clientY);
+    const target = e.target.closest?.('g.slide-object') ?? under?.closest?.('g.slide-object');
+    if (!target || state.readOnly) return;
+    beginTextEdit(target.getAttribute('data-id'));
+  });
+
+  function beginTextEdit(id) {
+    const deck = need();
+    const s = deck.slide(state.slide).shapes.find((x) => x.id === id);
+    if (!s || s.kind !== 'shape') return false;
+    endTextEdit(true);
+    const node = canvas.querySelector(`g.slide-object[data-id="${win.CSS.escape(id)}"]`);
+    const box = node.getBoundingClientRect();
+    const host = canvas.getBoundingClientRect();
+    const area = h('textarea', { class: 'sl-text-editor', 'aria-label': '텍스트 편집', 'data-shape': id });
+    area.value = s.text?.text ?? '';
+    Object.assign(area.style, {
+      left: `${box.left - host.left}px`, top: `${box.top - host.top}px`, width: `${Math.max(box.width, 60)}px`, height: `${Math.max(box.height, 28)}px`,
+    });
+    canvas.append(area);
+    state.editing = { id, area, original: s.text?.text ?? '', slide: state.slide };
+    area.addEventListener('keydown', (ev) => {
+      if (ev.key === 'Escape') {
+        ev.preventDefault();
+        endTextEdit(false);
+      } else if (ev.key === 'Enter' && (ev.ctrlKey || ev.metaKey)) {
+        ev.preventDefault();
+        endTextEdit(true);
+      }
+      ev.stopPropagation();
+    });
+    area.addEventListener('blur', () => endTextEdit(true));
+    area.focus();
+    area.select();
+    return true;
+  }
+
+  function endTextEdit(commit) {
+    const ed = state.editing;
+    if (!ed) return;
+    state.editing = null;
+    const text = ed.area.value;
+    ed.area.remove();
+    if (commit && text !== ed.original && state.deck) {
+      try {
+        edit('텍스트 수정', (deck) => deck.setText(ed.slide, ed.id, text));
+      } catch (ex) {
+        tell(ex.message);
+      }
+    }
+  }
+
+  // --- slide list --------------------------------------------------------------------------------
+
+  thumbs.addEventListener('click', (e) => {
+    const item = e.target.closest?.('.sl-thumb');
+    if (item) select([], Number(item.dataset.index));
+  });
+  let dragSlide = null;
+  thumbs.addEventListener('dragstart', (e) => {
+    const item = e.target.closest?.('.sl-thumb');
+    dragSlide = item ? Number(item.dataset.index) : null;
+    e.dataTransfer?.setData('text/plain', String(dragSlide));
+  });
+  thumbs.addEventListener('dragover', (e) => {
+    if (dragSlide !== null) e.preventDefault();
+  });
+  thumbs.addEventListener('drop', (e) => {
+    e.preventDefault();
+    const item = e.target.closest?.('.sl-thumb');
+    if (dragSlide === null || !item) return;
+    const from = dragSlide;
+    dragSlide = null;
+    const to = Number(item.dataset.index);
+    if (from !== to) run(() => moveSlide(from, to));
+  });
+
+  function moveSlide(from, to) {
+    edit('슬라이드 이동', (deck) => deck.moveSlide(from, to));
+    select([], to);
+  }
+
+  // --- slide show ----------------------------------------------------------------------------------
+
+  function present(from = state.slide) {
+    const deck = need();
+    closeShow();
+    const layer = h('div', { class: 'sl-show', tabindex: '0', role: 'dialog', 'aria-label': '슬라이드 쇼' });
+    const slot = h('div', { class: 'sl-show-slide' });
+    layer.append(slot);
+    app.append(layer);
+    const visible = [...Array(deck.slideCount).keys()].filter((i) => !deck.slide(i).hidden);
+    if (visible.length === 0) visible.push(from);
+    let at = Math.max(0, visible.indexOf(from));
+    const show = () => {
+      slot.style.aspectRatio = `${deck.width} / ${deck.height}`;
+      slot.replaceChildren(renderSlide(deck, visible[at], { document: doc }));
+      layer.setAttribute('data-slide', String(visible[at]));
+    };
+    const step = (d) => {
+      const next = at + d;
+      if (next >= visible.length) closeShow();
+      else if (next >= 0) {
+        at = next;
+        show();
+      }
+    };
+    layer.addEventListener('keydown', (e) => {
+      if (['ArrowRight', 'ArrowDown', 'PageDown', ' ', 'Enter'].includes(e.key)) step(1);
+      else if (['ArrowLeft', 'ArrowUp', 'PageUp', 'Backspace'].includes(e.key)) step(-1);
+      else if (e.key === 'Escape') closeShow();
+      else return;
+      e.preventDefault();
+      e.stopPropagation();
+    });
+    layer.addEventListener('click', (e) => {
+      if (!e.target.closest?.('a')) step(1);
+    });
+    state.show = { layer, fullscreen: false };
+    show();
+    layer.focus();
+    try {
+      const req = layer.requestFullscreen?.();
+      if (req) {
+        state.show.fullscreen = true;
+        req.catch(() => {
+          if (state.show) state.show.fullscreen = false;
+        });
+      }
+    } catch {
+      // full screen refused: the layer still fills the editor
+    }
+    const onExit = () => {
+      if (!doc.fullscreenElement && state.show?.layer === layer && state.show.fullscreen) closeShow();
+    };
+    (win.document ?? doc).addEventListener?.('fullscreenchange', onExit);
+    state.show.off = () => (win.document ?? doc).removeEventListener?.('fullscreenchange', onExit);
+  }
+
+  function closeShow() {
+    const s = state.show;
+    if (!s) return;
+    state.show = null;
+    s.off?.();
+    if (s.fullscreen && (win.document ?? doc).fullscreenElement) (win.document ?? doc).exitFullscreen?.().catch(() => {});
+    s.layer.remove();
+    app.focus?.();
+  }
+
+  // --- saving --------------------------------------------------------------------------------------
+
+  function exportBytes(format) {
+    const deck = need();
+    const own = deck.format;
+    // The handle asks for the first listed format when its caller names none: that means the
+    // document's own package, whatever its type.
+    if (format && format !== own && format !== FORMATS[0]) throw err(`Export format must match source package: ${format}`);
+    return deck.save();
+  }
+
+  function saveToFile(saveAs = false) {
+    const deck = need();
+    endTextEdit(true);
+    const bytes = exportBytes(deck.format);
+    const ext = deck.format;
+    const name = safeFileName(deck.name, ext);
+    const blob = new win.Blob([bytes], { type: deck.mime });
+    const url = win.URL.createObjectURL(blob);
+    const a = doc.createElement('a');
+    a.href = url;
+    a.download = name;
+    if (saveAs) win.__kovaSaveIntent = 'save-as';
+    doc.body.appendChild(a);
+    try {
+      a.click();
+    } finally {
+      a.remove();
+      if (saveAs) win.__kovaSaveIntent = undefined;
+      win.setTimeout(() => win.URL.revokeObjectURL(url), LINK_LIFETIME_MS);
+    }
+    deck.history.markSaved();
+    recovery.clear().catch(() => {});
+    refresh('edit');
+    emitChange('edit');
+    tell(`'${name}'을(를) 저장했습니다.`);
+    return name;
+  }
+
+  // --- recovery ------------------------------------------------------------------------------------
+
+  function scheduleRecovery() {
+    if (!state.recoveryOn || !state.deck) return;
+    win.clearTimeout(state.timer);
+    setStatus('자동 저장 예약');
+    const seq = ++state.saveSeq;
+    state.timer = win.setTimeout(() => {
+      const idle = win.requestIdleCallback ? (fn) => win.requestIdleCallback(fn, { timeout: 1_000 }) : (fn) => win.setTimeout(fn, 0);
+      idle(() => {
+        state.saveChain = state.saveChain.then(() => recoverySave(seq));
+      });
+    }, AUTOSAVE_DELAY_MS);
+  }
+
+  async function recoverySave(seq) {
+    const deck = state.deck;
+    if (!deck || !state.recoveryOn || seq !== state.saveSeq) return;
+    const token = deck.history.token;
+    try {
+      setStatus('자동 저장 중');
+      const bytes = deck.save();
+      if (deck !== state.deck || token !== deck.history.token || !state.recoveryOn) return;
+      await recovery.put({ bytes, name: deck.name, updatedAt: new Date().toISOString() });
+      setStatus(`자동 저장 완료 · ${new Date().toLocaleTimeString()}`);
+    } catch (e) {
+      if (isStorageRefusal(e)) {
+        state.recoveryOn = false;
+        setStatus('자동 저장 사용 불가 · 이 환경에서는 브라우저 저장소를 쓸 수 없습니다. PPTX 파일로 저장해 주세요.');
+      } else {
+        setStatus('자동 저장 실패');
+        tell(`복구 저장에 실패했습니다. PPTX 파일로 저장해 주세요. ${e?.message ?? e}`);
+      }
+    }
+  }
+
+  function toggleRecovery() {
+    state.recoveryOn = !state.recoveryOn;
+    setStatus(state.recoveryOn ? '복구 저장 켜짐' : '복구 저장 꺼짐 · 이미 저장된 복구 사본은 남아 있습니다');
+    if (state.recoveryOn) {
+      state.lastToken = null;
+      scheduleRecovery();
+    }
+    syncRibbon();
+  }
+
+  async function offerRecovery() {
+    if (!state.recoveryOn) return;
+    let rec = null;
+    try {
+      rec = await recovery.get();
+    } catch {
+      return;
+    }
+    if (!rec) return;
+    const when = new Date(rec.updatedAt);
+    const openBtn = h('button', { type: 'button', 'data-action': 'recovery-open', text: '복구본 열기' });
+    const laterBtn = h('button', { type: 'button', 'data-action': 'recovery-later', text: '나중에' });
+    notice.replaceChildren(
+      h('strong', { text: '이전 작업의 복구본이 있습니다' }),
+      h('span', { text: String(rec.name ?? '').replace(/\.[^.]+$/, '') }),
+      h('span', { text: `${when.toLocaleDateString()} ${when.toLocaleTimeString()}에 자동 저장` }),
+      h('span', { text: '파일로 저장하지 않은 편집을 되살립니다.' }),
+      openBtn,
+      laterBtn,
+    );
+    notice.hidden = false;
+    openBtn.addEventListener('click', () => {
+      notice.hidden = true;
+      openBytes(rec.bytes, rec.name || '복구.pptx', { dirty: true }).catch((e) => tell(e.message));
+    });
+    laterBtn.addEventListener('click', () => {
+      notice.hidden = true;
+    });
+  }
+
+  // --- commands --------------------------------------------------------------------------------------
+
+  function run(fn) {
+    try {
+      const out = fn();
+      if (out && typeof out.catch === 'function') out.catch((e) => tell(e.message));
+    } catch (e) {
+      tell(e.message);
+    }
+  }
+
+  function undo() {
+    const deck = need();
+    if (state.readOnly) throw err(READ_ONLY);
+    endTextEdit(true);
+    const step = deck.history.undo();
+    if (step) {
+      state.slide = step.screenBefore?.slide ?? state.slide;
+      state.selection = step.screenBefore?.selection ?? [];
+    }
+    refresh('edit');
+    return !!step;
+  }
+
+  function redo() {
+    const deck = need();
+    if (state.readOnly) throw err(READ_ONLY);
+    const step = deck.history.redo();
+    refresh('edit');
+    return !!step;
+  }
+
+  const actions = {
+    save: () => saveToFile(false),
+    'save-as': () => saveToFile(true),
+    undo,
+    redo,
+    'add-slide': () => {
+      const at = edit('새 슬라이드', (deck) => deck.addSlide(state.slide));
+      select([], at);
+    },
+    'duplicate-slide': () => {
+      const at = edit('슬라이드 복제', (deck) => deck.duplicateSlide(state.slide));
+      select([], at);
+    },
+    'delete-slide': () => edit('슬라이드 삭제', (deck) => deck.deleteSlide(state.slide)),
+    'move-slide-up': () => state.slide > 0 && moveSlide(state.slide, state.slide - 1),
+    'move-slide-down': () => state.slide < need().slideCount - 1 && moveSlide(state.slide, state.slide + 1),
+    'add-text': () => {
+      const id = edit('텍스트 상자', (deck) => deck.addText(state.slide, { text: '텍스트' }));
+      select([id]);
+    },
+    'delete-shape': () => {
+      const ids = [...state.selection];
+      if (ids.length) edit('개체 삭제', (deck) => ids.forEach((id) => deck.deleteShape(state.slide, id)));
+    },
+    grid: () => {
+      state.grid = !state.grid;
+      drawCanvas();
+      syncRibbon();
+    },
+    'zoom-in': () => {
+      state.zoom = Math.min(4, state.zoom * 1.25);
+      drawCanvas();
+    },
+    'zoom-out': () => {
+      state.zoom = Math.max(0.25, state.zoom / 1.25);
+      drawCanvas();
+    },
+    present: () => present(),
+    print: () => scope.print?.(),
+    autosave: toggleRecovery,
+  };
+
+  function execute(name) {
+    const fn = actions[name];
+    if (!fn) throw err(`Unknown action: ${name}`, -32602);
+    return fn();
+  }
+
+  ribbon.addEventListener('click', (e) => {
+    const b = e.target.closest?.('button[data-action]');
+    if (b && !b.disabled) run(() => execute(b.dataset.action));
+  });
+
+  function onKey(e) {
+    if (state.show || state.editing || !state.deck) return;
+    if (e.target?.closest?.('textarea, input, [contenteditable="true"]')) return;
+    const mod = e.ctrlKey || e.metaKey;
+    let action = null;
+    if (mod && e.key.toLowerCase() === 'z') action = e.shiftKey ? 'redo' : 'undo';
+    else if (mod && e.key.toLowerCase() === 'y') action = 'redo';
+    else if (e.key === 'F5') action = 'present';
+    else if ((e.key === 'Delete' || e.key === 'Backspace') && state.selection.length) action = 'delete-shape';
+    else if (e.key === 'Delete' && e.target?.closest?.('.sl-thumbs')) action = 'delete-slide';
+    else if (mod && e.key.toLowerCase() === 'd') action = 'duplicate-slide';
+    else if (e.key === 'PageDown' || e.key === 'PageUp') {
+      const next = state.slide + (e.key === 'PageDown' ? 1 : -1);
+      if (next >= 0 && next < state.deck.slideCount) select([], next);
+      e.preventDefault();
+      return;
+    } else if (e.key.startsWith('Arrow') && state.selection.length && !state.readOnly) {
+      const step = e.shiftKey ? 10 : 1;
+      const [dx, dy] = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] }[e.key] ?? [0, 0];
+      const shapes = state.deck.slide(state.slide).shapes;
+      e.preventDefault();
+      run(() => edit('개체 이동', (deck) => {
+        for (const id of state.selection) {
+          const s = shapes.find((x) => x.id === id);
+          if (s) deck.setBounds(state.slide, id, { x: s.x + dx, y: s.y + dy, w: s.w, h: s.h });
+        }
+      }));
+      return;
+    } else if (e.key === 'F2' && state.selection.length === 1) {
+      if (beginTextEdit(state.selection[0])) e.preventDefault();
+      return;
+    }
+    if (!action) return;
+    e.preventDefault();
+    run(() => execute(action));
+  }
+  app.addEventListener('keydown', onKey);
+
+  // --- opening -------------------------------------------------------------------------------------
+
+  async function legacyClient() {
+    if (state.legacy) return state.legacy;
+    const fetchOk = async (name, as) => {
+      const res = await win.fetch(scope.asset(name));
+      if (!res.ok) throw err('구형 Office 문서 변환 엔진을 사용할 수 없습니다.');
+      return as === 'text' ? res.text() : res.arrayBuffer();
+    };
+    const [workerSource, wasmBytes] = await Promise.all([fetchOk('legacy/worker.bundle.js', 'text'), fetchOk('legacy/core.wasm', 'bytes')]);
+    state.legacy = new KovaLegacyClient({ workerSource, wasmBytes });
+    return state.legacy;
+  }
+
+  async function open(input, name = '프레젠테이션.pptx') {
+    const bytes = input instanceof Uint8Array ? input : new Uint8Array(input instanceof ArrayBuffer ? input : await new win.Response(input).arrayBuffer());
+    const ext = extensionOf(name);
+    const product = ext === null ? null : productOfExtension(ext);
+    if (product && product !== 'slides' && typeof win.KOVA_OFFICE_ROUTE === 'function') {
+      await win.KOVA_OFFICE_ROUTE(new win.File([bytes], String(name)), product);
+      return { routed: true };
+    }
+    await ready;
+    if (/\.(ppt|pot|pps)$/i.test(name)) {
+      setStatus('PPT를 로컬에서 변환하는 중…');
+      let result;
+      try {
+        result = await (await legacyClient()).convert(bytes, { filename: name, mode: 'best-effort' });
+      } catch (e) {
+        state.legacy?.reset?.();
+        state.legacy = null;
+        throw e;
+      } finally {
+        setStatus('');
+      }
+      if (!result || result.error || !result.bytes?.length) throw err(result?.error ? String(result.error?.message ?? result.error) : '변환된 문서가 없습니다.');
+      const converted = `${name.replace(/\.(ppt|pot|pps)$/i, '')}-converted.pptx`;
+      const deck = await openBytes(new Uint8Array(result.bytes), converted);
+      tell('PPT 변환본을 열었습니다. 원본과 다른 요소가 있는지 확인하고 PPTX로 저장해 주세요.');
+      return { converted: true, name: deck.name, report: result.report ?? null };
+    }
+    if (/\.(odp|otp|thmx)$/i.test(name)) throw err('이 형식은 아직 열 수 없습니다. PPTX로 저장한 뒤 열어 주세요.');
+    setStatus('슬라이드를 준비하는 중…');
+    try {
+      const deck = await openBytes(bytes, name);
+      return { name: deck.name };
+    } finally {
+      setStatus('');
+    }
+  }
+
+  // --- the same-page interface and the adapter -------------------------------------------------------
+
+  const native = {
+    open: (bytes, name) => open(bytes, name),
+    newDocument: (layout) => newDocument(layout),
+    export: (format) => exportBytes(format),
+    setReadOnly: (on) => setReadOnly(on),
+    get document() {
+      return state.deck;
+    },
+    get slideIndex() {
+      return state.slide;
+    },
+    select: (ids, slide) => select(ids, slide),
+    beginTextEdit,
+    endTextEdit,
+    present,
+    closeShow,
+    edit,
+    execute,
+    undo,
+    redo,
+  };
+  win.KovaSlides = native;
+
+  function setReadOnly(on) {
+    state.readOnly = !!on;
+    if (state.readOnly) endTextEdit(true);
+    app.toggleAttribute('data-readonly', state.readOnly);
+    syncRibbon();
+  }
+
+  function info() {
+    const deck = need();
+    return {
+      product: 'slides', name: deck.name, dirty: deck.history.dirty(), readOnly: state.readOnly, revision: revision(), nativeRevision: revision(),
+      token: deck.history.token, slideCount: deck.slideCount, slideIndex: state.slide, view: 'normal', canvas: { width: deck.width, height: deck.height },
+    };
+  }
+
+  const ready = (async () => {
+    core = await coreReady;
+    if (options.sample === true) {
+      try {
+        const res = await win.fetch(scope.asset('sample.pptx'));
+        if (res.ok) {
+          await openBytes(new Uint8Array(await res.arrayBuffer()), 'KOVA Present 샘플.pptx');
+          return;
+        }
+      } catch {
+        // no sample among the assets: a new presentation instead
+      }
+    }
+    await newDocument();
+    offerRecovery().catch(() => {});
+  })();
+  ready.catch(() => {});
+
+  /** One slide as PNG, its longer side maxSize (16–2,048) pixels. */
+  async function capture({ slideIndex = state.slide, maxSize = 2_048 } = {}) {
+    const deck = need();
+    if (!Number.isInteger(slideIndex) || slideIndex < 0 || slideIndex >= deck.slideCount) throw err('Invalid slide index', -32602);
+    const side = Math.max(16, Math.min(2_048, Math.round(Number(maxSize) || 2_048)));
+    const scale = side / Math.max(deck.width, deck.height);
+    const width = Math.max(1, Math.round(deck.width * scale));
+    const height = Math.max(1, Math.round(deck.height * scale));
+    const svg = renderSlide(deck, slideIndex, { document: doc, inlineImages: true });
+    svg.setAttribute('width', String(width));
+    svg.setAttribute('height', String(height));
+    const text = new win.XMLSerializer().serializeToString(svg);
+    // A data: URL keeps the drawing same-origin, so the canvas stays readable.
+    const img = new win.Image();
+    img.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(text)}`;
+    await img.decode();
+    const canvas = doc.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const ctx = canvas.getContext('2d');
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, width, height);
+    ctx.drawImage(img, 0, 0, width, height);
+    const data = canvas.toDataURL('image/png');
+    return { mime: 'image/png', base64: data.slice(data.indexOf(',') + 1), width, height, slideIndex };
+  }
+
+  const api = { need, edit, select, info, state, revision, execute };
+  const tools = makeTools(api);
+
+  return {
+    ready,
+    formats: [...FORMATS],
+    native,
+    open,
+    newDocument: () => newDocument(),
+    async export(format) {
+      const deck = need();
+      // Text still being typed belongs to what is saved.
+      endTextEdit(true);
+      const bytes = exportBytes(format);
+      return new win.Blob([bytes], { type: deck.mime });
+    },
+    isDirty: () => (state.deck ? state.deck.history.dirty() : false),
+    acknowledgeSaved(fence) {
+      const deck = state.deck;
+      if (!deck || !fence || state.editing) return false;
+      if (fence.token !== deck.history.token || fence.nativeRevision !== revision()) return false;
+      deck.history.markSaved();
+      recovery.clear().catch(() => {});
+      refresh('edit');
+      emitChange('edit');
+      return true;
+    },
+    info,
+    read: (args = {}) => tools.read(args),
+    selection() {
+      if (!state.deck) return null;
+      if (state.editing) {
+        const a = state.editing.area;
+        return { slideIndex: state.slide, shapeIds: [state.editing.id], text: a.value.slice(a.selectionStart, a.selectionEnd), editing: true };
+      }
+      if (!state.selection.length) return null;
+      const shapes = state.deck.slide(state.slide).shapes;
+      return { slideIndex: state.slide, shapeIds: [...state.selection], text: state.selection.map((id) => shapes.find((s) => s.id === id)?.text?.text ?? '').join('\n') };
+    },
+    reveal(target = {}) {
+      const deck = need();
+      const slide = Number(target.slide ?? target.slideIndex ?? state.slide);
+      if (!Number.isInteger(slide) || slide < 0 || slide >= deck.slideCount) throw err('Invalid slide index', -32602);
+      const id = target.id ?? target.shapeId;
+      select(id === undefined ? [] : [String(id)], slide);
+      return { ok: true };
+    },
+    capture: (args) => capture(args ?? {}),
+    get tools() {
+      return tools.descriptors;
+    },
+    setReadOnly,
+    undo,
+    redo,
+    execute: (name) => execute(name),
+    print: () => scope.print?.(),
+    focus() {
+      app.focus?.();
+    },
+    dispose() {
+      if (state.disposed) return;
+      state.disposed = true;
+      win.clearTimeout(state.timer);
+      win.clearTimeout(messageTimer);
+      app.removeEventListener('keydown', onKey);
+      resizeWatch?.disconnect();
+      closeShow();
+      state.legacy?.reset?.();
+      state.deck?.release();
+      state.deck = null;
+      recovery.close();
+      app.remove();
+      if (win.KovaSlides === native) win.KovaSlides = undefined;
+    },
+  };
+}

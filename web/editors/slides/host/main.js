@@ -1,0 +1,5 @@
+// The slides product's code: runs inside the instance scope, where window and document are the
+// instance's own and __kovaScope is the scope.
+import { createSlidesEditor } from './editor.js';
+
+export default createSlidesEditor({ win: window, doc: document, scope: __kovaScope });

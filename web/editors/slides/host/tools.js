@@ -1,0 +1,224 @@
+// The presentation editor's automation tools. Every mutating call checks its arguments and the
+// caller's expectations first and then runs as one undo step.
+const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
+const obj = (properties, required = []) => ({ type: 'object', properties, required, additionalProperties: false });
+
+const OPERATIONS = {
+  add_slide: { fields: [], label: 'AI 슬라이드 추가' },
+  add_text: { fields: ['text'], optional: ['x', 'y', 'w', 'h'], label: 'AI 개체 추가' },
+  set_shape_bounds: { fields: ['shapeId', 'expectedRect', 'x', 'y', 'w', 'h'], label: 'AI 개체 위치·크기' },
+  replace_text: { fields: ['shapeId', 'expectedText', 'text'], label: 'AI 텍스트 수정' },
+  delete_shape: { fields: ['shapeId', 'expectedText'], label: 'AI 개체 삭제' },
+  set_background: { fields: ['fill', 'expectedBackground'], label: 'AI 슬라이드 배경' },
+  set_slide_size: { fields: ['width', 'height', 'expectedCanvas'], label: 'AI 슬라이드 크기' },
+};
+const COLOUR = /^#[0-9a-fA-F]{6}$/;
+const ADDERS = new Set(['add_text', 'add_shape', 'add_image', 'add_table', 'add_chart']);
+const near = (a, b, tol) => Math.abs(a - b) <= tol;
+
+function shapeRecord(s) {
+  const record = {
+    id: s.id, kind: s.kind, name: s.name, text: s.text?.text ?? '', x: s.x, y: s.y, w: s.w, h: s.h, geometry: s.geometry ?? null,
+    adjustments: s.adjustments ?? {}, rotation: s.rotation, flipH: s.flipH, flipV: s.flipV, hidden: !!s.hidden,
+    fillColor: s.fill?.type === 'solid' ? s.fill.hex : null, fillOpacity: s.fill?.type === 'solid' ? s.fill.alpha : null,
+    shapeStyle: {
+      fill: s.fill?.type === 'solid' ? s.fill.hex : s.fill?.type ?? null,
+      stroke: s.line ? { color: s.line.color, width: s.line.width, dash: s.line.dash, head: s.line.head ?? 'none', tail: s.line.tail ?? 'none' } : null,
+      shadow: s.shadow ?? null,
+    },
+  };
+  if (s.text) {
+    record.textColors = [...new Set(s.text.paragraphs.flatMap((p) => p.runs.map((r) => r.color)))];
+    record.fontSizesPx = [...new Set(s.text.paragraphs.flatMap((p) => p.runs.map((r) => Math.round(r.size * 100) / 100)))];
+    record.fontFamilies = [...new Set(s.text.paragraphs.flatMap((p) => p.runs.map((r) => r.font)))];
+    record.insets = s.text.insets;
+    record.anchor = s.text.anchor;
+    record.alignment = s.text.paragraphs.map((p) => p.align);
+  }
+  if (s.kind === 'group') record.children = s.children.map(shapeRecord);
+  if (s.kind === 'table') {
+    record.columns = s.table.columns;
+    record.rowHeights = s.table.rows.map((r) => r.h);
+    record.rows = s.table.rows.map((r) => r.cells.map((c) => c.text?.text ?? ''));
+  }
+  if (s.kind === 'picture') record.mediaPath = s.image;
+  record.preimage = { id: s.id, kind: s.kind, text: record.text, x: s.x, y: s.y, w: s.w, h: s.h, rotation: s.rotation, flipH: s.flipH, flipV: s.flipV };
+  return record;
+}
+
+export function makeTools(api) {
+  const deck = () => api.need();
+
+  function slideRecord(i) {
+    const m = deck().slide(i);
+    return {
+      index: i, notes: m.notes, background: m.background?.type === 'solid' ? m.background.hex : null, hidden: m.hidden,
+      shapes: m.shapes.map(shapeRecord), shapeOrder: m.shapes.map((s) => s.id),
+    };
+  }
+
+  function read(args = {}) {
+    const d = deck();
+    const out = { product: 'slides', filename: d.name, slideCount: d.slideCount, revision: api.revision(), canvas: { width: d.width, height: d.height } };
+    if (args.all) out.slides = d.slides.map((_, i) => slideRecord(i));
+    else {
+      const i = args.slideIndex ?? api.state.slide;
+      if (!Number.isInteger(i) || i < 0 || i >= d.slideCount) throw err('Invalid slide index', -32602);
+      out.slide = slideRecord(i);
+    }
+    return out;
+  }
+
+  /** Throws a refusal that proves nothing was changed. */
+  const refuse = (tool, message, code, data = {}) => {
+    throw err(message, code, { ...data, nativeMutationProof: { version: 1, phase: 'preflight', nativeTool: tool, nativeExecutionStarted: false, sideEffects: false } });
+  };
+
+  function edit(args = {}) {
+    const d = deck();
+    const op = args.operation;
+    const spec = OPERATIONS[op];
+    if (!spec) refuse('slides.edit', `Unsupported operation: ${op}`, -32602);
+    const allowed = new Set(['operation', ...(op === 'set_slide_size' ? [] : ['slideIndex']), ...spec.fields, ...(spec.optional ?? [])]);
+    const extra = Object.keys(args).filter((k) => !allowed.has(k));
+    if (extra.some((k) => ['x', 'y', 'w', 'h'].includes(k)) && !ADDERS.has(op) && op !== 'set_shape_bounds') {
+      refuse('slides.edit', 'Position and size require set_shape_bounds with expectedRect. Text styling does not change geometry.', 'SLIDE_GEOMETRY_OPERATION_REQUIRED');
+    }
+    if (extra.length) refuse('slides.edit', `Unregistered fields for ${op}: ${extra.join(', ')}`, -32602);
+    for (const f of spec.fields) if (args[f] === undefined) refuse('slides.edit', `${f} is required for ${op}`, -32602);
+    if (api.state.readOnly) refuse('slides.edit', '읽기 전용 문서입니다.', -32602);
+    const index = op === 'set_slide_size' ? 0 : args.slideIndex ?? 0;
+    if (!Number.isInteger(index) || index < 0 || index >= d.slideCount) refuse('slides.edit', 'Invalid slide index', -32602);
+    let shape = null;
+    if (args.shapeId !== undefined) {
+      shape = d.slide(index).shapes.find((s) => s.id === String(args.shapeId));
+      if (!shape) refuse('slides.edit', `Shape ${args.shapeId} is not on slide ${index}; read the slide that holds it and pass that slideIndex.`, -32030);
+    }
+    if (args.expectedText !== undefined && (shape.text?.text ?? '') !== args.expectedText) {
+      refuse('slides.edit', 'Shape text changed; read again', -32030, { current: shape.text?.text ?? '' });
+    }
+    if (args.expectedRect !== undefined) {
+      const r = args.expectedRect ?? {};
+      if (!['x', 'y', 'w', 'h'].every((k) => near(Number(r[k]), shape[k], 0.05))) {
+        refuse('slides.edit', 'Shape geometry changed; read again', -32030, { current: { x: shape.x, y: shape.y, w: shape.w, h: shape.h } });
+      }
+    }
+    const box = {};
+    for (const k of ['x', 'y', 'w', 'h']) {
+      if (args[k] === undefined) continue;
+      if (typeof args[k] !== 'number' || !Number.isFinite(args[k]) || ((k === 'w' || k === 'h') && args[k] < 0)) refuse('slides.edit', `${k} must be a finite number`, -32602);
+      box[k] = args[k];
+    }
+    if (op === 'add_text') {
+      const b = { x: 80, y: 80, w: 500, h: 100, ...box };
+      if (b.x < -1 || b.y < -1 || b.x + b.w > d.width + 1 || b.y + b.h > d.height + 1) {
+        refuse('slides.edit', `Slide object must fit within the canvas: ${d.width} × ${d.height}`, 'SLIDE_OBJECT_OUTSIDE_CANVAS');
+      }
+      Object.assign(box, b);
+    }
+    if ((op === 'add_text' || op === 'replace_text') && typeof args.text !== 'string') refuse('slides.edit', 'text must be a string', -32602);
+    if (op === 'set_background') {
+      if (typeof args.fill !== 'string' || !COLOUR.test(args.fill)) refuse('slides.edit', 'fill 는 #rrggbb 형식이어야 합니다.', -32602);
+      const bg = d.slide(index).background;
+      const current = bg?.type === 'solid' ? bg.hex : null;
+      if (String(args.expectedBackground ?? '').toLowerCase() !== String(current ?? '').toLowerCase()) {
+        refuse('slides.edit', 'Slide background changed; read again', -32030, { current });
+      }
+    }
+    if (op === 'set_slide_size') {
+      for (const k of ['width', 'height']) {
+        if (typeof args[k] !== 'number' || !(args[k] >= 96 && args[k] <= 7_680)) refuse('slides.edit', `${k} must be a number from 96 to 7680`, -32602);
+      }
+      const c = args.expectedCanvas ?? {};
+      if (!near(Number(c.width), d.width, 0.0001) || !near(Number(c.height), d.height, 0.0001)) {
+        refuse('slides.edit', 'Slide canvas changed; read again', -32030, { current: { width: d.width, height: d.height } });
+      }
+      // The same size is no change and no undo step.
+      if (near(args.width, d.width, 0.0001) && near(args.height, d.height, 0.0001)) {
+        return { product: 'slides', operation: op, result: null, changed: false, slideCount: d.slideCount, dirty: d.history.dirty(), revision: api.revision(), targets: [] };
+      }
+    }
+    const targets = [];
+    const result = api.edit(spec.label, (doc) => {
+      switch (op) {
+        case 'add_slide': {
+          const at = doc.addSlide(index);
+          targets.push({ kind: 'slide', slide: at, label: `슬라이드 ${at + 1}` });
+          return at;
+        }
+        case 'set_background':
+          doc.setBackground(index, args.fill);
+          targets.push({ kind: 'slide', slide: index, label: `슬라이드 ${index + 1}` });
+          return index;
+        case 'set_slide_size':
+          doc.setSlideSize(args.width, args.height);
+          targets.push({ kind: 'slide', slide: index, label: `슬라이드 ${index + 1}` });
+          return null;
+        case 'add_text': {
+          const id = doc.addText(index, { ...box, text: args.text });
+          targets.push({ kind: 'shape', slide: index, id, label: args.text.slice(0, 40) });
+          return id;
+        }
+        case 'set_shape_bounds':
+          doc.setBounds(index, shape.id, box);
+          break;
+        case 'replace_text':
+          doc.setText(index, shape.id, args.text);
+          break;
+        case 'delete_shape':
+          doc.deleteShape(index, shape.id);
+          break;
+        default:
+      }
+      targets.push({ kind: 'shape', slide: index, id: shape.id, label: shape.name });
+      return shape.id;
+    });
+    return { product: 'slides', operation: op, result, changed: true, slideCount: d.slideCount, dirty: d.history.dirty(), revision: api.revision(), targets };
+  }
+
+  const descriptors = {
+    'slides.edit': {
+      description: 'One editing operation on the presentation (add_slide, add_text, set_shape_bounds, replace_text, delete_shape, set_background, set_slide_size); one undo step. Read first and pass the expectations.',
+      params: { type: 'object', properties: { operation: { type: 'string', enum: Object.keys(OPERATIONS) } }, required: ['operation'] },
+      mutating: true,
+      run: (args) => edit(args),
+    },
+    'slides.select': {
+      description: 'Select shapes on a slide (an empty list clears).',
+      params: obj({ slideIndex: { type: 'integer', minimum: 0 }, shapeIds: { type: 'array', items: { type: 'string' } } }, ['shapeIds']),
+      mutating: false,
+      run(args = {}) {
+        const d = deck();
+        const i = args.slideIndex ?? api.state.slide;
+        if (!Number.isInteger(i) || i < 0 || i >= d.slideCount) throw err('Invalid slide index', -32602);
+        const ids = (args.shapeIds ?? []).map(String).filter((id) => d.slide(i).shapes.some((s) => s.id === id));
+        api.select(ids, i);
+        return { slideIndex: i, shapeIds: ids };
+      },
+    },
+    'slides.switchSlide': {
+      description: 'Show a slide.',
+      params: obj({ slideIndex: { type: 'integer', minimum: 0 } }, ['slideIndex']),
+      mutating: false,
+      run(args = {}) {
+        const d = deck();
+        const i = args.slideIndex;
+        if (!Number.isInteger(i) || i < 0 || i >= d.slideCount) throw err('Invalid slide index', -32602);
+        api.select([], i);
+        return { slideIndex: i, slideCount: d.slideCount };
+      },
+    },
+    'slides.action': {
+      description: 'Run a ribbon command by its action name (add-slide, delete-slide, present, zoom-in …).',
+      params: obj({ name: { type: 'string' } }, ['name']),
+      mutating: true,
+      run(args = {}) {
+        if (!args.name) throw err('name 이 필요합니다.', -32602);
+        api.execute(String(args.name));
+        return { ok: true };
+      },
+    },
+  };
+
+  return { read, descriptors };
+}

@@ -1,0 +1,507 @@
+// The open presentation: the package, its structure (format, canvas, slide list) and the edits the
+// editor makes to slide XML. Parts are parsed on demand; a part's DOM is cached against the byte
+// array it came from, so undo (which swaps arrays) is seen without bookkeeping.
+import { NS, REL, kid, kids, parseXml, path, relativeTarget, relsPartOf, resolveTarget, serializeXml } from './xml.js';
+import { ZipPackage } from './zip-package.js';
+import { History } from './history.js';
+import { readSlide } from './model.js';
+
+export const EMU = 9_525;
+
+export const FORMATS = Object.freeze({
+  pptx: ['application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml', 'application/vnd.openxmlformats-officedocument.presentationml.presentation'],
+  potx: ['application/vnd.openxmlformats-officedocument.presentationml.template.main+xml', 'application/vnd.openxmlformats-officedocument.presentationml.template'],
+  ppsx: ['application/vnd.openxmlformats-officedocument.presentationml.slideshow.main+xml', 'application/vnd.openxmlformats-officedocument.presentationml.slideshow'],
+  pptm: ['application/vnd.ms-powerpoint.presentation.macroEnabled.main+xml', 'application/vnd.ms-powerpoint.presentation.macroEnabled.12'],
+  potm: ['application/vnd.ms-powerpoint.template.macroEnabled.main+xml', 'application/vnd.ms-powerpoint.template.macroEnabled.12'],
+  ppsm: ['application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml', 'application/vnd.ms-powerpoint.slideshow.macroEnabled.12'],
+});
+const SLIDE_TYPE = 'application/vnd.openxmlformats-officedocument.presentationml.slide+xml';
+const SIGNATURE_REL = /\/digital-signature\//;
+const EXTENSIONS = /\.(show|pptx|potx|ppsx|pptm|potm|ppsm|ppt|pot|pps)$/i;
+
+const fail = (message, extra) => Object.assign(new Error(message), extra);
+
+/** The shown name: a presentation extension replaced by the format's. */
+export function shownName(name, format) {
+  const base = String(name || '프레젠테이션').replace(EXTENSIONS, '');
+  return `${base}.${format === 'show' ? 'show' : format}`;
+}
+
+export class SlideDocument {
+  /** Opens bytes (already a ZipPackage or raw bytes) as a presentation. */
+  static async open(core, bytes, name = '프레젠테이션.pptx', { win = globalThis, prepared } = {}) {
+    const pkg = bytes instanceof ZipPackage ? bytes : new ZipPackage(core, bytes, prepared);
+    // With the core module parts inflate when first read; without it, all of them now.
+    if (!core.sync) await pkg.load();
+    const doc = new SlideDocument(pkg, name, win);
+    doc.reload(null);
+    return doc;
+  }
+
+  constructor(pkg, name, win) {
+    this.pkg = pkg;
+    this.win = win;
+    this.requestedName = name;
+    this.doms = new Map();
+    this.models = new Map();
+    this.urls = new Map();
+    this.history = new History(this);
+  }
+
+  // --- parts -------------------------------------------------------------------------
+
+  dom(part) {
+    const bytes = this.pkg.get(part);
+    const hit = this.doms.get(part);
+    if (hit && hit.bytes === bytes) return hit.dom;
+    const dom = parseXml(this.pkg.text(part), this.win);
+    this.doms.set(part, { bytes, dom });
+    return dom;
+  }
+
+  /** A fresh DOM of the part for editing (the cached one stays as the bytes say). */
+  editable(part) {
+    return parseXml(this.pkg.text(part), this.win);
+  }
+
+  write(part, dom) {
+    this.pkg.set(part, serializeXml(dom, this.win));
+  }
+
+  rels(part) {
+    const rp = relsPartOf(part);
+    if (!this.pkg.has(rp)) return [];
+    return kids(this.dom(rp).documentElement, NS.rel, 'Relationship').map((r) => ({
+      id: r.getAttribute('Id'),
+      type: r.getAttribute('Type'),
+      target: r.getAttribute('Target'),
+      external: r.getAttribute('TargetMode') === 'External',
+    }));
+  }
+
+  /** The part a relationship of `part` names, or null (external or unknown id). */
+  target(part, id) {
+    const rel = this.rels(part).find((r) => r.id === id);
+    if (!rel || rel.external) return null;
+    return resolveTarget(part, rel.target);
+  }
+
+  /** An external target (hyperlink), only http(s) and mailto. */
+  link(part, id) {
+    const rel = this.rels(part).find((r) => r.id === id);
+    if (!rel || !rel.external) return null;
+    return /^(https?:|mailto:)/i.test(rel.target) ? rel.target : null;
+  }
+
+  relOfType(part, type) {
+    const rel = this.rels(part).find((r) => r.type === type && !r.external);
+    return rel ? resolveTarget(part, rel.target) : null;
+  }
+
+  // --- structure -----------------------------------------------------------------------
+
+  /** Reads the structure again; `changed` (part names or null for everything) drops caches. */
+  reload(changed) {
+    this.models.clear();
+    const pkg = this.pkg;
+    if (pkg.names().some((n) => n.startsWith('_xmlsignatures/'))) throw fail('전자서명된 문서는 서명 손상을 막기 위해 열지 않습니다.');
+    if (!pkg.has('[Content_Types].xml')) throw fail('필수 파트 없음: [Content_Types].xml');
+    const rootRels = this.rels('');
+    if (rootRels.some((r) => SIGNATURE_REL.test(r.type))) throw fail('전자서명된 문서는 서명 손상을 막기 위해 열지 않습니다.');
+    const main = rootRels.find((r) => r.type === REL.officeDocument && !r.external);
+    if (!main) throw fail('Office 프레젠테이션이 아닙니다.');
+    this.presentation = resolveTarget('', main.target);
+    const types = this.dom('[Content_Types].xml').documentElement;
+    const override = kids(types, NS.ct, 'Override').find((o) => o.getAttribute('PartName') === `/${this.presentation}`);
+    const type = override?.getAttribute('ContentType') ?? '';
+    let format = Object.keys(FORMATS).find((f) => FORMATS[f][0] === type);
+    if (!format) throw fail(`Unsupported presentation package type: ${type}`);
+    if (pkg.names().some((n) => n.endsWith('vbaProject.bin')) && !format.endsWith('m')) throw fail('VBA requires a macro-enabled package type');
+    if (/\.show$/i.test(this.requestedName)) {
+      if (format !== 'pptx') throw fail('OOXML 프레젠테이션 형식의 한쇼 파일만 열 수 있습니다.');
+      format = 'show';
+    }
+    this.format = format;
+    this.mime = format === 'show' ? 'application/octet-stream' : FORMATS[format][1];
+    this.name = shownName(this.requestedName, format);
+    if (!pkg.has(this.presentation)) throw fail(`필수 파트 없음: ${this.presentation}`);
+    const pres = this.dom(this.presentation).documentElement;
+    if (pres.namespaceURI !== NS.p || pres.localName !== 'presentation') {
+      throw fail('지원 형식은 Transitional PPTX입니다. Strict OOXML/다른 Office 형식은 지원하지 않습니다.');
+    }
+    const size = kid(pres, NS.p, 'sldSz');
+    const dim = (attr, label) => {
+      const v = Number(size?.getAttribute(attr)) / EMU;
+      if (!Number.isFinite(v) || v < 1 || v > 100_000) throw fail(`${label}: 1~100000 범위의 숫자가 필요합니다.`);
+      return v;
+    };
+    this.width = dim('cx', '슬라이드 너비');
+    this.height = dim('cy', '슬라이드 높이');
+    this.slides = kids(kid(pres, NS.p, 'sldIdLst'), NS.p, 'sldId').map((s) => {
+      const rid = s.getAttributeNS(NS.r, 'id');
+      const rel = this.rels(this.presentation).find((r) => r.id === rid);
+      if (!rel || rel.external) throw fail('슬라이드 관계가 손상되었습니다.');
+      const part = resolveTarget(this.presentation, rel.target);
+      if (!pkg.has(part)) throw fail(`슬라이드 누락: ${part}`);
+      return { id: Number(s.getAttribute('id')), rid, part };
+    });
+    return changed;
+  }
+
+  get slideCount() {
+    return this.slides.length;
+  }
+
+  /** The slide's model (shapes, decorations, background), cached until the next change. */
+  slide(index) {
+    const s = this.slides[index];
+    if (!s) throw fail('Invalid slide index', { code: -32602 });
+    const bytes = this.pkg.get(s.part);
+    const hit = this.models.get(index);
+    if (hit && hit.bytes === bytes) return hit.model;
+    const model = readSlide(this, index);
+    this.models.set(index, { bytes, model });
+    return model;
+  }
+
+  /** An object URL for a media part (kept until the document is released). */
+  mediaUrl(part, mime) {
+    const bytes = this.pkg.has(part) ? this.pkg.get(part) : null;
+    if (!bytes) return null;
+    const hit = this.urls.get(part);
+    if (hit && hit.bytes === bytes) return hit.url;
+    const url = this.win.URL.createObjectURL(new this.win.Blob([bytes], { type: mime }));
+    this.urls.set(part, { bytes, url });
+    return url;
+  }
+
+  /** A data URL of a media part, for drawings that must carry their pictures (captures). */
+  mediaDataUrl(part, mime) {
+    if (!this.pkg.has(part)) return null;
+    const bytes = this.pkg.get(part);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return `data:${mime};base64,${this.win.btoa(text)}`;
+  }
+
+  release() {
+    for (const { url } of this.urls.values()) this.win.URL.revokeObjectURL(url);
+    this.urls.clear();
+  }
+
+  // --- edits (callers wrap them in history.run) ----------------------------------------------
+
+  #shapeEl(dom, id) {
+    for (const el of dom.getElementsByTagNameNS(NS.p, 'cNvPr')) if (el.getAttribute('id') === String(id)) return el.parentNode.parentNode;
+    return null;
+  }
+
+  /** Replaces a shape's text; one paragraph per line, keeping the first paragraph's and run's look. */
+  setText(index, shapeId, text) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    if (!shape || shape.localName !== 'sp') throw fail(`Shape ${shapeId} has no editable text`, { code: -32602 });
+    let body = kid(shape, NS.p, 'txBody');
+    if (!body) {
+      // A plain shape takes text centred in it, as drawing programs do.
+      body = dom.importNode(parseXml(`<p:txBody xmlns:p="${NS.p}" xmlns:a="${NS.a}"><a:bodyPr rtlCol="0" anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/></a:p></p:txBody>`, this.win).documentElement, true);
+      shape.insertBefore(body, kid(shape, NS.p, 'extLst'));
+    }
+    const paras = kids(body, NS.a, 'p');
+    const firstP = paras[0];
+    const pPr = firstP && kid(firstP, NS.a, 'pPr');
+    const firstR = firstP && (kid(firstP, NS.a, 'r') ?? null);
+    const rPr = firstR ? kid(firstR, NS.a, 'rPr') : kid(firstP, NS.a, 'endParaRPr');
+    for (const p of paras) p.remove();
+    for (const line of String(text).replace(/\r\n?/g, '\n').split('\n')) {
+      const p = dom.createElementNS(NS.a, 'a:p');
+      if (pPr) p.appendChild(pPr.cloneNode(true));
+      if (line !== '') {
+        const r = dom.createElementNS(NS.a, 'a:r');
+        if (rPr) {
+          const copy = dom.createElementNS(NS.a, 'a:rPr');
+          for (const at of rPr.attributes) copy.setAttribute(at.name, at.value);
+          for (const c of rPr.children) copy.appendChild(c.cloneNode(true));
+          r.appendChild(copy);
+        }
+        const t = dom.createElementNS(NS.a, 'a:t');
+        t.textContent = line;
+        r.appendChild(t);
+        p.appendChild(r);
+      }
+      body.appendChild(p);
+    }
+    this.write(part, dom);
+  }
+
+  /** Moves and sizes a top-level shape (pixels); a placeholder without its own frame gets one. */
+  setBounds(index, shapeId, { x, y, w, h }) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    if (!shape) throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
+    const props = kids(shape).find((c) => c.localName === 'spPr' || c.localName === 'grpSpPr') ?? null;
+    let xfrm = props ? kid(props, NS.a, 'xfrm') : kid(shape, NS.p, 'xfrm');
+    const current = this.slide(index).shapes.find((s) => s.id === String(shapeId));
+    if (!xfrm) {
+      if (!props) throw fail(`Shape ${shapeId} cannot be moved`, { code: -32602 });
+      xfrm = dom.createElementNS(NS.a, 'a:xfrm');
+      props.insertBefore(xfrm, props.firstElementChild);
+    }
+    let off = kid(xfrm, NS.a, 'off');
+    let ext = kid(xfrm, NS.a, 'ext');
+    if (!off) {
+      off = dom.createElementNS(NS.a, 'a:off');
+      xfrm.insertBefore(off, xfrm.firstElementChild);
+    }
+    if (!ext) {
+      ext = dom.createElementNS(NS.a, 'a:ext');
+      off.after(ext);
+    }
+    const e = (v) => String(Math.round(v * EMU));
+    const box = { x: x ?? current?.x ?? 0, y: y ?? current?.y ?? 0, w: w ?? current?.w ?? 0, h: h ?? current?.h ?? 0 };
+    off.setAttribute('x', e(box.x));
+    off.setAttribute('y', e(box.y));
+    ext.setAttribute('cx', e(Math.max(0, box.w)));
+    ext.setAttribute('cy', e(Math.max(0, box.h)));
+    // A group keeps its children where they were relative to it.
+    if (props?.localName === 'grpSpPr' && !kid(xfrm, NS.a, 'chOff') && current) {
+      const chOff = dom.createElementNS(NS.a, 'a:chOff');
+      chOff.setAttribute('x', e(current.x));
+      chOff.setAttribute('y', e(current.y));
+      const chExt = dom.createElementNS(NS.a, 'a:chExt');
+      chExt.setAttribute('cx', e(current.w));
+      chExt.setAttribute('cy', e(current.h));
+      xfrm.append(chOff, chExt);
+    }
+    this.write(part, dom);
+  }
+
+  /** Sets one adjustment value of a preset shape. */
+  setAdjustment(index, shapeId, key, value) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    const prst = shape && path(shape, [NS.p, 'spPr'], [NS.a, 'prstGeom']);
+    if (!prst) throw fail(`Shape ${shapeId} has no preset geometry`, { code: -32602 });
+    let av = kid(prst, NS.a, 'avLst');
+    if (!av) {
+      av = dom.createElementNS(NS.a, 'a:avLst');
+      prst.appendChild(av);
+    }
+    let gd = kids(av, NS.a, 'gd').find((g) => g.getAttribute('name') === key);
+    if (!gd) {
+      gd = dom.createElementNS(NS.a, 'a:gd');
+      gd.setAttribute('name', key);
+      av.appendChild(gd);
+    }
+    gd.setAttribute('fmla', `val ${Math.round(value)}`);
+    this.write(part, dom);
+  }
+
+  deleteShape(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    if (!shape || shape.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
+    shape.remove();
+    this.write(part, dom);
+  }
+
+  /** Adds a text box; returns its id. */
+  addText(index, { x = 80, y = 80, w = 500, h = 100, text = '' } = {}) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    let max = 1;
+    for (const el of dom.getElementsByTagNameNS(NS.p, 'cNvPr')) max = Math.max(max, Number(el.getAttribute('id')) || 0);
+    const id = max + 1;
+    const e = (v) => Math.round(v * EMU);
+    const sp = parseXml(
+      `<p:sp xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:nvSpPr><p:cNvPr id="${id}" name="TextBox ${id}"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>` +
+        `<p:spPr><a:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${e(w)}" cy="${e(h)}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom><a:noFill/></p:spPr>` +
+        `<p:txBody><a:bodyPr wrap="square" rtlCol="0"><a:spAutoFit/></a:bodyPr><a:lstStyle/><a:p><a:endParaRPr lang="ko-KR" sz="1800"/></a:p></p:txBody></p:sp>`,
+      this.win,
+    ).documentElement;
+    tree.appendChild(dom.importNode(sp, true));
+    this.write(part, dom);
+    if (text) this.setText(index, id, text);
+    return String(id);
+  }
+
+  #nextPart(folder, prefix, ext) {
+    for (let n = 1; ; n++) {
+      const name = `${folder}${prefix}${n}.${ext}`;
+      if (!this.pkg.has(name)) return name;
+    }
+  }
+
+  #addRel(source, type, target) {
+    const rp = relsPartOf(source);
+    const dom = this.pkg.has(rp)
+      ? this.editable(rp)
+      : parseXml(`<Relationships xmlns="${NS.rel}"/>`, this.win);
+    const used = new Set(kids(dom.documentElement, NS.rel, 'Relationship').map((r) => r.getAttribute('Id')));
+    let k = 1;
+    while (used.has(`rId${k}`)) k++;
+    const r = dom.createElementNS(NS.rel, 'Relationship');
+    r.setAttribute('Id', `rId${k}`);
+    r.setAttribute('Type', type);
+    r.setAttribute('Target', relativeTarget(source, target));
+    dom.documentElement.appendChild(r);
+    this.write(rp, dom);
+    return `rId${k}`;
+  }
+
+  #removeRel(source, id) {
+    const rp = relsPartOf(source);
+    if (!this.pkg.has(rp)) return;
+    const dom = this.editable(rp);
+    for (const r of kids(dom.documentElement, NS.rel, 'Relationship')) if (r.getAttribute('Id') === id) r.remove();
+    this.write(rp, dom);
+  }
+
+  #setOverride(part, type) {
+    const dom = this.editable('[Content_Types].xml');
+    const root = dom.documentElement;
+    for (const o of kids(root, NS.ct, 'Override')) if (o.getAttribute('PartName') === `/${part}`) o.remove();
+    if (type) {
+      const o = dom.createElementNS(NS.ct, 'Override');
+      o.setAttribute('PartName', `/${part}`);
+      o.setAttribute('ContentType', type);
+      root.appendChild(o);
+    }
+    this.write('[Content_Types].xml', dom);
+  }
+
+  /** A new slide after `after` (-1: first) on the layout of that slide (or the first layout). */
+  addSlide(after = this.slides.length - 1) {
+    const near = this.slides[Math.max(0, Math.min(after, this.slides.length - 1))];
+    let layout = near ? this.relOfType(near.part, REL.slideLayout) : null;
+    if (!layout) {
+      const master = this.relOfType(this.presentation, REL.slideMaster);
+      layout = master ? this.relOfType(master, REL.slideLayout) : null;
+    }
+    const folder = `${this.presentation.slice(0, this.presentation.lastIndexOf('/') + 1)}slides/`;
+    const part = this.#nextPart(folder, 'slide', 'xml');
+    this.pkg.set(
+      part,
+      `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<p:sld xmlns:a="${NS.a}" xmlns:r="${NS.r}" xmlns:p="${NS.p}"><p:cSld><p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm></p:grpSpPr></p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>`,
+    );
+    if (layout) this.#addRel(part, REL.slideLayout, layout);
+    this.#setOverride(part, SLIDE_TYPE);
+    const rid = this.#addRel(this.presentation, REL.slide, part);
+    const dom = this.editable(this.presentation);
+    const pres = dom.documentElement;
+    let list = kid(pres, NS.p, 'sldIdLst');
+    if (!list) {
+      list = dom.createElementNS(NS.p, 'p:sldIdLst');
+      const before = kid(pres, NS.p, 'sldMasterIdLst');
+      if (before) before.after(list);
+      else pres.insertBefore(list, pres.firstElementChild);
+    }
+    const ids = kids(list, NS.p, 'sldId');
+    const id = Math.max(255, ...ids.map((s) => Number(s.getAttribute('id')) || 0)) + 1;
+    const el = dom.createElementNS(NS.p, 'p:sldId');
+    el.setAttribute('id', String(id));
+    el.setAttributeNS(NS.r, 'r:id', rid);
+    const at = ids[after + 1] ?? null;
+    list.insertBefore(el, at);
+    this.write(this.presentation, dom);
+    this.reload(null);
+    return after + 1;
+  }
+
+  /** A copy of slide `index` right after it (its notes stay with the original). */
+  duplicateSlide(index) {
+    const s = this.slides[index];
+    if (!s) throw fail('Invalid slide index', { code: -32602 });
+    const folder = s.part.slice(0, s.part.lastIndexOf('/') + 1);
+    const part = this.#nextPart(folder, 'slide', 'xml');
+    this.pkg.set(part, this.pkg.get(s.part));
+    const rp = relsPartOf(s.part);
+    if (this.pkg.has(rp)) {
+      // Same folder, so every relative target still points where it did.
+      const dom = this.editable(rp);
+      for (const r of kids(dom.documentElement, NS.rel, 'Relationship')) if (r.getAttribute('Type') === REL.notesSlide) r.remove();
+      this.write(relsPartOf(part), dom);
+    }
+    this.#setOverride(part, SLIDE_TYPE);
+    const rid = this.#addRel(this.presentation, REL.slide, part);
+    const dom = this.editable(this.presentation);
+    const list = kid(dom.documentElement, NS.p, 'sldIdLst');
+    const ids = kids(list, NS.p, 'sldId');
+    const el = dom.createElementNS(NS.p, 'p:sldId');
+    el.setAttribute('id', String(Math.max(255, ...ids.map((x) => Number(x.getAttribute('id')) || 0)) + 1));
+    el.setAttributeNS(NS.r, 'r:id', rid);
+    list.insertBefore(el, ids[index + 1] ?? null);
+    this.write(this.presentation, dom);
+    this.reload(null);
+    return index + 1;
+  }
+
+  /** Removes a slide with its part, relationships and notes. */
+  deleteSlide(index) {
+    const s = this.slides[index];
+    if (!s) throw fail('Invalid slide index', { code: -32602 });
+    if (this.slides.length <= 1) throw fail('마지막 슬라이드는 삭제할 수 없습니다.');
+    const notes = this.relOfType(s.part, REL.notesSlide);
+    const dom = this.editable(this.presentation);
+    for (const el of kids(kid(dom.documentElement, NS.p, 'sldIdLst'), NS.p, 'sldId')) if (el.getAttributeNS(NS.r, 'id') === s.rid) el.remove();
+    this.write(this.presentation, dom);
+    this.#removeRel(this.presentation, s.rid);
+    for (const p of [s.part, notes].filter(Boolean)) {
+      this.pkg.remove(p);
+      if (this.pkg.has(relsPartOf(p))) this.pkg.remove(relsPartOf(p));
+      this.#setOverride(p, null);
+    }
+    this.reload(null);
+  }
+
+  /** Moves the slide at `from` to position `to`. */
+  moveSlide(from, to) {
+    if (!this.slides[from] || to < 0 || to >= this.slides.length) throw fail('Invalid slide index', { code: -32602 });
+    if (from === to) return;
+    const dom = this.editable(this.presentation);
+    const list = kid(dom.documentElement, NS.p, 'sldIdLst');
+    const ids = kids(list, NS.p, 'sldId');
+    const moving = ids[from];
+    moving.remove();
+    const rest = kids(list, NS.p, 'sldId');
+    list.insertBefore(moving, rest[to] ?? null);
+    this.write(this.presentation, dom);
+    this.reload(null);
+  }
+
+  /** A solid background colour ("#rrggbb") for one slide. */
+  setBackground(index, hex) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const cSld = kid(dom.documentElement, NS.p, 'cSld');
+    kid(cSld, NS.p, 'bg')?.remove();
+    const bg = parseXml(
+      `<p:bg xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:bgPr><a:solidFill><a:srgbClr val="${hex.slice(1).toUpperCase()}"/></a:solidFill><a:effectLst/></p:bgPr></p:bg>`,
+      this.win,
+    ).documentElement;
+    cSld.insertBefore(dom.importNode(bg, true), cSld.firstElementChild);
+    this.write(part, dom);
+  }
+
+  /** The canvas size in pixels (every slide shares it). */
+  setSlideSize(width, height) {
+    const dom = this.editable(this.presentation);
+    const size = kid(dom.documentElement, NS.p, 'sldSz');
+    size.setAttribute('cx', String(Math.round(width * EMU)));
+    size.setAttribute('cy', String(Math.round(height * EMU)));
+    size.removeAttribute('type');
+    this.write(this.presentation, dom);
+    this.reload(null);
+  }
+
+  /** The saved package bytes. */
+  save() {
+    return this.pkg.export();
+  }
+}

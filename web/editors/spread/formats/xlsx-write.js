@@ -1,0 +1,729 @@
+// Writing workbooks: new packages, and the preserving save that rewrites only what changed in a
+// source package and carries every other part over byte for byte.
+import { zip } from '../../../kit/formats/package.js';
+import { colName, parseRange, parseRef, refText } from '../worker/refs.js';
+import { StyleTable, styleKey, styleOf } from './styles.js';
+import { PACKAGE_TYPES, readRels, relsPathOf } from './xlsx-read.js';
+import { escapeXml, kid, kids, parseXml, withPrefix } from './xml.js';
+import { THEME_XML } from './theme.js';
+
+const utf8 = new TextEncoder();
+const text8 = new TextDecoder('utf-8');
+const MAIN_NS = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main';
+const REL_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const REL_TYPE = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
+const STANDARD_ERRORS = new Set(['#NULL!', '#DIV/0!', '#VALUE!', '#REF!', '#NAME?', '#NUM!', '#N/A', '#SPILL!', '#CALC!', '#GETTING_DATA']);
+
+export const MSG = Object.freeze({
+  deleteSheet: '원본 시트 삭제는 지원하지 않습니다.',
+});
+
+const COMPUTED = new Set(['calc', 'spillParent', 'effectiveStyle', 'preserved', 'cached', 'cachedError']);
+
+/** A cell without computed members and saved results, for comparisons. */
+export function storedCell(cell) {
+  if (!cell) return null;
+  const out = {};
+  for (const k of Object.keys(cell).sort()) if (!COMPUTED.has(k) && cell[k] !== undefined) out[k] = cell[k];
+  return Object.keys(out).length ? out : null;
+}
+
+const sameJson = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+
+/** The standard error text a result is saved as. */
+export const savedError = (text) => (STANDARD_ERRORS.has(text) ? text : '#VALUE!');
+
+/** The result to save with a formula: {t, v} or null. */
+function formulaResult(cell) {
+  if (cell.preserved || !cell.calc) {
+    if (cell.cachedError !== undefined) return { t: 'e', v: savedError(cell.cachedError) };
+    if (cell.cached !== undefined) return resultOf(cell.cached);
+    return null;
+  }
+  const { k, v } = cell.calc;
+  if (k >= 10) return { t: 'e', v: savedError(String(v)) };
+  if (k === 4) return null;
+  return resultOf(v);
+}
+
+function resultOf(v) {
+  if (typeof v === 'number') return Number.isFinite(v) ? { t: 'n', v: String(v) } : { t: 'e', v: '#NUM!' };
+  if (typeof v === 'boolean') return { t: 'b', v: v ? '1' : '0' };
+  if (v === null || v === undefined) return { t: 'n', v: '0' };
+  return { t: 'str', v: String(v) };
+}
+
+function runXml(run) {
+  const pr = [];
+  if (run.bold) pr.push('<b/>');
+  if (run.italic) pr.push('<i/>');
+  if (run.strike) pr.push('<strike/>');
+  if (run.underline && run.underline !== 'none') pr.push(run.underline === 'single' ? '<u/>' : `<u val="${run.underline}"/>`);
+  if (run.fontSize) pr.push(`<sz val="${run.fontSize}"/>`);
+  if (run.color) pr.push(`<color rgb="FF${run.color.slice(1).toUpperCase()}"/>`);
+  if (run.fontName) pr.push(`<rFont val="${escapeXml(run.fontName)}"/>`);
+  return `<r>${pr.length ? `<rPr>${pr.join('')}</rPr>` : ''}<t xml:space="preserve">${escapeXml(run.text)}</t></r>`;
+}
+
+// Functions newer than the file format's base set are stored with their future-function prefix.
+const FUTURE = new Set(('XLOOKUP XMATCH UNIQUE SORTBY SEQUENCE RANDARRAY LET LAMBDA TEXTJOIN CONCAT IFS SWITCH MAXIFS MINIFS XOR ' +
+  'STDEV.S STDEV.P VAR.S VAR.P NORM.DIST NORM.S.DIST NORM.INV NORM.S.INV EXPON.DIST POISSON.DIST BINOM.DIST WEIBULL.DIST ' +
+  'CONFIDENCE.NORM MODE.SNGL COVARIANCE.P COVARIANCE.S FORECAST.LINEAR PERCENTILE.INC PERCENTILE.EXC QUARTILE.INC QUARTILE.EXC ' +
+  'RANK.EQ RANK.AVG CEILING.MATH FLOOR.MATH CEILING.PRECISE FLOOR.PRECISE AGGREGATE DAYS ISOWEEKNUM NETWORKDAYS.INTL WORKDAY.INTL ' +
+  'BITAND BITOR BITXOR BITLSHIFT BITRSHIFT DECIMAL BASE TEXTBEFORE TEXTAFTER TEXTSPLIT VSTACK HSTACK NUMBERVALUE UNICHAR UNICODE ' +
+  'IFNA RRI PDURATION ISFORMULA FORMULATEXT').split(' '));
+const WORKSHEET_FUTURE = new Set(['SORT', 'FILTER']);
+
+/** A formula text as the file stores it: newer functions prefixed, strings left alone. */
+export function fileFormula(text) {
+  let out = '';
+  const re = /"(?:[^"]|"")*"|(?<![\w.])([A-Za-z][A-Za-z0-9.]*)(?=\s*\()/g;
+  let last = 0;
+  for (let m; (m = re.exec(text)); ) {
+    if (!m[1]) continue;
+    const name = m[1].toUpperCase();
+    const prefix = WORKSHEET_FUTURE.has(name) ? '_xlfn._xlws.' : FUTURE.has(name) ? '_xlfn.' : '';
+    if (!prefix) continue;
+    out += text.slice(last, m.index) + prefix;
+    last = m.index;
+  }
+  return out + text.slice(last);
+}
+
+/** One <c> element. */
+export function cellXml(ref, cell, s) {
+  const sAttr = s ? ` s="${s}"` : '';
+  if (cell.f !== undefined) {
+    const body = escapeXml(fileFormula(String(cell.f).replace(/^=/, '')));
+    const res = formulaResult(cell);
+    if (!res) return `<c r="${ref}"${sAttr}><f>${body}</f></c>`;
+    const t = res.t === 'n' ? '' : ` t="${res.t}"`;
+    return `<c r="${ref}"${sAttr}${t}><f>${body}</f><v>${escapeXml(res.v)}</v></c>`;
+  }
+  if (cell.error) return `<c r="${ref}"${sAttr} t="e"><v>${escapeXml(savedError(cell.error))}</v></c>`;
+  const v = cell.v;
+  if (typeof v === 'number') return Number.isFinite(v) ? `<c r="${ref}"${sAttr}><v>${v}</v></c>` : `<c r="${ref}"${sAttr} t="e"><v>#NUM!</v></c>`;
+  if (typeof v === 'boolean') return `<c r="${ref}"${sAttr} t="b"><v>${v ? 1 : 0}</v></c>`;
+  if (typeof v === 'string' && v !== '') {
+    const inner = Array.isArray(cell.richText) && cell.richText.length ? cell.richText.map(runXml).join('') : `<t xml:space="preserve">${escapeXml(v)}</t>`;
+    return `<c r="${ref}"${sAttr} t="inlineStr"><is>${inner}</is></c>`;
+  }
+  return `<c r="${ref}"${sAttr}/>`;
+}
+
+const sortedRefs = (refs) => [...refs].map((ref) => [ref, ...parseRef(ref)]).sort((a, b) => a[1] - b[1] || a[2] - b[2]);
+
+function usedRange(cells) {
+  let b = null;
+  for (const ref of Object.keys(cells)) {
+    const p = parseRef(ref);
+    if (!p) continue;
+    b = b ? [Math.min(b[0], p[0]), Math.min(b[1], p[1]), Math.max(b[2], p[0]), Math.max(b[3], p[1])] : [p[0], p[1], p[0], p[1]];
+  }
+  return b ? (b[0] === b[2] && b[1] === b[3] ? refText(b[0], b[1]) : `${refText(b[0], b[1])}:${refText(b[2], b[3])}`) : 'A1';
+}
+
+const widthChars = (px) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
+const heightPoints = (px) => Math.round(((px * 72) / 96) * 100) / 100;
+
+function colsXml(widths = {}, hidden = []) {
+  const all = new Map();
+  for (const [k, px] of Object.entries(widths)) all.set(Number(k), { width: widthChars(px) });
+  for (const c of hidden) all.set(c, { ...(all.get(c) ?? { width: 8.43 }), hidden: true });
+  if (!all.size) return '';
+  const items = [...all.entries()].sort((a, b) => a[0] - b[0]).map(([c, x]) => `<col min="${c}" max="${c}" width="${x.width}" customWidth="1"${x.hidden ? ' hidden="1"' : ''}/>`);
+  return `<cols>${items.join('')}</cols>`;
+}
+
+const mergesXml = (merges) => (merges?.length ? `<mergeCells count="${merges.length}">${merges.map((m) => `<mergeCell ref="${escapeXml(m)}"/>`).join('')}</mergeCells>` : '');
+
+function sheetViewXml(sheet, selected) {
+  const attrs = [];
+  if (selected) attrs.push(' tabSelected="1"');
+  if (sheet.gridLines === false) attrs.push(' showGridLines="0"');
+  if (sheet.zoom && sheet.zoom !== 100) attrs.push(` zoomScale="${Math.round(sheet.zoom)}"`);
+  let pane = '';
+  const f = sheet.freeze;
+  if (f && (f.rows || f.cols)) {
+    const top = refText(f.rows + 1, f.cols + 1);
+    const which = f.rows && f.cols ? 'bottomRight' : f.rows ? 'bottomLeft' : 'topRight';
+    pane = `<pane${f.cols ? ` xSplit="${f.cols}"` : ''}${f.rows ? ` ySplit="${f.rows}"` : ''} topLeftCell="${top}" activePane="${which}" state="frozen"/>`;
+  }
+  return `<sheetViews><sheetView${attrs.join('')} workbookViewId="0">${pane}</sheetView></sheetViews>`;
+}
+
+// --- new packages ------------------------------------------------------------------------------
+
+function newSheetXml(sheet, styles, selected, links) {
+  const rows = new Map();
+  for (const [ref, r, c] of sortedRefs(Object.keys(sheet.cells ?? {}))) {
+    const cell = sheet.cells[ref];
+    if (!cell || (cell.spillParent && cell.f === undefined && cell.v === undefined)) continue;
+    const s = styles.indexFor(styleOf(cell));
+    if (!rows.has(r)) rows.set(r, []);
+    rows.get(r).push(cellXml(ref, cell, s));
+    void c;
+  }
+  const heights = sheet.heights ?? {};
+  for (const k of Object.keys(heights)) if (!rows.has(Number(k))) rows.set(Number(k), []);
+  const rowXml = [...rows.entries()].sort((a, b) => a[0] - b[0]).map(([r, cells]) => {
+    const h = heights[r];
+    return `<row r="${r}"${h ? ` ht="${heightPoints(h)}" customHeight="1"` : ''}>${cells.join('')}</row>`;
+  });
+  const af = sheet.autoFilter?.ref ? `<autoFilter ref="${escapeXml(sheet.autoFilter.ref)}"/>` : '';
+  let priority = 0;
+  const cf = (sheet.conditionalFormats ?? []).filter((r) => !r.imported).map((r) => ruleXml(r, ++priority, styles)).join('');
+  const hl = hyperlinksXml(links);
+  const notes = hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : '';
+  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}"><dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>${notes}</worksheet>`;
+}
+
+function linksOf(sheet) {
+  const out = [];
+  let n = 0;
+  for (const [ref, link] of Object.entries(sheet.hyperlinks ?? {})) {
+    const target = String(link?.target ?? link ?? '');
+    if (target.startsWith('#')) out.push({ ref, location: target.slice(1) });
+    else if (/^(https?:|mailto:|tel:)/i.test(target)) out.push({ ref, rid: `rIdLink${++n}`, target });
+  }
+  return out;
+}
+
+const VML_NS = 'xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" xmlns:x="urn:schemas-microsoft-com:office:excel"';
+const RELS_NS = 'http://schemas.openxmlformats.org/package/2006/relationships';
+const COMMENTS_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml';
+const VML_TYPE = 'application/vnd.openxmlformats-officedocument.vmlDrawing';
+
+/** The legacy comments part of a sheet's notes. */
+function commentsXml(comments) {
+  const authors = [];
+  const list = sortedRefs(Object.keys(comments)).map(([ref]) => {
+    const c = comments[ref];
+    const author = String(c?.author ?? '');
+    if (!authors.includes(author)) authors.push(author);
+    return `<comment ref="${ref}" authorId="${authors.indexOf(author)}"><text><r><t xml:space="preserve">${escapeXml(String(c?.text ?? ''))}</t></r></text></comment>`;
+  });
+  if (!authors.length) authors.push('');
+  return `${XML_HEAD}<comments xmlns="${MAIN_NS}"><authors>${authors.map((a) => `<author>${escapeXml(a)}</author>`).join('')}</authors><commentList>${list.join('')}</commentList></comments>`;
+}
+
+/** The note shapes Excel shows the comments with (hidden until hovered). */
+function notesVml(comments, idBlock) {
+  const shapes = sortedRefs(Object.keys(comments)).map(([, r, c], i) => `<v:shape id="_x0000_s${idBlock * 1024 + 1 + i}" type="#_x0000_t202" style="position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;height:59.25pt;z-index:${i + 1};visibility:hidden" fillcolor="#ffffe1" o:insetmode="auto"><v:fill color2="#ffffe1"/><v:shadow on="t" color="black" obscured="t"/><v:path o:connecttype="none"/><v:textbox style="mso-direction-alt:auto"><div style="text-align:left"></div></v:textbox><x:ClientData ObjectType="Note"><x:MoveWithCells/><x:SizeWithCells/><x:Anchor>${c}, 15, ${Math.max(0, r - 2)}, 10, ${c + 2}, 15, ${r + 2}, 4</x:Anchor><x:AutoFill>False</x:AutoFill><x:Row>${r - 1}</x:Row><x:Column>${c - 1}</x:Column></x:ClientData></v:shape>`);
+  return `<xml ${VML_NS}><o:shapelayout v:ext="edit"><o:idmap v:ext="edit" data="${idBlock}"/></o:shapelayout><v:shapetype id="_x0000_t202" coordsize="21600,21600" o:spt="202" path="m,l,21600r21600,l21600,xe"><v:stroke joinstyle="miter"/><v:path gradientshapeok="t" o:connecttype="rect"/></v:shapetype>${shapes.join('')}</xml>`;
+}
+
+const hasComments = (sheet) => Object.keys(sheet.comments ?? {}).length > 0;
+
+function hyperlinksXml(links, rAttr = 'r:id') {
+  if (!links.length) return '';
+  return `<hyperlinks>${links.map((l) => (l.rid ? `<hyperlink ref="${l.ref}" ${rAttr}="${l.rid}"/>` : `<hyperlink ref="${l.ref}" location="${escapeXml(l.location)}" display="${escapeXml(l.location)}"/>`)).join('')}</hyperlinks>`;
+}
+
+/** Adds relationships to a rels part text (or makes one). */
+function withRels(text, rels) {
+  const items = rels.map((r) => `<Relationship Id="${r.id}" Type="${r.type}" Target="${escapeXml(r.target)}"${r.external ? ' TargetMode="External"' : ''}/>`).join('');
+  if (!text) return `${XML_HEAD}<Relationships xmlns="${RELS_NS}">${items}</Relationships>`;
+  return text.replace(/<\/Relationships>\s*$/, `${items}</Relationships>`).replace(/<Relationships([^>]*)\/>\s*$/, `<Relationships$1>${items}</Relationships>`);
+}
+
+/** Adds Default/Override entries to [Content_Types].xml when missing. */
+function withTypes(text, { defaults = [], overrides = [] }) {
+  let add = '';
+  for (const [ext, type] of defaults) if (!new RegExp(`Extension="${ext}"`, 'i').test(text)) add += `<Default Extension="${ext}" ContentType="${type}"/>`;
+  for (const [part, type] of overrides) if (!text.includes(`PartName="/${part}"`)) add += `<Override PartName="/${part}" ContentType="${type}"/>`;
+  return add ? text.replace(/<\/Types>\s*$/, `${add}</Types>`) : text;
+}
+
+/** One authored conditional-format rule as <conditionalFormatting>. */
+function ruleXml(entry, priority, styles) {
+  const r = entry.rule ?? {};
+  const ranges = (entry.ranges ?? []).join(' ');
+  const first = String(entry.ranges?.[0] ?? 'A1').split(':')[0].replace(/\$/g, '');
+  const dxf = ['colorScale', 'dataBar'].includes(r.type) ? '' : ` dxfId="${styles.dxfFor(entry.style ?? {})}"`;
+  const f = (x) => `<formula>${escapeXml(String(x ?? '').replace(/^=/, ''))}</formula>`;
+  const quoted = `"${String(r.text ?? '').replace(/"/g, '""')}"`;
+  const head = (type, extra = '') => `<cfRule type="${type}"${dxf} priority="${priority}"${extra}>`;
+  let rule;
+  switch (r.type) {
+    case 'cellIs': rule = `${head('cellIs', ` operator="${r.operator}"`)}${(r.formulas ?? [r.formula]).filter((x) => x !== undefined).map(f).join('')}</cfRule>`; break;
+    case 'expression': rule = `${head('expression')}${f(r.formula ?? r.formulas?.[0])}</cfRule>`; break;
+    case 'containsText': rule = `${head('containsText', ` operator="containsText" text="${escapeXml(r.text ?? '')}"`)}${f(`NOT(ISERROR(SEARCH(${quoted},${first})))`)}</cfRule>`; break;
+    case 'notContainsText': rule = `${head('notContainsText', ` operator="notContains" text="${escapeXml(r.text ?? '')}"`)}${f(`ISERROR(SEARCH(${quoted},${first}))`)}</cfRule>`; break;
+    case 'beginsWith': rule = `${head('beginsWith', ` operator="beginsWith" text="${escapeXml(r.text ?? '')}"`)}${f(`LEFT(${first},LEN(${quoted}))=${quoted}`)}</cfRule>`; break;
+    case 'endsWith': rule = `${head('endsWith', ` operator="endsWith" text="${escapeXml(r.text ?? '')}"`)}${f(`RIGHT(${first},LEN(${quoted}))=${quoted}`)}</cfRule>`; break;
+    case 'containsBlanks': rule = `${head('containsBlanks')}${f(`LEN(TRIM(${first}))=0`)}</cfRule>`; break;
+    case 'notContainsBlanks': rule = `${head('notContainsBlanks')}${f(`LEN(TRIM(${first}))>0`)}</cfRule>`; break;
+    case 'containsErrors': rule = `${head('containsErrors')}${f(`ISERROR(${first})`)}</cfRule>`; break;
+    case 'notContainsErrors': rule = `${head('notContainsErrors')}${f(`NOT(ISERROR(${first}))`)}</cfRule>`; break;
+    case 'duplicateValues': case 'uniqueValues': rule = `${head(r.type)}</cfRule>`; break;
+    case 'top10': rule = `${head('top10', ` rank="${r.rank ?? 10}"${r.percent ? ' percent="1"' : ''}${r.bottom ? ' bottom="1"' : ''}`)}</cfRule>`; break;
+    case 'aboveAverage': rule = `${head('aboveAverage', r.below ? ' aboveAverage="0"' : '')}</cfRule>`; break;
+    case 'colorScale': rule = `${head('colorScale')}<colorScale><cfvo type="min"/><cfvo type="max"/><color rgb="FFF8696B"/><color rgb="FF63BE7B"/></colorScale></cfRule>`; break;
+    case 'dataBar': rule = `${head('dataBar')}<dataBar><cfvo type="min"/><cfvo type="max"/><color rgb="FF638EC6"/></dataBar></cfRule>`; break;
+    default: throw new Error(`conditional format ${r.type}`);
+  }
+  return `<conditionalFormatting sqref="${escapeXml(ranges)}">${rule}</conditionalFormatting>`;
+}
+
+/** Conditional formats of a sheet in a source package: imported rules keep their XML, removed ones go, authored ones follow. */
+function conditionalEdits(text, ws, sheet, styles, edits) {
+  const keep = new Set((sheet.conditionalFormats ?? []).map((r) => r.id));
+  const elements = kids(ws, 'conditionalFormatting');
+  let priority = 0;
+  elements.forEach((el, i) => {
+    const rules = kids(el, 'cfRule');
+    for (const r of rules) priority = Math.max(priority, Number(r.attrs.priority ?? 0));
+    const kept = rules.filter((r, j) => keep.has(`imported_${i}_${j}`));
+    if (kept.length === rules.length) return;
+    const xml = kept.length ? `${text.slice(el.start, el.openEnd)}${kept.map((r) => text.slice(r.start, r.end)).join('')}</${el.name}>` : '';
+    edits.push([el.start, el.end, xml]);
+  });
+  const authored = (sheet.conditionalFormats ?? []).filter((r) => !r.imported).map((r) => ruleXml(r, ++priority, styles)).join('');
+  if (!authored) return;
+  if (elements.length) {
+    const pos = elements[elements.length - 1].end;
+    edits.push([pos, pos, authored]);
+  } else placeChild(text, ws, 'conditionalFormatting', authored, WS_ORDER, edits);
+}
+
+function definedNamesXml(book) {
+  const list = [];
+  for (const d of Array.isArray(book.definedNames) ? book.definedNames : []) {
+    list.push(`<definedName name="${escapeXml(d.name)}"${d.localSheet !== undefined ? ` localSheetId="${d.localSheet}"` : ''}${d.hidden ? ' hidden="1"' : ''}>${escapeXml(String(d.ref).replace(/^=/, ''))}</definedName>`);
+  }
+  book.sheets.forEach((sheet, i) => {
+    if (!sheet.autoFilter?.ref) return;
+    if (list.some((x) => x.includes('_xlnm._FilterDatabase') && x.includes(`localSheetId="${i}"`))) return;
+    const b = parseRange(sheet.autoFilter.ref);
+    if (!b) return;
+    const name = `'${sheet.name.replace(/'/g, "''")}'`;
+    list.push(`<definedName name="_xlnm._FilterDatabase" localSheetId="${i}" hidden="1">${escapeXml(`${name}!$${colName(b[1])}$${b[0]}:$${colName(b[3])}$${b[2]}`)}</definedName>`);
+  });
+  return list.length ? `<definedNames>${list.join('')}</definedNames>` : '';
+}
+
+/** A new package for the workbook, of the given package type. */
+export function newPackage(book, format = 'xlsx') {
+  const styles = new StyleTable();
+  const parts = new Map();
+  const sheetParts = [];
+  const noteParts = [];
+  const active = book.activeSheet ?? 0;
+  book.sheets.forEach((sheet, i) => {
+    const links = linksOf(sheet);
+    parts.set(`xl/worksheets/sheet${i + 1}.xml`, newSheetXml(sheet, styles, i === active, links));
+    const rels = links.filter((l) => l.rid).map((l) => ({ id: l.rid, type: `${REL_TYPE}/hyperlink`, target: l.target, external: true }));
+    if (hasComments(sheet)) {
+      parts.set(`xl/comments${i + 1}.xml`, commentsXml(sheet.comments));
+      parts.set(`xl/drawings/vmlDrawing${i + 1}.vml`, notesVml(sheet.comments, i + 1));
+      noteParts.push(i + 1);
+      rels.push({ id: 'rIdComments', type: `${REL_TYPE}/comments`, target: `../comments${i + 1}.xml` });
+      rels.push({ id: 'rIdNotes', type: `${REL_TYPE}/vmlDrawing`, target: `../drawings/vmlDrawing${i + 1}.vml` });
+    }
+    if (rels.length) parts.set(`xl/worksheets/_rels/sheet${i + 1}.xml.rels`, withRels('', rels));
+    sheetParts.push(`<sheet name="${escapeXml(sheet.name)}" sheetId="${i + 1}"${sheet.state && sheet.state !== 'visible' ? ` state="${sheet.state}"` : ''} r:id="rId${i + 1}"/>`);
+  });
+  const workbook = `${XML_HEAD}<workbook xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${book.date1904 ? '<workbookPr date1904="1"/>' : '<workbookPr/>'}<bookViews><workbookView activeTab="${active}"/></bookViews><sheets>${sheetParts.join('')}</sheets>${definedNamesXml(book)}<calcPr calcId="191029" fullCalcOnLoad="1" forceFullCalc="1" calcMode="auto"/></workbook>`;
+  const bookRels = `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${book.sheets.map((s, i) => `<Relationship Id="rId${i + 1}" Type="${REL_TYPE}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join('')}<Relationship Id="rIdStyles" Type="${REL_TYPE}/styles" Target="styles.xml"/><Relationship Id="rIdTheme" Type="${REL_TYPE}/theme" Target="theme/theme1.xml"/></Relationships>`;
+  const types = `${XML_HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="${PACKAGE_TYPES[format].main}"/>${book.sheets.map((s, i) => `<Override PartName="/xl/worksheets/sheet${i + 1}.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`).join('')}<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/><Override PartName="/xl/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/></Types>`;
+  const out = new Map();
+  out.set('[Content_Types].xml', withTypes(types, { defaults: noteParts.length ? [['vml', VML_TYPE]] : [], overrides: noteParts.map((n) => [`xl/comments${n}.xml`, COMMENTS_TYPE]) }));
+  out.set('_rels/.rels', `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL_TYPE}/officeDocument" Target="xl/workbook.xml"/></Relationships>`);
+  out.set('xl/workbook.xml', workbook);
+  out.set('xl/_rels/workbook.xml.rels', bookRels);
+  out.set('xl/theme/theme1.xml', THEME_XML);
+  for (const [k, v] of parts) out.set(k, v);
+  out.set('xl/styles.xml', styles.text());
+  return zip(out);
+}
+
+// --- preserving save ---------------------------------------------------------------------------
+
+const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns'];
+
+/** What differs between the model and the model as read: {same, sheets: Map(id → {cells:Set, keys:Set}), order}. */
+export function compareWithInitial(book, initial) {
+  const result = { same: true, sheets: new Map(), order: false, removed: [], added: [] };
+  const ids = book.sheets.map((s) => s.id);
+  const initIds = initial.sheets.map((s) => s.id);
+  result.removed = initIds.filter((id) => !ids.includes(id));
+  result.added = ids.filter((id) => !initIds.includes(id));
+  result.order = ids.filter((id) => initIds.includes(id)).join('\n') !== initIds.filter((id) => ids.includes(id)).join('\n');
+  if (result.removed.length || result.added.length || result.order) result.same = false;
+  if (!!book.date1904 !== !!initial.date1904) result.same = false;
+  for (const sheet of book.sheets) {
+    const before = initial.sheets.find((s) => s.id === sheet.id);
+    if (!before) continue;
+    const cells = new Set();
+    const keys = new Set();
+    const refs = new Set([...Object.keys(sheet.cells ?? {}), ...Object.keys(before.cells ?? {})]);
+    for (const ref of refs) {
+      const now = sheet.cells?.[ref];
+      if (now && now.spillParent && now.f === undefined && now.v === undefined && !before.cells?.[ref]) continue;
+      if (!sameJson(storedCell(now), storedCell(before.cells?.[ref]))) cells.add(ref);
+    }
+    for (const k of SHEET_KEYS) {
+      const a = k === 'state' ? sheet[k] ?? 'visible' : sheet[k];
+      const b = k === 'state' ? before[k] ?? 'visible' : before[k];
+      const empty = (x) => x === undefined || x === null || (Array.isArray(x) && x.length === 0) || (typeof x === 'object' && !Array.isArray(x) && Object.keys(x).length === 0);
+      if (!(empty(a) && empty(b)) && !sameJson(a, b)) keys.add(k);
+    }
+    if (cells.size || keys.size) {
+      result.same = false;
+      result.sheets.set(sheet.id, { cells, keys });
+    }
+  }
+  return result;
+}
+
+/** Whether any cell's content differs from the source as read (then saved results are rewritten). */
+export function cellsChanged(book, source) {
+  if (!source?.initial) return true;
+  return [...compareWithInitial(book, source.initial).sheets.values()].some((x) => x.cells.size > 0);
+}
+
+function sameResult(cell, before) {
+  const res = formulaResult(cell);
+  const old = before?.cachedError !== undefined ? { t: 'e', v: savedError(before.cachedError) } : before?.cached !== undefined ? resultOf(before.cached) : null;
+  return sameJson(res, old);
+}
+
+// The order of a worksheet's children, for inserting an element that was not there.
+const WS_ORDER = ['sheetPr', 'dimension', 'sheetViews', 'sheetFormatPr', 'cols', 'sheetData', 'sheetCalcPr', 'sheetProtection', 'protectedRanges', 'scenarios',
+  'autoFilter', 'sortState', 'dataConsolidate', 'customSheetViews', 'mergeCells', 'phoneticPr', 'conditionalFormatting', 'dataValidations', 'hyperlinks',
+  'printOptions', 'pageMargins', 'pageSetup', 'headerFooter', 'rowBreaks', 'colBreaks', 'customProperties', 'cellWatches', 'ignoredErrors', 'smartTags',
+  'drawing', 'legacyDrawing', 'legacyDrawingHF', 'drawingHF', 'picture', 'oleObjects', 'controls', 'webPublishItems', 'tableParts', 'extLst'];
+
+/** An edit that puts `xml` in place of the child `local` of `parent`, or inserts it where the schema wants it. */
+function placeChild(text, parent, local, xml, order, edits) {
+  const el = kid(parent, local);
+  if (el) {
+    edits.push([el.start, el.end, xml]);
+    return;
+  }
+  if (!xml) return;
+  const at = order.indexOf(local);
+  const after = kids(parent).filter((c) => order.indexOf(c.local) >= 0 && order.indexOf(c.local) < at).pop();
+  const pos = after ? after.end : parent.openEnd;
+  edits.push([pos, pos, xml]);
+}
+
+function applyEdits(text, edits, root = null) {
+  if (root) for (const e of edits) e[2] = withPrefix(e[2], root);
+  edits.sort((a, b) => b[0] - a[0] || b[1] - a[1]);
+  let out = text;
+  let last = Infinity;
+  for (const [a, b, s] of edits) {
+    if (b > last) throw new Error('overlapping edits');
+    out = out.slice(0, a) + s + out.slice(b);
+    last = a;
+  }
+  return out;
+}
+
+function patchSheet(text, sheet, before, refs, styles, initialStyles) {
+  const doc = parseXml(text);
+  const ws = doc.root;
+  const data = kid(ws, 'sheetData');
+  const edits = [];
+  const rowEls = new Map();
+  const cellEls = new Map();
+  // Rows and cells may leave out their position; they then follow the one before.
+  let rowNumber = 0;
+  for (const row of kids(data, 'row')) {
+    rowNumber = row.attrs.r ? Number(row.attrs.r) : rowNumber + 1;
+    rowEls.set(rowNumber, row);
+    let col = 0;
+    for (const c of kids(row, 'c')) {
+      const p = c.attrs.r ? parseRef(c.attrs.r) : [rowNumber, col + 1];
+      if (!p) continue;
+      col = p[1];
+      cellEls.set(refText(p[0], p[1]), c);
+    }
+  }
+  const styleIndex = (ref, cell) => {
+    const el = cellEls.get(ref);
+    const st = styleOf(cell);
+    if (el && styleKey(st) === styleKey(styleOf(before.cells?.[ref]))) return Number(el.attrs.s ?? 0);
+    return styles.indexFor(st);
+  };
+  const newByRow = new Map();
+  for (const [ref, r] of sortedRefs(refs)) {
+    const cell = sheet.cells?.[ref];
+    const stored = cell && !(cell.spillParent && cell.f === undefined && cell.v === undefined) ? cell : null;
+    const el = cellEls.get(ref);
+    if (el) {
+      edits.push([el.start, el.end, stored ? cellXml(ref, stored, styleIndex(ref, stored)) : '']);
+    } else if (stored) {
+      if (!newByRow.has(r)) newByRow.set(r, []);
+      newByRow.get(r).push([ref, stored]);
+    }
+  }
+  const newRows = [];
+  for (const [r, list] of newByRow) {
+    const row = rowEls.get(r);
+    const xmls = list.map(([ref, cell]) => [parseRef(ref)[1], cellXml(ref, cell, styleIndex(ref, cell))]);
+    if (row) {
+      if (row.openEnd === row.end) {
+        edits.push([row.start, row.end, `${text.slice(row.start, row.end - 2)}>${xmls.map((x) => x[1]).join('')}</row>`]);
+        continue;
+      }
+      let col = 0;
+      const existing = kids(row, 'c').map((c) => {
+        col = c.attrs.r ? parseRef(c.attrs.r)?.[1] ?? col + 1 : col + 1;
+        return [col, c];
+      });
+      for (const [col, xml] of xmls) {
+        const next = existing.find(([c]) => c > col);
+        const pos = next ? next[1].start : row.closeStart;
+        edits.push([pos, pos, xml]);
+      }
+    } else newRows.push([r, `<row r="${r}">${xmls.map((x) => x[1]).join('')}</row>`]);
+  }
+  if (newRows.length) {
+    if (!data || data.openEnd === data.end) {
+      const xml = `<sheetData>${newRows.sort((a, b) => a[0] - b[0]).map((x) => x[1]).join('')}</sheetData>`;
+      if (data) edits.push([data.start, data.end, xml]);
+      else placeChild(text, ws, 'sheetData', xml, WS_ORDER, edits);
+    } else {
+      const rows = [...rowEls.entries()].sort((a, b) => a[0] - b[0]);
+      // Rows that share an insertion point go in ascending order.
+      newRows.sort((a, b) => a[0] - b[0]);
+      const groups = new Map();
+      for (const [r, xml] of newRows) {
+        const next = rows.find(([n]) => n > r);
+        const pos = next ? next[1].start : data.closeStart;
+        groups.set(pos, (groups.get(pos) ?? '') + xml);
+      }
+      for (const [pos, xml] of groups) edits.push([pos, pos, xml]);
+    }
+  }
+  return { doc, ws, edits };
+}
+
+function patchSheetProps(text, ws, sheet, keys, edits) {
+  if (keys.has('merges')) placeChild(text, ws, 'mergeCells', mergesXml(sheet.merges), WS_ORDER, edits);
+  if (keys.has('widths') || keys.has('hiddenColumns')) placeChild(text, ws, 'cols', colsXml(sheet.widths, sheet.hiddenColumns), WS_ORDER, edits);
+  if (keys.has('autoFilter')) placeChild(text, ws, 'autoFilter', sheet.autoFilter?.ref ? `<autoFilter ref="${escapeXml(sheet.autoFilter.ref)}"/>` : '', WS_ORDER, edits);
+  if (keys.has('freeze') || keys.has('gridLines') || keys.has('zoom')) {
+    const views = kid(ws, 'sheetViews');
+    const view = kid(views, 'sheetView');
+    const selected = view?.attrs.tabSelected === '1';
+    placeChild(text, ws, 'sheetViews', sheetViewXml(sheet, selected), WS_ORDER, edits);
+  }
+}
+
+function rowHeightEdits(text, ws, sheet, before, edits, taken) {
+  const data = kid(ws, 'sheetData');
+  const heights = sheet.heights ?? {};
+  const old = before.heights ?? {};
+  for (const row of kids(data, 'row')) {
+    const r = Number(row.attrs.r);
+    if (heights[r] === old[r] || taken.has(row.start)) continue;
+    let open = text.slice(row.start, row.openEnd).replace(/\s(ht|customHeight)="[^"]*"/g, '');
+    if (heights[r]) open = open.replace(/^<row/, `<row ht="${heightPoints(heights[r])}" customHeight="1"`);
+    edits.push([row.start, row.openEnd, open]);
+  }
+}
+
+/** Hyperlinks and notes of a sheet in a source package: the sheet's elements, its relationships and their parts. */
+function sheetRelations(entries, sheetPath, text, ws, sheet, keys, edits) {
+  const relsPath = relsPathOf(sheetPath);
+  let relsText = entries.has(relsPath) ? text8.decode(entries.get(relsPath)) : '';
+  const rels = readRels(entries, sheetPath);
+  const taken = new Set(rels.map((r) => r.id));
+  const fresh = (stem) => {
+    let n = 1;
+    while (taken.has(`${stem}${n}`)) n++;
+    taken.add(`${stem}${n}`);
+    return `${stem}${n}`;
+  };
+  const added = [];
+  const rAttr = `xmlns:r="${REL_NS}" r:id`;
+  if (keys.has('hyperlinks')) {
+    const links = linksOf(sheet).map((l) => {
+      if (!l.rid) return l;
+      const rid = fresh('rIdKovaLink');
+      added.push({ id: rid, type: `${REL_TYPE}/hyperlink`, target: l.target, external: true });
+      return { ...l, rid };
+    });
+    placeChild(text, ws, 'hyperlinks', hyperlinksXml(links, rAttr), WS_ORDER, edits);
+  }
+  let types = text8.decode(entries.get('[Content_Types].xml'));
+  if (keys.has('comments')) {
+    const commentsRel = rels.find((r) => /\/comments$/.test(r.type));
+    const vmlRel = rels.find((r) => /\/vmlDrawing$/.test(r.type));
+    const block = 1 + [...entries.keys()].filter((k) => /\.vml$/i.test(k)).length;
+    if (commentsRel && vmlRel) {
+      entries.set(commentsRel.path, utf8.encode(commentsXml(sheet.comments ?? {})));
+      entries.set(vmlRel.path, utf8.encode(notesVml(sheet.comments ?? {}, block)));
+    } else if (hasComments(sheet)) {
+      if (kid(ws, 'legacyDrawing')) throw new Error('notes cannot be added to a sheet whose legacy drawing holds other shapes');
+      let n = 1;
+      while (entries.has(`xl/comments${n}.xml`) || entries.has(`xl/drawings/vmlDrawingKova${n}.vml`)) n++;
+      const commentsPath = `xl/comments${n}.xml`;
+      const vmlPath = `xl/drawings/vmlDrawingKova${n}.vml`;
+      entries.set(commentsPath, utf8.encode(commentsXml(sheet.comments)));
+      entries.set(vmlPath, utf8.encode(notesVml(sheet.comments, block)));
+      const cid = fresh('rIdKovaComments');
+      const vid = fresh('rIdKovaNotes');
+      const rel = (p) => `../${p.slice('xl/'.length)}`;
+      added.push({ id: cid, type: `${REL_TYPE}/comments`, target: rel(commentsPath) }, { id: vid, type: `${REL_TYPE}/vmlDrawing`, target: rel(vmlPath) });
+      placeChild(text, ws, 'legacyDrawing', `<legacyDrawing ${rAttr}="${vid}"/>`, WS_ORDER, edits);
+      types = withTypes(types, { defaults: [['vml', VML_TYPE]], overrides: [[commentsPath, COMMENTS_TYPE]] });
+      entries.set('[Content_Types].xml', utf8.encode(types));
+    }
+  }
+  if (added.length) {
+    relsText = withRels(relsText, added);
+    entries.set(relsPath, utf8.encode(relsText));
+  }
+}
+
+/** Sheets made in the editor, added to a source package as new worksheet parts. */
+function addSheets(entries, book, source, ids, styles) {
+  const metas = [];
+  if (!ids.length) return metas;
+  const mainDir = source.main.includes('/') ? source.main.slice(0, source.main.lastIndexOf('/') + 1) : '';
+  const bookRels = readRels(entries, source.main);
+  const takenIds = new Set(bookRels.map((r) => r.id));
+  let sheetId = Math.max(0, ...source.sheetMeta.map((m) => Number(m.sheetId) || 0));
+  let types = text8.decode(entries.get('[Content_Types].xml'));
+  const relsAdded = [];
+  for (const id of ids) {
+    const sheet = book.sheets.find((x) => x.id === id);
+    let n = 1;
+    while (entries.has(`${mainDir}worksheets/sheet${n}.xml`)) n++;
+    const path = `${mainDir}worksheets/sheet${n}.xml`;
+    const links = linksOf(sheet);
+    entries.set(path, utf8.encode(newSheetXml(sheet, styles, false, links)));
+    const rels = links.filter((l) => l.rid).map((l) => ({ id: l.rid, type: `${REL_TYPE}/hyperlink`, target: l.target, external: true }));
+    if (hasComments(sheet)) {
+      let k = 1;
+      while (entries.has(`${mainDir}comments${k}.xml`) || entries.has(`${mainDir}drawings/vmlDrawing${k}.vml`)) k++;
+      entries.set(`${mainDir}comments${k}.xml`, utf8.encode(commentsXml(sheet.comments)));
+      entries.set(`${mainDir}drawings/vmlDrawing${k}.vml`, utf8.encode(notesVml(sheet.comments, 100 + n)));
+      rels.push({ id: 'rIdComments', type: `${REL_TYPE}/comments`, target: `../comments${k}.xml` });
+      rels.push({ id: 'rIdNotes', type: `${REL_TYPE}/vmlDrawing`, target: `../drawings/vmlDrawing${k}.vml` });
+      types = withTypes(types, { defaults: [['vml', VML_TYPE]], overrides: [[`${mainDir}comments${k}.xml`, COMMENTS_TYPE]] });
+    }
+    if (rels.length) entries.set(relsPathOf(path), utf8.encode(withRels('', rels)));
+    types = withTypes(types, { overrides: [[path, 'application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml']] });
+    let rid = 1;
+    while (takenIds.has(`rIdKovaSheet${rid}`)) rid++;
+    takenIds.add(`rIdKovaSheet${rid}`);
+    relsAdded.push({ id: `rIdKovaSheet${rid}`, type: `${REL_TYPE}/worksheet`, target: `worksheets/sheet${n}.xml` });
+    metas.push({ id, path, sheetId: String(++sheetId), rid: `rIdKovaSheet${rid}` });
+  }
+  const relsPath = relsPathOf(source.main);
+  entries.set(relsPath, utf8.encode(withRels(text8.decode(entries.get(relsPath)), relsAdded)));
+  entries.set('[Content_Types].xml', utf8.encode(types));
+  return metas;
+}
+
+/** The preserving save: Uint8Array of the new package. */
+export function preservingSave(book, source) {
+  const initial = source.initial;
+  const diff = compareWithInitial(book, initial);
+  if (diff.same) return source.original;
+  if (diff.removed.length) throw new Error(MSG.deleteSheet);
+  // After value edits the recalculated results are written as the formulas' saved results.
+  const valuesChanged = [...diff.sheets.values()].some((x) => x.cells.size > 0);
+  const resultChanges = new Map();
+  for (const sheet of valuesChanged ? book.sheets : []) {
+    const before = initial.sheets.find((s) => s.id === sheet.id);
+    for (const [ref, cell] of Object.entries(sheet.cells ?? {})) {
+      if (cell.f === undefined || cell.preserved || !cell.calc) continue;
+      if (!sameResult(cell, before.cells?.[ref])) {
+        if (!resultChanges.has(sheet.id)) resultChanges.set(sheet.id, new Set());
+        resultChanges.get(sheet.id).add(ref);
+      }
+    }
+  }
+
+  const entries = new Map(source.entries);
+  const stylesText = source.stylesPath && entries.has(source.stylesPath) ? text8.decode(entries.get(source.stylesPath)) : null;
+  const styles = new StyleTable(stylesText ?? undefined);
+  const sheetMeta = [...source.sheetMeta, ...addSheets(entries, book, source, diff.added, styles)];
+  let formulasExist = false;
+  for (const sheet of book.sheets) {
+    const meta = sheetMeta.find((m) => m.id === sheet.id);
+    const before = initial.sheets.find((s) => s.id === sheet.id);
+    if (!before) {
+      if (Object.values(sheet.cells ?? {}).some((c) => c.f !== undefined)) formulasExist = true;
+      continue;
+    }
+    if (Object.values(sheet.cells ?? {}).some((c) => c.f !== undefined)) formulasExist = true;
+    const changed = diff.sheets.get(sheet.id);
+    const refs = new Set([...(changed?.cells ?? []), ...(resultChanges.get(sheet.id) ?? [])]);
+    const keys = changed?.keys ?? new Set();
+    const sheetKeys = [...keys].filter((k) => !['name', 'state', 'validations'].includes(k));
+    if (!refs.size && !sheetKeys.length) continue;
+    const text = text8.decode(entries.get(meta.path));
+    const { ws, edits } = patchSheet(text, sheet, before, refs, styles);
+    const taken = new Set(edits.map((e) => e[0]));
+    patchSheetProps(text, ws, sheet, keys, edits);
+    if (keys.has('heights')) rowHeightEdits(text, ws, sheet, before, edits, taken);
+    if (keys.has('hyperlinks') || keys.has('comments')) sheetRelations(entries, meta.path, text, ws, sheet, keys, edits);
+    if (keys.has('conditionalFormats')) conditionalEdits(text, ws, sheet, styles, edits);
+    const dim = kid(ws, 'dimension');
+    if (dim && refs.size) edits.push([dim.start, dim.end, `<dimension ref="${usedRange(sheet.cells ?? {})}"/>`]);
+    entries.set(meta.path, utf8.encode(applyEdits(text, edits, ws)));
+  }
+  // The workbook part: sheet list (names, order, states) and calculation flags.
+  const mainText = text8.decode(entries.get(source.main));
+  const doc = parseXml(mainText);
+  const wb = doc.root;
+  const edits = [];
+  const listChanged = diff.order || diff.added.length > 0 || book.sheets.some((sheet) => {
+    const before = initial.sheets.find((s) => s.id === sheet.id);
+    return before && (before.name !== sheet.name || (before.state ?? 'visible') !== (sheet.state ?? 'visible'));
+  });
+  if (listChanged) {
+    const sheetsEl = kid(wb, 'sheets');
+    const els = kids(sheetsEl, 'sheet');
+    const byRid = new Map(els.map((el) => [Object.entries(el.attrs).find(([k]) => k.endsWith(':id'))?.[1], el]));
+    const firstKey = Object.keys(els[0].attrs).find((k) => k.endsWith(':id'));
+    const xml = book.sheets.map((sheet) => {
+      const meta = sheetMeta.find((m) => m.id === sheet.id);
+      const el = byRid.get(meta.rid) ?? { attrs: { [`xmlns:${firstKey.split(':')[0]}`]: REL_NS, [firstKey]: meta.rid } };
+      const ridKey = Object.keys(el.attrs).find((k) => k.endsWith(':id') && !k.startsWith('xmlns'));
+      const rest = Object.entries(el.attrs).filter(([k]) => !['name', 'sheetId', 'state', ridKey].includes(k)).map(([k, v]) => ` ${k}="${escapeXml(v)}"`).join('');
+      return `<sheet name="${escapeXml(sheet.name)}" sheetId="${meta.sheetId}"${sheet.state && sheet.state !== 'visible' ? ` state="${sheet.state}"` : ''}${rest} ${ridKey}="${escapeXml(meta.rid)}"/>`;
+    });
+    // Sheets the reader does not model (chart sheets) keep their place at the end.
+    for (const el of els) if (!source.sheetMeta.some((m) => m.rid === Object.entries(el.attrs).find(([k]) => k.endsWith(':id'))?.[1])) xml.push(mainText.slice(el.start, el.end));
+    edits.push([sheetsEl.openEnd, sheetsEl.closeStart, xml.join('')]);
+    // Names local to a sheet follow it to its new position.
+    const order = els.map((el) => sheetMeta.find((m) => m.rid === Object.entries(el.attrs).find(([k]) => k.endsWith(':id'))?.[1])?.id);
+    for (const d of kids(kid(wb, 'definedNames'), 'definedName')) {
+      const local = d.attrs.localSheetId;
+      if (local === undefined) continue;
+      const id = order[Number(local)];
+      const now = id ? book.sheets.findIndex((x) => x.id === id) : -1;
+      if (now < 0 || now === Number(local)) continue;
+      edits.push([d.start, d.openEnd, mainText.slice(d.start, d.openEnd).replace(/localSheetId="\d+"/, `localSheetId="${now}"`)]);
+    }
+  }
+  if (valuesChanged && formulasExist) {
+    const calc = kid(wb, 'calcPr');
+    const keep = calc ? Object.entries(calc.attrs).filter(([k]) => !['fullCalcOnLoad', 'forceFullCalc', 'calcMode'].includes(k)) : [['calcId', '191029']];
+    const xml = `<calcPr${keep.map(([k, v]) => ` ${k}="${escapeXml(v)}"`).join('')} fullCalcOnLoad="1" forceFullCalc="1" calcMode="auto"/>`;
+    placeChild(mainText, wb, 'calcPr', xml, ['fileVersion', 'fileSharing', 'workbookPr', 'workbookProtection', 'bookViews', 'sheets', 'functionGroups', 'externalReferences', 'definedNames', 'calcPr'], edits);
+  }
+  if (edits.length) entries.set(source.main, utf8.encode(applyEdits(mainText, edits, wb)));
+  if (styles.changed) entries.set(source.stylesPath ?? 'xl/styles.xml', utf8.encode(styles.text()));
+  if (styles.changed && !source.stylesPath) throw new Error('styles part missing');
+  return zip(entries);
+}
+
+/** Saves without the audit: a Blob of the source's package type (or a new XLSX without a source). */
+export function writeWorkbookBytes(book, source) {
+  if (!source) return newPackage(book, 'xlsx');
+  if (source.kind === 'xlsb') throw new Error('XLSB is saved by its own writer');
+  if (book.readOnly) return source.original;
+  return preservingSave(book, source);
+}
+

@@ -1,0 +1,973 @@
+// The spreadsheet editor of one instance: the page chrome (title bar, ribbon, formula bar, grid,
+// sheet tabs, status), the mirror of the workbook kept by the document worker, the command
+// queue, opening and saving. Returns the editor interface hosts and the adapter use.
+import { createGrid, cellText } from './grid.js';
+import { ask } from './dialog.js';
+import { parseTsv, toTsv } from './clipboard.js';
+import { MAX_COLS, MAX_ROWS, parseCell, parseRange, rangeCells, rangeText, refOf, usedExtent } from './refs.js';
+import { buildChrome } from './chrome.js';
+import { renderPrintArea } from './print.js';
+import { captureRange, fitPlan } from './capture.js';
+import { deleteRecovery } from '../worker/recovery.js';
+import { MSG_TIMEOUT } from '../worker/index.js';
+
+export const VERSION = '0.13.2';
+export const NORMAL_CELLS = 40_000;
+export const CELL_CEILING = 160_000;
+export const NORMAL_SHEETS = 100;
+const SLOW_MS = 300;
+const BLANK_NAME = '통합 문서1.xlsx';
+const SUFFIX = ' - KOVA Spread';
+const READ_ONLY_MARK = ' [읽기 전용]';
+const MSG_READ_ONLY = '읽기 전용 문서입니다.';
+const MSG_CHANGED = '문서가 바뀌었습니다.';
+const MSG_NO_DOC = '문서를 여는 중입니다. 열기가 끝난 뒤 다시 해 주세요.';
+const MSG_LIMIT_REFUSED = '셀 허용량을 늘리지 않아 이 작업을 적용하지 않았습니다. 기존 데이터는 바뀌지 않았습니다.';
+const MSG_BAD_LIMIT = '허용량은 양의 정수 또는 Infinity 여야 합니다.';
+const SPREAD_EXT = /\.(xlsx|xltx|xlsm|xltm|xlsb|xls|xlt|csv|tsv|ods|ots|cell)$/i;
+
+const err = (message, extra = {}) => Object.assign(new Error(message), extra);
+
+export function blankWorkbook(name = BLANK_NAME) {
+  return {
+    name,
+    sheets: [{ id: 's1', name: 'Sheet1', state: 'visible', cells: {}, widths: {}, heights: {}, merges: [] }],
+    activeSheet: 0,
+    date1904: false,
+    readOnly: false,
+    imported: false,
+    warnings: [],
+    formulaIssues: [],
+  };
+}
+
+/** The text a user edits for a cell: its formula, else its value as typed. */
+export function inputOf(cell) {
+  if (!cell) return '';
+  if (typeof cell.f === 'string' && cell.f) return cell.f.startsWith('=') ? cell.f : `=${cell.f}`;
+  if (cell.error && (cell.v === null || cell.v === undefined)) return String(cell.error);
+  if (cell.v === null || cell.v === undefined) return '';
+  if (typeof cell.v === 'boolean') return cell.v ? 'TRUE' : 'FALSE';
+  if (typeof cell.v === 'string' && /^(=|'|[+-]?[0-9.,]|TRUE$|FALSE$)/i.test(cell.v) && cell.v !== '') {
+    // Text that would be read back as something else keeps its literal mark.
+    return `'${cell.v}`;
+  }
+  return String(cell.v);
+}
+
+/** The calculated value of a cell for automation and copies. */
+export function valueOf(cell) {
+  if (!cell) return null;
+  if (cell.calc) {
+    if (cell.calc.k >= 10) return cell.calc.display ?? cell.error ?? null;
+    if (cell.calc.k === 0) return null;
+    return cell.calc.v ?? null;
+  }
+  if (cell.error) return cell.error;
+  return cell.v ?? null;
+}
+
+/**
+ * ctx: { win, doc, body (element to build in), scope, i18n: {t, format}, files, workers, options }
+ *   files: { read(file) → {workbook, source}, write(workbook, source) → Blob, exportFormat(...) }
+ *   workers: { start() → bridge, kernel() → wasm, mergeWorkbookPatch }
+ */
+export function createEditor(ctx) {
+  const { win, doc, body, i18n, files, workers } = ctx;
+  const options = { ...(ctx.options ?? {}) };
+  const t = (s) => i18n.t(s);
+  const fmt = (s, ...values) => i18n.format(s, values.map(String));
+
+  const st = {
+    bridge: null,
+    mirror: null,
+    source: null,
+    name: BLANK_NAME,
+    suggested: null,
+    epoch: 0,
+    savedStateId: 0,
+    savedRevision: 0,
+    hostReadOnly: false,
+    viewUndo: 0,
+    sheetId: null,
+    queue: Promise.resolve(),
+    cellLimit: NORMAL_CELLS,
+    sheetLimit: NORMAL_SHEETS,
+    lastAudit: null,
+    userName: typeof options.userName === 'string' && options.userName ? options.userName.slice(0, 255) : '사용자',
+    disposed: false,
+  };
+
+  const app = doc.createElement('div');
+  app.className = 'tv-app';
+  body.append(app);
+  const chrome = buildChrome({ doc, app, t, onAction: (action, value) => runAction(action, value) });
+  const grid = createGrid({
+    win,
+    doc,
+    host: chrome.gridHost,
+    on: {
+      select: () => showActive(),
+      canEdit: () => editable(),
+      inputOf: (ref) => inputOf(currentSheet()?.cells?.[ref]),
+      editing: (text) => {
+        if (text !== null) chrome.formula.value = text;
+        else showActive();
+      },
+      edit: (ref, text) => userSet(ref, text),
+      clear: (range) => userClear(range),
+      copyText: (range) => copyText(range),
+      paste: (at, text) => userPaste(at, text),
+      resize: (axis, index, size) => userResize(axis, index, size),
+      shortcut: (e) => shortcut(e),
+    },
+  });
+
+  // ── state helpers ─────────────────────────────────────────────────────
+  const sheets = () => st.mirror?.sheets ?? [];
+  function sheetBy(idOrName) {
+    if (idOrName === undefined || idOrName === null || idOrName === '') return currentSheet();
+    const list = sheets();
+    return list.find((s) => s.id === idOrName) ?? list.find((s) => s.name === idOrName) ?? null;
+  }
+  function currentSheet() {
+    const list = sheets();
+    return list.find((s) => s.id === st.sheetId) ?? list.find((s) => (s.state ?? 'visible') === 'visible') ?? list[0] ?? null;
+  }
+  const readOnly = () => !!st.mirror?.readOnly || st.hostReadOnly || !!options.viewer;
+  const editable = () => !!st.mirror && !readOnly();
+  const dirty = () => !!st.mirror && st.mirror.stateId !== st.savedStateId && st.mirror.revision !== st.savedRevision;
+
+  function title() {
+    return `${dirty() ? '● ' : ''}${st.name}${readOnly() ? READ_ONLY_MARK : ''}${SUFFIX}`;
+  }
+  function notifyTitle() {
+    const info = { name: st.name, dirty: dirty(), readOnly: readOnly(), title: title() };
+    chrome.setTitle(st.name, info.dirty, info.readOnly);
+    chrome.setUndo(!!st.mirror?.canUndo && !st.hostReadOnly, !!st.mirror?.canRedo && !st.hostReadOnly);
+    try {
+      options.onTitleChange?.(info);
+    } catch (e) {
+      console.error(e);
+    }
+  }
+
+  function showActive() {
+    const sel = grid.getSelection();
+    chrome.nameBox.value = sel.text === sel.activeRef ? sel.activeRef : sel.text;
+    if (!grid.editing) {
+      const cell = currentSheet()?.cells?.[sel.activeRef];
+      chrome.formula.value = inputOf(cell);
+    }
+    chrome.formula.readOnly = !editable();
+    chrome.setStatus(statusText(sel.range));
+    const cell = currentSheet()?.cells?.[sel.activeRef];
+    chrome.setFormatState(cell?.effectiveStyle ?? cell ?? {});
+  }
+
+  function statusText(range) {
+    const sheet = currentSheet();
+    if (!sheet || rangeCells(range) <= 1) return '';
+    let sum = 0;
+    let count = 0;
+    let numbers = 0;
+    const limit = 20_000;
+    let seen = 0;
+    for (const [ref, cell] of Object.entries(sheet.cells ?? {})) {
+      if (++seen > limit * 10) break;
+      const p = parseCell(ref);
+      if (!p || p.row < range.r0 || p.row > range.r1 || p.col < range.c0 || p.col > range.c1) continue;
+      const v = valueOf(cell);
+      if (v === null || v === '') continue;
+      count++;
+      if (typeof v === 'number') {
+        numbers++;
+        sum += v;
+      }
+    }
+    if (count === 0) return '';
+    if (numbers === 0) return fmt('개수: {{0}}', count);
+    return fmt('평균: {{0}} 개수: {{1}} 합계: {{2}}', +(sum / numbers).toPrecision(12), count, +sum.toPrecision(12));
+  }
+
+  function renderAll({ keepSelection = true } = {}) {
+    const sheet = currentSheet();
+    if (sheet) st.sheetId = sheet.id;
+    grid.setSheet(sheet, { keepSelection });
+    chrome.setTabs(
+      sheets()
+        .filter((s) => (s.state ?? 'visible') === 'visible')
+        .map((s) => ({ id: s.id, name: s.name, active: s.id === st.sheetId })),
+    );
+    showActive();
+    notifyTitle();
+  }
+
+  // ── worker and document loading ───────────────────────────────────────
+  let kernelBytes = null;
+  async function kernel() {
+    kernelBytes ??= workers.kernel();
+    return kernelBytes;
+  }
+
+  /** Starts a worker for a workbook; replaces the current one only once its init succeeded. */
+  async function load(workbook, source, name) {
+    const bridge = workers.start();
+    let state;
+    try {
+      const wasm = await kernel();
+      const count = sheetsCellCount(workbook);
+      state = await bridge.rpc(
+        'init',
+        { wasm, workbook, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit },
+        workers.initTimeout(count),
+      );
+    } catch (e) {
+      bridge.close();
+      throw plainOpenError(e, sheetsCellCount(workbook));
+    }
+    const old = st.bridge;
+    st.bridge = bridge;
+    old?.close();
+    st.mirror = state;
+    st.source = source ?? null;
+    st.name = name ?? workbook.name ?? BLANK_NAME;
+    st.suggested = null;
+    st.epoch++;
+    st.savedStateId = state.stateId ?? 0;
+    st.savedRevision = state.revision ?? 0;
+    st.viewUndo = 0;
+    st.queue = Promise.resolve();
+    const active = state.activeSheet;
+    const list = state.sheets ?? [];
+    const pick = (typeof active === 'number' ? list[active] : list.find((s) => s.id === active || s.name === active)) ?? null;
+    st.sheetId = pick && (pick.state ?? 'visible') === 'visible' ? pick.id : (list.find((s) => (s.state ?? 'visible') === 'visible') ?? list[0])?.id;
+    grid.cancelEdit();
+    grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
+    renderAll();
+    const warnings = Array.isArray(state.warnings) ? state.warnings : [];
+    chrome.setNotice(warnings.length > 0 ? warnings[0] : '');
+    chrome.setNoticeAction(canForceEdit() ? t('그래도 편집') : null, () => forceEdit().catch(report));
+    return state;
+  }
+
+  function plainOpenError(e, count) {
+    const text = String(e?.message ?? e);
+    if (e instanceof RangeError || /memory|allocation|Invalid array length|Worker 실행 실패|DataCloneError/i.test(text) || e?.name === 'DataCloneError') {
+      return err(fmt('메모리가 부족해 이 문서(실제 셀 {{0}}개)를 열지 못했습니다. 지금 편집 중인 문서는 그대로 있습니다. 다른 탭이나 프로그램을 닫은 뒤 다시 열거나, 파일을 나누어 열어 주세요.', count));
+    }
+    if (text === MSG_TIMEOUT) {
+      return err(fmt('문서(실제 셀 {{0}}개)를 준비하는 데 너무 오래 걸려 열기를 멈췄습니다. 지금 편집 중인 문서는 그대로 있습니다. 파일을 나누어 열어 주세요.', count));
+    }
+    return e;
+  }
+
+  function sheetsCellCount(workbook) {
+    let n = 0;
+    for (const s of workbook?.sheets ?? []) n += Object.keys(s.cells ?? {}).length;
+    return n;
+  }
+
+  async function loadWorkbook(workbook) {
+    return load(workbook, null, workbook?.name ?? BLANK_NAME);
+  }
+
+  let openingNow = false;
+  async function importFile(file) {
+    if (openingNow) throw err('다른 문서를 여는 중입니다.');
+    openingNow = true;
+    try {
+      const { workbook, source } = await files.read(file);
+      const state = await load(workbook, source, workbook?.name ?? file.name);
+      return { ok: true, name: st.name, sheets: state.sheets.length, readOnly: readOnly() };
+    } finally {
+      openingNow = false;
+    }
+  }
+
+  // ── command queue ─────────────────────────────────────────────────────
+  /**
+   * Runs operations through the worker after every earlier command. baseRevision (when given)
+   * must still be the mirror's revision when the command's turn comes. limit: "ask" lets the
+   * user raise the cell allowance; anything else decides without asking.
+   */
+  function command(ops, label, baseRevision, { limit = 'ask', view = false, join = false } = {}) {
+    const job = st.queue.then(async () => {
+      if (!st.bridge || !st.mirror) throw err(MSG_NO_DOC);
+      if (baseRevision !== undefined && baseRevision !== null && baseRevision !== st.mirror.revision) throw err(MSG_CHANGED);
+      if (st.hostReadOnly && !view) throw err(MSG_READ_ONLY);
+      const timer = win.setTimeout(() => chrome.setBusy(true), SLOW_MS);
+      try {
+        return await sendCommand(ops, label, view, join, limit);
+      } finally {
+        win.clearTimeout(timer);
+        chrome.setBusy(false);
+      }
+    });
+    st.queue = job.catch(() => {});
+    return job;
+  }
+
+  async function sendCommand(ops, label, view, join, limit) {
+    for (;;) {
+      try {
+        const answer = await st.bridge.rpc('command', { ops, baseRevision: st.mirror.revision, label, view, join });
+        applyAnswer(answer);
+        if (view && st.hostReadOnly) st.viewUndo++;
+        return answer;
+      } catch (e) {
+        if (e?.code !== 'CELL_LIMIT' || !(await raiseCells(e, limit))) throw e;
+      }
+    }
+  }
+
+  async function raiseCells(e, limit) {
+    const count = Number(e.data?.count) || 0;
+    const within = count <= CELL_CEILING;
+    if (limit !== 'ask') {
+      if (!within || st.cellLimit >= CELL_CEILING) {
+        throw err(
+          fmt('이 작업으로 실제 셀이 {{0}}개가 되어 권장 상한({{1}}개)을 넘습니다. 셀 허용량을 먼저 올려 주세요(setLimits). 기존 데이터는 바뀌지 않았습니다.', count, CELL_CEILING),
+          { code: 'CELL_LIMIT', data: { count, limit: st.cellLimit, ceiling: CELL_CEILING } },
+        );
+      }
+      await setLimits({ cells: CELL_CEILING });
+      return true;
+    }
+    const beyond = st.cellLimit >= CELL_CEILING || !within;
+    const answer = await ask(doc, app, {
+      title: t('셀 허용량 늘리기'),
+      lines: beyond
+        ? [
+            fmt('이 작업으로 실제 셀이 {{0}}개가 되어 권장 상한({{1}}개)을 넘습니다.', count, CELL_CEILING),
+            t('이 기기에서 매우 느리거나, 메모리가 부족해 저장에 실패하거나 화면이 멈출 수 있습니다. 먼저 저장해 두는 것이 좋습니다. 그래도 계속할까요?'),
+          ]
+        : [
+            fmt('이 작업으로 실제 셀이 {{0}}개가 되어 기본 허용량({{1}}개)을 넘습니다.', count, NORMAL_CELLS),
+            fmt('편집·저장이 느려지거나 메모리가 부족할 수 있습니다. 셀 허용량을 {{0}}개까지 늘려 계속할까요?', CELL_CEILING),
+          ],
+      buttons: [
+        { label: t(beyond ? '그래도 계속' : '늘리고 계속'), value: 'ok', primary: true },
+        { label: t('취소'), value: 'cancel' },
+      ],
+    });
+    if (answer !== 'ok') throw err(MSG_LIMIT_REFUSED, { code: 'CELL_LIMIT' });
+    await setLimits({ cells: beyond ? Infinity : CELL_CEILING });
+    return true;
+  }
+
+  function applyAnswer(answer) {
+    st.mirror = workers.mergeWorkbookPatch(st.mirror, answer);
+    if (!sheets().some((s) => s.id === st.sheetId)) st.sheetId = null;
+    renderAll();
+    scheduleRecovery();
+  }
+
+  // ── recovery copies (written by the worker, only when the host allows them) ──
+  const RECOVERY_MS = 1_200;
+  const RECOVERY_LARGE_MS = 10_000;
+  const RECOVERY_SOURCE_MAX = 32 * 1024 * 1024;
+  let recoveryTimer = 0;
+  let recoveryTooLarge = false;
+  function recoveryOn() {
+    try {
+      return ctx.storage?.getItem('kova-spread-autosave') !== 'false';
+    } catch {
+      return false;
+    }
+  }
+  function scheduleRecovery() {
+    win.clearTimeout(recoveryTimer);
+    if (!recoveryOn() || options.viewer || readOnly() || !dirty()) return;
+    const original = st.source?.original ?? null;
+    if (original && original.length > RECOVERY_SOURCE_MAX) {
+      if (!recoveryTooLarge) {
+        recoveryTooLarge = true;
+        chrome.setNotice('이 파일은 로컬 자동 복구 용량을 초과합니다. XLSX로 자주 저장하세요.');
+      }
+      return;
+    }
+    const cells = st.mirror?.stats?.cells ?? 0;
+    const bridge = st.bridge;
+    recoveryTimer = win.setTimeout(() => {
+      // A newer change or document supersedes this write; it waits for the command queue.
+      st.queue = st.queue.then(async () => {
+        if (bridge !== st.bridge || !dirty()) return;
+        try {
+          await bridge.rpc('recoverySave', { time: Date.now(), original, displayName: st.name });
+        } catch (e) {
+          if (!recoveryFailed) {
+            recoveryFailed = true;
+            chrome.setNotice(fmt('자동 복구 저장에 실패했습니다: {{0}}', e?.message ?? e), true);
+          }
+        }
+      });
+    }, cells > 160_000 ? RECOVERY_LARGE_MS : RECOVERY_MS);
+  }
+  let recoveryFailed = false;
+  function dropRecovery() {
+    win.clearTimeout(recoveryTimer);
+    if (!recoveryOn() || !win.indexedDB) return;
+    deleteRecovery(win.indexedDB).catch(() => {});
+  }
+
+  async function setLimits({ cells, sheets: sheetCount } = {}) {
+    const ok = (v) => v === undefined || v === Infinity || (Number.isInteger(v) && v > 0);
+    if (!ok(cells) || !ok(sheetCount)) throw err(MSG_BAD_LIMIT);
+    if (cells !== undefined) st.cellLimit = Math.max(st.cellLimit, cells);
+    if (sheetCount !== undefined) st.sheetLimit = Math.max(st.sheetLimit, sheetCount);
+    if (st.bridge) await st.bridge.rpc('limits', { cellLimit: st.cellLimit, sheetLimit: st.sheetLimit });
+    return getLimits();
+  }
+  function getLimits() {
+    return { cells: st.cellLimit, sheets: st.sheetLimit, cellCeiling: CELL_CEILING, large: st.cellLimit > NORMAL_CELLS };
+  }
+
+  // ── user edits ───────────────────────────────────────────────────────
+  function report(e) {
+    if (!e) return;
+    chrome.setNotice(e.message ?? String(e), true);
+  }
+  function userCommand(ops, label, extra) {
+    return command(ops, label, undefined, extra).catch((e) => {
+      report(e);
+      return null;
+    });
+  }
+  function userSet(ref, text) {
+    if (!editable()) {
+      report(err(MSG_READ_ONLY));
+      return null;
+    }
+    return userCommand([{ type: 'set', sheet: st.sheetId, cell: ref, input: text === '' ? null : text }], '셀 편집');
+  }
+  function userClear(range) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const sheet = currentSheet();
+    const ops = [];
+    for (const ref of Object.keys(sheet?.cells ?? {})) {
+      const p = parseCell(ref);
+      if (!p || p.row < range.r0 || p.row > range.r1 || p.col < range.c0 || p.col > range.c1) continue;
+      const cell = sheet.cells[ref];
+      if (cell.spillParent && !cell.f) continue;
+      if (cell.v === null && !cell.f && !cell.error) continue;
+      ops.push({ type: 'set', sheet: sheet.id, cell: ref, input: null });
+    }
+    if (ops.length === 0) return null;
+    return inChunks(ops, '지우기');
+  }
+  function copyText(range) {
+    const sheet = currentSheet();
+    if (!sheet) return '';
+    const ext = usedExtent(sheet.cells);
+    const r1 = Math.min(range.r1, Math.max(ext.rows, range.r0));
+    const c1 = Math.min(range.c1, Math.max(ext.cols, range.c0));
+    if ((r1 - range.r0 + 1) * (c1 - range.c0 + 1) > 1_000_000) return '';
+    const rows = [];
+    for (let r = range.r0; r <= r1; r++) {
+      const row = [];
+      for (let c = range.c0; c <= c1; c++) row.push(cellText(sheet.cells?.[refOf(r, c)]));
+      rows.push(row);
+    }
+    return toTsv(rows);
+  }
+  function userPaste(at, text) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const rows = parseTsv(text);
+    const ops = [];
+    rows.forEach((fields, i) =>
+      fields.forEach((field, j) => {
+        const row = at.row + i;
+        const col = at.col + j;
+        if (row > MAX_ROWS || col > MAX_COLS) return;
+        ops.push({ type: 'set', sheet: st.sheetId, cell: refOf(row, col), input: field === '' ? null : field });
+      }),
+    );
+    if (ops.length === 0) return null;
+    const height = rows.length;
+    const width = Math.max(...rows.map((r) => r.length));
+    grid.select({ r0: at.row, c0: at.col, r1: Math.min(MAX_ROWS, at.row + height - 1), c1: Math.min(MAX_COLS, at.col + width - 1) }, at, { scroll: false });
+    return inChunks(ops, '붙여넣기');
+  }
+  /** A long list of cell operations as commands of at most 10,000 operations each. */
+  function inChunks(ops, label) {
+    const chunks = [];
+    for (let i = 0; i < ops.length; i += 10_000) chunks.push(ops.slice(i, i + 10_000));
+    return chunks.reduce((p, chunk) => p.then(() => userCommand(chunk, label)), Promise.resolve());
+  }
+  function userResize(axis, index, size) {
+    if (!st.mirror || st.hostReadOnly || options.viewer) return report(err(MSG_READ_ONLY));
+    // On a read-only workbook a size change is a view change: undoable, never saved.
+    const view = !!st.mirror.readOnly;
+    return userCommand([{ type: 'sheet.resize', sheet: st.sheetId, axis, index, size }], axis === 'column' ? '열 너비' : '행 높이', { view });
+  }
+  function userFormat(style) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const sel = grid.getSelection().range;
+    const ext = usedExtent(currentSheet()?.cells);
+    const range = {
+      r0: sel.r0,
+      c0: sel.c0,
+      r1: sel.r1 === MAX_ROWS ? Math.max(sel.r0, ext.rows) : sel.r1,
+      c1: sel.c1 === MAX_COLS ? Math.max(sel.c0, ext.cols) : sel.c1,
+    };
+    return userCommand([{ type: 'format', sheet: st.sheetId, range: rangeText(range), style }], '서식');
+  }
+
+  /** Inserts or deletes the selected rows or columns (as many as are selected). */
+  function userStructure(what) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const [axis, mode] = what.split('-');
+    const sel = grid.getSelection().range;
+    const index = axis === 'row' ? sel.r0 : sel.c0;
+    const count = axis === 'row' ? sel.r1 - sel.r0 + 1 : sel.c1 - sel.c0 + 1;
+    return userCommand([{ type: 'sheet.structure', sheet: st.sheetId, axis: axis === 'row' ? 'row' : 'column', index, count, mode }], mode === 'insert' ? '삽입' : '삭제');
+  }
+
+  async function commitPending() {
+    const job = grid.commitEdit();
+    if (job) await job;
+    await st.queue;
+  }
+
+  function shortcut(e) {
+    const k = e.key.toLowerCase();
+    if (k === 's') {
+      runAction(e.shiftKey ? 'save-as' : 'save');
+      return true;
+    }
+    if (k === 'z' && !e.shiftKey) {
+      undo();
+      return true;
+    }
+    if (k === 'y' || (k === 'z' && e.shiftKey)) {
+      redo();
+      return true;
+    }
+    if (k === 'b') {
+      runAction('bold');
+      return true;
+    }
+    if (k === 'i') {
+      runAction('italic');
+      return true;
+    }
+    if (k === 'u') {
+      runAction('underline');
+      return true;
+    }
+    if (k === 'p') {
+      runAction('print');
+      return true;
+    }
+    if (k === 'a') {
+      grid.select({ r0: 1, c0: 1, r1: MAX_ROWS, c1: MAX_COLS }, { row: 1, col: 1 }, { scroll: false });
+      return true;
+    }
+    return false;
+  }
+
+  async function runAction(action, value) {
+    const cell = () => {
+      const sel = grid.getSelection();
+      const c = currentSheet()?.cells?.[sel.activeRef];
+      return c?.effectiveStyle ?? c ?? {};
+    };
+    try {
+      switch (action) {
+        case 'save':
+          await save();
+          break;
+        case 'save-as':
+          await save({ as: true });
+          break;
+        case 'print':
+          print();
+          break;
+        case 'undo':
+          await undo();
+          break;
+        case 'redo':
+          await redo();
+          break;
+        case 'bold':
+        case 'italic':
+        case 'strike':
+          await userFormat({ [action]: !cell()[action] });
+          break;
+        case 'underline':
+          await userFormat({ underline: cell().underline && cell().underline !== 'none' ? 'none' : 'single' });
+          break;
+        case 'wrap':
+          await userFormat({ wrap: !cell().wrap });
+          break;
+        case 'align':
+          await userFormat({ align: value });
+          break;
+        case 'fmt':
+          await userFormat({ fmt: value });
+          break;
+        case 'sheet':
+          activateSheet(value);
+          break;
+        case 'structure':
+          await userStructure(value);
+          break;
+        case 'goto': {
+          const r = parseRange(value);
+          if (r) grid.select(r, { row: r.r0, col: r.c0 });
+          grid.focus();
+          break;
+        }
+        case 'formula-commit': {
+          const ref = grid.getSelection().activeRef;
+          const before = inputOf(currentSheet()?.cells?.[ref]);
+          if (grid.editing) grid.cancelEdit();
+          if (value !== before) await userSet(ref, value);
+          grid.focus();
+          break;
+        }
+        case 'formula-cancel':
+          grid.cancelEdit();
+          showActive();
+          grid.focus();
+          break;
+        case 'formula-input':
+          if (!grid.editing && editable()) grid.startEdit(value, { external: true });
+          else grid.setEditorText(value);
+          break;
+        default:
+          break;
+      }
+    } catch (e) {
+      report(e);
+    }
+  }
+
+  // ── undo and redo ─────────────────────────────────────────────────────
+  function history(type) {
+    const job = st.queue.then(async () => {
+      if (!st.bridge) return false;
+      // Under the host's lock nothing changes; a read-only workbook undoes only its view changes (the worker decides).
+      if (st.hostReadOnly || options.viewer) return false;
+      let answer;
+      try {
+        answer = await st.bridge.rpc(type);
+      } catch (e) {
+        report(e);
+        return false;
+      }
+      applyAnswer(answer);
+      const focus = answer?.focus;
+      if (focus?.sheet && sheets().some((s) => s.id === focus.sheet)) {
+        if (focus.sheet !== st.sheetId) activateSheet(focus.sheet);
+        const r = parseRange(focus.range);
+        if (r) grid.select(r, { row: r.r0, col: r.c0 });
+      }
+      return true;
+    });
+    st.queue = job.catch(() => {});
+    return job;
+  }
+  const undo = () => history('undo');
+  const redo = () => history('redo');
+
+  // ── saving, exporting, printing ───────────────────────────────────────
+  function packageType() {
+    return st.source?.format ?? 'xlsx';
+  }
+  function extension() {
+    return st.source?.fileExtension ?? (packageType() === 'xlsb' ? 'xlsb' : packageType());
+  }
+  function suggestedName() {
+    if (st.suggested) return st.suggested;
+    const base = st.name.replace(SPREAD_EXT, '');
+    return base || '통합 문서1';
+  }
+  async function snapshotWorkbook() {
+    await commitPending();
+    if (!st.bridge) throw err(MSG_NO_DOC);
+    return st.bridge.rpc('snapshot');
+  }
+  async function exportBlob() {
+    const state = await snapshotWorkbook();
+    const blob = await files.write(state, st.source);
+    st.lastAudit = files.lastAudit?.() ?? st.lastAudit;
+    return blob;
+  }
+  async function exportFormat(format) {
+    const state = await snapshotWorkbook();
+    if (typeof files.exportFormat !== 'function') throw err(`Export format must match source package: ${packageType()}`);
+    return files.exportFormat(format, state, st.source, suggestedName());
+  }
+  function getFileFormat() {
+    const format = packageType();
+    return { format, mime: st.source?.mime ?? files.mimeOf?.(format) ?? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' };
+  }
+
+  /** Downloads through the instance's document, so the host's onDownload and save intent apply. */
+  function download(blob, name) {
+    const a = doc.createElement('a');
+    const url = win.URL.createObjectURL(blob);
+    a.href = url;
+    a.download = name;
+    a.hidden = true;
+    app.append(a);
+    a.click();
+    a.remove();
+    win.setTimeout(() => win.URL.revokeObjectURL(url), 60_000);
+  }
+
+  let saving = null;
+  async function save({ as = false } = {}) {
+    if (saving) return saving;
+    saving = (async () => {
+      const state = await snapshotWorkbook();
+      const revision = state.revision;
+      const stateId = state.stateId;
+      const epoch = st.epoch;
+      const blob = await files.write(state, st.source);
+      st.lastAudit = files.lastAudit?.() ?? st.lastAudit;
+      const name = `${suggestedName()}.${extension()}`;
+      if (as) win.__kovaSaveIntent = 'save-as';
+      try {
+        download(blob, name);
+      } finally {
+        if (as) delete win.__kovaSaveIntent;
+      }
+      if (epoch === st.epoch) {
+        st.savedRevision = revision;
+        st.savedStateId = stateId;
+        if (st.mirror.revision === revision) dropRecovery();
+      }
+      chrome.setNotice(readOnly() ? t('읽기 전용 문서의 원본 파일을 저장했습니다.') : fmt('"{{0}}"를 내려받았습니다.', name));
+      notifyTitle();
+      return { name, blob };
+    })();
+    try {
+      return await saving;
+    } catch (e) {
+      report(e);
+      throw e;
+    } finally {
+      saving = null;
+    }
+  }
+
+  function print() {
+    const sheet = currentSheet();
+    chrome.printArea.replaceChildren();
+    if (sheet) renderPrintArea(doc, chrome.printArea, sheet);
+    win.print();
+  }
+
+  // ── read-only, selection, sheets ─────────────────────────────────────
+  async function setReadOnly(on) {
+    const next = !!on;
+    if (next === st.hostReadOnly) return next;
+    if (next) {
+      grid.cancelEdit();
+      st.hostReadOnly = true;
+      st.viewUndo = 0;
+    } else {
+      // Editing starts again from the document as it was: view changes made meanwhile go.
+      st.hostReadOnly = false;
+      while (st.viewUndo > 0) {
+        st.viewUndo--;
+        await history('undo');
+      }
+    }
+    app.toggleAttribute('data-tv-readonly', readOnly());
+    renderAll();
+    return next;
+  }
+
+  function activateSheet(id) {
+    const sheet = sheetBy(id);
+    if (!sheet) throw err('시트를 찾을 수 없습니다. 실제 시트 ID를 다시 읽어주세요.');
+    if (sheet.id === st.sheetId) return sheet.id;
+    grid.commitEdit();
+    st.sheetId = sheet.id;
+    grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
+    renderAll({ keepSelection: false });
+    return sheet.id;
+  }
+
+  function select(range) {
+    const r = typeof range === 'string' ? parseRange(range) : range;
+    if (!r) throw err('A1 형식 범위를 쓰세요. 예: A1:C20');
+    grid.select(r, { row: r.r0, col: r.c0 });
+    return rangeText(r);
+  }
+
+  function getDocumentStatus() {
+    return { documentEpoch: st.epoch, revision: st.mirror?.revision ?? 0, dirty: dirty() };
+  }
+  function acknowledgeSaved({ revision, documentEpoch } = {}) {
+    if (!st.mirror || documentEpoch !== st.epoch || revision !== st.mirror.revision) return false;
+    if (grid.editing) return false;
+    st.savedRevision = st.mirror.revision;
+    st.savedStateId = st.mirror.stateId;
+    notifyTitle();
+    return true;
+  }
+
+  // ── editing anyway, pictures ─────────────────────────────────────────
+  function canForceEdit() {
+    const m = st.mirror;
+    return !!m && !!m.imported && !!m.readOnly && !!st.source && st.source.kind !== 'xlsb' && !m.xlsbOriginalReadOnly && !options.viewer;
+  }
+  async function forceEdit({ confirm } = {}) {
+    if (!canForceEdit()) return false;
+    const restrictions = (st.mirror.restrictions ?? []).map(String);
+    if (confirm !== true) {
+      const issues = st.mirror.formulaIssues?.length ?? 0;
+      const answer = await ask(doc, app, {
+        title: t('편집 강제'),
+        lines: [
+          t('지원하지 않는 요소가 있어도 이 파일을 편집할까요?'),
+          ...restrictions.slice(0, 6),
+          ...(issues > 0 ? [fmt('계산할 수 없는 수식: {{0}}개', issues)] : []),
+        ],
+        buttons: [
+          { label: t('편집'), value: 'ok', primary: true },
+          { label: t('취소'), value: 'cancel' },
+        ],
+      });
+      if (answer !== 'ok') return false;
+    }
+    const base = st.source.initial ?? (await st.bridge.rpc('document'));
+    const book = JSON.parse(JSON.stringify(base));
+    book.forcedEdit = true;
+    book.warnings = [
+      fmt('편집 강제: 지원하지 않는 요소({{0}})가 있는 파일을 편집합니다. 저장하면 일부 내용이 바뀌거나 사라질 수 있습니다.', restrictions.join(', ')),
+      ...(book.warnings ?? []),
+    ];
+    await load(book, st.source, st.name);
+    return true;
+  }
+  function capture({ sheet, range, scale = 1 } = {}) {
+    const s = sheetBy(sheet);
+    if (!s) throw err('시트를 찾을 수 없습니다. 실제 시트 ID를 다시 읽어주세요.', { code: -32602 });
+    let r;
+    if (range !== undefined) {
+      r = parseRange(String(range).replace(/\$/g, ''));
+      if (!r) throw err('A1 형식 범위를 쓰세요. 예: A1:C20', { code: -32602 });
+    } else {
+      const ext = usedExtent(s.cells);
+      r = { r0: 1, c0: 1, r1: Math.max(1, ext.rows), c1: Math.max(1, ext.cols) };
+    }
+    const k = Number(scale);
+    return captureRange(doc, s, r, Number.isFinite(k) && k > 0 ? Math.min(k, 4) : 1);
+  }
+
+  async function readRange(sheet, bounds, limit) {
+    await st.queue;
+    if (!st.bridge) throw err(MSG_NO_DOC);
+    const data = { sheet };
+    if (bounds) data.bounds = bounds;
+    if (limit !== undefined) data.limit = limit;
+    return st.bridge.rpc('readRange', data);
+  }
+
+  const ready = (async () => {
+    await load(options.workbook ?? blankWorkbook(), null, options.workbook?.name ?? BLANK_NAME);
+  })();
+  ready.catch(() => {});
+
+  const api = {
+    ready,
+    version: VERSION,
+    importFile,
+    loadWorkbook,
+    exportBlob,
+    exportFormat,
+    getFileFormat,
+    getSnapshot: async () => {
+      await st.queue;
+      return st.bridge.rpc('snapshot');
+    },
+    getOutline: async () => {
+      await st.queue;
+      return st.bridge.rpc('outline');
+    },
+    readRange,
+    command: (ops, label, baseRevision, opts = {}) => command(ops, label, baseRevision, { limit: opts.limit ?? 'ask', view: !!opts.view, join: !!opts.join }),
+    copyRange: async (spec, label, baseRevision) => {
+      const clip = await st.queue.then(() => st.bridge.rpc('capture', { sheet: spec.sheet, range: spec.range, ...spec.options }));
+      return command(
+        [{ type: 'range.paste', sheet: spec.targetSheet ?? spec.sheet, clipId: clip.id, target: spec.target, mode: spec.mode ?? 'all', transpose: !!spec.transpose }],
+        label,
+        baseRevision,
+        { limit: 'auto' },
+      );
+    },
+    select,
+    activateSheet,
+    selectObject: () => false,
+    undo,
+    redo,
+    getDocumentStatus,
+    acknowledgeSaved,
+    getLimits,
+    setLimits,
+    setReadOnly,
+    isReadOnly: () => readOnly(),
+    resetView: () => setReadOnly(false).then(() => true),
+    hasViewChanges: () => st.viewUndo > 0,
+    setUserName(name) {
+      st.userName = String(name ?? '').slice(0, 255) || '사용자';
+      return st.userName;
+    },
+    getUserName: () => st.userName,
+    canForceEdit,
+    forceEdit,
+    capture,
+    measureFit: (sheet, range, max) => fitPlan(doc, sheet, range, max),
+    getLastSaveAudit: () => st.lastAudit,
+    getLegacyImportReport: () => null,
+    getCompatibilityReport: () => ({ warnings: [...(st.mirror?.warnings ?? [])], formulaIssues: [...(st.mirror?.formulaIssues ?? [])] }),
+    getCellDisplay(ref, sheetId) {
+      const sheet = sheetBy(sheetId);
+      return sheet ? cellText(sheet.cells?.[String(ref).toUpperCase()]) : null;
+    },
+    getViewState: () => {
+      const sel = grid.getSelection();
+      return { sheet: st.sheetId, range: sel.text, active: sel.activeRef, scrollTop: grid.viewport.scrollTop, scrollLeft: grid.viewport.scrollLeft };
+    },
+    save,
+    print,
+    dispose() {
+      if (st.disposed) return;
+      st.disposed = true;
+      win.clearTimeout(recoveryTimer);
+      st.bridge?.close();
+      st.bridge = null;
+      files.dispose?.();
+      grid.dispose();
+      app.remove();
+    },
+    // for the adapter
+    get mirror() {
+      return st.mirror;
+    },
+    get name() {
+      return st.name;
+    },
+    get epoch() {
+      return st.epoch;
+    },
+    get activeSheetId() {
+      return st.sheetId;
+    },
+    get selection() {
+      const s = grid.getSelection();
+      return { sheet: st.sheetId, range: s.range, text: s.text };
+    },
+    isDirty: dirty,
+    focus: () => grid.focus(),
+    grid,
+    chrome,
+  };
+  return api;
+}

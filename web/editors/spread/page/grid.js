@@ -1,0 +1,670 @@
+// The sheet grid: headers, cells of the visible window only, the selection, the in-cell editor
+// and column/row resizing. It shows a sheet of the mirror and reports what the user does; it
+// changes nothing itself.
+import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
+import { MAX_COLS, MAX_ROWS, colName, rangeText, refOf, usedExtent } from './refs.js';
+
+const HEAD_W = 46;
+const HEAD_H = 22;
+const RESIZE_GRIP = 4;
+const EXTRA_ROWS = 200;
+const EXTRA_COLS = 30;
+const MIN_COL_PX = 4;
+const MIN_ROW_PX = 6;
+
+/** What a cell shows: the calculated display text, else its value or error. */
+export function cellText(cell) {
+  if (!cell) return '';
+  if (cell.calc && cell.calc.display !== undefined && cell.calc.display !== null) return String(cell.calc.display);
+  if (cell.error) return String(cell.error);
+  if (cell.v === null || cell.v === undefined) return '';
+  if (typeof cell.v === 'boolean') return cell.v ? 'TRUE' : 'FALSE';
+  return String(cell.v);
+}
+
+/** The value kind of a shown cell: 1 number, 2 text, 3 logical, ≥10 error (see the worker's kinds). */
+function kindOf(cell) {
+  if (cell?.calc && typeof cell.calc.k === 'number') return cell.calc.k;
+  if (cell?.error) return 11;
+  if (typeof cell?.v === 'number') return 1;
+  if (typeof cell?.v === 'boolean') return 3;
+  return 2;
+}
+
+const UNDERLINES = new Set(['single', 'double', 'singleAccounting', 'doubleAccounting']);
+const HEX = /^#[0-9a-fA-F]{6}$/;
+
+function applyStyle(el, cell) {
+  const st = cell.effectiveStyle ?? cell;
+  const s = el.style;
+  if (st.bold) s.fontWeight = '700';
+  if (st.italic) s.fontStyle = 'italic';
+  const lines = [];
+  if (UNDERLINES.has(st.underline)) lines.push('underline');
+  if (st.strike) lines.push('line-through');
+  if (lines.length) s.textDecoration = lines.join(' ');
+  if (typeof st.color === 'string' && HEX.test(st.color)) s.color = st.color;
+  if (typeof st.fill === 'string' && HEX.test(st.fill)) s.backgroundColor = st.fill;
+  if (Number.isFinite(st.fontSize) && st.fontSize >= 6 && st.fontSize <= 72) s.fontSize = `${(st.fontSize * 4) / 3}px`;
+  if (typeof st.fontName === 'string' && st.fontName && !/[<>\r\n;{}]/.test(st.fontName)) s.fontFamily = `"${st.fontName.replace(/"/g, '')}", var(--tv-font)`;
+  if (st.wrap) el.classList.add('tv-wrap');
+  let align = st.align && st.align !== 'general' ? st.align : null;
+  if (!align) {
+    const k = kindOf(cell);
+    align = k === 1 ? 'right' : k === 3 || k >= 10 ? 'center' : 'left';
+  }
+  el.classList.add(`tv-al-${align}`);
+  if (st.valign === 'top' || st.valign === 'center') el.classList.add(`tv-va-${st.valign}`);
+}
+
+export function createGrid({ win, doc, host, on }) {
+  const el = (tag, cls) => {
+    const n = doc.createElement(tag);
+    if (cls) n.className = cls;
+    return n;
+  };
+  const grid = el('div', 'tv-grid');
+  grid.tabIndex = 0;
+  grid.setAttribute('role', 'grid');
+  const corner = el('div', 'tv-corner');
+  const colHeads = el('div', 'tv-colheads');
+  const colStrip = el('div', 'tv-strip');
+  colHeads.append(colStrip);
+  const rowHeads = el('div', 'tv-rowheads');
+  const rowStrip = el('div', 'tv-strip');
+  rowHeads.append(rowStrip);
+  const viewport = el('div', 'tv-viewport');
+  const sizer = el('div', 'tv-sizer');
+  const lineLayer = el('div', 'tv-lines');
+  const cellLayer = el('div', 'tv-cells');
+  const selBox = el('div', 'tv-selection');
+  const activeBox = el('div', 'tv-active');
+  const editor = el('textarea', 'tv-cell-editor');
+  editor.spellcheck = false;
+  editor.setAttribute('aria-label', '셀 편집');
+  // Between edits the editor stays focused but unseen, so that the first key (or an input
+  // method's composition, as for Hangul) lands in it and becomes the start of an edit.
+  editor.classList.add('tv-idle');
+  sizer.append(lineLayer, cellLayer, selBox, activeBox, editor);
+  viewport.append(sizer);
+  grid.append(corner, colHeads, rowHeads, viewport);
+  host.append(grid);
+
+  let sheet = null;
+  let cols = makeAxis(new Map(), DEFAULT_COL_PX);
+  let rows = makeAxis(new Map(), DEFAULT_ROW_PX);
+  let extent = { rows: 1, cols: 1 };
+  let shown = { rows: EXTRA_ROWS, cols: EXTRA_COLS };
+  let sel = { r0: 1, c0: 1, r1: 1, c1: 1 };
+  let active = { row: 1, col: 1 };
+  let anchor = { row: 1, col: 1 };
+  let editing = null; // { row, col, original }
+  let frame = 0;
+  let mergeIndex = new Map();
+
+  function indexMerges(list) {
+    mergeIndex = new Map();
+    for (const text of list ?? []) {
+      const m = /^([A-Z]+)([0-9]+):([A-Z]+)([0-9]+)$/i.exec(String(text));
+      if (!m) continue;
+      const r = {
+        r0: Number(m[2]), c0: colOf(m[1]), r1: Number(m[4]), c1: colOf(m[3]),
+      };
+      mergeIndex.set(refOf(r.r0, r.c0), r);
+    }
+  }
+  const colOf = (letters) => {
+    let n = 0;
+    for (const ch of letters.toUpperCase()) n = n * 26 + ch.charCodeAt(0) - 64;
+    return n;
+  };
+
+  function setSheet(next, { keepSelection = false } = {}) {
+    const changed = next !== sheet;
+    sheet = next;
+    cols = makeAxis(sizeMap(sheet?.widths), DEFAULT_COL_PX);
+    rows = makeAxis(sizeMap(sheet?.heights), DEFAULT_ROW_PX);
+    extent = usedExtent(sheet?.cells);
+    indexMerges(sheet?.merges);
+    sizer.classList.toggle('tv-nogrid', sheet?.gridLines === false);
+    if (changed && !keepSelection) {
+      cancelEdit();
+    }
+    grow();
+    schedule();
+  }
+
+  function grow() {
+    const r = Math.min(MAX_ROWS, Math.max(shown.rows, extent.rows + EXTRA_ROWS, rows.indexAt(viewport.scrollTop + viewport.clientHeight) + EXTRA_ROWS));
+    const c = Math.min(MAX_COLS, Math.max(shown.cols, extent.cols + EXTRA_COLS, cols.indexAt(viewport.scrollLeft + viewport.clientWidth) + 10));
+    shown = { rows: r, cols: c };
+    sizer.style.width = `${cols.offset(c + 1)}px`;
+    sizer.style.height = `${rows.offset(r + 1)}px`;
+  }
+
+  function schedule() {
+    if (frame) return;
+    frame = win.requestAnimationFrame(() => {
+      frame = 0;
+      render();
+    });
+  }
+
+  function render() {
+    const top = viewport.scrollTop;
+    const left = viewport.scrollLeft;
+    const h = viewport.clientHeight || 600;
+    const w = viewport.clientWidth || 800;
+    const rFirst = rows.indexAt(top);
+    const rLast = Math.min(shown.rows, rows.indexAt(top + h) + 1);
+    const cFirst = cols.indexAt(left);
+    const cLast = Math.min(shown.cols, cols.indexAt(left + w) + 1);
+
+    colStrip.replaceChildren();
+    colStrip.style.transform = `translateX(${-left}px)`;
+    colStrip.style.width = sizer.style.width;
+    for (let c = cFirst; c <= cLast; c++) {
+      const head = el('div', 'tv-colhead');
+      const wpx = cols.size(c);
+      if (wpx === 0) continue;
+      head.style.left = `${cols.offset(c)}px`;
+      head.style.width = `${wpx}px`;
+      head.textContent = colName(c);
+      head.dataset.col = String(c);
+      if (c >= sel.c0 && c <= sel.c1) head.classList.add('tv-on');
+      colStrip.append(head);
+    }
+    rowStrip.replaceChildren();
+    rowStrip.style.transform = `translateY(${-top}px)`;
+    for (let r = rFirst; r <= rLast; r++) {
+      const hpx = rows.size(r);
+      if (hpx === 0) continue;
+      const head = el('div', 'tv-rowhead');
+      head.style.top = `${rows.offset(r)}px`;
+      head.style.height = `${hpx}px`;
+      head.textContent = String(r);
+      head.dataset.row = String(r);
+      if (r >= sel.r0 && r <= sel.r1) head.classList.add('tv-on');
+      rowStrip.append(head);
+    }
+
+    // Grid lines of the visible window, at the real line sizes.
+    const lines = doc.createDocumentFragment();
+    const bottom = rows.offset(rLast + 1);
+    const right = cols.offset(cLast + 1);
+    const top0 = rows.offset(rFirst);
+    const left0 = cols.offset(cFirst);
+    for (let c = cFirst; c <= cLast; c++) {
+      if (cols.size(c) === 0) continue;
+      const line = el('div', 'tv-vline');
+      line.style.left = `${cols.offset(c + 1) - 1}px`;
+      line.style.top = `${top0}px`;
+      line.style.height = `${bottom - top0}px`;
+      lines.append(line);
+    }
+    for (let r = rFirst; r <= rLast; r++) {
+      if (rows.size(r) === 0) continue;
+      const line = el('div', 'tv-hline');
+      line.style.top = `${rows.offset(r + 1) - 1}px`;
+      line.style.left = `${left0}px`;
+      line.style.width = `${right - left0}px`;
+      lines.append(line);
+    }
+    lineLayer.replaceChildren(lines);
+
+    const frag = doc.createDocumentFragment();
+    const cells = sheet?.cells ?? {};
+    const covered = coveredSet(rFirst, rLast, cFirst, cLast);
+    for (let r = rFirst; r <= rLast; r++) {
+      const hpx = rows.size(r);
+      if (hpx === 0) continue;
+      for (let c = cFirst; c <= cLast; c++) {
+        const wpx = cols.size(c);
+        if (wpx === 0) continue;
+        const ref = refOf(r, c);
+        if (covered.has(ref)) continue;
+        const cell = cells[ref];
+        const merge = mergeIndex.get(ref);
+        if (!cell && !merge) continue;
+        const box = el('div', 'tv-cell');
+        box.dataset.ref = ref;
+        const wAll = merge ? cols.offset(merge.c1 + 1) - cols.offset(c) : wpx;
+        const hAll = merge ? rows.offset(merge.r1 + 1) - rows.offset(r) : hpx;
+        box.style.left = `${cols.offset(c)}px`;
+        box.style.top = `${rows.offset(r)}px`;
+        box.style.width = `${wAll}px`;
+        box.style.height = `${hAll}px`;
+        if (merge) box.classList.add('tv-merged');
+        if (cell) {
+          const span = el('span', 'tv-text');
+          span.textContent = cellText(cell);
+          box.append(span);
+          applyStyle(box, cell);
+        }
+        frag.append(box);
+      }
+    }
+    // Merges whose top-left lies above or left of the window still cover part of it.
+    for (const [ref, m] of mergeIndex) {
+      if (m.r0 >= rFirst && m.c0 >= cFirst) continue;
+      if (m.r1 < rFirst || m.c1 < cFirst || m.r0 > rLast || m.c0 > cLast) continue;
+      const cell = cells[ref];
+      const box = el('div', 'tv-cell tv-merged');
+      box.dataset.ref = ref;
+      box.style.left = `${cols.offset(m.c0)}px`;
+      box.style.top = `${rows.offset(m.r0)}px`;
+      box.style.width = `${cols.offset(m.c1 + 1) - cols.offset(m.c0)}px`;
+      box.style.height = `${rows.offset(m.r1 + 1) - rows.offset(m.r0)}px`;
+      if (cell) {
+        const span = el('span', 'tv-text');
+        span.textContent = cellText(cell);
+        box.append(span);
+        applyStyle(box, cell);
+      }
+      frag.append(box);
+    }
+    cellLayer.replaceChildren(frag);
+    placeSelection();
+  }
+
+  function coveredSet(rFirst, rLast, cFirst, cLast) {
+    const set = new Set();
+    for (const m of mergeIndex.values()) {
+      if (m.r1 < rFirst || m.c1 < cFirst || m.r0 > rLast || m.c0 > cLast) continue;
+      for (let r = Math.max(m.r0, rFirst); r <= Math.min(m.r1, rLast); r++) {
+        for (let c = Math.max(m.c0, cFirst); c <= Math.min(m.c1, cLast); c++) {
+          if (r !== m.r0 || c !== m.c0) set.add(refOf(r, c));
+        }
+      }
+    }
+    return set;
+  }
+
+  function box(r) {
+    return {
+      left: cols.offset(r.c0),
+      top: rows.offset(r.r0),
+      width: cols.offset(r.c1 + 1) - cols.offset(r.c0),
+      height: rows.offset(r.r1 + 1) - rows.offset(r.r0),
+    };
+  }
+  const place = (node, b) => {
+    node.style.left = `${b.left}px`;
+    node.style.top = `${b.top}px`;
+    node.style.width = `${Math.max(0, b.width)}px`;
+    node.style.height = `${Math.max(0, b.height)}px`;
+  };
+  function activeRect() {
+    const m = mergeIndex.get(refOf(active.row, active.col));
+    return m ?? { r0: active.row, c0: active.col, r1: active.row, c1: active.col };
+  }
+  function placeSelection() {
+    place(selBox, box(sel));
+    selBox.hidden = sel.r0 === sel.r1 && sel.c0 === sel.c1;
+    place(activeBox, box(activeRect()));
+    place(editor, box(activeRect()));
+  }
+
+  // Selection
+  function select(range, at, { scroll = true, silent = false } = {}) {
+    sel = { ...range };
+    active = at ? { ...at } : { row: range.r0, col: range.c0 };
+    anchor = { ...active };
+    if (scroll) scrollIntoView(active.row, active.col);
+    schedule();
+    if (!silent) on.select?.(getSelection());
+  }
+  function getSelection() {
+    return { range: { ...sel }, active: { ...active }, text: rangeText(sel), activeRef: refOf(active.row, active.col) };
+  }
+  function extendTo(row, col) {
+    sel = { r0: Math.min(anchor.row, row), c0: Math.min(anchor.col, col), r1: Math.max(anchor.row, row), c1: Math.max(anchor.col, col) };
+    scrollIntoView(row, col);
+    schedule();
+    on.select?.(getSelection());
+  }
+  function moveActive(dr, dc, extend = false) {
+    const base = extend ? { row: sel.r0 === anchor.row ? sel.r1 : sel.r0, col: sel.c0 === anchor.col ? sel.c1 : sel.c0 } : active;
+    let row = base.row;
+    let col = base.col;
+    // Step over hidden lines and through merges.
+    const m = mergeIndex.get(refOf(row, col));
+    if (!extend && m) {
+      if (dr > 0) row = m.r1;
+      if (dc > 0) col = m.c1;
+    }
+    do row = Math.min(MAX_ROWS, Math.max(1, row + dr));
+    while (dr !== 0 && rows.size(row) === 0 && row > 1 && row < MAX_ROWS);
+    do col = Math.min(MAX_COLS, Math.max(1, col + dc));
+    while (dc !== 0 && cols.size(col) === 0 && col > 1 && col < MAX_COLS);
+    if (extend) {
+      extendTo(row, col);
+      return;
+    }
+    for (const mm of mergeIndex.values()) {
+      if (row >= mm.r0 && row <= mm.r1 && col >= mm.c0 && col <= mm.c1) {
+        row = mm.r0;
+        col = mm.c0;
+        break;
+      }
+    }
+    select({ r0: row, c0: col, r1: row, c1: col }, { row, col });
+  }
+  function scrollIntoView(row, col) {
+    const top = rows.offset(row);
+    const bottom = rows.offset(row + 1);
+    const left = cols.offset(col);
+    const right = cols.offset(col + 1);
+    if (top < viewport.scrollTop) viewport.scrollTop = top;
+    else if (bottom > viewport.scrollTop + viewport.clientHeight) viewport.scrollTop = bottom - viewport.clientHeight;
+    if (left < viewport.scrollLeft) viewport.scrollLeft = left;
+    else if (right > viewport.scrollLeft + viewport.clientWidth) viewport.scrollLeft = right - viewport.clientWidth;
+    grow();
+  }
+
+  // In-cell editing
+  /** initial: the text to start with (undefined: the cell's own, null: what the editor holds);
+   * external: the formula bar edits, the in-cell editor only mirrors it. */
+  function startEdit(initial, { external = false } = {}) {
+    if (editing) return;
+    if (on.canEdit && !on.canEdit()) return;
+    const ref = refOf(active.row, active.col);
+    const original = on.inputOf?.(ref) ?? '';
+    editing = { row: active.row, col: active.col, original, external };
+    if (initial !== null) editor.value = initial === undefined ? original : initial;
+    editor.classList.remove('tv-idle');
+    placeSelection();
+    if (!external && doc.activeElement !== editor) editor.focus({ preventScroll: true });
+    if (!external && initial !== null) {
+      const end = editor.value.length;
+      editor.setSelectionRange(end, end);
+    }
+    on.editing?.(editor.value);
+  }
+  function cancelEdit() {
+    if (!editing) return;
+    editing = null;
+    editor.classList.add('tv-idle');
+    editor.value = '';
+    on.editing?.(null);
+  }
+  /** Ends the in-cell edit; the value goes to the host only when it changed. */
+  function commitEdit(dr = 0, dc = 0, { refocus = true } = {}) {
+    if (!editing) return null;
+    const { row, col, original } = editing;
+    const value = editor.value;
+    editing = null;
+    editor.classList.add('tv-idle');
+    editor.value = '';
+    on.editing?.(null);
+    if (refocus) focusIdle();
+    const job = value !== original ? on.edit?.(refOf(row, col), value) : null;
+    if (dr || dc) moveActive(dr, dc);
+    return job;
+  }
+
+  function focusIdle() {
+    if (doc.activeElement !== editor) editor.focus({ preventScroll: true });
+  }
+  editor.addEventListener('keydown', (e) => {
+    if (!editing) return; // the grid's own keys, below
+    if (e.isComposing || e.keyCode === 229) return;
+    if (e.key === 'Enter' && !e.altKey) {
+      e.preventDefault();
+      commitEdit(e.shiftKey ? -1 : 1, 0);
+    } else if (e.key === 'Enter' && e.altKey) {
+      e.preventDefault();
+      const at = editor.selectionStart;
+      editor.setRangeText('\n', at, editor.selectionEnd, 'end');
+    } else if (e.key === 'Tab') {
+      e.preventDefault();
+      commitEdit(0, e.shiftKey ? -1 : 1);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      cancelEdit();
+      focusIdle();
+    }
+    e.stopPropagation();
+  });
+  editor.addEventListener('input', () => {
+    // Text typed between edits starts an edit with what was typed.
+    if (!editing) startEdit(null);
+    if (editing) on.editing?.(editor.value);
+    else editor.value = '';
+  });
+  editor.addEventListener('blur', () => {
+    // Leaving the cell (a click elsewhere) keeps what was typed, as other spreadsheets do.
+    if (editing && !editing.external) commitEdit(0, 0, { refocus: false });
+  });
+
+  grid.addEventListener('focus', (e) => {
+    if (e.target === grid) focusIdle();
+  });
+  grid.addEventListener('keydown', (e) => {
+    if ((e.target === editor && editing) || e.isComposing || e.keyCode === 229) return;
+    const mod = e.ctrlKey || e.metaKey;
+    if (mod && !e.altKey && on.shortcut?.(e) === true) {
+      e.preventDefault();
+      return;
+    }
+    const moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
+    if (moves[e.key]) {
+      e.preventDefault();
+      const [dr, dc] = moves[e.key];
+      moveActive(dr, dc, e.shiftKey);
+      return;
+    }
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      moveActive(e.shiftKey ? -1 : 1, 0);
+    } else if (e.key === 'Tab') {
+      e.preventDefault();
+      moveActive(0, e.shiftKey ? -1 : 1);
+    } else if (e.key === 'F2') {
+      e.preventDefault();
+      startEdit();
+    } else if (e.key === 'Delete' || e.key === 'Backspace') {
+      e.preventDefault();
+      if (e.key === 'Backspace' && sel.r0 === sel.r1 && sel.c0 === sel.c1) startEdit('');
+      else on.clear?.({ ...sel });
+    } else if (e.key === 'PageDown' || e.key === 'PageUp') {
+      e.preventDefault();
+      const n = Math.max(1, Math.floor(viewport.clientHeight / DEFAULT_ROW_PX) - 1);
+      moveActive(e.key === 'PageDown' ? n : -n, 0, e.shiftKey);
+    } else if (e.key === 'Home' && !mod) {
+      e.preventDefault();
+      select({ r0: active.row, c0: 1, r1: active.row, c1: 1 }, { row: active.row, col: 1 });
+    } else if (!mod && !e.altKey && e.key.length === 1 && e.target !== editor) {
+      // A printable key with the grid itself focused starts a fresh edit with that character.
+      e.preventDefault();
+      startEdit(e.key);
+    }
+  });
+  // An input method's composition between edits starts an edit of the active cell.
+  editor.addEventListener('compositionstart', () => {
+    if (!editing) startEdit(null);
+  });
+
+  grid.addEventListener('copy', (e) => {
+    if (editing) return;
+    const text = on.copyText?.({ ...sel });
+    if (typeof text !== 'string') return;
+    e.preventDefault();
+    e.clipboardData?.setData('text/plain', text);
+  });
+  grid.addEventListener('cut', (e) => {
+    if (editing) return;
+    const text = on.copyText?.({ ...sel });
+    if (typeof text !== 'string') return;
+    e.preventDefault();
+    e.clipboardData?.setData('text/plain', text);
+    on.clear?.({ ...sel });
+  });
+  grid.addEventListener('paste', (e) => {
+    if (editing) return;
+    const text = e.clipboardData?.getData('text/plain');
+    if (typeof text !== 'string') return;
+    e.preventDefault();
+    on.paste?.({ row: sel.r0, col: sel.c0 }, text);
+  });
+
+  // Pointer: selection, double-click editing, header selection and resizing
+  const pointAt = (clientX, clientY) => {
+    const rect = viewport.getBoundingClientRect();
+    const x = clientX - rect.left + viewport.scrollLeft;
+    const y = clientY - rect.top + viewport.scrollTop;
+    return { row: Math.min(shown.rows, rows.indexAt(Math.max(0, y))), col: Math.min(shown.cols, cols.indexAt(Math.max(0, x))) };
+  };
+  viewport.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0 || (e.target === editor && editing)) return;
+    if (editing) commitEdit();
+    const p = pointAt(e.clientX, e.clientY);
+    if (e.shiftKey) extendTo(p.row, p.col);
+    else {
+      let { row, col } = p;
+      const m = [...mergeIndex.values()].find((mm) => row >= mm.r0 && row <= mm.r1 && col >= mm.c0 && col <= mm.c1);
+      if (m) {
+        row = m.r0;
+        col = m.c0;
+        select({ ...m }, { row, col }, { scroll: false });
+      } else select({ r0: row, c0: col, r1: row, c1: col }, { row, col }, { scroll: false });
+    }
+    focusIdle();
+    const move = (ev) => {
+      const q = pointAt(ev.clientX, ev.clientY);
+      if (q.row !== active.row || q.col !== active.col || sel.r1 !== q.row || sel.c1 !== q.col) extendTo(q.row, q.col);
+    };
+    const up = () => {
+      win.removeEventListener('pointermove', move);
+      win.removeEventListener('pointerup', up);
+    };
+    win.addEventListener('pointermove', move);
+    win.addEventListener('pointerup', up);
+    e.preventDefault();
+  });
+  viewport.addEventListener('dblclick', (e) => {
+    if (e.target === editor && editing) return;
+    startEdit();
+  });
+  viewport.addEventListener('scroll', () => {
+    grow();
+    schedule();
+  });
+
+  function headerPointer(axis, e) {
+    if (e.button !== 0) return;
+    const strip = axis === 'column' ? colStrip : rowStrip;
+    const rect = strip.getBoundingClientRect();
+    const pos = axis === 'column' ? e.clientX - rect.left : e.clientY - rect.top;
+    const geo = axis === 'column' ? cols : rows;
+    let i = geo.indexAt(Math.max(0, pos));
+    const edgeAfter = geo.offset(i + 1) - pos;
+    const edgeBefore = pos - geo.offset(i);
+    let resize = null;
+    if (edgeAfter <= RESIZE_GRIP) resize = i;
+    else if (edgeBefore <= RESIZE_GRIP && i > 1) resize = i - 1;
+    e.preventDefault();
+    if (editing) commitEdit();
+    focusIdle();
+    if (resize !== null) {
+      const start = axis === 'column' ? e.clientX : e.clientY;
+      const from = geo.size(resize);
+      const guide = el('div', `tv-resize-guide tv-resize-${axis}`);
+      sizer.append(guide);
+      let size = from;
+      const show = () => {
+        if (axis === 'column') {
+          guide.style.left = `${geo.offset(resize) + size}px`;
+        } else guide.style.top = `${geo.offset(resize) + size}px`;
+      };
+      show();
+      const move = (ev) => {
+        const now = axis === 'column' ? ev.clientX : ev.clientY;
+        size = Math.max(axis === 'column' ? MIN_COL_PX : MIN_ROW_PX, Math.round(from + now - start));
+        show();
+      };
+      const up = () => {
+        win.removeEventListener('pointermove', move);
+        win.removeEventListener('pointerup', up);
+        guide.remove();
+        if (size !== from) on.resize?.(axis, resize, size);
+      };
+      win.addEventListener('pointermove', move);
+      win.addEventListener('pointerup', up);
+      return;
+    }
+    const whole = (a) =>
+      axis === 'column' ? { r0: 1, c0: Math.min(a, i), r1: MAX_ROWS, c1: Math.max(a, i) } : { r0: Math.min(a, i), c0: 1, r1: Math.max(a, i), c1: MAX_COLS };
+    const first = e.shiftKey ? (axis === 'column' ? anchor.col : anchor.row) : i;
+    const at = axis === 'column' ? { row: 1, col: first } : { row: first, col: 1 };
+    select(whole(first), at, { scroll: false });
+    const move = (ev) => {
+      const p = axis === 'column' ? ev.clientX - rect.left : ev.clientY - rect.top;
+      const j = geo.indexAt(Math.max(0, p));
+      if (j === i) return;
+      i = j;
+      sel = whole(first);
+      schedule();
+      on.select?.(getSelection());
+    };
+    const up = () => {
+      win.removeEventListener('pointermove', move);
+      win.removeEventListener('pointerup', up);
+    };
+    win.addEventListener('pointermove', move);
+    win.addEventListener('pointerup', up);
+  }
+  colHeads.addEventListener('pointerdown', (e) => headerPointer('column', e));
+  rowHeads.addEventListener('pointerdown', (e) => headerPointer('row', e));
+  colHeads.addEventListener('pointermove', (e) => {
+    const rect = colStrip.getBoundingClientRect();
+    const pos = e.clientX - rect.left;
+    const i = cols.indexAt(Math.max(0, pos));
+    const near = cols.offset(i + 1) - pos <= RESIZE_GRIP || (pos - cols.offset(i) <= RESIZE_GRIP && i > 1);
+    colHeads.classList.toggle('tv-resizing', near);
+  });
+  rowHeads.addEventListener('pointermove', (e) => {
+    const rect = rowStrip.getBoundingClientRect();
+    const pos = e.clientY - rect.top;
+    const i = rows.indexAt(Math.max(0, pos));
+    const near = rows.offset(i + 1) - pos <= RESIZE_GRIP || (pos - rows.offset(i) <= RESIZE_GRIP && i > 1);
+    rowHeads.classList.toggle('tv-resizing', near);
+  });
+  corner.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    select({ r0: 1, c0: 1, r1: MAX_ROWS, c1: MAX_COLS }, { row: 1, col: 1 }, { scroll: false });
+    focusIdle();
+  });
+
+  const resizeWatch = new win.ResizeObserver(() => {
+    grow();
+    schedule();
+  });
+  resizeWatch.observe(viewport);
+
+  return {
+    element: grid,
+    viewport,
+    setSheet,
+    select,
+    getSelection,
+    startEdit,
+    cancelEdit,
+    commitEdit,
+    get editing() {
+      return editing ? { ...editing, value: editor.value } : null;
+    },
+    setEditorText(text) {
+      if (editing) editor.value = text;
+    },
+    focus: () => focusIdle(),
+    refresh: schedule,
+    renderNow: render,
+    headerSize: { width: HEAD_W, height: HEAD_H },
+    dispose() {
+      resizeWatch.disconnect();
+      if (frame) win.cancelAnimationFrame(frame);
+      grid.remove();
+    },
+  };
+}

@@ -1,0 +1,1004 @@
+// The editor page: ribbon, title bar, document canvas with page sheets, status bar, notices and
+// dialogs. Typing goes through the browser's editing inside one paragraph at a time; everything
+// that changes structure (new paragraphs, joins, pastes) is done on the model and re-rendered.
+import * as layout from '../layout/index.js';
+import * as ops from '../ops/index.js';
+import { findParagraph, newId, paragraphText, replaceAt, replaceParagraphText } from '../host/model.js';
+import { PT, renderBlock as ownRenderBlock } from './render.js';
+import { describeSaveReason } from '../../../../engines/writer/js/save-texts.js';
+
+const TABS = [
+  { id: 'home', label: '홈' },
+  { id: 'insert', label: '삽입' },
+  { id: 'view', label: '보기' },
+];
+const BUTTONS = {
+  home: [
+    ['save', '저장', 'Ctrl+S'],
+    ['save-as', '다른 이름으로 저장', 'Ctrl+Shift+S'],
+    ['undo', '실행 취소', 'Ctrl+Z'],
+    ['redo', '다시 실행', 'Ctrl+Y'],
+    ['bold', '굵게', 'Ctrl+B'],
+    ['italic', '기울임꼴', 'Ctrl+I'],
+    ['underline', '밑줄', 'Ctrl+U'],
+    ['print', '인쇄', 'Ctrl+P'],
+  ],
+  insert: [['insert-paragraph', '단락 추가', '']],
+  view: [
+    ['track-changes', '변경 내용 추적', ''],
+    ['zoom-in', '확대', ''],
+    ['zoom-out', '축소', ''],
+    ['find', '찾기', 'Ctrl+F'],
+  ],
+};
+
+function el(doc, tag, cls, text) {
+  const e = doc.createElement(tag);
+  if (cls) e.className = cls;
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+/** Strips source identities from a copied block so the engine treats it as new. */
+function fresh(value) {
+  if (Array.isArray(value)) return value.map(fresh);
+  if (!value || typeof value !== 'object') return value;
+  const out = {};
+  for (const [k, v] of Object.entries(value)) if (k !== 'sid' && k !== 'tn') out[k] = fresh(v);
+  return out;
+}
+
+/**
+ * ctx: { doc, win, scope, writer: {api, internal}, onCommand(id) }.
+ */
+export function createView({ doc, win, scope, writer, onCommand }) {
+  const { internal } = writer;
+  const st = internal.st;
+  const root = scope.body;
+  const app = el(doc, 'div', 'kw-app');
+  app.setAttribute('data-kova-writer', '');
+
+  const titlebar = el(doc, 'header', 'kw-titlebar');
+  const fileButton = el(doc, 'button', 'kw-file-button', '파일');
+  fileButton.type = 'button';
+  const titleText = el(doc, 'span', 'kw-title');
+  titleText.setAttribute('data-i18n-ignore', '');
+  const saveState = el(doc, 'span', 'kw-savestate');
+  const titleAi = el(doc, 'span', 'kw-title-ai');
+  titlebar.append(fileButton, titleText, saveState, titleAi);
+
+  const ribbon = el(doc, 'nav', 'kw-ribbon');
+  ribbon.setAttribute('role', 'toolbar');
+  const tabRow = el(doc, 'div', 'kw-tabs');
+  const groups = el(doc, 'div', 'kw-groups');
+  ribbon.append(tabRow, groups);
+  const panels = {};
+  for (const tab of TABS) {
+    const t = el(doc, 'button', 'kw-tab', tab.label);
+    t.type = 'button';
+    t.setAttribute('data-tab', tab.id);
+    tabRow.appendChild(t);
+    const panel = el(doc, 'div', 'kw-panel');
+    panel.setAttribute('data-panel', tab.id);
+    panel.hidden = tab.id !== 'home';
+    for (const [action, label, key] of BUTTONS[tab.id]) {
+      const b = el(doc, 'button', 'kw-btn', label);
+      b.type = 'button';
+      b.setAttribute('data-action', action);
+      if (key) b.title = `${label} (${key})`;
+      panel.appendChild(b);
+    }
+    groups.appendChild(panel);
+    panels[tab.id] = panel;
+  }
+  const aiGroup = el(doc, 'div', 'kw-ai-group');
+  groups.appendChild(aiGroup);
+
+  const banner = el(doc, 'div', 'kw-banner');
+  banner.hidden = true;
+  const findBar = el(doc, 'div', 'kw-findbar');
+  findBar.hidden = true;
+  const findInput = el(doc, 'input', 'kw-find-input');
+  findInput.type = 'search';
+  findInput.placeholder = '찾을 내용';
+  const findCount = el(doc, 'span', 'kw-find-count');
+  findBar.append(findInput, findCount);
+
+  const main = el(doc, 'div', 'kw-main');
+  const scroller = el(doc, 'div', 'kw-scroller');
+  const canvas = el(doc, 'div', 'kw-canvas');
+  canvas.setAttribute('role', 'document');
+  // Document content is never translated.
+  canvas.setAttribute('data-i18n-ignore', '');
+  canvas.spellcheck = false;
+  const highlightLayer = el(doc, 'div', 'kw-highlights');
+  scroller.append(canvas, highlightLayer);
+  const pane = el(doc, 'aside', 'kw-pane');
+  pane.hidden = true;
+  main.append(scroller, pane);
+
+  const status = el(doc, 'footer', 'kw-status');
+  const engineStatus = el(doc, 'span', 'kw-engine');
+  const pageStatus = el(doc, 'span', 'kw-pages');
+  const planStatus = el(doc, 'span', 'kw-plan');
+  const recoveryStatus = el(doc, 'span', 'kw-recovery');
+  status.append(engineStatus, pageStatus, planStatus, recoveryStatus);
+
+  const toasts = el(doc, 'div', 'kw-toasts');
+  toasts.setAttribute('role', 'status');
+  const fileScreen = el(doc, 'div', 'kw-filescreen');
+  fileScreen.hidden = true;
+
+  app.append(titlebar, ribbon, banner, findBar, main, status, toasts, fileScreen);
+  root.appendChild(app);
+
+  let editable = true;
+  let composing = false;
+  let zoom = 1;
+  let layoutEpoch = 0;
+  let repaginateTimer = 0;
+  let searchHits = [];
+
+  // --- rendering ------------------------------------------------------------------------------
+  // The layout module's renderer when it is there and works; our own otherwise.
+  let layoutRenderer = typeof layout.renderBlock === 'function';
+  function renderBlock(block, model) {
+    if (layoutRenderer) {
+      try {
+        const out = layout.renderBlock(doc, block, model);
+        if (out && out.nodeType === 1) return out;
+      } catch {
+        layoutRenderer = false;
+      }
+      layoutRenderer = false;
+    }
+    return ownRenderBlock(doc, block, model);
+  }
+
+  function pageGeometry(model) {
+    const p = model?.page ?? {};
+    const m = p.margins ?? {};
+    const num = (v, d) => (typeof v === 'number' && v > 0 && v < 5000 ? v : d);
+    return {
+      width: num(p.width, 595) * PT,
+      height: num(p.height, 842) * PT,
+      top: num(m.top, 72) * PT,
+      bottom: num(m.bottom, 72) * PT,
+      left: num(m.left, 72) * PT,
+      right: num(m.right, 72) * PT,
+    };
+  }
+
+  function newSheet(g, n) {
+    const sheet = el(doc, 'section', 'page-sheet');
+    sheet.setAttribute('data-page', String(n));
+    sheet.style.width = `${g.width}px`;
+    sheet.style.height = `${g.height}px`;
+    sheet.style.padding = `${g.top}px ${g.right}px ${g.bottom}px ${g.left}px`;
+    const body = el(doc, 'div', 'page-body');
+    body.style.height = `${g.height - g.top - g.bottom}px`;
+    sheet.appendChild(body);
+    return sheet;
+  }
+
+  function render(model, { selection } = {}) {
+    clearTimeout(repaginateTimer);
+    repaginatePending = false;
+    const keep = selection ?? st.selection;
+    canvas.textContent = '';
+    if (!model) return;
+    const g = pageGeometry(model);
+    let n = 1;
+    let sheet = newSheet(g, n);
+    canvas.appendChild(sheet);
+    let body = sheet.firstChild;
+    for (const block of model.blocks ?? []) {
+      const node = renderBlock(block, model);
+      body.appendChild(node);
+      // A block that does not fit starts the next page (blocks are not split here).
+      if (body.scrollHeight > body.clientHeight + 1 && body.childNodes.length > 1) {
+        sheet = newSheet(g, ++n);
+        canvas.appendChild(sheet);
+        body = sheet.firstChild;
+        body.appendChild(node);
+      }
+      // A block taller than a page grows its sheet instead of being cut off.
+      if (body.scrollHeight > body.clientHeight + 1 && body.childNodes.length === 1) {
+        sheet.style.height = 'auto';
+        sheet.style.minHeight = `${g.height}px`;
+        body.style.height = 'auto';
+        body.style.minHeight = `${g.height - g.top - g.bottom}px`;
+      }
+    }
+    layoutEpoch++;
+    pageStatus.textContent = `${n}쪽`;
+    canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
+    if (searchHits.length) highlightSearch(searchHits);
+    if (keep) applySelection(keep);
+  }
+
+  let repaginatePending = false;
+  function schedulePagination() {
+    clearTimeout(repaginateTimer);
+    repaginatePending = true;
+    repaginateTimer = setTimeout(() => {
+      if (composing) return schedulePagination();
+      repaginatePending = false;
+      const over = [...canvas.querySelectorAll('.page-body')].some((b) => b.scrollHeight > b.clientHeight + 1 && b.childNodes.length > 1);
+      const underfull = canvas.querySelectorAll('.page-sheet').length > 1;
+      if (over || underfull) render(st.model, { selection: st.selection });
+    }, 400);
+  }
+
+  function paragraphEl(id) {
+    return canvas.querySelector(`p.kova-para[data-block-id="${win.CSS?.escape ? win.CSS.escape(String(id)) : String(id)}"]`);
+  }
+
+  function rerenderParagraph(id) {
+    const found = findParagraph(st.model, id);
+    const old = paragraphEl(id);
+    if (!found || !old) return render(st.model);
+    const next = renderBlock(found.block, st.model);
+    old.replaceWith(next);
+    schedulePagination();
+  }
+
+  // --- selection ------------------------------------------------------------------------------
+  function offsetInParagraph(p, node, off) {
+    const range = doc.createRange();
+    range.setStart(p, 0);
+    try {
+      range.setEnd(node, off);
+    } catch {
+      return 0;
+    }
+    // Count units: text of text runs, one per object run.
+    let count = 0;
+    const walker = doc.createTreeWalker(p, 5 /* element | text */);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (!range.intersectsNode(n)) continue;
+      if (n.nodeType === 1 && n.classList?.contains('kova-obj')) {
+        const r2 = doc.createRange();
+        r2.selectNode(n);
+        if (range.compareBoundaryPoints(2 /* END_TO_END */, r2) >= 0) count += Number(n.getAttribute('data-length') || 1);
+        continue;
+      }
+      if (n.nodeType === 3 && !n.parentElement?.closest('.kova-obj, .kova-list-marker')) {
+        if (n === node) count += off;
+        else if (range.comparePoint(n, n.length) <= 0 || range.comparePoint(n, n.length) === 0) count += n.length;
+      }
+    }
+    return count;
+  }
+
+  function pointOf(node, off) {
+    const host = node?.nodeType === 1 ? node : node?.parentElement;
+    const p = host?.closest?.('p.kova-para');
+    if (!p || !canvas.contains(p)) return null;
+    return { id: p.getAttribute('data-block-id'), offset: offsetInParagraph(p, node, off) };
+  }
+
+  function readSelection() {
+    const sel = doc.getSelection?.() ?? win.getSelection?.();
+    if (!sel || !sel.rangeCount) return null;
+    const r = sel.getRangeAt(0);
+    const start = pointOf(r.startContainer, r.startOffset);
+    const end = pointOf(r.endContainer, r.endOffset);
+    if (!start || !end) return null;
+    return { start, end };
+  }
+
+  function domPoint(id, offset) {
+    const p = paragraphEl(id);
+    if (!p) return null;
+    let last = null;
+    for (const span of p.querySelectorAll('span.kova-run, span.kova-obj')) {
+      const at = Number(span.getAttribute('data-offset'));
+      const len = Number(span.getAttribute('data-length'));
+      if (span.classList.contains('kova-run')) {
+        const t = span.firstChild;
+        if (offset >= at && offset <= at + len) {
+          if (t && t.nodeType === 3) return [t, Math.min(offset - at, t.length)];
+          return [span, 0];
+        }
+        last = t && t.nodeType === 3 ? [t, t.length] : [span, 0];
+      } else if (offset <= at) {
+        return [p, [...p.childNodes].indexOf(span)];
+      }
+    }
+    return last ?? [p, 0];
+  }
+
+  function applySelection(selection, { scroll = false } = {}) {
+    if (!selection) return;
+    const a = domPoint(selection.start.id, selection.start.offset);
+    const b = domPoint(selection.end.id, selection.end.offset);
+    if (!a || !b) return;
+    const sel = doc.getSelection?.() ?? win.getSelection?.();
+    if (!sel) return;
+    try {
+      const range = doc.createRange();
+      range.setStart(a[0], a[1]);
+      range.setEnd(b[0], b[1]);
+      sel.removeAllRanges();
+      sel.addRange(range);
+    } catch {
+      return;
+    }
+    if (scroll) paragraphEl(selection.start.id)?.scrollIntoView?.({ block: 'center' });
+  }
+
+  // --- editing through the DOM -----------------------------------------------------------------
+  // Elements the renderer adds that are not document text: list labels, paragraph marks, fillers.
+  const decoration = (n) => n.classList.contains('kova-list-marker') || n.classList.contains('kova-mark') || n.hasAttribute('data-filler');
+
+  function readRuns(p, block) {
+    const texts = new Map();
+    let lastText = null;
+    let prefix = '';
+    for (const node of p.childNodes) {
+      if (node.nodeType === 1 && node.classList.contains('kova-run')) {
+        const i = Number(node.getAttribute('data-run'));
+        texts.set(i, (texts.get(i) ?? '') + prefix + node.textContent);
+        prefix = '';
+        lastText = i;
+      } else if (node.nodeType === 1 && node.classList.contains('kova-obj')) {
+        continue;
+      } else if (node.nodeType === 1 && decoration(node)) {
+        continue;
+      } else {
+        const text = node.textContent ?? '';
+        if (lastText !== null) texts.set(lastText, texts.get(lastText) + text);
+        else prefix += text;
+      }
+    }
+    const runs = block.runs ?? [];
+    let out = runs.map((r, i) => (r.type === 'text' ? (texts.has(i) ? (texts.get(i) === r.text ? r : { ...r, text: texts.get(i) }) : r.text ? { ...r, text: '' } : r) : r));
+    if (prefix) {
+      const first = out.findIndex((r) => r.type === 'text');
+      if (first >= 0) out[first] = { ...out[first], text: prefix + out[first].text };
+      else out = [{ type: 'text', text: prefix, marks: {} }, ...out];
+    }
+    return out;
+  }
+
+  function onInput() {
+    if (composing || !st.model) return;
+    const sel = readSelection();
+    const host = (doc.getSelection?.() ?? win.getSelection?.())?.anchorNode;
+    const p = (host?.nodeType === 1 ? host : host?.parentElement)?.closest?.('p.kova-para');
+    if (!p) return render(st.model);
+    const id = p.getAttribute('data-block-id');
+    const found = findParagraph(st.model, id);
+    if (!found) return render(st.model);
+    const runs = readRuns(p, found.block);
+    const same = runs.length === found.block.runs.length && runs.every((r, i) => r === found.block.runs[i]);
+    if (same) return;
+    let next = replaceAt(st.model, found.path, { ...found.block, runs });
+    let caret = sel;
+    if (st.model.trackChanges && typeof ops.trackDOMChange === 'function') {
+      // With change tracking on, the difference becomes a tracked insertion or deletion.
+      try {
+        const out = ops.trackDOMChange(st.model, id, runs);
+        next = out.model;
+        caret = out.selection ?? sel;
+      } catch (e) {
+        toast(e.message, { error: true });
+        render(st.model);
+        return;
+      }
+    }
+    try {
+      internal.commit(next, caret ?? st.selection, { group: 'typing' });
+    } catch (e) {
+      toast(e.message, { error: true });
+      render(st.model);
+      return;
+    }
+    rerenderParagraph(id);
+    if (caret) applySelection(caret);
+  }
+
+  function selectionInfo() {
+    const sel = readSelection();
+    if (!sel) return null;
+    return sel;
+  }
+
+  /** Deletes a selection that spans paragraphs of one block list; returns the caret point. */
+  function deleteRange(model, sel) {
+    const a = findParagraph(model, sel.start.id);
+    const b = findParagraph(model, sel.end.id);
+    if (!a || !b) return null;
+    if (a.block.id === b.block.id) {
+      const from = Math.min(sel.start.offset, sel.end.offset);
+      const to = Math.max(sel.start.offset, sel.end.offset);
+      const block = replaceParagraphText(a.block, from, to, '');
+      return { model: replaceAt(model, a.path, block), at: { id: a.block.id, offset: from } };
+    }
+    if (typeof ops.replaceSelection === 'function') {
+      try {
+        const out = ops.replaceSelection(model, sel, []);
+        if (out?.model) return { model: out.model, at: out.selection?.start ?? sel.start };
+      } catch {
+        // fall back to our own join below
+      }
+    }
+    const sameList = a.path.length === b.path.length && a.path.slice(0, -1).every((v, i) => v === b.path[i]);
+    if (!sameList) throw new Error('표 안과 밖을 함께 지울 수 없습니다.');
+    const first = a.path[a.path.length - 1];
+    const last = b.path[b.path.length - 1];
+    const [s, e, sp, ep] = first <= last ? [a, b, sel.start, sel.end] : [b, a, sel.end, sel.start];
+    const head = replaceParagraphText(s.block, sp.offset, paragraphText(s.block).length, '');
+    const tail = replaceParagraphText(e.block, 0, ep.offset, '');
+    const joined = { ...head, runs: [...head.runs, ...fresh(tail.runs)] };
+    let out = replaceAt(model, s.path, joined);
+    const si = s.path[s.path.length - 1];
+    const ei = e.path[e.path.length - 1];
+    for (let i = ei; i > si; i--) out = replaceAt(out, [...s.path.slice(0, -1), i], undefined);
+    return { model: out, at: { id: s.block.id, offset: sp.offset } };
+  }
+
+  function splitAt(model, at) {
+    if (typeof ops.splitParagraph === 'function') {
+      try {
+        const out = ops.splitParagraph(model, { start: at, end: { ...at } });
+        if (out?.model) return { model: out.model, at: out.selection?.start ?? at };
+      } catch {
+        // our own split below
+      }
+    }
+    const found = findParagraph(model, at.id);
+    const len = paragraphText(found.block).length;
+    const head = replaceParagraphText(found.block, at.offset, len, '');
+    const tailBlock = replaceParagraphText(found.block, 0, at.offset, '');
+    const id = newId(model, 'p');
+    const tail = { ...fresh(tailBlock), id };
+    return { model: replaceAt(model, found.path, [head, tail]), at: { id, offset: 0 } };
+  }
+
+  function joinWithNeighbour(model, at, backward) {
+    if (typeof ops.deleteAt === 'function') {
+      try {
+        const out = ops.deleteAt(model, { start: at, end: { ...at } }, backward ? -1 : 1);
+        if (out?.model) return { model: out.model, at: out.selection?.start ?? at };
+      } catch {
+        // our own join below
+      }
+    }
+    const found = findParagraph(model, at.id);
+    const list = found.path.slice(0, -1);
+    const i = found.path[found.path.length - 1];
+    const container = list.length === 0 ? model.blocks : null;
+    if (!container) return null; // inside tables: keep cell structure
+    const j = backward ? i - 1 : i + 1;
+    const other = container[j];
+    if (!other || other.type !== 'paragraph') return null;
+    const [first, second, fi] = backward ? [other, found.block, j] : [found.block, other, i];
+    const offset = paragraphText(first).length;
+    const joined = { ...first, runs: [...first.runs, ...fresh(second.runs)] };
+    let out = replaceAt(model, [fi], joined);
+    out = replaceAt(out, [fi + 1], undefined);
+    return { model: out, at: { id: first.id, offset } };
+  }
+
+  function structural(fn) {
+    if (!st.model || internal.readOnly()) return;
+    const sel = readSelection() ?? st.selection;
+    if (!sel) return;
+    try {
+      const out = fn(st.model, sel);
+      if (!out) return;
+      const selection = out.keep ?? { start: out.at, end: { ...out.at } };
+      internal.commit(out.model, selection, { group: null });
+      render(st.model, { selection });
+    } catch (e) {
+      toast(e.message, { error: true });
+    }
+  }
+
+  function insertTextAt(model, sel, text) {
+    if (typeof ops.insertMultiline === 'function') {
+      try {
+        const out = ops.insertMultiline(model, sel, String(text));
+        if (out?.model) return { model: out.model, at: out.selection?.start ?? out.selection?.end ?? sel.start };
+      } catch {
+        // our own insertion below
+      }
+    }
+    let cur = sel.start.id === sel.end.id && sel.start.offset === sel.end.offset ? { model, at: sel.start } : deleteRange(model, sel);
+    const lines = String(text).replace(/\r\n?/g, '\n').split('\n');
+    lines.forEach((line, k) => {
+      if (k > 0) cur = splitAt(cur.model, cur.at);
+      if (!line) return;
+      const f = findParagraph(cur.model, cur.at.id);
+      const block = replaceParagraphText(f.block, cur.at.offset, cur.at.offset, line.replace(/\t/g, ' '));
+      cur = { model: replaceAt(cur.model, f.path, block), at: { id: cur.at.id, offset: cur.at.offset + line.length } };
+    });
+    return cur;
+  }
+
+  canvas.addEventListener('beforeinput', (e) => {
+    if (!st.model) return;
+    const type = e.inputType;
+    if (type === 'historyUndo' || type === 'historyRedo') {
+      e.preventDefault();
+      if (type === 'historyUndo') internal.undo();
+      else internal.redo();
+      return;
+    }
+    if (type.startsWith('format')) {
+      e.preventDefault();
+      return;
+    }
+    const sel = readSelection();
+    if (!sel) {
+      e.preventDefault();
+      return;
+    }
+    const multi = sel.start.id !== sel.end.id;
+    const collapsed = !multi && sel.start.offset === sel.end.offset;
+    if (type === 'insertParagraph' || type === 'insertLineBreak') {
+      e.preventDefault();
+      structural((m, s) => {
+        const cleared = collapsed ? { model: m, at: s.start } : deleteRange(m, s);
+        return splitAt(cleared.model, cleared.at);
+      });
+      return;
+    }
+    if (type === 'insertFromPaste' || type === 'insertFromDrop' || type === 'insertReplacementText' && multi) {
+      e.preventDefault();
+      const text = e.dataTransfer?.getData('text/plain') ?? e.data ?? '';
+      structural((m, s) => insertTextAt(m, s, text));
+      return;
+    }
+    if (multi) {
+      e.preventDefault();
+      structural((m, s) => (type.startsWith('insert') && e.data ? insertTextAt(m, s, e.data) : deleteRange(m, s)));
+      return;
+    }
+    if (collapsed && type === 'deleteContentBackward' && sel.start.offset === 0) {
+      e.preventDefault();
+      structural((m, s) => joinWithNeighbour(m, s.start, true));
+      return;
+    }
+    if (collapsed && type === 'deleteContentForward') {
+      const f = findParagraph(st.model, sel.start.id);
+      if (f && sel.start.offset >= paragraphText(f.block).length) {
+        e.preventDefault();
+        structural((m, s) => joinWithNeighbour(m, s.start, false));
+      }
+    }
+  });
+  canvas.addEventListener('input', onInput);
+  canvas.addEventListener('compositionstart', () => {
+    composing = true;
+    st.composing = true;
+  });
+  canvas.addEventListener('compositionend', () => {
+    composing = false;
+    st.composing = false;
+    onInput();
+  });
+  doc.addEventListener('selectionchange', () => {
+    if (!st.model || composing) return;
+    const sel = readSelection();
+    if (sel) internal.setSelection(sel);
+  });
+  canvas.addEventListener('click', (e) => {
+    const link = e.target?.closest?.('[data-href]');
+    if (link && (e.ctrlKey || e.metaKey)) win.open?.(link.getAttribute('data-href'), '_blank', 'noopener');
+  });
+
+  // --- commands -------------------------------------------------------------------------------
+  scope.body.addEventListener('keydown', (e) => {
+    const mod = e.ctrlKey || e.metaKey;
+    const key = e.key.toLowerCase();
+    let action = null;
+    if (mod && !e.altKey) {
+      if (key === 's') action = e.shiftKey ? 'save-as' : 'save';
+      else if (key === 'z' && !e.shiftKey) action = 'undo';
+      else if (key === 'y' || (key === 'z' && e.shiftKey)) action = 'redo';
+      else if (key === 'p') action = 'print';
+      else if (key === 'f') action = 'find';
+      else if (key === 'b') action = 'bold';
+      else if (key === 'i') action = 'italic';
+      else if (key === 'u') action = 'underline';
+    }
+    if (e.key === 'Escape' && !fileScreen.hidden) action = 'close-file';
+    if (!action) return;
+    e.preventDefault();
+    e.stopPropagation();
+    onCommand(action);
+  });
+  ribbon.addEventListener('click', (e) => {
+    const tab = e.target.closest('[data-tab]');
+    if (tab) {
+      for (const [id, panel] of Object.entries(panels)) panel.hidden = id !== tab.getAttribute('data-tab');
+      return;
+    }
+    const b = e.target.closest('[data-action]');
+    if (b) onCommand(b.getAttribute('data-action'));
+  });
+  fileButton.addEventListener('click', () => onCommand('file'));
+  findInput.addEventListener('input', () => {
+    const r = writer.api.search(findInput.value);
+    findCount.textContent = findInput.value ? `${r.total}건` : '';
+  });
+
+  // --- notices and dialogs --------------------------------------------------------------------
+  function toast(text, { error = false, ms = 4000 } = {}) {
+    const t = el(doc, 'div', `kw-toast${error ? ' is-error' : ''}`, String(text));
+    toasts.appendChild(t);
+    setTimeout(() => t.remove(), ms);
+  }
+
+  function dialog({ title, lines = [], details = null, check = null, buttons }) {
+    return new Promise((resolve) => {
+      const d = el(doc, 'dialog', 'kw-dialog');
+      d.appendChild(el(doc, 'h2', 'kw-dialog-title', title));
+      for (const line of lines) d.appendChild(el(doc, 'p', '', line));
+      if (details) {
+        const det = el(doc, 'details', '');
+        det.appendChild(el(doc, 'summary', '', details.summary));
+        for (const line of details.lines) det.appendChild(el(doc, 'p', '', line));
+        d.appendChild(det);
+      }
+      let box = null;
+      if (check) {
+        const label = el(doc, 'label', 'kw-check');
+        box = el(doc, 'input');
+        box.type = 'checkbox';
+        label.append(box, doc.createTextNode(check));
+        d.appendChild(label);
+      }
+      const row = el(doc, 'div', 'kw-dialog-buttons');
+      const finish = (id) => {
+        d.close?.();
+        d.remove();
+        resolve({ id, checked: !!box?.checked });
+      };
+      for (const b of buttons) {
+        const btn = el(doc, 'button', b.primary ? 'kw-btn is-primary' : 'kw-btn', b.label);
+        btn.type = 'button';
+        btn.setAttribute('data-dialog-button', b.id);
+        btn.addEventListener('click', () => finish(b.id));
+        row.appendChild(btn);
+      }
+      d.addEventListener('cancel', (e) => {
+        e.preventDefault();
+        finish('cancel');
+      });
+      d.addEventListener('keydown', (e) => {
+        const hit = buttons.find((b) => b.key && e.key.toLowerCase() === b.key && !e.ctrlKey && !e.metaKey);
+        if (hit) {
+          e.preventDefault();
+          finish(hit.id);
+        }
+      });
+      d.appendChild(row);
+      app.appendChild(d);
+      if (typeof d.showModal === 'function') d.showModal();
+      else d.setAttribute('open', '');
+      row.querySelector('.is-primary')?.focus();
+    });
+  }
+
+  async function confirmGeneral(reason) {
+    const described = reason ? describeSaveReason(reason) : null;
+    const r = await dialog({
+      title: '저장 확인',
+      lines: ['서식 변경이 포함되어 문서 전체를 다시 저장합니다. Word에서 배치가 조금 다르게 보일 수 있습니다. 계속할까요?'],
+      details: {
+        summary: '자세히',
+        lines: [
+          `바뀐 내용: ${described?.text ?? described?.details ?? reason}`,
+          '원래 파일의 일부 서식을 다시 쓰는 방식으로 저장합니다. 취소하면 저장하지 않으며, 편집한 내용과 실행 취소 기록은 그대로 남습니다. 저장 방식은 [파일] > 정보 > 저장 방식에서 볼 수 있습니다.',
+        ],
+      },
+      check: '이 문서를 닫을 때까지 다시 묻지 않기',
+      buttons: [
+        { id: 'save', label: '저장', primary: true },
+        { id: 'cancel', label: '취소' },
+      ],
+    });
+    return { ok: r.id === 'save', always: r.checked };
+  }
+
+  async function askSave(name) {
+    const r = await dialog({
+      title: 'KOVA Writer',
+      lines: [`'${name}'의 변경 내용을 저장하시겠습니까?`, '저장하지 않으면 마지막으로 저장한 뒤 바꾼 내용이 사라집니다.'],
+      buttons: [
+        { id: 'save', label: '저장', primary: true, key: 's' },
+        { id: 'discard', label: '저장 안 함', key: 'n' },
+        { id: 'cancel', label: '취소' },
+      ],
+    });
+    return r.id;
+  }
+
+  /** The new file name for save-as; null when cancelled. */
+  function askName(current) {
+    return new Promise((resolve) => {
+      const d = el(doc, 'dialog', 'kw-dialog');
+      d.appendChild(el(doc, 'h2', 'kw-dialog-title', '다른 이름으로 저장'));
+      const input = el(doc, 'input', 'kw-name-input');
+      input.type = 'text';
+      input.value = current;
+      d.appendChild(input);
+      const row = el(doc, 'div', 'kw-dialog-buttons');
+      const done = (value) => {
+        d.close?.();
+        d.remove();
+        resolve(value);
+      };
+      const ok = el(doc, 'button', 'kw-btn is-primary', '저장');
+      ok.type = 'button';
+      ok.setAttribute('data-dialog-button', 'save');
+      ok.addEventListener('click', () => done(input.value));
+      const cancel = el(doc, 'button', 'kw-btn', '취소');
+      cancel.type = 'button';
+      cancel.setAttribute('data-dialog-button', 'cancel');
+      cancel.addEventListener('click', () => done(null));
+      input.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          done(input.value);
+        }
+      });
+      d.addEventListener('cancel', (e) => {
+        e.preventDefault();
+        done(null);
+      });
+      row.append(ok, cancel);
+      d.appendChild(row);
+      app.appendChild(d);
+      if (typeof d.showModal === 'function') d.showModal();
+      else d.setAttribute('open', '');
+      input.select();
+    });
+  }
+
+  function pickFile() {
+    const input = el(doc, 'input');
+    input.type = 'file';
+    input.accept = '.docx,.dotx,.docm,.dotm,.doc,.dot,.txt,.rtf,.html,.htm,.odt,.ott,.hml';
+    input.hidden = true;
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      input.remove();
+      if (file) writer.api.importFile(file).catch((e) => toast(e.message, { error: true }));
+    });
+    app.appendChild(input);
+    input.click();
+  }
+
+  function notice(text, action) {
+    banner.textContent = '';
+    banner.appendChild(el(doc, 'span', '', text));
+    if (action) {
+      const b = el(doc, 'button', 'kw-btn', action.label ?? action.action);
+      b.type = 'button';
+      b.addEventListener('click', () => {
+        banner.hidden = true;
+        action.run();
+      });
+      banner.appendChild(b);
+    }
+    banner.hidden = false;
+  }
+
+  function download(blob, name) {
+    const a = doc.createElement('a');
+    const url = win.URL.createObjectURL(blob);
+    a.href = url;
+    a.download = name;
+    a.hidden = true;
+    app.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => win.URL.revokeObjectURL(url), 60_000);
+  }
+
+  function highlightSearch(hits) {
+    searchHits = hits;
+    for (const m of canvas.querySelectorAll('.kw-search-hit')) m.classList.remove('kw-search-hit');
+    const ids = new Set(hits.map((h) => h.id));
+    for (const id of ids) paragraphEl(id)?.classList.add('kw-search-hit');
+    if (hits[0]) paragraphEl(hits[0].id)?.scrollIntoView?.({ block: 'center' });
+  }
+
+  function showFileScreen() {
+    fileScreen.textContent = '';
+    const close = el(doc, 'button', 'kw-btn', '닫기');
+    close.type = 'button';
+    close.setAttribute('data-action', 'close-file');
+    const info = el(doc, 'section', 'kw-file-info');
+    info.appendChild(el(doc, 'h2', '', '정보'));
+    const plan = writer.api.getSavePlan();
+    info.appendChild(el(doc, 'p', 'kw-file-plan', `저장 방식: ${plan.label}`));
+    if (plan.reasonText) info.appendChild(el(doc, 'p', '', plan.reasonText.text ?? `자세한 정보: ${plan.reasonText.details}`));
+    info.appendChild(el(doc, 'p', 'kw-file-recovery', `복구 저장: ${internal.recovery.state}`));
+    const actions = el(doc, 'div', 'kw-file-actions');
+    for (const [id, label] of [
+      ['open', '열기'],
+      ['new', '새 문서'],
+      ['save', '저장'],
+      ['save-as', '다른 이름으로 저장'],
+      ['print', '인쇄'],
+      ['export-txt', '텍스트로 내보내기'],
+      ['recovery-toggle', internal.recoveryOn() ? '자동 복구 저장 끄기' : '자동 복구 저장 켜기'],
+      ['recovery-clear', '복구본 삭제'],
+      ['save-audit', '저장 검사 기록 받기'],
+    ]) {
+      const b = el(doc, 'button', 'kw-btn', label);
+      b.type = 'button';
+      b.setAttribute('data-action', id);
+      actions.appendChild(b);
+    }
+    fileScreen.append(close, info, actions);
+    fileScreen.hidden = false;
+  }
+  fileScreen.addEventListener('click', (e) => {
+    const b = e.target.closest('[data-action]');
+    if (b) onCommand(b.getAttribute('data-action'));
+  });
+
+  // Styles carried into a page picture; the copy leaves the editor's style sheet behind.
+  const CAPTURE_PROPS = [
+    'display', 'box-sizing', 'width', 'height', 'min-height', 'padding-top', 'padding-right', 'padding-bottom', 'padding-left',
+    'margin-top', 'margin-right', 'margin-bottom', 'margin-left', 'font-family', 'font-size', 'font-weight', 'font-style',
+    'line-height', 'text-align', 'text-indent', 'text-decoration-line', 'color', 'background-color', 'white-space',
+    'vertical-align', 'border-top', 'border-right', 'border-bottom', 'border-left', 'border-collapse', 'table-layout', 'overflow',
+    'overflow-wrap', 'tab-size', 'letter-spacing',
+  ];
+
+  /** The laid-out page as a PNG: {width, height, base64}; highlights are never part of it. */
+  async function capture(index, scale = 1) {
+    const sheet = canvas.querySelectorAll('.page-sheet')[index];
+    if (!sheet) return null;
+    const width = sheet.offsetWidth;
+    const height = sheet.offsetHeight;
+    const clone = sheet.cloneNode(true);
+    const from = [sheet, ...sheet.querySelectorAll('*')];
+    const to = [clone, ...clone.querySelectorAll('*')];
+    for (let i = 0; i < from.length; i++) {
+      const cs = win.getComputedStyle(from[i]);
+      to[i].setAttribute('style', CAPTURE_PROPS.map((p) => `${p}:${cs.getPropertyValue(p)}`).join(';'));
+      to[i].removeAttribute('contenteditable');
+      to[i].classList.remove('kw-search-hit', 'kw-flash');
+    }
+    clone.style.boxShadow = 'none';
+    const xhtml = new XMLSerializer().serializeToString(clone);
+    const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${width}" height="${height}"><foreignObject x="0" y="0" width="${width}" height="${height}">${xhtml}</foreignObject></svg>`;
+    let k = Math.min(scale, 2048 / width, 2048 / height);
+    const img = new win.Image();
+    img.src = `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+    await img.decode();
+    const out = doc.createElement('canvas');
+    out.width = Math.max(1, Math.floor(width * k));
+    out.height = Math.max(1, Math.floor(height * k));
+    const g = out.getContext('2d');
+    g.fillStyle = '#fff';
+    g.fillRect(0, 0, out.width, out.height);
+    g.drawImage(img, 0, 0, out.width, out.height);
+    const url = out.toDataURL('image/png');
+    out.width = 1;
+    out.height = 1;
+    return { width: Math.floor(width * k), height: Math.floor(height * k), base64: url.slice(url.indexOf(',') + 1) };
+  }
+
+  function toggleMark(mark) {
+    if (typeof ops.formatSelection !== 'function') return;
+    structural((m, s) => {
+      const on = typeof ops.markIsActive === 'function' ? !ops.markIsActive(m, s, mark) : true;
+      const out = ops.formatSelection(m, s, { [mark]: on });
+      return out?.model ? { model: out.model, at: s.end, keep: s } : null;
+    });
+  }
+
+  return {
+    t: (s) => s,
+    toggleMark,
+    capture,
+    render,
+    toast,
+    notice,
+    dialog,
+    askSave,
+    askName,
+    pickFile,
+    confirmGeneral,
+    confirm: async (label) => (await dialog({ title: 'KOVA Writer', lines: [label], buttons: [{ id: 'ok', label, primary: true }, { id: 'cancel', label: '취소' }] })).id === 'ok',
+    download,
+    applySelection,
+    readSelection: selectionInfo,
+    highlightSearch,
+    showFileScreen,
+    closeMenus() {
+      fileScreen.hidden = true;
+    },
+    hideFileScreen() {
+      fileScreen.hidden = true;
+    },
+    showFind() {
+      findBar.hidden = false;
+      findInput.focus();
+    },
+    setTitle(title, state) {
+      titleText.textContent = title;
+      saveState.textContent = state ?? '';
+    },
+    setEngineStatus(text) {
+      engineStatus.textContent = text;
+    },
+    planChanged() {
+      planStatus.textContent = writer.api.getSavePlan().label;
+    },
+    recoveryChanged(state) {
+      recoveryStatus.textContent = `복구 저장: ${state}`;
+    },
+    showRecoveryBanner(record, restore) {
+      const when = new Date(record.time ?? Date.now()).toLocaleString('ko-KR');
+      notice(`복구 가능한 문서: ${record.name} · ${when}`, { label: '복구', run: restore });
+      banner.setAttribute('data-recovery', '');
+    },
+    hideRecoveryBanner() {
+      if (banner.hasAttribute('data-recovery')) {
+        banner.hidden = true;
+        banner.removeAttribute('data-recovery');
+      }
+    },
+    setEditable(on) {
+      editable = !!on;
+      canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
+      app.toggleAttribute('data-read-only', !editable || internal.readOnly());
+    },
+    setZoom(z) {
+      zoom = Math.min(4, Math.max(0.25, z));
+      canvas.style.zoom = String(zoom);
+      st.zoom = zoom;
+    },
+    get zoom() {
+      return zoom;
+    },
+    composing: () => composing,
+    commitComposition() {
+      if (composing) {
+        composing = false;
+        st.composing = false;
+        onInput();
+      }
+    },
+    focus() {
+      canvas.focus({ preventScroll: true });
+      if (st.selection) applySelection(st.selection);
+    },
+    layoutEpoch: () => layoutEpoch,
+    layoutPending: () => repaginatePending,
+    flushLayout() {
+      clearTimeout(repaginateTimer);
+      render(st.model, { selection: st.selection });
+    },
+    layoutInfo() {
+      return {
+        pages: [...canvas.querySelectorAll('.page-sheet')].map((s) => ({
+          page: Number(s.getAttribute('data-page')),
+          blocks: [...s.querySelectorAll(':scope > .page-body > [data-block-id]')].map((b) => b.getAttribute('data-block-id')),
+        })),
+      };
+    },
+    pageCount: () => canvas.querySelectorAll('.page-sheet').length || 1,
+    sheets: () => [...canvas.querySelectorAll('.page-sheet')],
+    paragraphEl,
+    blockEl: (id) => canvas.querySelector(`[data-block-id="${win.CSS?.escape ? win.CSS.escape(String(id)) : String(id)}"]`),
+    canvas,
+    scroller,
+    highlightLayer,
+    pane,
+    aiGroup,
+    titleAi,
+    app,
+  };
+}

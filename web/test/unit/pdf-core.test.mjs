@@ -1,0 +1,394 @@
+// The PDF document service on the real PDFium engine under node: opening, saving, text, search,
+// annotations, page changes, forms, permissions, undo and redaction, checked where it matters by
+// poppler, a reader that is not ours.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { MSG, NOTE_TITLE, looksLikePdf, unrotateRect } from '../../editors/pdf/worker/core.js';
+import { encrypted, loadCore, tinyPdf } from './pdf-fixtures.mjs';
+
+let dir;
+let env;
+let clock = 1_000_000;
+before(async () => {
+  dir = mkdtempSync(path.join(os.tmpdir(), 'kova-pdf-core-'));
+  env = await loadCore({ now: () => clock });
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+let fileNo = 0;
+function onDisk(bytes) {
+  const file = path.join(dir, `f${++fileNo}.pdf`);
+  writeFileSync(file, bytes);
+  return file;
+}
+const run = (cmd, args) => execFileSync(cmd, args, { encoding: 'utf8' });
+/** Page count and per-page rotation as poppler reads them. */
+function popplerPages(bytes) {
+  const file = onDisk(bytes);
+  const out = run('pdfinfo', ['-f', '1', '-l', '999', file]);
+  const count = Number(/^Pages:\s+(\d+)/m.exec(out)[1]);
+  const rot = [...out.matchAll(/^Page\s+\d+ rot:\s+(\d+)/gm)].map((m) => Number(m[1]));
+  return { count, rot };
+}
+/** The RGB of one pixel of a page rendered by poppler at 72 dpi (1 px per point). */
+function popplerPixel(bytes, page, x, y) {
+  const file = onDisk(bytes);
+  const ppm = execFileSync('pdftoppm', ['-r', '72', '-f', String(page), '-l', String(page), '-singlefile', file]);
+  // P6\n<w> <h>\n255\n then RGB bytes
+  let pos = 0;
+  const fields = [];
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(ppm[pos]))) pos++;
+    let s = '';
+    while (!/\s/.test(String.fromCharCode(ppm[pos]))) s += String.fromCharCode(ppm[pos++]);
+    fields.push(s);
+  }
+  pos++;
+  const w = Number(fields[1]);
+  const o = pos + (y * w + x) * 3;
+  return [ppm[o], ppm[o + 1], ppm[o + 2]];
+}
+const rect = (x, y, width, height) => ({ origin: { x, y }, size: { width, height } });
+const core = () => env.core;
+const open = (bytes, extra = {}) => core().call('open', { bytes: bytes.slice(), name: 'a.pdf', ...extra });
+
+describe('opening, saving and reading', () => {
+  test('an unedited save gives back exactly the opened bytes; pages and text as poppler sees them', async () => {
+    const bytes = tinyPdf(['Hello world', 'Second kiwi', 'Third page']);
+    const info = await open(bytes);
+    assert.equal(info.pageCount, 3);
+    assert.deepEqual(info.pages[0].size, { width: 300, height: 200 });
+    assert.equal(info.engine, 'PDFium WASM');
+    assert.equal(info.dirty, false);
+    const saved = await core().call('save');
+    assert.deepEqual(Buffer.from(saved), Buffer.from(bytes));
+    assert.equal(popplerPages(saved).count, 3);
+
+    assert.equal(await core().call('text', { indices: [0, 1] }), 'Hello world\n\nSecond kiwi');
+    assert.deepEqual(await core().call('pageTexts', { indices: [2], limit: 5 }), ['Third']);
+    const hits = await core().call('search', { keyword: '  KIWI ' });
+    assert.equal(hits.length, 1);
+    assert.equal(hits[0].pageIndex, 1);
+    assert.ok(hits[0].rects[0].origin.x > 20 && hits[0].rects[0].origin.y < 60, 'rectangle from the top-left of the page');
+    assert.deepEqual(await core().call('search', { keyword: 'KIWI', caseSensitive: true }), []);
+
+    const chars = await core().call('characters', { pageIndex: 0 });
+    assert.equal(String.fromCodePoint(...chars.map((c) => c[4])), 'Hello world');
+    const [x, y, w, h] = chars[0];
+    assert.ok(x > 19 && x < 23 && y > 30 && y < 45 && w > 5 && h > 5, `H at ${[x, y, w, h]}`);
+
+    const img = await core().call('render', { pageIndex: 0, scale: 2 });
+    assert.equal(img.width, 600);
+    assert.equal(img.height, 400);
+    assert.equal(img.data.length, 600 * 400 * 4);
+  });
+
+  test('refusals: not a PDF, no document, bad page, scale, keyword and unknown method', async () => {
+    const fresh = (await loadCore()).core;
+    await assert.rejects(fresh.call('text', {}), { message: MSG.noDoc });
+    await assert.rejects(fresh.call('open', { bytes: new TextEncoder().encode('hello') }), { message: MSG.notPdf });
+    await assert.rejects(fresh.call('nonsense'), { message: MSG.unknown });
+    assert.equal(looksLikePdf(new Uint8Array([...new Uint8Array(1000), ...new TextEncoder().encode('%PDF-1.7')])), true);
+    assert.equal(looksLikePdf(new Uint8Array([...new Uint8Array(1100), ...new TextEncoder().encode('%PDF-1.7')])), false);
+    await open(tinyPdf(['x']));
+    await assert.rejects(core().call('render', { pageIndex: 1 }), { message: MSG.page });
+    await assert.rejects(core().call('render', { pageIndex: 0, scale: 0 }), { message: MSG.scale });
+    await assert.rejects(core().call('search', { keyword: 'x'.repeat(201) }), { message: MSG.keyword });
+    await assert.rejects(core().call('text', { indices: [3] }), { message: MSG.textPages });
+  });
+
+  test('a huge scale is capped at 24 Mi pixels', async () => {
+    await open(tinyPdf(['x']));
+    const img = await core().call('render', { pageIndex: 0, scale: 1000 });
+    assert.ok(img.width * img.height <= 25_165_824);
+    assert.ok(img.width > 5000);
+  });
+});
+
+describe('annotations', () => {
+  test('a highlight is saved with author KOVA and read back by another reader', async () => {
+    await open(tinyPdf(['Hello world']));
+    const info = await core().call('annotate', { pageIndex: 0, annotation: { type: 'highlight', rect: rect(20, 30, 120, 30), contents: '메모' } });
+    assert.ok(info.annotationId);
+    assert.equal(info.revision, 1);
+    assert.equal(info.dirty, true);
+    const list = await core().call('annotations');
+    assert.equal(list.length, 1);
+    assert.deepEqual([list[0].type, list[0].author, list[0].contents], ['highlight', 'KOVA', '메모']);
+
+    const saved = await core().call('save');
+    const text = Buffer.from(saved).toString('latin1');
+    assert.match(text, /\/Subtype\s*\/Highlight/);
+    assert.match(text, /\/T\s*\(KOVA\)/);
+    // poppler paints the highlight: yellow (multiplied) inside, white outside.
+    const [r, g, b] = popplerPixel(saved, 1, 100, 40);
+    assert.ok(r > 200 && g > 180 && b < 120, `highlight pixel ${[r, g, b]}`);
+    assert.deepEqual(popplerPixel(saved, 1, 250, 180), [255, 255, 255]);
+
+    await core().call('saved');
+    assert.equal((await core().call('info')).dirty, false);
+  });
+
+  test('ink, note and free text; edit contents, delete; rectangles off the page are refused', async () => {
+    await open(tinyPdf(['Hello world']));
+    const ink = await core().call('annotate', {
+      pageIndex: 0,
+      annotation: { type: 'ink', rect: rect(10, 10, 100, 100), inkList: [[{ x: 20, y: 20 }, { x: 80, y: 90 }]], color: '#1f3a8a' },
+    });
+    await core().call('annotate', { pageIndex: 0, annotation: { type: 'text', rect: rect(200, 20, 20, 20), contents: 'note' } });
+    await core().call('annotate', { pageIndex: 0, annotation: { type: 'freetext', rect: rect(150, 100, 120, 30), contents: 'boxed' } });
+    let list = await core().call('annotations');
+    assert.deepEqual(list.map((a) => a.type).sort(), ['freetext', 'ink', 'text']);
+
+    const note = list.find((a) => a.type === 'text');
+    await core().call('editAnnotation', { pageIndex: 0, id: note.id, contents: 'changed' });
+    list = await core().call('annotations');
+    assert.equal(list.find((a) => a.id === note.id).contents, 'changed');
+    await assert.rejects(core().call('editAnnotation', { pageIndex: 0, id: note.id, style: { color: 'red' } }), { message: MSG.color });
+    await assert.rejects(core().call('editAnnotation', { pageIndex: 0, id: ink.annotationId, style: { strokeWidth: 30 } }), { message: MSG.width });
+
+    await core().call('deleteAnnotation', { pageIndex: 0, id: ink.annotationId });
+    assert.equal((await core().call('annotations')).length, 2);
+    await assert.rejects(core().call('deleteAnnotation', { pageIndex: 0, id: 'nope' }), { message: MSG.noAnnot });
+    for (const r of [rect(290, 10, 20, 20), rect(10, 10, 0.5, 10), rect(-1, 0, 10, 10)]) {
+      await assert.rejects(core().call('annotate', { pageIndex: 0, annotation: { type: 'text', rect: r } }), { message: MSG.rect });
+    }
+    const text = Buffer.from(await core().call('save')).toString('latin1');
+    assert.match(text, /\/Subtype\s*\/FreeText/);
+    assert.doesNotMatch(text, /\/Subtype\s*\/Ink/);
+  });
+
+  test('two moves with one merge key within 1,500 ms undo together; later ones do not', async () => {
+    await open(tinyPdf(['Hello world']));
+    const { annotationId: id } = await core().call('annotate', { pageIndex: 0, annotation: { type: 'square', rect: rect(10, 10, 40, 40) } });
+    const move = (x) => core().call('editAnnotation', { pageIndex: 0, id, rect: rect(x, 10, 40, 40), mergeKey: 'drag' });
+    await move(20);
+    clock += 500;
+    await move(30);
+    clock += 2000;
+    await move(40);
+    const at = async () => Math.round((await core().call('annotations')).find((a) => a.id === id).rect.origin.x);
+    assert.equal(await at(), 40);
+    await core().call('undo');
+    assert.equal(await at(), 30);
+    let info = await core().call('undo');
+    assert.equal(await at(), 10);
+    assert.equal(info.revision, 1);
+    info = await core().call('redo');
+    assert.equal(await at(), 30);
+    info = await core().call('undo');
+    info = await core().call('undo');
+    assert.equal(info.revision, 0);
+    assert.equal(info.dirty, false);
+    assert.equal(info.canUndo, false);
+    assert.deepEqual((await core().call('undo')).revision, 0, 'nothing to undo returns the info unchanged');
+  });
+});
+
+describe('pages', () => {
+  test('rotate, delete, move and blank pages as poppler reads them; undo brings the pages back', async () => {
+    await open(tinyPdf(['one', 'two', 'three']));
+    let info = await core().call('structure', { pageIndex: 1, action: 'rotate' });
+    assert.equal(info.pages[1].rotation, 1);
+    assert.deepEqual(info.pages[1].size, { width: 200, height: 300 }, 'sizes are as shown');
+    let saved = await core().call('save');
+    assert.deepEqual(popplerPages(saved), { count: 3, rot: [0, 90, 0] });
+
+    info = await core().call('structure', { pageIndex: 0, action: 'delete' });
+    assert.equal(info.pageCount, 2);
+    info = await core().call('structure', { indices: [1], action: 'move', destination: 0 });
+    assert.equal(await core().call('text', { indices: [0] }), 'three');
+    info = await core().call('structure', { pageIndex: 1, action: 'blank' });
+    saved = await core().call('save');
+    assert.deepEqual(popplerPages(saved), { count: 3, rot: [0, 90, 0] });
+    assert.equal(run('pdftotext', ['-f', '1', '-l', '1', onDisk(saved), '-']).trim(), 'three');
+
+    await assert.rejects(core().call('structure', { indices: [0, 1, 2], action: 'delete' }), { message: MSG.deleteAll });
+    for (let i = 0; i < 4; i++) info = await core().call('undo');
+    assert.equal(info.pageCount, 3);
+    assert.deepEqual(Buffer.from(await core().call('save')), Buffer.from(tinyPdf(['one', 'two', 'three'])));
+  });
+
+  test('the only page cannot be deleted; a crop keeps within the page', async () => {
+    await open(tinyPdf(['only']));
+    await assert.rejects(core().call('structure', { pageIndex: 0, action: 'delete' }), { message: MSG.deleteLast });
+    const info = await core().call('structure', { pageIndex: 0, action: 'crop', rect: rect(10, 10, 150, 100) });
+    assert.deepEqual(info.pages[0].size, { width: 150, height: 100 });
+    await assert.rejects(core().call('structure', { pageIndex: 0, action: 'crop', rect: rect(0, 0, 400, 100) }), { message: MSG.rect });
+  });
+
+  test('new paper scales the content to fit and centres it', async () => {
+    await open(tinyPdf(['Hello world', 'two']));
+    await assert.rejects(core().call('pageLayout', { indices: [0], widthMm: 49, heightMm: 100 }), { message: MSG.paper });
+    await assert.rejects(core().call('pageLayout', { indices: [0], widthMm: 210, heightMm: 297, expectedRevision: 5 }), { message: MSG.stale });
+    const info = await core().call('pageLayout', { indices: [0], widthMm: 210, heightMm: 297, expectedRevision: 0 });
+    assert.deepEqual(info.pages.map((p) => [Math.round(p.size.width), Math.round(p.size.height)]), [[595, 842], [300, 200]]);
+    // 300 × 200 scaled by 595.28 / 300 and centred: the words move with it.
+    const [hit] = await core().call('search', { keyword: 'Hello' });
+    const k = 595.28 / 300;
+    const top = (841.89 - 200 * k) / 2;
+    assert.ok(Math.abs(hit.rects[0].origin.x - 21 * k) < 3, `x ${hit.rects[0].origin.x}`);
+    assert.ok(Math.abs(hit.rects[0].origin.y - (top + 37 * k)) < 4, `y ${hit.rects[0].origin.y}`);
+    assert.match(run('pdfinfo', ['-f', '1', '-l', '1', onDisk(await core().call('save'))]), /Page\s+1 size:\s+595\.2\d* x 841\.8\d* pts/);
+  });
+
+  test('a rectangle on a turned page comes back in the page’s own space', () => {
+    const shown = { width: 200, height: 300 }; // a 300 × 200 page turned a quarter
+    assert.deepEqual(unrotateRect(rect(150, 10, 40, 20), shown, 1), rect(10, 10, 20, 40));
+    assert.deepEqual(unrotateRect(rect(0, 0, 10, 10), { width: 300, height: 200 }, 2), rect(290, 190, 10, 10));
+  });
+});
+
+describe('forms, merging and failed edits', () => {
+  test('a text field value is stored and read back by poppler', async () => {
+    await open(tinyPdf(['Form'], { form: true }));
+    const [w] = (await core().call('pageData', { pageIndex: 0 })).widgets;
+    assert.equal(w.name, 'name');
+    const info = await core().call('form', { pageIndex: 0, id: w.id, value: { kind: 'text', text: 'Kim' } });
+    assert.deepEqual(info.calculation, { updated: [], unsupported: 0 });
+    const saved = await core().call('save');
+    assert.match(Buffer.from(saved).toString('latin1'), /\/V\s*\(Kim\)/);
+    assert.match(run('pdftotext', [onDisk(saved), '-']), /Kim/);
+  });
+
+  test('new text and checkbox fields: unique names, filled and read back by poppler', async () => {
+    await open(tinyPdf(['fields']));
+    await core().call('createField', { pageIndex: 0, rect: rect(20, 80, 150, 24), kind: 'text', name: 'full_name' });
+    await core().call('createField', { pageIndex: 0, rect: rect(200, 80, 16, 16), kind: 'checkbox', name: 'agree' });
+    await assert.rejects(core().call('createField', { pageIndex: 0, rect: rect(20, 120, 50, 20), kind: 'text', name: 'agree' }), { message: MSG.fieldTaken });
+    await assert.rejects(core().call('createField', { pageIndex: 0, rect: rect(20, 120, 50, 20), kind: 'text', name: '이름' }), { message: MSG.fieldName });
+    const widgets = (await core().call('pageData', { pageIndex: 0 })).widgets;
+    const byName = Object.fromEntries(widgets.map((w) => [w.name, w]));
+    assert.deepEqual([byName.full_name.fieldType, byName.agree.fieldType], [6, 2]);
+    await core().call('form', { pageIndex: 0, id: byName.full_name.id, value: { kind: 'text', text: 'Lee' } });
+    await core().call('form', { pageIndex: 0, id: byName.agree.id, value: { kind: 'checked', checked: true } });
+    const saved = await core().call('save');
+    assert.match(run('pdfinfo', [onDisk(saved)]), /^Form:\s+AcroForm/m);
+    assert.match(run('pdftotext', [onDisk(saved), '-']), /Lee/);
+    assert.match(Buffer.from(saved).toString('latin1'), /\/T\(agree\)\/V\/Yes/);
+  });
+
+  test('a picture goes into the page content at its rectangle', async () => {
+    const red = { width: 2, height: 2, data: new Uint8ClampedArray(16).fill(255).map((v, i) => (i % 4 === 1 || i % 4 === 2 ? 0 : v)) };
+    const { core: withImages } = await loadCore({ decodeImage: async () => red });
+    await withImages.call('open', { bytes: tinyPdf(['picture']) });
+    await assert.rejects(withImages.call('image', { pageIndex: 0, rect: rect(10, 10, 50, 50), bytes: new Uint8Array(4), mimeType: 'image/gif' }), { message: MSG.imageType });
+    await withImages.call('image', { pageIndex: 0, rect: rect(200, 100, 60, 40), bytes: new Uint8Array(4), mimeType: 'image/png' });
+    const saved = await withImages.call('save');
+    assert.deepEqual(popplerPixel(saved, 1, 230, 120), [255, 0, 0]);
+    assert.deepEqual(popplerPixel(saved, 1, 150, 120), [255, 255, 255]);
+    assert.doesNotMatch(Buffer.from(saved).toString('latin1'), /\/Annots/, 'flattened, not an annotation');
+  });
+
+  test('a merge that fails half way leaves revision, dirty state and content as they were', async () => {
+    await open(tinyPdf(['base']));
+    await core().call('annotate', { pageIndex: 0, annotation: { type: 'text', rect: rect(10, 10, 20, 20) } });
+    const before = await core().call('save');
+    await assert.rejects(core().call('import', { bytes: tinyPdf(['with form'], { form: true }) }), { message: MSG.mergeForm });
+    const info = await core().call('info');
+    assert.equal(info.revision, 1);
+    assert.equal(info.pageCount, 1);
+    assert.equal(info.canUndo, true);
+    assert.deepEqual(Buffer.from(await core().call('save')), Buffer.from(before));
+    const merged = await core().call('import', { bytes: tinyPdf(['extra', 'more']) });
+    assert.equal(merged.pageCount, 3);
+    assert.equal(popplerPages(await core().call('extract', { indices: [2, 0] })).count, 2);
+  });
+});
+
+test('document information is written, or refused where the file would lose it', async () => {
+  await open(tinyPdf(['x'], { info: true }));
+  const info = await core().call('metadata', { title: '보고서 Ω', author: 'Kim' });
+  assert.deepEqual([info.metadata.title, info.metadata.author], ['보고서 Ω', 'Kim']);
+  assert.match(run('pdfinfo', [onDisk(await core().call('save'))]), /^Title:\s+보고서 Ω$/m);
+  // Without an information dictionary the engine's save drops the new one: no false success.
+  await open(tinyPdf(['x']));
+  await assert.rejects(core().call('metadata', { title: 'lost' }), { message: MSG.save });
+  assert.equal((await core().call('info')).revision, 0);
+});
+
+describe('permissions and signatures', () => {
+  test('without the owner password and bit 32 annotate is refused; after unlock it is allowed', async () => {
+    const bytes = encrypted(env.module, tinyPdf(['secret']), { flags: 4 | 16 });
+    await assert.rejects(open(bytes), (e) => e.code === 4);
+    const info = await open(bytes, { password: 'u' });
+    assert.equal(info.isEncrypted, true);
+    const note = { pageIndex: 0, annotation: { type: 'text', rect: rect(10, 10, 20, 20) } };
+    await assert.rejects(core().call('annotate', note), { message: MSG.owner });
+    await assert.rejects(core().call('unlock', { password: 'wrong' }), { message: MSG.ownerWrong });
+    await core().call('unlock', { password: 'o' });
+    const done = await core().call('annotate', note);
+    assert.equal(done.revision, 1);
+    assert.equal(done.isEncrypted, true, 'the save keeps the encryption');
+    const saved = await core().call('save');
+    assert.match(run('pdfinfo', ['-upw', 'u', onDisk(saved)]), /Encrypted:\s+yes/);
+  });
+
+  test('a signed document refuses every edit until signedCopy', async () => {
+    const info = await open(tinyPdf(['signed'], { signed: true }));
+    assert.equal(info.signatures, 1);
+    assert.equal(info.readOnly, true);
+    await assert.rejects(core().call('structure', { pageIndex: 0, action: 'rotate' }), { message: MSG.signed });
+    assert.equal((await core().call('signedCopy')).readOnly, false);
+    assert.equal((await core().call('structure', { pageIndex: 0, action: 'rotate' })).pages[0].rotation, 1);
+  });
+
+  test('encrypt and remove encryption; the pair must differ', async () => {
+    await open(tinyPdf(['plain']));
+    await assert.rejects(core().call('encrypt', { userPassword: 'same', ownerPassword: 'same' }), { message: MSG.encryptPair });
+    await core().call('encrypt', { userPassword: 'u1', ownerPassword: 'o1' });
+    const locked = await core().call('save');
+    assert.throws(() => run('pdfinfo', [onDisk(locked)]));
+    assert.match(run('pdfinfo', ['-upw', 'u1', onDisk(locked)]), /Encrypted:\s+yes/);
+    await core().call('removeEncryption');
+    assert.match(run('pdfinfo', [onDisk(await core().call('save'))]), /Encrypted:\s+no/);
+  });
+});
+
+test('a secure redaction is a new document of pictures: no text, the region black', async () => {
+  await open(tinyPdf(['Hello world', 'Keep me']));
+  await core().call('annotate', { pageIndex: 0, annotation: { type: 'text', rect: rect(10, 10, 20, 20), contents: 'x' } });
+  await assert.rejects(core().call('secureRedact', { regions: [] }), { message: MSG.redactRegions });
+  const out = await core().call('secureRedact', { regions: [{ pageIndex: 0, rect: rect(15, 25, 150, 40) }] });
+  assert.equal(popplerPages(out).count, 2);
+  assert.equal(run('pdftotext', [onDisk(out), '-']).trim(), '');
+  assert.doesNotMatch(Buffer.from(out).toString('latin1'), /\/Annots|\/Subtype\s*\/Text/);
+  assert.deepEqual(popplerPixel(out, 1, 60, 45), [0, 0, 0]);
+  assert.equal((await core().call('info')).revision, 1, 'the open document is untouched');
+  await open(out);
+  assert.equal(await core().call('text', {}), '\n\n', 'pages without text read as empty');
+});
+
+test('note ink exports as ink annotations that carry the stroke, or drawn into the pages', async () => {
+  await open(tinyPdf(['Notes', 'two']));
+  const stroke = { pen: 'ball', color: '#d6264a', size: 3, curve: 'linear', pressure: true, pts: [100, 100, 0.5, 200, 100, 0.5, 200, 150, 0.7] };
+  await assert.rejects(core().call('exportNotes', { pages: [{ index: 5, strokes: [stroke] }] }), { message: MSG.notePage });
+  const pages = [{ index: 1, width: 300, height: 200, strokes: [stroke, { ...stroke, pen: 'crayon' }] }];
+
+  const annotated = await core().call('exportNotes', { pages, mode: 'annotations' });
+  const text = Buffer.from(annotated).toString('latin1');
+  assert.equal((text.match(/\/Subtype\s*\/Ink/g) ?? []).length, 1, 'an unknown pen is left out');
+  const kova = /\/KOVAInk\s*\(([^)]*)\)|\/KOVAInk\s*<([0-9A-Fa-f]+)>/.exec(text);
+  assert.ok(kova, 'the KOVAInk key is written');
+  const raw = kova[1] ?? Buffer.from(kova[2], 'hex').toString('latin1');
+  const json = raw.startsWith('\xfe\xff') ? Buffer.from(raw.slice(2), 'latin1').swap16().toString('utf16le') : raw;
+  assert.deepEqual(JSON.parse(json), { v: 1, pen: 'ball', color: '#d6264a', size: 3, curve: 'linear', pressure: true, pts: stroke.pts });
+  assert.ok(text.includes(Buffer.from(`\ufeff${NOTE_TITLE}`, 'utf16le').swap16().toString('latin1')) || /FEFF004B004F00560041/i.test(text), 'titled KOVA 노트');
+  // Poppler draws the annotation's appearance: red on the stroke, white beside it.
+  const [r, g, b] = popplerPixel(annotated, 2, 150, 100);
+  assert.ok(r > 180 && g < 90 && b < 120, `stroke pixel ${[r, g, b]}`);
+  assert.deepEqual(popplerPixel(annotated, 2, 150, 130), [255, 255, 255]);
+
+  const flat = await core().call('exportNotes', { pages, mode: 'flatten' });
+  assert.doesNotMatch(Buffer.from(flat).toString('latin1'), /\/Subtype\s*\/Ink/);
+  const [fr, fg] = popplerPixel(flat, 2, 200, 125);
+  assert.ok(fr > 180 && fg < 90, 'drawn into the page');
+  assert.equal((await core().call('info')).revision, 0, 'the open document is untouched');
+
+  const fresh = await core().call('exportNotes', { base: false, pages: [{ width: 200, height: 100, strokes: [] }, { width: 300, height: 200, strokes: [stroke] }] });
+  assert.equal(popplerPages(fresh).count, 2);
+});

@@ -1,0 +1,577 @@
+// The spreadsheet's file layer: XLSX reading, the preserving save (checked part by part and by
+// openpyxl and LibreOffice as independent readers), the audit, CSV/TSV, and the open routes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { readZip } from '../../kit/zip/read.js';
+import {
+  auditWorkbookExport, decodeDelimited, openRefusal, openSpreadFile, parseDelimited, readDelimitedWorkbook, readWorkbook, serializeDelimited,
+  writeWorkbook, writeWorkbookUnchecked,
+} from '../../editors/spread/formats/index.js';
+import { SpreadDocument } from '../../editors/spread/worker/document.js';
+import { record } from '../../editors/spread/formats/xlsb.js';
+import { zip } from '../../kit/formats/package.js';
+import { getLastSaveAudit, xlsbValuesCopy } from '../../editors/spread/formats/index.js';
+
+const PY = '/usr/bin/python3';
+const hasOpenpyxl = (() => {
+  try {
+    execFileSync(PY, ['-c', 'import openpyxl'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+})();
+const SOFFICE = ['/usr/bin/soffice', '/usr/bin/libreoffice'].find((p) => existsSync(p));
+// The kernel: from KOVA_FORMULA_WASM, or a served tree's editors/formula/ folder.
+function findKernel() {
+  if (process.env.KOVA_FORMULA_WASM && existsSync(process.env.KOVA_FORMULA_WASM)) return readFileSync(process.env.KOVA_FORMULA_WASM);
+  const out = process.env.KOVA_WEB_OUT;
+  if (!out || !existsSync(path.join(out, 'v'))) return null;
+  for (const v of readdirSync(path.join(out, 'v'))) {
+    const folder = path.join(out, 'v', v, 'editors', 'formula');
+    const f = existsSync(folder) && readdirSync(folder).find((n) => /^formula-kernel\..*\.wasm$/.test(n));
+    if (f) return readFileSync(path.join(folder, f));
+  }
+  return null;
+}
+const WASM = findKernel();
+
+let dir;
+before(() => {
+  dir = mkdtempSync(path.join(os.tmpdir(), 'spread-formats-'));
+});
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+const py = (script, ...args) => execFileSync(PY, ['-c', script, ...args], { encoding: 'utf8' });
+const file = (name) => ({ name, bytes: new Uint8Array(readFileSync(path.join(dir, name))) });
+const blobBytes = async (blob) => new Uint8Array(await blob.arrayBuffer());
+const same = (a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+
+const FIXTURE = `
+import sys, openpyxl
+from openpyxl.styles import Font, PatternFill
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Data'
+ws['A1'] = 10; ws['A2'] = 20; ws['A3'] = '=SUM(A1:A2)'; ws['B1'] = '한글'; ws['B2'] = True
+ws['C1'] = 0.25; ws['C1'].number_format = '0.00%'; ws['C1'].font = Font(bold=True)
+ws['D1'] = 'y'; ws['D1'].fill = PatternFill('solid', fgColor='FFFF00')
+ws['E1'] = 'merged'; ws.merge_cells('E1:F2')
+ws.column_dimensions['A'].width = 20
+other = wb.create_sheet('Other'); other['A1'] = '=Data!A3*2'; other['B5'] = 'x'
+hidden = wb.create_sheet('Hidden'); hidden.sheet_state = 'hidden'; hidden['A1'] = 1
+wb.save(sys.argv[1])
+`;
+
+/** Runs the workbook through the worker (init, the edits) and returns the snapshot. */
+async function throughWorker(workbook, edits = [], undos = 0) {
+  const doc = new SpreadDocument({ indexedDB: null });
+  let answer = await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) });
+  assert.ok(answer.ok, answer.error);
+  for (const ops of edits) {
+    answer = await doc.handle({ id: 2, type: 'command', ops, baseRevision: doc.revision });
+    assert.ok(answer.ok, answer.error);
+  }
+  for (let i = 0; i < undos; i++) assert.ok((await doc.handle({ id: 3, type: 'undo' })).ok);
+  return (await doc.handle({ id: 4, type: 'snapshot' })).result;
+}
+
+describe('XLSX', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, () => {
+  before(() => py(FIXTURE, path.join(dir, 'basic.xlsx')));
+
+  test('reads values, formulas, styles, merges, widths and sheet states', async () => {
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    assert.equal(source.format, 'xlsx');
+    assert.deepEqual(workbook.sheets.map((s) => [s.name, s.state]), [['Data', 'visible'], ['Other', 'visible'], ['Hidden', 'hidden']]);
+    const c = workbook.sheets[0].cells;
+    assert.equal(c.A1.v, 10);
+    assert.equal(c.A3.f, '=SUM(A1:A2)');
+    assert.equal(c.B1.v, '한글');
+    assert.equal(c.B2.v, true);
+    assert.deepEqual({ bold: c.C1.bold, fmt: c.C1.excelFormat }, { bold: true, fmt: '0.00%' });
+    assert.equal(c.D1.fill, '#ffff00');
+    assert.deepEqual(workbook.sheets[0].merges, ['E1:F2']);
+    assert.equal(workbook.sheets[0].widths[1], 145);
+    assert.equal(workbook.readOnly, false);
+    assert.equal(workbook.imported, true);
+  });
+
+  test('saving unchanged, or after undoing every edit, gives the source bytes', { skip: !WASM && 'kernel not built' }, async () => {
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    const plain = await blobBytes(writeWorkbookUnchecked(workbook, source));
+    assert.ok(same(plain, source.original));
+    const undone = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'A1', input: '5' }], [{ type: 'format', sheet: 's1', range: 'B1', style: { italic: true } }]], 2);
+    const blob = await writeWorkbook(undone, source);
+    assert.ok(same(await blobBytes(blob), source.original));
+    const audit = await auditWorkbookExport(blob, undone, source);
+    assert.equal(audit.status, 'original-byte-exact');
+  });
+
+  test('a value edit rewrites only its sheet and the workbook part; openpyxl reads the new values and caches', { skip: !WASM && 'kernel not built' }, async () => {
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    const edited = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'A1', input: '15' }]]);
+    const bytes = await blobBytes(await writeWorkbook(edited, source));
+    const before = source.entries;
+    const afterParts = await readZip(bytes);
+    assert.deepEqual([...afterParts.keys()], [...before.keys()]);
+    const changed = [...before.keys()].filter((k) => !same(before.get(k), afterParts.get(k)));
+    // Data holds A1 and A3; Other's formula reads A3, so its cached result moves too.
+    assert.deepEqual(changed.sort(), ['xl/workbook.xml', 'xl/worksheets/sheet1.xml', 'xl/worksheets/sheet2.xml']);
+    const wbXml = new TextDecoder().decode(afterParts.get('xl/workbook.xml'));
+    assert.match(wbXml, /<calcPr[^>]*fullCalcOnLoad="1" forceFullCalc="1" calcMode="auto"/);
+    writeFileSync(path.join(dir, 'edited.xlsx'), bytes);
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1]); v = openpyxl.load_workbook(sys.argv[1], data_only=True)
+print(json.dumps([f['Data']['A1'].value, f['Data']['A3'].value, v['Data']['A3'].value, v['Other']['A1'].value, f['Data']['C1'].number_format, f['Data']['C1'].font.b, [str(r) for r in f['Data'].merged_cells.ranges]]))
+`, path.join(dir, 'edited.xlsx')));
+    assert.deepEqual(out, [15, '=SUM(A1:A2)', 35, 70, '0.00%', true, ['E1:F2']]);
+  });
+
+  test('style, structure and new cells survive a preserving save checked by openpyxl', { skip: !WASM && 'kernel not built' }, async () => {
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    const edited = await throughWorker(workbook, [
+      [{ type: 'set', sheet: 's1', cell: 'H9', input: '새 값' }, { type: 'format', sheet: 's1', range: 'H9', style: { bold: true, fill: '#00ff00', excelFormat: '0.000' } }],
+      [{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 1, count: 1, mode: 'insert' }],
+      [{ type: 'merge', sheet: 's1', range: 'A10:B11' }],
+      [{ type: 'sheet.manage', sheet: 's2', action: 'rename', name: '다른 시트' }],
+    ]);
+    const bytes = await blobBytes(await writeWorkbook(edited, source));
+    writeFileSync(path.join(dir, 'structure.xlsx'), bytes);
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1]); v = openpyxl.load_workbook(sys.argv[1], data_only=True)
+d = f['Data']
+print(json.dumps([f.sheetnames, d['A2'].value, d['A4'].value, v['Data']['A4'].value, d['H10'].value, d['H10'].font.b, d['H10'].fill.fgColor.rgb, d['H10'].number_format,
+  sorted(str(r) for r in d.merged_cells.ranges), f['다른 시트']['A1'].value, f['Hidden'].sheet_state]))
+`, path.join(dir, 'structure.xlsx')));
+    assert.deepEqual(out, [['Data', '다른 시트', 'Hidden'], 10, '=SUM(A2:A3)', 30, '새 값', true, 'FF00FF00', '0.000', ['A10:B11', 'E2:F3'], '=Data!A4*2', 'hidden']);
+    const hidden = (await readZip(bytes)).get('xl/worksheets/sheet3.xml');
+    assert.ok(same(hidden, source.entries.get('xl/worksheets/sheet3.xml')));
+  });
+
+  test('notes and hyperlinks are written into source and new packages alike', { skip: !WASM && 'kernel not built' }, async () => {
+    const ops = [[{ type: 'comment.set', sheet: 's1', cell: 'B2', text: '메모 내용', author: 'Kim' }],
+      [{ type: 'hyperlink.set', sheet: 's1', cell: 'A1', target: 'https://example.com/x?a=1&b=2' }],
+      [{ type: 'hyperlink.set', sheet: 's1', cell: 'A2', target: '#Other!A1' }]];
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    const fresh = { name: 'n.xlsx', sheets: [{ id: 's1', name: 'S', cells: {} }, { id: 's2', name: 'Other', cells: {} }] };
+    for (const [name, book, src] of [['notes-source.xlsx', workbook, source], ['notes-new.xlsx', fresh, null]]) {
+      const state = await throughWorker(book, ops);
+      writeFileSync(path.join(dir, name), await blobBytes(await writeWorkbook(state, src)));
+      const out = JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([ws['B2'].comment.text, ws['B2'].comment.author, ws['A1'].hyperlink.target, ws['A2'].hyperlink.location]))
+`, path.join(dir, name)));
+      assert.deepEqual(out, ['메모 내용', 'Kim', 'https://example.com/x?a=1&b=2', 'Other!A1'], name);
+    }
+    const unsafe = new SpreadDocument({ indexedDB: null });
+    await unsafe.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(fresh) });
+    const refused = await unsafe.handle({ id: 2, type: 'command', ops: [{ type: 'hyperlink.set', sheet: 's1', cell: 'A1', target: 'javascript:alert(1)' }], baseRevision: 0 });
+    assert.equal(refused.error, '링크는 http(s), mailto, tel 주소나 문서 안의 위치만 쓸 수 있습니다.');
+  });
+
+  test('authored conditional formats are written; removing an imported rule drops only that rule', { skip: !WASM && 'kernel not built' }, async () => {
+    const cfOps = [[{ type: 'conditionalFormat.add', sheet: 's1', ranges: ['A1:A5'], rule: { type: 'cellIs', operator: 'greaterThan', formulas: ['15'] }, style: { bold: true, fill: '#ff0000' } }],
+      [{ type: 'conditionalFormat.add', sheet: 's1', ranges: ['B1:B5'], rule: { type: 'containsText', text: '한' }, style: { color: '#0000ff' } }]];
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    const state = await throughWorker(workbook, cfOps);
+    assert.deepEqual(state.sheets[0].cells.A2.effectiveStyle, { bold: true, fill: '#ff0000' });
+    assert.equal(state.sheets[0].cells.A1.effectiveStyle, undefined);
+    const first = await blobBytes(await writeWorkbook(state, source));
+    const again = await readWorkbook({ name: 'cf.xlsx', bytes: first });
+    assert.deepEqual(again.workbook.sheets[0].conditionalFormats.map((r) => [r.rule.type, r.style, !!r.unsupported]), [['cellIs', { bold: true, fill: '#ff0000' }, false], ['containsText', { color: '#0000ff' }, false]]);
+    const removed = await throughWorker(again.workbook, [[{ type: 'conditionalFormat.remove', sheet: 's1', ids: ['imported_0_0'] }]]);
+    writeFileSync(path.join(dir, 'cf.xlsx'), await blobBytes(await writeWorkbook(removed, again.source)));
+    const rules = JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([[str(k.sqref), [[r.type, r.dxf.font.color.rgb] for r in v]] for k, v in ws.conditional_formatting._cf_rules.items()]))
+`, path.join(dir, 'cf.xlsx')));
+    assert.deepEqual(rules, [['B1:B5', [['containsText', 'FF0000FF']]]]);
+  });
+
+  test('a copied sheet is added as a new part; moving sheets keeps names local to their sheets', { skip: !WASM && 'kernel not built' }, async () => {
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    workbook.definedNames = [];
+    const state = await throughWorker(workbook, [
+      [{ type: 'sheet.manage', sheet: 's1', action: 'copy' }],
+      [{ type: 'sheet.manage', sheet: 's2', action: 'move', to: 0 }],
+    ]);
+    const bytes = await blobBytes(await writeWorkbook(state, source));
+    writeFileSync(path.join(dir, 'copied.xlsx'), bytes);
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+c = wb['Data (2)']
+print(json.dumps([wb.sheetnames, c['A3'].value, c['B1'].value, c['C1'].font.b, [str(r) for r in c.merged_cells.ranges], wb['Hidden'].sheet_state]))
+`, path.join(dir, 'copied.xlsx')));
+    assert.deepEqual(out, [['Other', 'Data', 'Data (2)', 'Hidden'], '=SUM(A1:A2)', '한글', true, ['E1:F2'], 'hidden']);
+    const original = await readZip(bytes);
+    for (const part of ['xl/worksheets/sheet1.xml', 'xl/worksheets/sheet2.xml', 'xl/worksheets/sheet3.xml']) assert.ok(same(original.get(part), source.entries.get(part)), part);
+  });
+
+  test('a new workbook is a package openpyxl and LibreOffice read', { skip: !WASM && 'kernel not built' }, async () => {
+    const state = await throughWorker({
+      name: 'new.xlsx',
+      sheets: [{ id: 'a', name: '첫 시트', cells: {}, merges: [] }, { id: 'b', name: 'Two', state: 'hidden', cells: { A1: { v: 'h' } } }],
+    }, [[
+      { type: 'set', sheet: 'a', cell: 'A1', input: '3' }, { type: 'set', sheet: 'a', cell: 'A2', input: '4' },
+      { type: 'set', sheet: 'a', cell: 'A3', input: '=A1*A2' }, { type: 'set', sheet: 'a', cell: 'B1', input: 'x "q" <&>' },
+      { type: 'set', sheet: 'a', cell: 'C1', input: '2026-03-05' }, { type: 'format', sheet: 'a', range: 'B1', style: { italic: true } },
+      { type: 'merge', sheet: 'a', range: 'D1:E1' }, { type: 'set', sheet: 'a', cell: 'B3', input: '=CONCAT("a","b")' },
+    ]]);
+    const blob = await writeWorkbook(state, null);
+    const bytes = await blobBytes(blob);
+    const parts = await readZip(bytes);
+    assert.match(new TextDecoder().decode(parts.get('xl/theme/theme1.xml')), /name="KOVA 2027"/);
+    assert.match(new TextDecoder().decode(parts.get('xl/workbook.xml')), /<calcPr calcId="191029" fullCalcOnLoad="1" forceFullCalc="1" calcMode="auto"\/>/);
+    const target = path.join(dir, 'new.xlsx');
+    writeFileSync(target, bytes);
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1]); v = openpyxl.load_workbook(sys.argv[1], data_only=True)
+a = f['첫 시트']
+print(json.dumps([f.sheetnames, f['Two'].sheet_state, a['A3'].value, v['첫 시트']['A3'].value, a['B1'].value, a['B1'].font.i, a['C1'].number_format, str(a['C1'].value), [str(r) for r in a.merged_cells.ranges], a['B3'].value]))
+`, target));
+    assert.deepEqual(out, [['첫 시트', 'Two'], 'hidden', '=A1*A2', 12, 'x "q" <&>', true, 'yyyy-mm-dd', '2026-03-05 00:00:00', ['D1:E1'], '=_xlfn.CONCAT("a","b")']);
+    if (SOFFICE) {
+      const lo = path.join(dir, 'lo');
+      execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'csv', '--outdir', lo, target], { stdio: 'ignore', timeout: 120000 });
+      const csv = readFileSync(path.join(lo, 'new.csv'), 'utf8').split(/\r?\n/);
+      assert.equal(csv[2].split(',').slice(0, 2).join(','), '12,ab');
+      assert.match(csv[0], /^3,/);
+    }
+  });
+
+  test('macro packages keep their VBA parts byte for byte; a plain XLSX with VBA is refused', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, zipfile
+src = zipfile.ZipFile(sys.argv[1])
+def build(out, main_type):
+    z = zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED)
+    for n in src.namelist():
+        data = src.read(n)
+        if n == '[Content_Types].xml':
+            data = data.decode().replace('application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml', main_type)
+            data = data.replace('</Types>', '<Override PartName="/xl/vbaProject.bin" ContentType="application/vnd.ms-office.vbaProject"/></Types>').encode()
+        if n == 'xl/_rels/workbook.xml.rels':
+            data = data.decode().replace('</Relationships>', '<Relationship Id="rIdVba" Type="http://schemas.microsoft.com/office/2006/relationships/vbaProject" Target="vbaProject.bin"/></Relationships>').encode()
+        z.writestr(n, data)
+    z.writestr('xl/vbaProject.bin', bytes(range(256)) * 4)
+    z.close()
+build(sys.argv[2], 'application/vnd.ms-excel.sheet.macroEnabled.main+xml')
+build(sys.argv[3], 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml')
+`, path.join(dir, 'basic.xlsx'), path.join(dir, 'macro.xlsm'), path.join(dir, 'bad.xlsx'));
+    const { workbook, source } = await readWorkbook(file('macro.xlsm'));
+    assert.equal(source.format, 'xlsm');
+    assert.equal(source.mime, 'application/vnd.ms-excel.sheet.macroEnabled.12');
+    assert.match(workbook.warnings.join('\n'), /VBA는 실행하지 않습니다/);
+    const edited = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'B1', input: 'changed' }]]);
+    const blob = await writeWorkbook(edited, source);
+    assert.equal(blob.type, 'application/vnd.ms-excel.sheet.macroenabled.12');
+    const parts = await readZip(await blobBytes(blob));
+    assert.ok(same(parts.get('xl/vbaProject.bin'), source.entries.get('xl/vbaProject.bin')));
+    await assert.rejects(readWorkbook(file('bad.xlsx')), /VBA requires a macro-enabled workbook package type/);
+  });
+
+  test('shared formulas are expanded per cell with their saved results', async () => {
+    py(`
+import sys, zipfile
+src = zipfile.ZipFile(sys.argv[1]); z = zipfile.ZipFile(sys.argv[2], 'w')
+for n in src.namelist():
+    data = src.read(n)
+    if n == 'xl/worksheets/sheet2.xml':
+        data = data.decode()
+        start = data.index('<sheetData>'); end = data.index('</sheetData>') + len('</sheetData>')
+        rows = ''.join('<row r="%d"><c r="A%d"><v>%d</v></c><c r="B%d">%s<v>%d</v></c></row>' % (r, r, r, r, '<f t="shared" ref="B1:B3" si="0">A1*2+$A$1</f>' if r == 1 else '<f t="shared" si="0"/>', r * 2 + 1) for r in (1, 2, 3))
+        data = (data[:start] + '<sheetData>' + rows + '</sheetData>' + data[end:]).encode()
+    z.writestr(n, data)
+z.close()
+`, path.join(dir, 'basic.xlsx'), path.join(dir, 'shared.xlsx'));
+    const { workbook } = await readWorkbook(file('shared.xlsx'));
+    const c = workbook.sheets[1].cells;
+    assert.deepEqual(['B1', 'B2', 'B3'].map((r) => [c[r].f, c[r].cached]), [['=A1*2+$A$1', 3], ['=A2*2+$A$1', 5], ['=A3*2+$A$1', 7]]);
+  });
+
+  test('parts written with a namespace prefix get prefixed elements', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, zipfile, re
+src = zipfile.ZipFile(sys.argv[1]); z = zipfile.ZipFile(sys.argv[2], 'w')
+for n in src.namelist():
+    data = src.read(n)
+    if n in ('xl/worksheets/sheet1.xml', 'xl/workbook.xml', 'xl/styles.xml'):
+        d = data.decode().replace('xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"', 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"')
+        data = re.sub(r'<(/?)([A-Za-z][\\w.-]*)(?=[\\s/>])', r'<\\1x:\\2', d).encode()
+    z.writestr(n, data)
+z.close()
+`, path.join(dir, 'basic.xlsx'), path.join(dir, 'prefixed.xlsx'));
+    const { workbook, source } = await readWorkbook(file('prefixed.xlsx'));
+    assert.equal(workbook.sheets[0].cells.C1.bold, true);
+    const state = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'H9', input: 'new' }, { type: 'format', sheet: 's1', range: 'H9', style: { italic: true } }, { type: 'merge', sheet: 's1', range: 'A20:B20' }]]);
+    const bytes = await blobBytes(await writeWorkbook(state, source));
+    const sheet = new TextDecoder().decode((await readZip(bytes)).get('xl/worksheets/sheet1.xml'));
+    assert.match(sheet, /<x:row r="9"><x:c r="H9" s="\d+" t="inlineStr"><x:is><x:t xml:space="preserve">new<\/x:t><\/x:is><\/x:c><\/x:row>/);
+    assert.match(sheet, /<x:mergeCell ref="A20:B20"\/>/);
+    writeFileSync(path.join(dir, 'prefixed-out.xlsx'), bytes);
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([ws['H9'].value, ws['H9'].font.i, sorted(str(r) for r in ws.merged_cells.ranges)]))
+`, path.join(dir, 'prefixed-out.xlsx')));
+    assert.deepEqual(out, ['new', true, ['A20:B20', 'E1:F2']]);
+  });
+
+  test('rows and cells without positions are read and edited in place', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, zipfile
+src = zipfile.ZipFile(sys.argv[1]); z = zipfile.ZipFile(sys.argv[2], 'w')
+for n in src.namelist():
+    data = src.read(n)
+    if n == 'xl/worksheets/sheet2.xml':
+        d = data.decode(); start = d.index('<sheetData>'); end = d.index('</sheetData>') + len('</sheetData>')
+        data = (d[:start] + '<sheetData><row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c></row></sheetData>' + d[end:]).encode()
+    z.writestr(n, data)
+z.close()
+`, path.join(dir, 'basic.xlsx'), path.join(dir, 'nopos.xlsx'));
+    const { workbook, source } = await readWorkbook(file('nopos.xlsx'));
+    assert.deepEqual(workbook.sheets[1].cells, { A1: { v: 1 }, B1: { v: 2 }, A2: { v: 3 } });
+    const state = await throughWorker(workbook, [[{ type: 'set', sheet: 's2', cell: 'B1', input: '20' }, { type: 'set', sheet: 's2', cell: 'B2', input: '30' }]]);
+    writeFileSync(path.join(dir, 'nopos-out.xlsx'), await blobBytes(await writeWorkbook(state, source)));
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Other']
+print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))
+`, path.join(dir, 'nopos-out.xlsx')));
+    assert.deepEqual(out, [[1, 20], [3, 30]]);
+  });
+
+  test('restrictions open read-only and save the source bytes', async () => {
+    py(`
+import sys, zipfile
+src = zipfile.ZipFile(sys.argv[1]); z = zipfile.ZipFile(sys.argv[2], 'w')
+for n in src.namelist():
+    data = src.read(n)
+    if n == 'xl/workbook.xml':
+        data = data.decode().replace('<workbookProtection/>', '<workbookProtection lockStructure="1"/>').encode()
+    z.writestr(n, data)
+z.writestr('xl/activeX/activeX1.xml', '<x/>')
+z.close()
+`, path.join(dir, 'basic.xlsx'), path.join(dir, 'locked.xlsx'));
+    const { workbook, source } = await readWorkbook(file('locked.xlsx'));
+    assert.equal(workbook.readOnly, true);
+    assert.equal(workbook.warnings[0], '읽기 전용으로 열었습니다. 편집할 수 없는 요소가 있어 원본 그대로 저장됩니다: 미지원 원본 파트: xl/activeX/activeX1.xml, 통합 문서 보호');
+    workbook.sheets[0].cells.A1 = { v: 'ignored' };
+    assert.ok(same(await blobBytes(writeWorkbookUnchecked(workbook, source)), source.original));
+  });
+
+  test('the audit catches a package that does not say what the model says', async () => {
+    const { workbook, source } = await readWorkbook(file('basic.xlsx'));
+    const model = structuredClone(workbook);
+    model.sheets[0].cells.A1 = { v: 11 };
+    const audit = await auditWorkbookExport(new Blob([(await readWorkbook(file('basic.xlsx'))).source.original.slice().reverse()]), model, source);
+    assert.equal(audit.status, 'failed');
+    const wrong = await auditWorkbookExport(writeWorkbookUnchecked(workbook, null), model, null);
+    assert.equal(wrong.status, 'failed');
+    assert.match(wrong.error, /^저장 검증 실패: Data!A1 값 — 다운로드를 중단했습니다\. 원본 파일은 변경되지 않았습니다\.$/);
+  });
+});
+
+
+// A small XLSB written record by record: numbers, shared and inline strings, a boolean, an error
+// and a formula with its saved result.
+const cat = (...parts) => { const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0)); let o = 0; for (const p of parts) { out.set(p, o); o += p.length; } return out; };
+const u32 = (...v) => { const b = new Uint8Array(v.length * 4); const d = new DataView(b.buffer); v.forEach((x, i) => d.setUint32(i * 4, x, true)); return b; };
+const wide = (t) => cat(u32(t.length), new Uint8Array(new Uint16Array([...t].map((c) => c.charCodeAt(0))).buffer));
+const f64 = (x) => { const b = new Uint8Array(8); new DataView(b.buffer).setFloat64(0, x, true); return b; };
+const cell = (col) => u32(col, 0);
+function makeXlsb() {
+  const book = cat(record(131, new Uint8Array(0)), record(153, cat(u32(0, 0), wide(''))), record(143, new Uint8Array(0)),
+    record(156, cat(u32(0, 1), wide('rId1'), wide('Values'))), record(144, new Uint8Array(0)), record(132, new Uint8Array(0)));
+  const row = (r) => record(0, cat(u32(r, 0), new Uint8Array([0, 0, 0, 0, 0]), u32(0)));
+  const sheet = cat(record(129, new Uint8Array(0)), record(145, new Uint8Array(0)),
+    row(0), record(5, cat(cell(0), f64(1.5))), record(7, cat(cell(1), u32(0))), record(4, cat(cell(2), new Uint8Array([1]))),
+    row(1), record(6, cat(cell(0), wide('inline'))), record(3, cat(cell(1), new Uint8Array([0x07]))), record(9, cat(cell(2), f64(42), new Uint8Array([0, 0]), u32(0))),
+    record(146, new Uint8Array(0)), record(130, new Uint8Array(0)));
+  const sst = cat(record(159, u32(1, 1)), record(19, cat(new Uint8Array([0]), wide('shared'))), record(160, new Uint8Array(0)));
+  const parts = new Map([
+    ['[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/><Override PartName="/xl/worksheets/sheet1.bin" ContentType="application/vnd.ms-excel.worksheet"/><Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/></Types>'],
+    ['_rels/.rels', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>'],
+    ['xl/workbook.bin', book],
+    ['xl/_rels/workbook.bin.rels', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.bin"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.bin"/></Relationships>'],
+    ['xl/worksheets/sheet1.bin', sheet],
+    ['xl/sharedStrings.bin', sst],
+  ]);
+  return zip(parts);
+}
+
+describe('XLSB', { skip: !WASM && 'kernel not built' }, () => {
+  test('reads values, takes value edits only, and saves a package where only the edited sheet differs', async () => {
+    const original = makeXlsb();
+    const { workbook, source } = await readWorkbook({ name: 'fix.xlsb', bytes: original });
+    assert.equal(source.kind, 'xlsb');
+    assert.deepEqual(workbook.sheets[0].cells, {
+      A1: { v: 1.5 }, B1: { v: 'shared' }, C1: { v: true }, A2: { v: 'inline' }, B2: { error: '#DIV/0!' }, C2: { v: 42, xlsbFormula: true },
+    });
+    assert.deepEqual(workbook.warnings, [
+      'XLSB: basic values preview. Styles and advanced features may display differently; VBA is never executed.',
+      'Only existing value cells can be edited. Formula entry, formatting and structural edits are disabled.',
+    ]);
+    const doc = new SpreadDocument({ indexedDB: null });
+    assert.ok((await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) })).ok);
+    const refused = [
+      { type: 'set', sheet: 's1', cell: 'C2', input: '1' },
+      { type: 'set', sheet: 's1', cell: 'D9', input: '1' },
+      { type: 'set', sheet: 's1', cell: 'A1', input: '=1+1' },
+      { type: 'format', sheet: 's1', range: 'A1', style: { bold: true } },
+    ];
+    for (const op of refused) {
+      const a = await doc.handle({ id: 2, type: 'command', ops: [op], baseRevision: doc.revision });
+      assert.equal(a.error, 'XLSB supports existing value-cell edits only. Use an explicit XLSX copy for formulas or structure.');
+    }
+    for (const [cell, input] of [['A1', '7'], ['B1', 'edited']]) {
+      assert.ok((await doc.handle({ id: 3, type: 'command', ops: [{ type: 'set', sheet: 's1', cell, input }], baseRevision: doc.revision })).ok);
+    }
+    const snap = (await doc.handle({ id: 4, type: 'snapshot' })).result;
+    const bytes = await blobBytes(await writeWorkbook(snap, source));
+    assert.equal(getLastSaveAudit().status, 'xlsb-values-and-source-verified');
+    const parts = await readZip(bytes);
+    const changed = [...source.entries.keys()].filter((k) => !same(source.entries.get(k), parts.get(k)));
+    assert.deepEqual(changed, ['xl/worksheets/sheet1.bin']);
+    const back = (await readWorkbook({ name: 'again.xlsb', bytes })).workbook;
+    assert.deepEqual([back.sheets[0].cells.A1, back.sheets[0].cells.B1, back.sheets[0].cells.C2], [{ v: 7 }, { v: 'edited' }, { v: 42, xlsbFormula: true }]);
+    if (SOFFICE) {
+      writeFileSync(path.join(dir, 'edited.xlsb'), bytes);
+      execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'csv', '--outdir', path.join(dir, 'lo-xlsb'), path.join(dir, 'edited.xlsb')], { stdio: 'ignore', timeout: 120000 });
+      assert.equal(readFileSync(path.join(dir, 'lo-xlsb', 'edited.csv'), 'utf8').split(/\r?\n/)[0], '7,edited,TRUE');
+    }
+    assert.ok(same(await blobBytes(writeWorkbookUnchecked(workbook, source)), original));
+  });
+
+  test('the values copy is an XLSX with the source XLSB inside', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, async () => {
+    const original = makeXlsb();
+    const { workbook, source } = await readWorkbook({ name: 'fix.xlsb', bytes: original });
+    const copy = await xlsbValuesCopy(workbook, source);
+    assert.equal(copy.name, 'fix-values.xlsx');
+    assert.equal(copy.warning, 'XLSB 값 복사본입니다. 수식은 저장된 계산값으로 복사하며 원본 XLSB를 패키지 안에 보관했습니다.');
+    const bytes = await blobBytes(copy.blob);
+    assert.ok(same((await readZip(bytes)).get('kova-source/original.bin'), original));
+    writeFileSync(path.join(dir, 'values.xlsx'), bytes);
+    const rows = JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))
+`, path.join(dir, 'values.xlsx')));
+    assert.deepEqual(rows, [[1.5, 'shared', true], ['inline', '#DIV/0!', 42]]);
+  });
+});
+
+describe('open routes', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, () => {
+  test('XLS goes through the legacy converter in best-effort mode and opens as a converted copy', async () => {
+    py(FIXTURE, path.join(dir, 'converted.xlsx'));
+    const calls = [];
+    const legacyClient = {
+      async convert(bytes, options) {
+        calls.push({ size: bytes.length, options });
+        return { bytes: new Uint8Array(readFileSync(path.join(dir, 'converted.xlsx'))), report: { issues: [{ code: 'XLS001', message: 'chart dropped' }] } };
+      },
+    };
+    const opened = await openSpreadFile({ name: '예산.xls', size: 4, bytes: new Uint8Array([1, 2, 3, 4]) }, { legacyClient });
+    assert.deepEqual(calls, [{ size: 4, options: { mode: 'best-effort', filename: '예산.xls' } }]);
+    assert.equal(opened.workbook.name, '예산-converted.xlsx');
+    assert.deepEqual(opened.workbook.warnings.slice(0, 2), [
+      'XLS에서 변환한 사본입니다. 변환 보고서에 누락·변경 가능성이 기록되어 있습니다. 원본 XLS를 보관하고 결과를 확인하세요.',
+      'XLS001: chart dropped',
+    ]);
+    assert.equal(opened.workbook.sheets[0].cells.A1.v, 10);
+    await assert.rejects(
+      openSpreadFile({ name: 'big.xlt', size: 65 * 1024 * 1024 }, { legacyClient }),
+      { message: '이 파일(65 MiB)은 구형 Office 파일 변환기가 한 번에 처리할 수 있는 크기(64 MiB)를 넘어 변환할 수 없습니다. Office 에서 새 형식(.xlsx·.pptx)으로 저장한 뒤 열어 주세요.' },
+    );
+    const empty = { convert: async () => ({ bytes: new Uint8Array(0), report: { inputSHA256: 'x' } }) };
+    await assert.rejects(openSpreadFile({ name: 'e.xls', size: 1, bytes: new Uint8Array([1]) }, { legacyClient: empty }), (e) => e.report?.inputSHA256 === 'x');
+  });
+
+  test('ODS becomes an XLSX that carries the source file inside', async () => {
+    const officeFormats = {
+      spreadsheetImport: async (f) => ({ bytes: f.bytes, workbook: { name: 'calc-converted.xlsx', sheets: [{ id: 's1', name: 'Tab', cells: { A1: { v: 'ods' } }, merges: [] }], warnings: ['ODF warning'] } }),
+      preserveSource: (parts, bytes, name) => parts.set('kova-source/original.bin', bytes).set('kova-source/provenance.json', JSON.stringify({ sourceName: name })),
+      zip: (parts) => zip(parts),
+    };
+    const source = new Uint8Array([9, 8, 7]);
+    const opened = await openSpreadFile({ name: 'calc.ods', bytes: source }, { officeFormats });
+    assert.equal(opened.workbook.sheets[0].cells.A1.v, 'ods');
+    assert.ok(opened.workbook.warnings.includes('ODF warning'));
+    assert.ok(same(opened.source.entries.get('kova-source/original.bin'), source));
+    assert.match(new TextDecoder().decode(opened.source.entries.get('[Content_Types].xml')), /PartName="\/kova-source\/original.bin" ContentType="application\/octet-stream"/);
+  });
+
+  test('a .cell file is an OOXML workbook kept with its own extension and MIME type', async () => {
+    const bytes = new Uint8Array(readFileSync(path.join(dir, 'basic.xlsx')));
+    const opened = await openSpreadFile({ name: '문서.cell', bytes });
+    assert.equal(opened.source.fileExtension, 'cell');
+    assert.equal(opened.source.mime, 'application/octet-stream');
+  });
+});
+
+describe('package refusals', () => {
+  const cases = [
+    ['not a ZIP', new Uint8Array([0xd0, 0xcf, 0x11, 0xe0, 1, 2, 3, 4]), '일반 XLSX ZIP 파일이 아닙니다. XLS/XLSM·암호화 파일은 지원하지 않습니다.'],
+  ];
+  for (const [name, bytes, message] of cases) {
+    test(name, () => assert.rejects(readWorkbook({ name: 'x.xlsx', bytes }), (e) => e.message === message));
+  }
+  test('names without a supported extension', () => {
+    assert.equal(openRefusal('book'), '확장자가 없는 파일은 열 수 없습니다. Excel 통합 문서(.xlsx)를 선택해 주세요.');
+    assert.equal(openRefusal('a.fods'), 'OpenDocument 스프레드시트 형식(.fods)은 아직 열 수 없습니다. Excel 통합 문서(.xlsx)로 저장한 뒤 열어 주세요.');
+    assert.equal(openRefusal('a.numbers'), '이 형식 형식(.numbers)은 아직 열 수 없습니다. Excel 통합 문서(.xlsx)로 저장한 뒤 열어 주세요.');
+    for (const ok of ['a.XLSX', 'b.cell', 'c.csv', 'd.tsv', 'e.ods', 'f.xls', 'g.xlsb', 'h.xltm']) assert.equal(openRefusal(ok), null, ok);
+  });
+});
+
+describe('CSV and TSV', () => {
+  test('fields stay literal text; quotes, delimiters and line ends per RFC 4180', async () => {
+    const text = '\ufeffid,formula,quote\r\n007,=1+1,"a ""b"", c"\n"multi\nline",,x\r';
+    const bytes = new TextEncoder().encode(text);
+    const { workbook, source } = await readDelimitedWorkbook({ name: 'data.csv', bytes });
+    assert.equal(source, null);
+    assert.equal(workbook.name, 'data.xlsx');
+    assert.deepEqual(workbook.warnings, ['CSV/TSV imported as literal text. Save writes XLSX; text export contains only the active sheet.']);
+    const c = workbook.sheets[0].cells;
+    assert.deepEqual([c.A1.v, c.A2.v, c.B2.v, c.C2.v, c.A3.v, c.B3, c.C3.v], ['id', '007', '=1+1', 'a "b", c', 'multi\nline', undefined, 'x']);
+    const tsv = await readDelimitedWorkbook({ name: 'data.tsv', bytes: new TextEncoder().encode('a\tb,c\n') });
+    assert.deepEqual(Object.values(tsv.workbook.sheets[0].cells).map((x) => x.v), ['a', 'b,c']);
+  });
+
+  test('malformed quoting fails with its reason', () => {
+    const cases = [
+      ['a,b"c', 'Unexpected quote in unquoted field'],
+      ['"a"b,c', 'Unexpected characters after closing quote'],
+      ['"abc', 'Unterminated quoted field'],
+    ];
+    for (const [text, message] of cases) assert.throws(() => parseDelimited(text), { message });
+  });
+
+  test('encodings: UTF-16 by mark, UTF-8, then EUC-KR; bytes invalid in both fail', () => {
+    const cases = [
+      [[0xff, 0xfe, 0x5c, 0xd5, 0x2c, 0x00], '한,'],
+      [[0xfe, 0xff, 0xd5, 0x5c, 0x00, 0x2c], '한,'],
+      [[0xef, 0xbb, 0xbf, 0xed, 0x95, 0x9c], '한'],
+      [[0xc7, 0xd1, 0xb1, 0xdb, 0x2c, 0x41], '한글,A'],
+    ];
+    for (const [bytes, want] of cases) assert.equal(decodeDelimited(new Uint8Array(bytes)), want);
+    assert.throws(() => decodeDelimited(new Uint8Array([0xc7, 0xff, 0xfe, 0x41])), /인코딩/);
+  });
+
+  test('export: A1 to the last used cell, displayed texts quoted, CRLF, BOM first', () => {
+    const text = serializeDelimited({ cells: { A1: { v: 'a"b' }, C1: { v: 1, calc: { display: '1.00' } }, B2: { v: true }, A3: { f: '=1/0', calc: { display: '#DIV/0!' } } } });
+    assert.equal(text, '\ufeff"a""b","","1.00"\r\n"","TRUE",""\r\n"#DIV/0!","",""\r\n');
+    assert.equal(serializeDelimited({ cells: { B1: { v: 'x' } } }, '\t'), '\ufeff""\t"x"\r\n');
+  });
+});
+
