@@ -14,6 +14,7 @@ import { closePalette, openPalette, paletteOpen, repaintPalette, setPaletteHooks
 import { getPref, publishPrefs } from './prefs.js';
 import { createDocument, openFiles, publishSuiteTabs, setSuiteHooks } from './suite-tabs.js';
 import { repaintTabs, resample, setTabbarHooks, startTabbar } from './tabbar.js';
+import { startMobile } from './mobile.js';
 import { follow, listenHistory, repaintTitle, setViewHooks, showRoute, shownRoute, startRoute } from './views.js';
 
 /** Runs one optional start step; a failure is logged with its tag. */
@@ -90,6 +91,7 @@ function start() {
   guarded('menus', () => startMenus());
   guarded('palette', () => startPalette({ canOpen: () => onHome() && !dialogOpen() }));
   publishSuiteTabs();
+  guarded('mobile', () => startMobile({ showRoute, pick: (key) => pick(key), writerCreate, closeMenus }));
   startRoute();
   document.documentElement.dataset.kovaApp = 'ready';
 }

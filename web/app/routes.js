@@ -109,3 +109,24 @@ export function routeOfPath(pathname) {
 }
 
 export const pathOfRoute = (key) => (key === 'home' ? '/' : `/${key}`);
+
+// i18n-skip-begin: the operator's release data, shown as published
+/** The installable apps: the newest release per platform (the download page's structured data). */
+export const DOWNLOADS = Object.freeze([
+  Object.freeze({ os: 'win', system: 'Windows', version: '1.4.0', date: '2026-12-01', url: `${SITE_ORIGIN}/download#win` }),
+  Object.freeze({ os: 'mac', system: 'macOS', version: '1.4.0', date: '2026-12-01', url: `${SITE_ORIGIN}/download#mac` }),
+  Object.freeze({ os: 'android', system: 'Android', version: '1.4.0', date: '2026-12-01', url: `${SITE_ORIGIN}/download#android` }),
+  Object.freeze({ os: 'ios', system: 'iOS', version: '1.4.0', date: '2026-12-01', url: `${SITE_ORIGIN}/download#ios` }),
+]);
+// i18n-skip-end
+
+/** The home's questions and answers: its FAQ section and its FAQPage structured data. */
+export const FAQ = Object.freeze([
+  ['정말 무료인가요?', '네. 모든 편집기를 회원 가입 없이 무료로 쓸 수 있어요.'],
+  ['파일이 서버로 올라가나요?', '아니요. 파일은 이 기기의 브라우저 안에서만 열고 고치며 어디로도 보내지 않아요.'],
+  ['어떤 파일을 열 수 있나요?', '한글, 워드, 엑셀, 파워포인트, PDF, Markdown과 이치타로 파일을 열 수 있어요.'],
+  ['설치해야 하나요?', '아니요. 브라우저에서 바로 쓸 수 있고, 원하면 Windows와 Mac 앱으로 설치할 수도 있어요.'],
+  ['고친 문서는 어떻게 저장하나요?', '원래 형식 그대로 내 PC에 내려받아요. 앱에서는 원래 파일에 바로 저장해요.'],
+  ['휴대폰에서도 쓸 수 있나요?', '네. 휴대폰과 태블릿에서는 읽기 좋은 화면으로 열려요.'],
+  ['인터넷이 끊겨도 쓸 수 있나요?', '이미 연 문서는 계속 고칠 수 있어요. 새 편집기를 처음 열 때만 연결이 필요해요.'],
+].map(([q, a]) => Object.freeze({ q, a })));

@@ -12,6 +12,9 @@ import path from 'node:path';
 export const BUNDLES = [
   { entry: 'app/app.js', out: 'app/app.js', format: 'esm', external: ['../kit/embed.js'] },
   { entry: 'app/lang-boot-entry.js', out: 'app/lang-boot.js', format: 'iife' },
+  { entry: 'app/device.js', out: 'app/device.js', format: 'iife' },
+  { entry: 'app/page.js', out: 'app/page.js', format: 'esm' },
+  { entry: 'app/download.js', out: 'app/download.js', format: 'esm' },
   { entry: 'kit/embed.js', out: 'kit/embed.js', format: 'esm' },
   { entry: 'kit/i18n/index.js', out: 'kit/i18n.bundle.js', format: 'iife' },
   { entry: 'kit/kova-theme.js', out: 'kit/kova-theme.js', format: 'iife' },

@@ -1,0 +1,138 @@
+// Pinch and double-tap zoom on a phone, driven by real touch events through the editor's own
+// zoom slider (a Writer-shaped fixture inside the probe editor's scope).
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
+import { openShell, openText, startShellSite, waitReady } from './shell-site.mjs';
+
+let site;
+before(async () => {
+  site = await startShellSite();
+});
+after(async () => {
+  await site?.close();
+});
+const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
+const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
+
+async function withPhone(t, fn) {
+  const context = await site.browser.newContext(PHONE);
+  context.setDefaultTimeout(ACTION_TIMEOUT_MS);
+  const page = await context.newPage();
+  const guard = await guardPage(page, { server: site.server, allowConsole: [/reading mode fell back/] });
+  try {
+    await fn(page, await context.newCDPSession(page));
+    await guard.assertClean();
+  } finally {
+    await context.close();
+  }
+}
+
+/** Opens a document and gives its editor a Writer zoom slider (10–500 %) over a 600 px page. */
+async function openZoomable(page) {
+  await openShell(page, site.server, '/');
+  const key = await openText(page, 'zoom.docx', 'hello');
+  await waitReady(page, key);
+  await page.evaluate((k) => {
+    const host = document.querySelector('#stage > .is-active');
+    const root = host.querySelector('.kova-embed') ?? host;
+    const canvas = document.createElement('div');
+    canvas.id = 'canvas';
+    Object.assign(canvas.style, { position: 'fixed', left: '20px', top: '120px', width: '300px', height: '300px', overflow: 'auto' });
+    const editor = document.createElement('div');
+    editor.id = 'editor';
+    Object.assign(editor.style, { width: '600px', height: '600px', background: 'linear-gradient(45deg, #ccc, #336)' });
+    canvas.append(editor);
+    const label = document.createElement('span');
+    label.id = 'zoom-label';
+    label.textContent = '100%';
+    const slider = document.createElement('input');
+    Object.assign(slider, { id: 'zoom', type: 'range', min: '0', max: '200', step: 'any', value: '100' });
+    slider.addEventListener('input', () => {
+      const pos = Number(slider.value);
+      const p = pos <= 100 ? pos * 0.9 + 10 : 100 + (pos - 100) * 4;
+      label.textContent = `${Math.round(p)}%`;
+      editor.style.width = editor.style.height = `${6 * p}px`;
+    });
+    root.append(canvas, label, slider);
+    window.__pinchStarts = 0;
+    document.addEventListener('kova-pinch-start', () => window.__pinchStarts++);
+    // Coming forward binds an editor whose scroll area appeared late.
+    window.KovaSuiteTabs.activate(null);
+    window.KovaSuiteTabs.activate(k);
+  }, key);
+  await page.locator('#canvas[data-suite-pinch]').waitFor({ state: 'attached' });
+  return key;
+}
+
+const zoom = (page) => page.locator('#zoom-label').textContent();
+const touch = (cdp, type, points) =>
+  cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
+
+async function doubleTap(cdp, x, y) {
+  for (let i = 0; i < 2; i++) {
+    await touch(cdp, 'touchStart', [[x, y]]);
+    await touch(cdp, 'touchEnd', []);
+  }
+}
+
+async function pinch(cdp, [cx, cy], from, to) {
+  await touch(cdp, 'touchStart', [[cx - from / 2, cy], [cx + from / 2, cy]]);
+  for (let step = 1; step <= 4; step++) {
+    const d = from + ((to - from) * step) / 4;
+    await touch(cdp, 'touchMove', [[cx - d / 2, cy], [cx + d / 2, cy]]);
+  }
+  await touch(cdp, 'touchEnd', []);
+}
+
+test('a double tap in reading zooms 2.5 times around the tapped point and a second one returns', opts, async (t) => {
+  await withPhone(t, async (page, cdp) => {
+    await openZoomable(page);
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.mMode), 'read');
+    await doubleTap(cdp, 120, 220);
+    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '250%');
+    // The point 100 px into the page stays under the finger: 100 × 2.5 − 100 scrolled away.
+    const scroll = await page.evaluate(() => [document.getElementById('canvas').scrollLeft, document.getElementById('canvas').scrollTop]);
+    assert.ok(Math.abs(scroll[0] - 150) <= 2 && Math.abs(scroll[1] - 150) <= 2, String(scroll));
+    await page.waitForTimeout(400);
+    await doubleTap(cdp, 120, 220);
+    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '100%');
+
+    // Editing leaves double taps to the editor.
+    await page.click('#m-dock [data-m="edit"]');
+    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'edit');
+    await page.waitForTimeout(400);
+    await doubleTap(cdp, 120, 220);
+    await page.waitForTimeout(300);
+    assert.equal(await zoom(page), '100%');
+    assert.equal(await page.evaluate(() => window.__pinchStarts), 0);
+  });
+});
+
+test('two fingers zoom through the editor, within the flow-reading range, and the page never scales', opts, async (t) => {
+  await withPhone(t, async (page, cdp) => {
+    await openZoomable(page);
+    await pinch(cdp, [170, 270], 60, 120);
+    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '200%');
+    assert.equal(await page.evaluate(() => window.__pinchStarts), 1);
+    await page.waitForTimeout(400);
+    await pinch(cdp, [170, 270], 40, 240);
+    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '300%');
+    await page.waitForTimeout(400);
+    await pinch(cdp, [170, 270], 240, 10);
+    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '50%');
+    assert.equal(await page.evaluate(() => visualViewport.scale), 1);
+
+    // An open dialog of the editor takes the touches: nothing zooms.
+    await page.evaluate(() => {
+      const dlg = document.createElement('dialog');
+      dlg.textContent = 'dialog';
+      (document.querySelector('#stage > .is-active .kova-embed') ?? document.querySelector('#stage > .is-active')).append(dlg);
+      dlg.show();
+    });
+    await page.waitForTimeout(400);
+    await pinch(cdp, [170, 270], 60, 180);
+    await page.waitForTimeout(300);
+    assert.equal(await zoom(page), '50%');
+  });
+});
