@@ -15,6 +15,14 @@ import { getPref, publishPrefs } from './prefs.js';
 import { createDocument, openFiles, publishSuiteTabs, setSuiteHooks } from './suite-tabs.js';
 import { repaintTabs, resample, setTabbarHooks, startTabbar } from './tabbar.js';
 import { startMobile } from './mobile.js';
+import { initSamples } from './samples.js';
+import { initHead } from './site-head.js';
+import { initEditorsPreview } from './home.js';
+import { startNote } from './note.js';
+import { initShortPc } from './short-pc.js';
+import { initRibbonEdges } from './ribbon-edges.js';
+import { initRibbonLabels } from './ribbon-labels.js';
+import * as ui from './ui.js';
 import { follow, listenHistory, repaintTitle, setViewHooks, showRoute, shownRoute, startRoute } from './views.js';
 
 /** Runs one optional start step; a failure is logged with its tag. */
@@ -63,6 +71,7 @@ function wireLayers() {
 function start() {
   embed.configure({ baseUrl: EDITORS_BASE });
   tabs.configure({ loader: embed, stage: document.getElementById('stage') });
+  guarded('samples', () => initSamples());
   hydrate(document);
   const editors = document.getElementById('view-editors');
   if (editors) {
@@ -90,8 +99,14 @@ function start() {
   guarded('tabbar', () => startTabbar());
   guarded('menus', () => startMenus());
   guarded('palette', () => startPalette({ canOpen: () => onHome() && !dialogOpen() }));
+  guarded('head', () => initHead({ onSearch: () => openPalette(), onPick: () => pick() }));
+  guarded('preview', () => initEditorsPreview());
   publishSuiteTabs();
   guarded('mobile', () => startMobile({ showRoute, pick: (key) => pick(key), writerCreate, closeMenus }));
+  guarded('short-pc', () => initShortPc({ getFold: () => getPref('ribbonFold'), onTabs: tabs.onChange, onOpen: tabs.onOpen }));
+  guarded('ribbon-labels', () => initRibbonLabels());
+  guarded('ribbon-edges', () => initRibbonEdges({ onTabs: tabs.onChange, onOpen: tabs.onOpen }));
+  guarded('note', () => startNote({ tabs, ...ui, openFile: (file) => tabs.openFile(file), newDocument: (id) => tabs.newDocument(id) }));
   startRoute();
   document.documentElement.dataset.kovaApp = 'ready';
 }

@@ -4,6 +4,8 @@
 // switches without reloading, so open documents and their histories survive.
 import * as tabs from './editors.js';
 import { ENGINES } from './engines.js';
+import { guardKeyboard, makeFitter, watchKeyboardGuard } from './mobile-fit.js';
+import { makeFindBar, makeFinders } from './mobile-find.js';
 import { backToPhone, buildMenu, docName, menuItems, pageText, paintMenu, swipeOf, wantsPhone } from './mobile-menus.js';
 import { resetPinchZoom, startPinch } from './pinch.js';
 import { getPref, setPref } from './prefs.js';
@@ -137,6 +139,7 @@ function piece(tag, id, cls) {
 }
 
 let menu = null;
+let findBar = null;
 
 function build() {
   if (built) return;
@@ -189,6 +192,16 @@ function build() {
   view.prepend(bar, pager, dock, fab);
   for (const el of [bar, pager, dock, fab]) el.addEventListener('click', onAction);
   menu = buildMenu(document, { run: runMenu, own });
+  findBar = makeFindBar({
+    parent: view,
+    finders: makeFinders({ handleOf: tabs.handleOf, hostOf: tabs.hostOf }),
+    own,
+    icon,
+    onToggle: (open) => {
+      if (open) closeMenu();
+      paint();
+    },
+  });
 }
 
 const pieces = () => ['m-bar', 'm-pager', 'm-dock', 'm-done-fab'].map($).filter(Boolean);
@@ -243,9 +256,10 @@ async function switchOff(by) {
   if (!active) return;
   active = false;
   closeMenu();
+  findBar?.hide();
   for (const el of pieces()) el.hidden = true;
   const r = root();
-  r.classList.remove('m-on', 'm-land', 'm-in-editor', 'm-kb');
+  r.classList.remove('m-on', 'm-land', 'm-in-editor', 'm-kb', 'm-pin');
   delete r.dataset.mMode;
   const vp = document.querySelector('meta[name="viewport"]');
   if (vp && savedViewport !== null) vp.setAttribute('content', savedViewport);
@@ -253,6 +267,7 @@ async function switchOff(by) {
   const inFront = front()?.id ?? null;
   for (const tab of tabs.snapshot().tabs) {
     tabs.hostOf(tab.id)?.classList.remove('m-read', 'm-edit', 'm-flow', 'm-peek');
+    guardKeyboard(tabs.hostOf(tab.id), false);
     if (tab.loading || tab.failed) continue;
     try {
       await tabs.setReading(tab.id, false);
@@ -318,6 +333,7 @@ async function setMode(engine, mode) {
 function onOpen({ id, kind }) {
   modes.set(id, kind === 'new' ? 'edit' : getPref('openMode'));
   stale.delete(id);
+  findBar?.forget(id);
   if (!active) return;
   tabs
     .setReading(id, modeOf(id) === 'read')
@@ -367,6 +383,7 @@ function paint() {
   const r = root();
   const engine = snap.activeKey ? snap.active : null;
   r.classList.toggle('m-in-editor', !!engine);
+  r.classList.toggle('m-pin', !getPref('ribbonFold'));
   for (const tab of snap.tabs) {
     const host = tabs.hostOf(tab.id);
     if (!host) continue;
@@ -374,8 +391,10 @@ function paint() {
     host.classList.toggle('m-read', m === 'read');
     host.classList.toggle('m-edit', m !== 'read');
     host.classList.toggle('m-flow', tab.id === 'writer' && flow);
+    guardKeyboard(host, m === 'read');
   }
   if (!engine) {
+    findBar?.hide();
     for (const el of pieces()) el.hidden = true;
     delete r.dataset.mMode;
     closeMenu();
@@ -383,6 +402,7 @@ function paint() {
   }
   const mode = modeOf(engine);
   const reading = mode === 'read';
+  findBar?.check(engine, mode);
   const land = r.classList.contains('m-land');
   r.dataset.mMode = mode;
   const rail = snap.rail;
@@ -765,6 +785,29 @@ function watchKeyboard() {
   });
 }
 
+// ---- Ribbon peeking ------------------------------------------------------------------------
+// With the ribbon folded (landscape or keyboard editing), a tap on a ribbon tab shows it and a tap
+// elsewhere in the document folds it again. Clicks, not touches: the tap that reveals the ribbon
+// still reaches the tab.
+
+const RIBBON_TAB = '.kw-tab';
+const RIBBON_KEEP = '.kw-ribbon, dialog, [role="menu"], [role="dialog"]';
+
+function watchPeek() {
+  document.addEventListener(
+    'click',
+    (e) => {
+      const r = root();
+      if (!active || !getPref('ribbonFold') || !(r.classList.contains('m-land') || r.classList.contains('m-kb'))) return;
+      const host = e.target.closest?.('.m-edit');
+      if (!host) return;
+      if (e.target.closest(RIBBON_TAB)) host.classList.add('m-peek');
+      else if (!e.target.closest(RIBBON_KEEP)) host.classList.remove('m-peek');
+    },
+    true,
+  );
+}
+
 // ---- Start ----------------------------------------------------------------------------------
 
 function readAddress() {
@@ -824,6 +867,14 @@ function publish() {
 /** Starts the phone view once; the shell hands in its route, picker and Writer format dialog. */
 export function startMobile(given = {}) {
   shell = { ...shell, ...Object.fromEntries(Object.entries(given).filter(([, fn]) => typeof fn === 'function')) };
+  const fitter = makeFitter({ tabs, resetZoom: (engine) => hooks.resetZoom(engine) });
+  setMobileHooks({
+    fit: fitter.fit,
+    pcFit: fitter.pcFit,
+    find: (engine) => {
+      if (active && frontReady()) findBar?.show(engine);
+    },
+  });
   try {
     startPinch(tabs);
   } catch (err) {
@@ -842,6 +893,8 @@ export function startMobile(given = {}) {
   paintBackItem();
   flow = readFlow();
   watchKeyboard();
+  watchPeek();
+  watchKeyboardGuard(document, (el) => (active ? el.closest('.m-read') : null));
   watchResize();
   watchSwipes(slideSwipeStart, (dir) => {
     if (front()?.id === 'slides') page(dir);
@@ -850,7 +903,10 @@ export function startMobile(given = {}) {
   watchShow();
   tabs.onChange((snap) => onTabs(snap));
   tabs.onOpen(onOpen);
-  document.addEventListener('kova-prefs-change', () => paint());
+  document.addEventListener('kova-prefs-change', () => {
+    for (const tab of tabs.snapshot().tabs) tabs.hostOf(tab.id)?.classList.remove('m-peek');
+    paint();
+  });
   document.addEventListener('kova-locale-change', () => {
     relabel();
     paint();

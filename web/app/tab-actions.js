@@ -1,10 +1,28 @@
 // What the shell does to one tab's editor: saving by download, printing, reading mode.
 import { download } from './ui.js';
 
-/** The export format: "jtd" for JTD, "hwpx" for an .hwpx name in the HWP editor, else the editor's own. */
-export function exportFormat(engine, name) {
+const WORD_PACKAGES = new Set(['dotx', 'docm', 'dotm']);
+
+/**
+ * The export format. JTD documents are saved as "jtd", an .hwpx name in the HWP editor as "hwpx".
+ * Spread refuses any package but its source's (a .cell may hold an xlsm package), so it gets the
+ * package type the editor read; Word templates and macro files keep their own package type.
+ * Otherwise undefined: the editor's own.
+ */
+export function exportFormat(engine, name, handle) {
+  const ext = /\.([a-z0-9]+)$/i.exec(String(name ?? ''))?.[1]?.toLowerCase();
   if (engine === 'jtd') return 'jtd';
-  if (engine === 'hwp' && /\.hwpx$/i.test(String(name))) return 'hwpx';
+  if (engine === 'hwp' && ext === 'hwpx') return 'hwpx';
+  if (engine === 'spread') {
+    let format;
+    try {
+      format = handle?.native?.getFileFormat?.()?.format;
+    } catch {
+      // no document read yet: the editor's own
+    }
+    return typeof format === 'string' && format ? format : undefined;
+  }
+  if (engine === 'writer' && WORD_PACKAGES.has(ext)) return ext;
   return undefined;
 }
 
@@ -18,7 +36,7 @@ export function savedName(engine, name) {
 /** Exports and downloads a tab's document; `beforeExport` runs first (the host-save bookkeeping). */
 export async function downloadWith(engine, handle, name, key, beforeExport) {
   await beforeExport?.();
-  const blob = await handle.export(exportFormat(engine, name));
+  const blob = await handle.export(exportFormat(engine, name, handle));
   download(blob, savedName(engine, name), key);
 }
 

@@ -368,3 +368,24 @@ export function createI18n(win, doc) {
     languages,
   });
 }
+
+const plainI18n = Object.freeze({
+  t: (s) => s,
+  format: (s, values = []) => String(s).replace(/\{\{(\d+)\}\}/g, (m, i) => (values[i] ?? m)),
+});
+
+/**
+ * The runtime of one mounted editor: it walks the instance's own document (the host page's walker
+ * leaves mounts alone), so the editor's labels follow the page language. Without it the texts stay
+ * Korean.
+ */
+export function instanceI18n(win, doc) {
+  try {
+    const i18n = createI18n(win, doc);
+    win.KovaI18n = i18n;
+    return i18n;
+  } catch (err) {
+    console.error(err);
+    return plainI18n;
+  }
+}

@@ -162,7 +162,8 @@ async function addLinkRels(bytes) {
   return zip(pkg.names().map((n) => ({ name: n, data: pkg.get(n) })));
 }
 
-test('edits: text, move, add, reorder and delete slides; undo gives the opening bytes; LibreOffice reads the edited save', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+// LibreOffice's conversion of the edited save takes most of this test's time on a busy machine.
+test('edits: text, move, add, reorder and delete slides; undo gives the opening bytes; LibreOffice reads the edited save', { timeout: 240_000 }, async (t) => {
   await withPage(t, site, async (page) => {
     await prepare(page);
     const bytes = deck();

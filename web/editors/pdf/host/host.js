@@ -151,10 +151,16 @@ export function createPdfHost({ win, doc, scope }) {
   bar.appendChild(searchPanel);
   button('search', '찾기');
 
-  const pagesBox = el(doc, 'div', 'kpdf-pages', { tabindex: '0' });
+  // The pages carry the document's own text and notes: never translated.
+  const pagesBox = el(doc, 'div', 'kpdf-pages', { tabindex: '0', 'data-i18n-ignore': '' });
   const status = el(doc, 'div', 'kpdf-status', { role: 'status', 'aria-live': 'polite' });
   const printBox = el(doc, 'div', 'kpdf-print');
-  root.append(bar, pagesBox, status, printBox, fileInput, mergeInput, imageInput);
+  // The title row: the window frame colours it and keeps room for the window buttons.
+  const titleName = el(doc, 'span', 'kpdf-title', { 'data-i18n-ignore': '' });
+  const saveState = el(doc, 'span', 'kpdf-savestate', { id: 'save-state' });
+  const titlebar = el(doc, 'header', 'titlebar kpdf-titlebar');
+  titlebar.append(el(doc, 'span', 'kpdf-product', {}, 'KOVA PDF'), titleName, saveState);
+  root.append(titlebar, bar, pagesBox, status, printBox, fileInput, mergeInput, imageInput);
   doc.body.appendChild(root);
 
   const say = (text) => {
@@ -231,6 +237,8 @@ export function createPdfHost({ win, doc, scope }) {
     zoomBox.textContent = `${Math.round(viewer.zoom * 100)}%`;
     root.toggleAttribute('data-readonly', !!next?.readOnly);
     if (!before || !next || before.name !== next.name) scope.emit('titlechange', { title: next?.name ?? '' });
+    titleName.textContent = next?.name ?? '';
+    saveState.textContent = next ? (isDirty() ? '수정됨' : '저장됨') : '';
     scope.emit('change', { reason: 'state', dirty: isDirty(), revision: next?.revision ?? 0, pageCount: next?.pageCount ?? 0 });
   }
   const isDirty = () => !!info?.dirty || redacted;

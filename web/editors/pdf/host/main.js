@@ -1,5 +1,8 @@
 // The pdf product's code: runs inside the instance scope, where window and document are the
 // instance's own and __kovaScope is the scope.
 import { createPdfHost } from './host.js';
+import { instanceI18n } from '../../../kit/i18n/runtime.js';
+
+instanceI18n(window, document);
 
 export default createPdfHost({ win: window, doc: document, scope: __kovaScope });

@@ -97,11 +97,16 @@ export function createSlidesEditor({ win, doc, scope }) {
   for (const [action, label] of RIBBON) ribbon.append(h('button', { type: 'button', 'data-action': action, title: label, text: label }));
   const thumbs = h('div', { class: 'sl-thumbs', role: 'listbox', 'aria-label': '슬라이드 목록', tabindex: '0' });
   const stage = h('div', { class: 'sl-stage' });
-  const canvas = h('div', { class: 'sl-canvas' });
+  // Slides, thumbnails and the show carry the document's own text: never translated.
+  const canvas = h('div', { class: 'sl-canvas', 'data-i18n-ignore': '' });
   stage.append(canvas);
   const status = h('div', { class: 'sl-status', role: 'status', 'aria-live': 'polite' });
   const notice = h('div', { class: 'sl-notice', hidden: '' });
-  app.append(ribbon, h('div', { class: 'sl-main' }, thumbs, stage), status, notice);
+  // The title row: the window frame colours it and keeps room for the window buttons.
+  const titleName = h('span', { class: 'sl-title', 'data-i18n-ignore': '' });
+  const saveState = h('span', { class: 'sl-savestate' });
+  const titlebar = h('header', { class: 'titlebar sl-titlebar' }, h('span', { class: 'sl-product', text: 'KOVA Present' }), titleName, saveState);
+  app.append(titlebar, ribbon, h('div', { class: 'sl-main' }, thumbs, stage), status, notice);
   doc.body.append(app);
 
   const setStatus = (text) => {
@@ -127,7 +132,10 @@ export function createSlidesEditor({ win, doc, scope }) {
 
   function emitChange(reason) {
     const deck = state.deck;
-    scope.emit('change', { reason, dirty: deck ? deck.history.dirty() : false, revision: revision() });
+    const dirty = deck ? deck.history.dirty() : false;
+    titleName.textContent = deck?.name ?? '';
+    saveState.textContent = deck ? (dirty ? '수정됨' : '저장됨') : '';
+    scope.emit('change', { reason, dirty, revision: revision() });
   }
 
   function refresh(reason = 'edit') {
@@ -241,7 +249,7 @@ export function createSlidesEditor({ win, doc, scope }) {
       }
       const item = h('div', { class: 'sl-thumb', role: 'option', 'data-index': String(i), draggable: 'true', 'aria-selected': String(i === state.slide) });
       item.append(h('span', { class: 'sl-thumb-no', text: String(i + 1) }));
-      const frame = h('div', { class: 'sl-thumb-frame' });
+      const frame = h('div', { class: 'sl-thumb-frame', 'data-i18n-ignore': '' });
       frame.style.aspectRatio = `${deck.width} / ${deck.height}`;
       try {
         frame.append(renderSlide(deck, i, { document: doc }));
@@ -553,7 +561,7 @@ export function createSlidesEditor({ win, doc, scope }) {
     const deck = need();
     closeShow();
     const layer = h('div', { class: 'sl-show', tabindex: '0', role: 'dialog', 'aria-label': '슬라이드 쇼' });
-    const slot = h('div', { class: 'sl-show-slide' });
+    const slot = h('div', { class: 'sl-show-slide', 'data-i18n-ignore': '' });
     layer.append(slot);
     app.append(layer);
     const visible = [...Array(deck.slideCount).keys()].filter((i) => !deck.slide(i).hidden);

@@ -1,5 +1,8 @@
 // The slides product's code: runs inside the instance scope, where window and document are the
 // instance's own and __kovaScope is the scope.
 import { createSlidesEditor } from './editor.js';
+import { instanceI18n } from '../../../kit/i18n/runtime.js';
+
+instanceI18n(window, document);
 
 export default createSlidesEditor({ win: window, doc: document, scope: __kovaScope });

@@ -1,6 +1,6 @@
 // The spreadsheet product inside its instance scope: translation runtime, the editor, the page
 // interface KovaSpread (also Tolvan) and the adapter the handle factory wraps.
-import { createI18n } from '../../../kit/i18n/runtime.js';
+import { instanceI18n } from '../../../kit/i18n/runtime.js';
 import { createSpreadWorker, initTimeout, mergeWorkbookPatch } from '../worker/index.js';
 import { createEditor, VERSION } from '../page/editor.js';
 import { CHART_LIMIT } from './tools.js';
@@ -13,11 +13,6 @@ export const KERNEL_ASSET = 'formula.wasm';
 const WORKER_SCRIPT = 'worker/worker-main.js';
 
 /** Template filling without a translation runtime (tests, detached mounts). */
-const plainI18n = {
-  t: (s) => s,
-  format: (s, values = []) => String(s).replace(/\{\{(\d+)\}\}/g, (m, i) => (values[i] ?? m)),
-};
-
 /** win, doc: the instance's window and document (substitutes); scope: the instance scope. */
 export function createSpreadHost({ win, doc, scope, storage }) {
   const options = scope.options ?? {};
@@ -31,13 +26,7 @@ export function createSpreadHost({ win, doc, scope, storage }) {
     // a refused store: recovery stays off
   }
 
-  let i18n = plainI18n;
-  try {
-    i18n = createI18n(win, doc);
-    win.KovaI18n = i18n;
-  } catch (err) {
-    console.error(err);
-  }
+  const i18n = instanceI18n(win, doc);
 
   let kernel = null;
   const workers = {

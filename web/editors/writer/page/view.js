@@ -58,7 +58,7 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   const app = el(doc, 'div', 'kw-app');
   app.setAttribute('data-kova-writer', '');
 
-  const titlebar = el(doc, 'header', 'kw-titlebar');
+  const titlebar = el(doc, 'header', 'titlebar kw-titlebar');
   const fileButton = el(doc, 'button', 'kw-file-button', '파일');
   fileButton.type = 'button';
   const titleText = el(doc, 'span', 'kw-title');

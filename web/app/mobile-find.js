@@ -1,0 +1,434 @@
+// The phone view's find bar: it takes the top bar's place (the keyboard never covers it), searches
+// as the user types and steps through the hits. Each editor is searched through its own facilities,
+// without taking the focus and without changing the document.
+
+const TYPE_MS = 260;
+export const WRITER_LIMIT = 5_000;
+export const PDF_LIMIT = 500;
+
+// ---- Page-free pieces ----------------------------------------------------------------------
+
+/** Position n of `total` hits, wrapped into 1..total. */
+export function wrapAt(n, total) {
+  return ((((n - 1) % total) + total) % total) + 1;
+}
+
+/** The count text and whether it shows a miss: '' for no query, '…' while searching. */
+export function countText({ q, pending, result }) {
+  if (!q) return { text: '', miss: false };
+  if (pending || !result || result.q !== q) return { text: '…', miss: false };
+  if (!result.total) return { text: '0 / 0', miss: true };
+  return { text: `${result.at > 0 ? result.at : '–'} / ${result.total}${result.more ? '+' : ''}`, miss: false };
+}
+
+/** Every occurrence (case-insensitive) of `query` in a list of `{text, ...place}`, in order. */
+export function textHits(items, query, limit = Infinity) {
+  const q = String(query).toLocaleLowerCase();
+  const hits = [];
+  if (!q) return hits;
+  for (const item of items) {
+    const text = String(item.text ?? '').toLocaleLowerCase();
+    for (let i = text.indexOf(q); i >= 0 && hits.length < limit; i = text.indexOf(q, i + q.length)) {
+      hits.push({ ...item, text: undefined, from: i, to: i + q.length });
+    }
+    if (hits.length >= limit) break;
+  }
+  return hits;
+}
+
+/** Column letters and row of a cell reference ("$" ignored), 1-based; null when it is none. */
+export function parseRef(ref) {
+  const m = /^\$?([A-Za-z]{1,3})\$?([0-9]+)$/.exec(String(ref));
+  if (!m) return null;
+  let col = 0;
+  for (const ch of m[1].toUpperCase()) col = col * 26 + ch.charCodeAt(0) - 64;
+  return { col, row: Number(m[2]) };
+}
+
+const colName = (col) => {
+  let s = '';
+  for (let c = col; c > 0; c = Math.floor((c - 1) / 26)) s = String.fromCharCode(65 + ((c - 1) % 26)) + s;
+  return s;
+};
+
+function mergeBoxes(list) {
+  const boxes = [];
+  for (const m of list ?? []) {
+    const text = typeof m === 'string' ? m : m?.ref ?? m?.range;
+    if (typeof text === 'string') {
+      const [a, b = a] = text.split(':').map(parseRef);
+      if (a && b) boxes.push({ r0: Math.min(a.row, b.row), r1: Math.max(a.row, b.row), c0: Math.min(a.col, b.col), c1: Math.max(a.col, b.col) });
+    } else if (m && Number.isInteger(m.r0 ?? m.startRow)) {
+      // Zero-based numeric ranges.
+      const r0 = (m.r0 ?? m.startRow) + 1;
+      const c0 = (m.c0 ?? m.startCol) + 1;
+      boxes.push({ r0, c0, r1: (m.r1 ?? m.endRow) + 1, c1: (m.c1 ?? m.endCol) + 1 });
+    }
+  }
+  return boxes;
+}
+
+const cellShown = (cell) => {
+  if (cell === null || cell === undefined) return '';
+  if (typeof cell !== 'object') return String(cell);
+  const v = cell.calc?.display ?? cell.calc?.v ?? cell.display ?? cell.v;
+  return v === null || v === undefined ? '' : String(v);
+};
+
+/**
+ * Cells of the visible sheets whose shown value holds the query (case-insensitive), in sheet,
+ * row, column order. Cells covered by a merged range (all but its top-left one) are left out.
+ */
+export function spreadHits(snapshot, query) {
+  const q = String(query).toLocaleLowerCase();
+  const hits = [];
+  if (!q) return hits;
+  for (const sheet of snapshot?.sheets ?? []) {
+    if ((sheet.state ?? 'visible') !== 'visible') continue;
+    const boxes = mergeBoxes(sheet.merges);
+    const found = [];
+    for (const [ref, cell] of Object.entries(sheet.cells ?? {})) {
+      const at = parseRef(ref);
+      if (!at) continue;
+      const shown = cellShown(cell);
+      if (!shown || !shown.toLocaleLowerCase().includes(q)) continue;
+      const hidden = boxes.some((b) => at.row >= b.r0 && at.row <= b.r1 && at.col >= b.c0 && at.col <= b.c1 && !(at.row === b.r0 && at.col === b.c0));
+      if (!hidden) found.push(at);
+    }
+    found.sort((a, b) => a.row - b.row || a.col - b.col);
+    for (const at of found) hits.push({ sheet: sheet.id ?? sheet.name, ref: `${colName(at.col)}${at.row}` });
+  }
+  return hits;
+}
+
+/** Writer paragraphs in reading order, tables and other containers included. */
+export function writerParagraphs(model) {
+  const out = [];
+  const walk = (node) => {
+    if (!node || typeof node !== 'object') return;
+    if (Array.isArray(node)) return node.forEach(walk);
+    if (node.type === 'paragraph' && Array.isArray(node.runs) && node.id !== undefined) {
+      let text = '';
+      for (const r of node.runs) {
+        if (r?.type === 'text') text += String(r.text ?? '');
+        else if (r?.type === 'tab') text += '\t';
+        else if (r?.type === 'break') text += '\n';
+        else text += '\uFFFC';
+      }
+      out.push({ id: node.id, text });
+      return;
+    }
+    for (const [k, v] of Object.entries(node)) if (k !== 'runs' && v && typeof v === 'object') walk(v);
+  };
+  walk(model?.blocks ?? []);
+  return out;
+}
+
+// ---- Finders -----------------------------------------------------------------------------
+// search(query) → {total, at, more}; step(dir, last) → {at}; clear().
+
+function listFinder({ find, show, start = () => 0, undo = () => {} }) {
+  let hits = [];
+  let at = 0;
+  const go = async (n) => {
+    at = n;
+    await show(hits[n - 1], n);
+    return { at: n };
+  };
+  return {
+    async search(query) {
+      hits = await find(query);
+      if (!hits.length) {
+        at = 0;
+        await undo();
+        return { total: 0, at: 0, more: false };
+      }
+      const first = Math.min(hits.length, Math.max(1, (await start(hits)) + 1));
+      await go(first);
+      return { total: hits.length, at: first, more: !!hits.more };
+    },
+    step(dir) {
+      if (!hits.length) return { at: 0 };
+      return go(wrapAt(at + dir, hits.length));
+    },
+    async clear() {
+      hits = [];
+      at = 0;
+      await undo();
+    },
+  };
+}
+
+export function makeFinders({ handleOf, hostOf }) {
+  const h = (engine) => {
+    const handle = handleOf(engine);
+    if (!handle) throw new Error(`${engine} is not ready`);
+    return handle;
+  };
+  return {
+    writer: listFinder({
+      async find(query) {
+        const handle = h('writer');
+        // The editor marks every hit as its own navigation search does.
+        await handle.call('view.search', { query });
+        const hits = textHits(writerParagraphs(handle.native?.getModel?.()), query, WRITER_LIMIT);
+        hits.more = hits.length >= WRITER_LIMIT;
+        return hits;
+      },
+      show: (hit) => h('writer').native.select(hit.id, hit.from, hit.to),
+      undo: () => h('writer').call('view.search', { query: '' }),
+    }),
+    spread: listFinder({
+      async find(query) {
+        const snapshot = await h('spread').native?.getSnapshot?.();
+        return spreadHits(snapshot, query);
+      },
+      show(hit) {
+        const editor = h('spread').native;
+        if (editor.activeSheetId !== hit.sheet) editor.activateSheet(hit.sheet);
+        editor.select(hit.ref);
+      },
+    }),
+    slides: listFinder({
+      find(query) {
+        const deck = h('slides').native?.document;
+        const items = [];
+        for (let i = 0; i < (deck?.slideCount ?? 0); i++) {
+          for (const shape of deck.slide(i)?.shapes ?? []) items.push({ slide: i, id: shape.id, text: shape.text?.text ?? '' });
+        }
+        return textHits(items, query);
+      },
+      // The first hit on or after the slide in view.
+      start(hits) {
+        const now = h('slides').native?.slideIndex ?? 0;
+        const i = hits.findIndex((x) => x.slide >= now);
+        return i < 0 ? 0 : i;
+      },
+      show: (hit) => h('slides').call('doc.reveal', { target: { slide: hit.slide, id: hit.id } }),
+    }),
+    pdf: listFinder({
+      async find(query) {
+        const out = await h('pdf').call('pdf.search', { query, limit: PDF_LIMIT });
+        const hits = (out?.results ?? []).filter((r) => Number.isInteger(r.page));
+        hits.more = hits.length >= PDF_LIMIT;
+        return hits;
+      },
+      start(hits) {
+        const now = Number(hostOf('pdf')?.querySelector('.kpdf-pagenum')?.value) - 1 || 0;
+        const i = hits.findIndex((x) => x.page >= now);
+        return i < 0 ? 0 : i;
+      },
+      show(hit) {
+        // The viewer scrolls to a rectangle in its engine's own shape.
+        const r = hit.rects?.[0];
+        const rect = r && Number.isFinite(r.y) ? { origin: { x: r.x, y: r.y }, size: { width: r.width, height: r.height } } : undefined;
+        return h('pdf').call('doc.reveal', { target: { page: hit.page, rect } });
+      },
+    }),
+  };
+}
+
+// ---- The bar -------------------------------------------------------------------------------
+
+/**
+ * Builds the find bar into `parent`. `own(el, kind, source)` writes translated labels; `icon`
+ * draws icons; `onToggle(open)` lets the view repaint.
+ */
+export function makeFindBar({ parent, finders, own, icon, onToggle = () => {} }) {
+  const doc = parent.ownerDocument;
+  const bar = doc.createElement('div');
+  bar.id = 'm-find';
+  bar.className = 'm-find';
+  bar.setAttribute('role', 'search');
+  bar.setAttribute('data-i18n-ignore', '');
+  bar.hidden = true;
+  const btn = (m, aria, ic) => {
+    const b = doc.createElement('button');
+    b.type = 'button';
+    b.className = 'm-ic';
+    b.dataset.mf = m;
+    b.innerHTML = icon(ic);
+    own(b, 'aria-label', aria);
+    return b;
+  };
+  const close = btn('close', '찾기 닫기', 'arrow-left');
+  const form = doc.createElement('form');
+  form.id = 'm-fform';
+  const field = doc.createElement('input');
+  field.id = 'm-fq';
+  field.type = 'search';
+  for (const [k, v] of [['autocomplete', 'off'], ['autocapitalize', 'off'], ['autocorrect', 'off'], ['spellcheck', 'false'], ['enterkeyhint', 'search']]) field.setAttribute(k, v);
+  own(field, 'placeholder', '문서에서 찾기');
+  own(field, 'aria-label', '문서에서 찾기');
+  const count = doc.createElement('span');
+  count.id = 'm-fcount';
+  count.setAttribute('aria-live', 'polite');
+  form.append(field, count);
+  const prev = btn('prev', '이전 결과', 'chevron-up');
+  const next = btn('next', '다음 결과', 'chevron-down');
+  prev.disabled = next.disabled = true;
+  bar.append(close, form, prev, next);
+  parent.prepend(bar);
+
+  let open = null;
+  let result = null;
+  let seq = 0;
+  let timer = 0;
+  let running = null; // {q, job}
+  const lastQuery = new Map();
+
+  const query = () => field.value.trim();
+  function paintCount() {
+    const q = query();
+    const { text, miss } = countText({ q, pending: !!timer || running?.q === q, result });
+    count.textContent = text;
+    count.classList.toggle('is-miss', miss);
+    const none = !q || (result && result.q === q && !result.total);
+    prev.disabled = next.disabled = !!none;
+  }
+
+  function search() {
+    clearTimeout(timer);
+    timer = 0;
+    const engine = open;
+    const finder = finders[engine];
+    const q = query();
+    const mine = ++seq;
+    lastQuery.set(engine, field.value);
+    const hadFocus = doc.activeElement === field;
+    if (!q) {
+      result = null;
+      running = null;
+      Promise.resolve().then(() => finder.clear()).catch((err) => console.warn('[mobile] find', err));
+      paintCount();
+      return Promise.resolve();
+    }
+    const job = Promise.resolve()
+      .then(() => finder.search(q))
+      .catch((err) => {
+        console.warn('[mobile] find', err);
+        return { total: 0, at: 0, more: false };
+      })
+      .then((r) => {
+        if (mine !== seq || open !== engine) return;
+        running = null;
+        result = { q, total: r?.total ?? 0, at: r?.at ?? 0, more: !!r?.more };
+        paintCount();
+        if (hadFocus && doc.activeElement !== field) field.focus({ preventScroll: true });
+      });
+    running = { q, job };
+    paintCount();
+    return job;
+  }
+
+  async function step(dir) {
+    const q = query();
+    if (!q || !open) return;
+    if (timer || (running && running.q !== q) || (!running && result?.q !== q)) {
+      await search();
+      if (dir > 0) return;
+    } else if (running) {
+      await running.job;
+    }
+    if (!result || result.q !== q || !result.total) return;
+    const mine = ++seq;
+    const engine = open;
+    let r = null;
+    try {
+      r = await finders[engine].step(dir, result);
+    } catch (err) {
+      console.warn('[mobile] find', err);
+    }
+    if (mine !== seq || open !== engine || !result) return;
+    result = { ...result, at: r?.at ?? (result.at > 0 ? wrapAt(result.at + dir, result.total) : 0) };
+    paintCount();
+  }
+
+  function show(engine) {
+    if (!finders[engine]) return false;
+    if (open && open !== engine) hide();
+    if (open === engine) {
+      field.focus({ preventScroll: true });
+      return true;
+    }
+    open = engine;
+    bar.hidden = false;
+    doc.documentElement.classList.add('m-finding');
+    history.pushState({ ...(history.state ?? {}), kovaMobileFind: true }, '');
+    field.value = lastQuery.get(engine) ?? '';
+    result = null;
+    running = null;
+    paintCount();
+    if (query()) search();
+    // Within the tap, so the keyboard rises.
+    field.focus({ preventScroll: true });
+    field.select();
+    onToggle(true);
+    return true;
+  }
+
+  function hide({ fromHistory = false } = {}) {
+    if (!open) return;
+    const engine = open;
+    open = null;
+    seq++;
+    clearTimeout(timer);
+    timer = 0;
+    running = null;
+    result = null;
+    bar.hidden = true;
+    doc.documentElement.classList.remove('m-finding');
+    field.blur();
+    Promise.resolve()
+      .then(() => finders[engine].clear())
+      .catch((err) => console.warn('[mobile] find', err));
+    if (!fromHistory && history.state?.kovaMobileFind) history.back();
+    onToggle(false);
+  }
+
+  field.addEventListener('input', () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = 0;
+      search();
+    }, TYPE_MS);
+    paintCount();
+  });
+  field.addEventListener('keydown', (e) => {
+    if (e.isComposing || e.keyCode === 229) return;
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      hide();
+    } else if (e.key === 'Enter' && e.shiftKey) {
+      e.preventDefault();
+      step(-1);
+    }
+  });
+  form.addEventListener('submit', (e) => {
+    e.preventDefault();
+    step(1).then(() => field.blur());
+  });
+  close.addEventListener('click', () => hide());
+  prev.addEventListener('click', () => step(-1));
+  next.addEventListener('click', () => step(1));
+  addEventListener('popstate', () => {
+    if (open && !history.state?.kovaMobileFind) hide({ fromHistory: true });
+  });
+
+  return {
+    show,
+    hide,
+    get open() {
+      return open;
+    },
+    /** A document opened in `engine`: its last query goes, and its bar closes. */
+    forget(engine) {
+      lastQuery.delete(engine);
+      if (open === engine) hide();
+    },
+    /** The view repainted: another document in front or editing closes the bar. */
+    check(engine, mode) {
+      if (open && (engine !== open || mode !== 'read')) hide();
+    },
+  };
+}

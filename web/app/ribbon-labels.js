@@ -1,0 +1,16 @@
+// Ribbon rules for touch screens and the phone view. Touch browsers sometimes claim hover, so the
+// phone view applies the touch rules whatever the media queries say.
+
+const TOUCH = `.editor-host .tv-ribbon-content{flex-wrap:nowrap;overflow-x:auto;overscroll-behavior-x:contain;scrollbar-width:none}
+.editor-host .tv-ribbon-content>*{flex:none}`;
+
+export const RIBBON_LABELS_CSS = `@media screen and (hover:none),screen and (pointer:coarse){${TOUCH}}
+@media screen{${TOUCH.replace(/\.editor-host/g, 'html.m-on .editor-host')}}`;
+
+export function initRibbonLabels() {
+  if (document.getElementById('ribbon-labels')) return;
+  const style = document.createElement('style');
+  style.id = 'ribbon-labels';
+  style.textContent = RIBBON_LABELS_CSS;
+  document.head.append(style);
+}

@@ -1,0 +1,144 @@
+// The phone view over the real word processor: its title and status bars go, its ribbon goes
+// while reading, the pages are zoomed to the screen width with the editor's own zoom, and the
+// find bar selects hits through the editor's search. Skipped without the writer engine.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage, launchBrowser } from '../support/browser.mjs';
+import { startServer } from '../support/server.mjs';
+import { tinyPdf } from '../unit/pdf-fixtures.mjs';
+import { openShell, openText, waitReady } from './shell-site.mjs';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
+const PYTHON = '/usr/bin/python3';
+
+function editorsLayer() {
+  const v = path.join(served, 'v');
+  if (!existsSync(v)) return null;
+  for (const name of readdirSync(v)) {
+    const index = path.join(v, name, 'editors/engines.json');
+    if (existsSync(index)) return JSON.parse(readFileSync(index, 'utf8'));
+  }
+  return null;
+}
+const skip = !editorsLayer()?.writer ? 'the served tree has no writer engine' : !existsSync(PYTHON) ? 'no python3' : false;
+
+const MAKE = `
+import sys, docx
+d = docx.Document()
+d.add_paragraph('첫째 문단입니다.')
+d.add_paragraph('둘째 문단입니다.')
+d.add_paragraph('끝')
+d.save(sys.argv[1])
+`;
+
+let site;
+let dir;
+let fixture;
+before(async () => {
+  site = { server: await startServer({ root: served }), browser: await launchBrowser() };
+  if (skip) return;
+  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-mobile-editors-'));
+  fixture = path.join(dir, 'report.docx');
+  execFileSync(PYTHON, ['-c', MAKE, fixture]);
+});
+after(async () => {
+  await site?.browser.close();
+  await site?.server.close();
+  if (dir) await rm(dir, { recursive: true, force: true });
+});
+
+const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
+
+test('Writer on a phone: bars hidden, pages fitted to the width, hits found and selected', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
+  const context = await site.browser.newContext(PHONE);
+  context.setDefaultTimeout(ACTION_TIMEOUT_MS);
+  const page = await context.newPage();
+  const guard = await guardPage(page, { server: site.server });
+  try {
+    await openShell(page, site.server, '/');
+    const bytes = [...(await readFile(fixture))];
+    const key = await page.evaluate(([b]) => window.KovaSuiteTabs.open(new File([new Uint8Array(b)], 'report.docx')), [bytes]);
+    await waitReady(page, key);
+    const host = page.locator('[data-kova-writer]').last();
+    await host.locator('.kova-para', { hasText: '둘째 문단입니다.' }).waitFor();
+    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read');
+
+    const shown = (sel) => host.locator(sel).first().evaluate((el) => getComputedStyle(el).display !== 'none');
+    assert.deepEqual([await shown('.kw-titlebar'), await shown('.kw-status'), await shown('.kw-ribbon')], [false, false, false]);
+
+    // The A4 page (794 px at 100 %) is zoomed down in the editor's own steps until it fits.
+    await page.waitForFunction(() => {
+      const sheet = document.querySelector('[data-kova-writer] .page-sheet');
+      const scroller = document.querySelector('[data-kova-writer] .kw-scroller');
+      return sheet && scroller && sheet.getBoundingClientRect().width <= scroller.clientWidth && sheet.getBoundingClientRect().width > scroller.clientWidth * 0.6;
+    });
+
+    await page.click('#m-dock [data-m="find"]');
+    await page.keyboard.type('문단');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '1 / 2');
+    await page.click('#m-find [data-mf="next"]');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '2 / 2');
+    const selected = await page.evaluate(() => String(document.getSelection()));
+    assert.equal(selected, '문단');
+    const para = await page.evaluate(() => document.getSelection().anchorNode?.parentElement?.closest('.kova-para')?.textContent);
+    assert.equal(para, '둘째 문단입니다.');
+    // The document was searched, not changed.
+    assert.equal((await page.evaluate(() => window.KovaSuiteTabs.snapshot().tabs.find((t) => t.id === 'writer').dirty)), false);
+
+    await page.press('#m-fq', 'Escape');
+    // Editing brings the ribbon back; the title and status bars stay hidden.
+    await page.click('#m-dock [data-m="edit"]');
+    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'edit');
+    assert.deepEqual([await shown('.kw-titlebar'), await shown('.kw-ribbon')], [false, true]);
+
+    // Landscape editing with folding on keeps only the tab row; a tab shows the panels, the page hides them.
+    await page.click('#m-bar [data-m="more"]');
+    await page.click('[data-m-item="fold"]');
+    await page.waitForFunction(() => !document.documentElement.classList.contains('m-pin'));
+    await page.setViewportSize({ width: 800, height: 390 });
+    await page.waitForFunction(() => document.documentElement.classList.contains('m-land'));
+    assert.deepEqual([await shown('.kw-tabs'), await shown('.kw-groups')], [true, false]);
+    await host.locator('.kw-tab').nth(1).click();
+    assert.equal(await shown('.kw-groups'), true);
+    await host.locator('.kova-para').first().click();
+    assert.equal(await shown('.kw-groups'), false);
+    await guard.assertClean();
+  } finally {
+    await context.close();
+  }
+});
+
+test('PDF on a phone: the toolbar goes while reading and the find bar turns to each hit\'s page', { timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
+  const context = await site.browser.newContext(PHONE);
+  context.setDefaultTimeout(ACTION_TIMEOUT_MS);
+  const page = await context.newPage();
+  const guard = await guardPage(page, { server: site.server });
+  try {
+    await openShell(page, site.server, '/');
+    const key = await openText(page, 'kiwi.pdf', [...tinyPdf(['Hello kiwi', 'Second kiwi'])]);
+    await waitReady(page, key);
+    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read');
+    const bar = page.locator('[data-kova-pdf] .kpdf-bar').last();
+    assert.equal(await bar.evaluate((el) => getComputedStyle(el).display), 'none');
+
+    await page.click('#m-dock [data-m="find"]');
+    await page.keyboard.type('KIWI');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '1 / 2');
+    await page.click('#m-find [data-mf="next"]');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '2 / 2');
+    await page.waitForFunction(() => document.querySelector('[data-kova-pdf] .kpdf-pagenum')?.value === '2');
+    await page.click('#m-find [data-mf="next"]');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '1 / 2');
+    await page.waitForFunction(() => document.querySelector('[data-kova-pdf] .kpdf-pagenum')?.value === '1');
+    await guard.assertClean();
+  } finally {
+    await context.close();
+  }
+});
