@@ -32,7 +32,7 @@ function loadScript(src) {
 async function fetchOk(url, as) {
   const res = await fetch(url);
   if (!res.ok) throw new Error('변환기를 받지 못했습니다.');
-  return as === 'text' ? res.text() : res.arrayBuffer();
+  return as === 'text' ? res.text() : new Uint8Array(await res.arrayBuffer());
 }
 
 async function makeClient() {

@@ -61,7 +61,9 @@ test('HTML converts its text and marks; scripts, styles and pictures are neither
     assert.deepEqual(out.checks, [['blocks', 4]]);
     assert.equal(text(out.parts.get('kova-source/original.bin')), source);
     assert.equal(await page.evaluate(() => window.ran), undefined);
-    assert.deepEqual(site.server.requests.slice(before).map((r) => r.key), [], 'nothing was fetched');
+    // The browser's own favicon request may land at any moment; it is not the converter's.
+    const fetched = site.server.requests.slice(before).filter((r) => r.path !== '/favicon.ico');
+    assert.deepEqual(fetched.map((r) => r.key), [], 'nothing was fetched');
   });
 });
 

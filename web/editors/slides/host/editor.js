@@ -867,7 +867,7 @@ export function createSlidesEditor({ win, doc, scope }) {
     const fetchOk = async (name, as) => {
       const res = await win.fetch(scope.asset(name));
       if (!res.ok) throw err('구형 Office 문서 변환 엔진을 사용할 수 없습니다.');
-      return as === 'text' ? res.text() : res.arrayBuffer();
+      return as === 'text' ? res.text() : new Uint8Array(await res.arrayBuffer());
     };
     const [workerSource, wasmBytes] = await Promise.all([fetchOk('legacy/worker.bundle.js', 'text'), fetchOk('legacy/core.wasm', 'bytes')]);
     state.legacy = new KovaLegacyClient({ workerSource, wasmBytes });
