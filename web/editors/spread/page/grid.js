@@ -616,20 +616,16 @@ export function createGrid({ win, doc, host, on }) {
   }
   colHeads.addEventListener('pointerdown', (e) => headerPointer('column', e));
   rowHeads.addEventListener('pointerdown', (e) => headerPointer('row', e));
-  colHeads.addEventListener('pointermove', (e) => {
-    const rect = colStrip.getBoundingClientRect();
-    const pos = e.clientX - rect.left;
-    const i = cols.indexAt(Math.max(0, pos));
-    const near = cols.offset(i + 1) - pos <= RESIZE_GRIP || (pos - cols.offset(i) <= RESIZE_GRIP && i > 1);
-    colHeads.classList.toggle('tv-resizing', near);
+  // The resize cursor shows near a header's edge (the first header's leading edge excepted).
+  const showGrip = (heads, strip, sizes, across) => heads.addEventListener('pointermove', (e) => {
+    const rect = strip.getBoundingClientRect();
+    const pos = across ? e.clientX - rect.left : e.clientY - rect.top;
+    const i = sizes.indexAt(Math.max(0, pos));
+    const near = sizes.offset(i + 1) - pos <= RESIZE_GRIP || (pos - sizes.offset(i) <= RESIZE_GRIP && i > 1);
+    heads.classList.toggle('tv-resizing', near);
   });
-  rowHeads.addEventListener('pointermove', (e) => {
-    const rect = rowStrip.getBoundingClientRect();
-    const pos = e.clientY - rect.top;
-    const i = rows.indexAt(Math.max(0, pos));
-    const near = rows.offset(i + 1) - pos <= RESIZE_GRIP || (pos - rows.offset(i) <= RESIZE_GRIP && i > 1);
-    rowHeads.classList.toggle('tv-resizing', near);
-  });
+  showGrip(colHeads, colStrip, cols, true);
+  showGrip(rowHeads, rowStrip, rows, false);
   corner.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     select({ r0: 1, c0: 1, r1: MAX_ROWS, c1: MAX_COLS }, { row: 1, col: 1 }, { scroll: false });
