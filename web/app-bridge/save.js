@@ -6,6 +6,10 @@ import { LOOSE, suiteTabs } from './origins.js';
 
 const SHARE_WINDOW_MS = 20_000;
 
+// The name an editor offered when "save as" gave its tab a new file. The editor keeps offering that
+// old name, so without this its next plain save would ask for a place again.
+const offeredFor = new WeakMap(); // DocOrigin → download name
+
 export function makeSaving(ctx) {
   const { win, doc, host, mark, toast, t, origins, state, recent } = ctx;
 
@@ -88,7 +92,8 @@ export function makeSaving(ctx) {
       const started = win.performance.now();
       const temp = await host.writeTemp(await blob.arrayBuffer(), name);
       mark('save:temp', { bytes, ms: Math.round(win.performance.now() - started) });
-      if (intent !== 'save-as' && record && record.writable && sameDocName(name, record.name)) {
+      const sameDoc = record && (sameDocName(name, record.name) || (offeredFor.has(record) && sameDocName(name, offeredFor.get(record))));
+      if (intent !== 'save-as' && record && record.writable && sameDoc) {
         try {
           await host.plugin('export_to_uri', { uri: record.uri, path: temp });
           mark('save:in-place', { name, bytes, key });
@@ -101,7 +106,10 @@ export function makeSaving(ctx) {
       const dir = record && localPath(record.uri) ? folderOf(record.uri) : null;
       const answer = await host.plugin('save_as', { path: temp, name, mime: blob.type || null, dir });
       const origin = { uri: answer.uri, name: answer.name || name, writable: true };
-      if (key === LOOSE || (key !== null && tabKeys().has(key))) origins.set(key, origin);
+      if (key === LOOSE || (key !== null && tabKeys().has(key))) {
+        if (!sameDocName(name, origin.name)) offeredFor.set(origin, name);
+        origins.set(key, origin);
+      }
       mark('save:as', { name, bytes, key });
       recent.add({ uri: origin.uri, name: origin.name, source: 'KOVA Suite에서 저장', cache: temp, writable: true, size: bytes });
       toast(t('저장했습니다'));

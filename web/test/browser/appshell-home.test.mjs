@@ -25,6 +25,8 @@ test('the home replaces the site home', { timeout: PAGE_TEST_TIMEOUT_MS }, async
   await withPage(t, site, async (page) => {
     await homePage(page, site, { plan: { recent: [] } });
     assert.equal(await page.locator('#site-home').isHidden(), true);
+    // The site's language picker stays with the hidden site parts: the sheet has the app's own select.
+    assert.equal(await page.locator('#view-home > .home-top').evaluate((el) => getComputedStyle(el).display), 'none');
     const tiles = await page.locator('.ah-tile').evaluateAll((els) => els.map((e) => [e.dataset.app, e.dataset.new ?? `pick:${e.dataset.pick}`, e.querySelector('.ah-pill').textContent]));
     assert.deepEqual(tiles, [
       ['writer', 'writer', '+ 새로'],

@@ -152,6 +152,28 @@ test('two tabs with the same file name each save to their own file', { timeout: 
   });
 });
 
+test('after "save as" under a new name, the next save goes to the new file in place', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  const first = '/home/u/c/report.docx';
+  const copy = '/home/u/c/copy.docx';
+  await withPage(t, site, async (page) => {
+    await prepare(page, { plan: { disk: { [first]: 'A' }, dialogUri: copy } });
+    await page.goto(`${site.server.origin}/suite.html`);
+    await page.waitForFunction(() => window.KovaSuiteTabs && window.KovaApp);
+    const key = await openDoc(page, first);
+    const saveOnce = async (text, intent) => {
+      await page.evaluate(([key, text]) => window.__stub.edit(key, text), [key, text]);
+      const from = await page.evaluate(() => window.KovaApp.marks.length);
+      await page.evaluate(([key, intent]) => window.__stub.download(key, { name: 'report.docx', mark: true, intent }), [key, intent]);
+      return (await markAfter(page, ENDS, from)).what;
+    };
+    assert.equal(await saveOnce('A2', 'save-as'), 'save:as');
+    // The editor still offers its old name: the save goes over the new file, the first stays as it was.
+    assert.equal(await saveOnce('A3', undefined), 'save:in-place');
+    const disk = await page.evaluate(() => window.__hostDisk);
+    assert.deepEqual([disk[first], disk[copy]], ['A', 'A3']);
+  });
+});
+
 /** Emits the host's close request and answers each question in turn; answers the questions' texts. */
 async function closeWith(page, answers) {
   await page.evaluate(() => window.__hostEmit('kova://close-request'));

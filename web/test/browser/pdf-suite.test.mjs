@@ -73,6 +73,9 @@ test('open a PDF in the suite: render, find, select, annotate, turn a page, expo
     const found = await handleCall(page, key, 'call', 'pdf.search', { query: 'kiwi' });
     assert.equal(found.count, 1);
     assert.equal(found.results[0].page, 1);
+    // A hit's rectangle, as the search tool hands it out, is a valid reveal target.
+    const revealed = await handleCall(page, key, 'call', 'doc.reveal', { target: { page: 1, rect: found.results[0].rects[0] } });
+    assert.ok(revealed === true || revealed?.revealed === true, JSON.stringify(revealed));
     await page.fill('[data-kova-pdf] .kpdf-query', 'kiwi');
     await page.press('[data-kova-pdf] .kpdf-query', 'Enter');
     await page.locator('[data-kova-pdf] .kpdf-page[data-page="1"] .kpdf-hit').waitFor();

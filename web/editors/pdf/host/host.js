@@ -6,7 +6,7 @@ import { noteModeOffered } from '../note/model.js';
 import { createNoteMode } from '../note/mode.js';
 import { createNoteStore } from '../note/store.js';
 import { createClient } from './client.js';
-import { makeTools } from './tools.js';
+import { makeTools, toRect } from './tools.js';
 import { createViewer } from './viewer.js';
 
 export const FORMATS = ['pdf', 'txt', 'png', 'md', 'json-md'];
@@ -974,7 +974,8 @@ export function createPdfHost({ win, doc, scope }) {
     },
     async reveal(target = {}) {
       needDoc();
-      return viewer.goTo(Number(target.page), target.rect);
+      // Tools hand out {x, y, width, height}; the viewer works in the engine's {origin, size}.
+      return viewer.goTo(Number(target.page), target.rect == null ? undefined : toRect(target.rect));
     },
     async capture(args = {}) {
       const now = needDoc();
