@@ -478,6 +478,51 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     });
   }
 
+  // The text runs of a page as shown: {rect {origin, size}, text, fontSize}. Read directly: the engine
+  // layer gives PDFium no room for the closing zero, so its run texts end in stray memory.
+  async function textRuns(page) {
+    return withPage(ctxPtr(), page.index, (p) => {
+      const tp = m.FPDFText_LoadPage(p);
+      if (!tp) throw fail(MSG.openPage);
+      const box = malloc(32);
+      const pos = malloc(8);
+      try {
+        const out = [];
+        const count = m.FPDFText_CountRects(tp, 0, -1);
+        for (let i = 0; i < count; i++) {
+          if (!m.FPDFText_GetRect(tp, i, box, box + 8, box + 16, box + 24)) continue;
+          const [left, top, right, bottom] = [0, 8, 16, 24].map((o) => m.pdfium.getValue(box + o, 'double'));
+          m.FPDF_PageToDevice(p, 0, 0, page.size.width, page.size.height, 0, left, top, pos, pos + 4);
+          const rect = {
+            origin: { x: m.pdfium.getValue(pos, 'i32'), y: m.pdfium.getValue(pos + 4, 'i32') },
+            size: { width: Math.ceil(Math.abs(right - left)), height: Math.ceil(Math.abs(top - bottom)) },
+          };
+          const length = m.FPDFText_GetBoundedText(tp, left, top, right, bottom, 0, 0);
+          let text = '';
+          if (length > 0) {
+            const bytes = (length + 1) * 2;
+            const buf = malloc(bytes);
+            try {
+              heap().fill(0, buf, buf + bytes);
+              const n = m.FPDFText_GetBoundedText(tp, left, top, right, bottom, buf, length + 1);
+              text = n > 0 ? m.pdfium.UTF16ToString(buf) : '';
+            } finally {
+              free(buf);
+            }
+          }
+          const at = m.FPDFText_GetCharIndexAtPos(tp, left, top, 2, 2);
+          const fontSize = at >= 0 ? m.FPDFText_GetFontSize(tp, at) : rect.size.height;
+          out.push({ rect, text, fontSize });
+        }
+        return out;
+      } finally {
+        free(box);
+        free(pos);
+        m.FPDFText_ClosePage(tp);
+      }
+    });
+  }
+
   /** [[x, y, w, h, code point, char index]] as shown; empty when copying is not allowed or too many. */
   async function characters({ pageIndex } = {}) {
     const page = pageOf(pageIndex);
@@ -592,8 +637,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       }));
     let runs = [];
     if (permissionsFor(BIT.copy)) {
-      const rects = await run(engine.getPageTextRects(st.doc, page), MSG.openPage).catch(() => []);
-      runs = rects.map((r) => ({ rect: r.rect, text: r.content, fontSize: r.font?.size ?? null }));
+      runs = await textRuns(page).catch(() => []);
     }
     return {
       annotations: all.filter((a) => !HIDDEN.has(a.type)).map((a) => annotationView(a, page)),
