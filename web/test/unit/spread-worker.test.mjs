@@ -260,6 +260,23 @@ describe('document worker', { skip }, () => {
     assert.deepEqual(replaced.result.operationResult, { replaced: 1 });
     assert.equal(replaced.result.sheets[0].cells.B1.calc.v, 'KIWI');
   });
+
+  test('range.fill: a run of numbers counts on, "copy" repeats it, "series" counts on from one number', async () => {
+    const cases = [
+      [{ source: 'A1:A2', target: 'A1:A5' }, [1, 3, 5, 7, 9]],
+      [{ source: 'A1:A2', target: 'A1:A5', mode: 'copy' }, [1, 3, 1, 3, 1]],
+      [{ source: 'A1', target: 'A1:A4' }, [1, 1, 1, 1]],
+      [{ source: 'A1', target: 'A1:A4', mode: 'series' }, [1, 2, 3, 4]],
+      [{ source: 'A1', target: 'A1:A3', mode: 'other' }, [1, 1, 1]],
+    ];
+    for (const [op, want] of cases) {
+      const w = await open(book({ A1: { v: 1 }, A2: { v: 3 } }));
+      const a = await w.edit([{ type: 'range.fill', sheet: 's1', ...op }]);
+      assert.ok(a.ok, a.error);
+      const cells = (await w.ok('document')).sheets[0].cells;
+      assert.deepEqual(want.map((_, i) => cells[`A${i + 1}`]?.v), want, JSON.stringify(op));
+    }
+  });
 });
 
 describe('typed input', () => {

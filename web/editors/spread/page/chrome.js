@@ -1,23 +1,30 @@
 // The editor's page chrome around the grid: title bar, ribbon, formula bar, sheet tabs and status
-// bar. Buttons report actions by name; the editor decides what they do.
+// bar. Buttons report actions by name; the editor decides what they do. The ribbon is the shared
+// open-toolbar markup (sro- groups) that the ribbon-fit kit shrinks and folds in narrow windows.
+import { attach as attachRibbonFit } from '../../../kit/ribbon/fit.js';
+import { attach as attachTitleCenter } from '../../../kit/ribbon/title.js';
 
+// Ribbon groups: name, icon of the icon kit, fold priority (lowest folds first; "keep" never).
 const BUTTONS = [
-  { action: 'save', label: '저장', title: '저장 (Ctrl+S)' },
-  { action: 'save-as', label: '다른 이름으로 저장', title: '다른 이름으로 저장 (Ctrl+Shift+S)' },
-  { action: 'print', label: '인쇄', title: '인쇄 (Ctrl+P)' },
-  { sep: true },
-  { action: 'undo', label: '실행 취소', title: '실행 취소 (Ctrl+Z)' },
-  { action: 'redo', label: '다시 실행', title: '다시 실행 (Ctrl+Y)' },
-  { sep: true },
-  { action: 'bold', label: '굵게', title: '굵게 (Ctrl+B)', toggle: 'bold' },
-  { action: 'italic', label: '기울임꼴', title: '기울임꼴 (Ctrl+I)', toggle: 'italic' },
-  { action: 'underline', label: '밑줄', title: '밑줄 (Ctrl+U)', toggle: 'underline' },
+  { group: { name: '파일', icon: 'save', prio: '1' } },
+  { action: 'save', label: '저장', title: '저장 (Ctrl+S)', command: 'save' },
+  { action: 'save-as', label: '다른 이름으로 저장', title: '다른 이름으로 저장 (Ctrl+Shift+S)', command: 'saveAs' },
+  { action: 'print', label: '인쇄', title: '인쇄 (Ctrl+P)', command: 'print' },
+  { group: { name: '실행 취소', icon: 'undo', prio: '3' } },
+  { action: 'undo', label: '실행 취소', title: '실행 취소 (Ctrl+Z)', command: 'undo' },
+  { action: 'redo', label: '다시 실행', title: '다시 실행 (Ctrl+Y)', command: 'redo' },
+  { group: { name: '글꼴', icon: 'font', prio: 'keep' } },
+  { fontBox: true },
+  { action: 'format-dialog', label: '셀 서식', title: '셀 서식', command: 'font' },
+  { action: 'bold', label: '굵게', title: '굵게 (Ctrl+B)', toggle: 'bold', command: 'bold' },
+  { action: 'italic', label: '기울임꼴', title: '기울임꼴 (Ctrl+I)', toggle: 'italic', command: 'italic' },
+  { action: 'underline', label: '밑줄', title: '밑줄 (Ctrl+U)', toggle: 'underline', command: 'underline' },
+  { group: { name: '맞춤', icon: 'align-left', prio: '2' } },
   { action: 'wrap', label: '텍스트 줄 바꿈', title: '텍스트 줄 바꿈', toggle: 'wrap' },
-  { sep: true },
-  { action: 'align', value: 'left', label: '왼쪽 맞춤', title: '왼쪽 맞춤' },
-  { action: 'align', value: 'center', label: '가운데 맞춤', title: '가운데 맞춤' },
-  { action: 'align', value: 'right', label: '오른쪽 맞춤', title: '오른쪽 맞춤' },
-  { sep: true },
+  { action: 'align', value: 'left', label: '왼쪽 맞춤', title: '왼쪽 맞춤', command: 'alignLeft' },
+  { action: 'align', value: 'center', label: '가운데 맞춤', title: '가운데 맞춤', command: 'alignCenter' },
+  { action: 'align', value: 'right', label: '오른쪽 맞춤', title: '오른쪽 맞춤', command: 'alignRight' },
+  { group: { name: '셀', icon: 'cell', prio: '0' } },
   { action: 'structure', value: 'row-insert', label: '행 삽입', title: '선택한 행 위에 행 삽입' },
   { action: 'structure', value: 'row-delete', label: '행 삭제', title: '선택한 행 삭제' },
   { action: 'structure', value: 'column-insert', label: '열 삽입', title: '선택한 열 왼쪽에 열 삽입' },
@@ -48,7 +55,7 @@ function saveIcon(doc) {
   return svg;
 }
 
-export function buildChrome({ doc, app, t, onAction }) {
+export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
   const el = (tag, cls, text) => {
     const n = doc.createElement(tag);
     if (cls) n.className = cls;
@@ -68,25 +75,51 @@ export function buildChrome({ doc, app, t, onAction }) {
   quick.append(quickSave);
   const divider = el('span', 'tv-title-divider');
   const titleMid = el('div', 'sro-titlemid');
-  const docName = el('span', 'tv-docname');
+  // The name stays centred on the whole title bar (title-centring kit).
+  const nameWrap = el('span', 'sro-docname');
+  const docName = el('span', 'tv-docname sro-docname-base');
   const dirtyMark = el('span', 'tv-dirty', '●');
   dirtyMark.hidden = true;
   const roMark = el('span', 'tv-ro-mark', '읽기 전용');
   roMark.hidden = true;
-  titleMid.append(dirtyMark, docName, roMark);
+  nameWrap.append(dirtyMark, docName, roMark);
+  titleMid.append(nameWrap);
   titlebar.append(mark, quick, divider, titleMid);
 
   const ribbon = el('section', 'tv-ribbon');
-  const content = el('div', 'tv-ribbon-content');
+  const content = el('div', 'tv-ribbon-content sro-ribbon');
   ribbon.append(content);
+  let rows = null;
+  const group = ({ name, icon, prio }) => {
+    const g = el('div', 'sro-group');
+    g.setAttribute('role', 'group');
+    g.setAttribute('aria-label', name);
+    g.dataset.sroName = name;
+    g.dataset.sroIcon = icon;
+    g.dataset.sroPrio = prio;
+    rows = el('div', 'sro-rows');
+    g.append(rows, el('span', 'sro-group-label', name));
+    content.append(g);
+    return g;
+  };
   const toggles = new Map();
   const buttons = new Map();
+  const commandButtons = [];
+  const fontLabel = el('label', 'tv-fontbox');
+  const fontBox = el('input', 'tv-font-box sro-font');
+  fontBox.title = '글꼴';
+  fontBox.setAttribute('aria-label', '글꼴');
+  fontLabel.append(fontBox);
   for (const b of BUTTONS) {
-    if (b.sep) {
-      content.append(el('span', 'tv-sep'));
+    if (b.group) {
+      group(b.group);
       continue;
     }
-    const button = el('button', 'tv-btn', b.label);
+    if (b.fontBox) {
+      rows.append(fontLabel);
+      continue;
+    }
+    const button = el('button', 'tv-btn sro-ctl', b.label);
     button.type = 'button';
     button.title = b.title;
     button.dataset.action = b.action;
@@ -99,7 +132,8 @@ export function buildChrome({ doc, app, t, onAction }) {
     button.addEventListener('pointerdown', (e) => e.preventDefault());
     button.addEventListener('click', () => onAction(b.action, b.value));
     buttons.set(b.value ? `${b.action}:${b.value}` : b.action, button);
-    content.append(button);
+    if (b.command) commandButtons.push({ button, label: b.label, command: b.command });
+    rows.append(button);
   }
   const fmtLabel = el('label', 'tv-fmt');
   const fmtText = el('span', null, '표시 형식');
@@ -112,7 +146,8 @@ export function buildChrome({ doc, app, t, onAction }) {
   }
   fmtSelect.addEventListener('change', () => onAction('fmt', fmtSelect.value));
   fmtLabel.append(fmtText, fmtSelect);
-  content.append(fmtLabel);
+  group({ name: '표시 형식', icon: 'percent', prio: '1' });
+  rows.append(fmtLabel);
 
   const bar = el('div', 'tv-formula-bar');
   const nameBox = el('input', 'tv-namebox');
@@ -159,19 +194,43 @@ export function buildChrome({ doc, app, t, onAction }) {
   const statusText = el('span', 'tv-status-text');
   const busy = el('span', 'tv-busy', '계산 중…');
   busy.hidden = true;
-  status.append(statusText, busy);
+  const hintText = el('span', 'tv-status-hint');
+  hintText.hidden = true;
+  const zoomText = el('span', 'tv-zoom', '100%');
+  zoomText.setAttribute('aria-label', '확대/축소');
+  status.append(hintText, statusText, busy, zoomText);
   const bottom = el('div', 'tv-bottom');
   bottom.append(tabs, status);
   const printArea = el('div', 'tv-print-area');
   printArea.id = 'print-area';
 
   app.append(titlebar, ribbon, bar, notice, gridHost, bottom, printArea);
+  // The fit script's own window draws fold-button icons through the instance's icon kit.
+  const fit = win ? attachRibbonFit(content, {}, win) : null;
+  const centring = win ? attachTitleCenter(titlebar) : null;
 
   return {
     gridHost,
     formula,
     nameBox,
     printArea,
+    fontBox,
+    status,
+    ribbon: content,
+    fitRibbon: () => fit?.update(),
+    dispose: () => {
+      fit?.detach();
+      centring?.detach();
+    },
+    /** Button tips follow the keys of the shortcut profile in effect (keyFor: id → key or null). */
+    setKeys(keyFor) {
+      for (const { button, label, command } of commandButtons) {
+        const k = keyFor(command);
+        button.title = k ? `${t(label)} (${k})` : t(label);
+      }
+      const k = keyFor('save');
+      quickSave.title = k ? `${t('저장')} (${k})` : t('저장');
+    },
     setTitle(name, dirty, readOnly) {
       docName.textContent = name;
       dirtyMark.hidden = !dirty;
@@ -195,6 +254,15 @@ export function buildChrome({ doc, app, t, onAction }) {
     },
     setStatus(text) {
       statusText.textContent = text;
+    },
+    setZoom(z) {
+      zoomText.textContent = `${Math.round(z * 100)}%`;
+    },
+    /** A drag's hint replaces the status text while it runs. */
+    setHint(text) {
+      hintText.textContent = text;
+      hintText.hidden = !text;
+      statusText.hidden = !!text;
     },
     setBusy(on) {
       busy.hidden = !on;
@@ -221,6 +289,7 @@ export function buildChrome({ doc, app, t, onAction }) {
       }
       const f = NUMBER_FORMATS.some(([v]) => v === style.fmt) ? style.fmt : 'general';
       fmtSelect.value = f;
+      if (doc.activeElement !== fontBox) fontBox.value = style.fontName ?? defaultFont;
     },
   };
 }

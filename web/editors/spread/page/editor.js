@@ -10,6 +10,10 @@ import { renderPrintArea } from './print.js';
 import { captureRange, fitPlan } from './capture.js';
 import { deleteRecovery } from '../worker/recovery.js';
 import { MSG_TIMEOUT } from '../worker/index.js';
+import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
+import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
+import { BASE_FONTS, attachFontList, usedFonts } from './fonts.js';
+import { openFormatDialog } from './format-dialog.js';
 
 export const VERSION = '0.13.2';
 export const NORMAL_CELLS = 40_000;
@@ -24,6 +28,14 @@ const MSG_CHANGED = '문서가 바뀌었습니다.';
 const MSG_NO_DOC = '문서를 여는 중입니다. 열기가 끝난 뒤 다시 해 주세요.';
 const MSG_LIMIT_REFUSED = '셀 허용량을 늘리지 않아 이 작업을 적용하지 않았습니다. 기존 데이터는 바뀌지 않았습니다.';
 const MSG_BAD_LIMIT = '허용량은 양의 정수 또는 Infinity 여야 합니다.';
+const DEFAULT_FONT_NAME = BASE_FONTS[0];
+// Keys of a spreadsheet beside the shared profiles: Ctrl+1 opens the cell format, Ctrl+D and
+// Ctrl+R fill down and right, Ctrl+5 strikes through; the Office text-alignment keys do not apply.
+export const SHEET_KEYS = Object.freeze({
+  office: { font: ['Ctrl+1'], fillDown: ['Ctrl+D'], fillRight: ['Ctrl+R'], strike: ['Ctrl+5'], alignLeft: [], alignCenter: [], alignRight: [] },
+});
+// Commands whose keys belong to the text while a cell or the formula bar is being edited.
+const TEXT_COMMANDS = new Set(['undo', 'redo']);
 const SPREAD_EXT = /\.(xlsx|xltx|xlsm|xltm|xlsb|xls|xlt|csv|tsv|ods|ots|cell)$/i;
 
 const err = (message, extra = {}) => Object.assign(new Error(message), extra);
@@ -101,7 +113,7 @@ export function createEditor(ctx) {
   const app = doc.createElement('div');
   app.className = 'tv-app';
   body.append(app);
-  const chrome = buildChrome({ doc, app, t, onAction: (action, value) => runAction(action, value) });
+  const chrome = buildChrome({ win, doc, app, t, defaultFont: DEFAULT_FONT_NAME, onAction: (action, value) => runAction(action, value) });
   const grid = createGrid({
     win,
     doc,
@@ -119,9 +131,101 @@ export function createEditor(ctx) {
       copyText: (range) => copyText(range),
       paste: (at, text) => userPaste(at, text),
       resize: (axis, index, size) => userResize(axis, index, size),
-      shortcut: (e) => shortcut(e),
+      fill: (source, target, { ctrl }) => userFill(source, target, ctrl),
+      autofit: (axis, index) => userAutofit(index),
+      hint: (text) => chrome.setHint(text ? t(text) : ''),
+      zoom: (z) => chrome.setZoom(z),
     },
   });
+
+
+  // ── keyboard: the shared shortcut profiles ────────────────────────────
+  const keyCommands = {
+    undo: () => undo(),
+    redo: () => redo(),
+    save: () => runAction('save'),
+    saveAs: () => runAction('save-as'),
+    print: () => runAction('print'),
+    bold: () => runAction('bold'),
+    italic: () => runAction('italic'),
+    underline: () => runAction('underline'),
+    strike: () => runAction('strike'),
+    alignLeft: () => runAction('align', 'left'),
+    alignCenter: () => runAction('align', 'center'),
+    alignRight: () => runAction('align', 'right'),
+    font: () => runAction('format-dialog'),
+    goto: () => {
+      chrome.nameBox.focus();
+      chrome.nameBox.select();
+    },
+    fillDown: () => fillAlong('down'),
+    fillRight: () => fillAlong('right'),
+  };
+  let shortcuts = null;
+  shortcuts = KovaShortcuts.create({
+    document: doc,
+    storage: ctx.storage,
+    kind: 'sheet',
+    getFileName: () => st.name,
+    commands: keyCommands,
+    overrides: SHEET_KEYS,
+    titles: { font: t('셀 서식') },
+    root: app,
+    enabled: () => !st.disposed,
+    isEditorTarget: (target) => grid.isEditorTarget(target) || target === chrome.formula || target === chrome.nameBox,
+    skip: (event) => {
+      const typing = !!grid.editing || event.target === chrome.formula || event.target === chrome.nameBox;
+      return typing && shortcuts.bindings().some((b) => TEXT_COMMANDS.has(b.id) && KovaShortcuts.matches(event, b.key));
+    },
+    isComposing: () => grid.composing,
+    commitComposition: () => grid.commitComposition(),
+    getDocumentToken: () => st.epoch,
+    onChange: () => chrome.setKeys((id) => shortcuts?.keyFor(id) ?? null),
+    onError: (e) => report(e),
+  });
+  chrome.setKeys((id) => shortcuts.keyFor(id));
+  shortcuts.mount(chrome.status);
+
+  // ── fonts: the font-name box, the cell-format dialog and the session's local fonts ──
+  const fontKit = win.KovaLocalFonts ?? KovaLocalFonts;
+  const fontLists = new Set();
+  const redrawFonts = () => {
+    grid.refresh();
+    for (const l of fontLists) l.refresh();
+  };
+  const fontConnection = fontKit.connect({
+    document: doc,
+    notice: (text, error) => chrome.setNotice(text, error),
+    onSystem: () => redrawFonts(),
+    onImport: () => redrawFonts(),
+    onRestore: () => redrawFonts(),
+  });
+  const workbookFonts = () => usedFonts(sheets());
+  const ribbonFonts = attachFontList({
+    doc,
+    input: chrome.fontBox,
+    t,
+    fonts: fontKit,
+    connection: fontConnection,
+    used: workbookFonts,
+    onPick: (name) => applyFont(name),
+  });
+  fontLists.add(ribbonFonts);
+  /**
+   * Loads the added or installed faces of these names (never asking for permission; a localized
+   * name such as 맑은 고딕 may be listed by the browser only under its English name), then redraws.
+   */
+  function prepareFonts(names) {
+    if (names.length === 0) return;
+    Promise.resolve(fontKit.prepareFamilies?.(names))
+      .catch(() => {})
+      .finally(() => !st.disposed && grid.refresh());
+  }
+  async function applyFont(name) {
+    prepareFonts([name]);
+    await userFormat({ fontName: name });
+    grid.focus();
+  }
 
   // ── state helpers ─────────────────────────────────────────────────────
   const sheets = () => st.mirror?.sheets ?? [];
@@ -245,6 +349,7 @@ export function createEditor(ctx) {
     grid.cancelEdit();
     grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
     renderAll();
+    prepareFonts(usedFonts(list));
     const warnings = Array.isArray(state.warnings) ? state.warnings : [];
     chrome.setNotice(warnings.length > 0 ? warnings[0] : '');
     chrome.setNoticeAction(canForceEdit() ? t('그래도 편집') : null, () => forceEdit().catch(report));
@@ -514,6 +619,83 @@ export function createEditor(ctx) {
     return userCommand([{ type: 'format', sheet: st.sheetId, range: rangeText(range), style }], '서식');
   }
 
+  async function formatDialog() {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    grid.commitEdit();
+    const sel = grid.getSelection();
+    const c = currentSheet()?.cells?.[sel.activeRef];
+    let style;
+    try {
+      style = await openFormatDialog({
+        doc,
+        host: app,
+        t,
+        style: c?.effectiveStyle ?? c ?? {},
+        defaultFont: DEFAULT_FONT_NAME,
+        fonts: fontKit,
+        connection: fontConnection,
+        used: workbookFonts,
+        // The dialog's list follows added fonts while it is open.
+        track: (list) => {
+          fontLists.add(list);
+          return () => fontLists.delete(list);
+        },
+      });
+    } finally {
+      grid.focus();
+    }
+    if (!style) return null;
+    if (style.fontName) prepareFonts([style.fontName]);
+    return userFormat(style);
+  }
+
+  /** Fills the selection's cells from its top row (down) or left column (right). */
+  function fillAlong(way) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    grid.commitEdit();
+    const sel = grid.getSelection().range;
+    const ext = usedExtent(currentSheet()?.cells);
+    const r1 = sel.r1 === MAX_ROWS ? Math.max(sel.r0, ext.rows) : sel.r1;
+    const c1 = sel.c1 === MAX_COLS ? Math.max(sel.c0, ext.cols) : sel.c1;
+    let source;
+    let target;
+    if (way === 'down') {
+      // A single row takes the row above it, as other spreadsheets do.
+      const top = sel.r0 === r1 && sel.r0 > 1 ? sel.r0 - 1 : sel.r0;
+      source = { r0: top, c0: sel.c0, r1: top, c1 };
+      target = { r0: top, c0: sel.c0, r1, c1 };
+    } else {
+      const left = sel.c0 === c1 && sel.c0 > 1 ? sel.c0 - 1 : sel.c0;
+      source = { r0: sel.r0, c0: left, r1, c1: left };
+      target = { r0: sel.r0, c0: left, r1, c1 };
+    }
+    if (source.r0 === target.r0 && source.r1 === target.r1 && source.c0 === target.c0 && source.c1 === target.c1) return null;
+    return userCommand([{ type: 'range.fill', sheet: st.sheetId, source: rangeText(source), target: rangeText(target), mode: 'copy' }], '채우기');
+  }
+
+  /** A drag of the fill handle; Ctrl swaps counting on and copying. */
+  function userFill(source, target, ctrl) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const cellsIn = (r) => (r.r1 - r.r0 + 1) * (r.c1 - r.c0 + 1);
+    if (cellsIn(target) > 1_000_000) return report(err('채울 범위가 너무 큽니다.'));
+    const height = source.r1 - source.r0 + 1;
+    const mode = ctrl ? (height >= 2 ? 'copy' : 'series') : 'auto';
+    return userCommand([{ type: 'range.fill', sheet: st.sheetId, source: rangeText(source), target: rangeText(target), mode }], '채우기');
+  }
+
+  /** Fits a column to its widest shown text (up to 1,200 px). */
+  function userAutofit(index) {
+    const sheet = currentSheet();
+    if (!sheet) return null;
+    const ext = usedExtent(sheet.cells);
+    if (ext.rows < 1) return null;
+    // Measured from a 1 px start, so that a too-wide column narrows as well.
+    const plan = fitPlan(doc, { ...sheet, widths: { [index]: 1 } }, { r0: 1, c0: index, r1: Math.min(ext.rows, 10_000), c1: index }, 1200);
+    const size = plan.columns.find((c) => c.index === index)?.size;
+    if (!size || size === grid.columnSize(index)) return null;
+    return userResize('column', index, Math.max(4, size));
+  }
+
   /** Inserts or deletes the selected rows or columns (as many as are selected). */
   function userStructure(what) {
     if (!editable()) return report(err(MSG_READ_ONLY));
@@ -528,43 +710,6 @@ export function createEditor(ctx) {
     const job = grid.commitEdit();
     if (job) await job;
     await st.queue;
-  }
-
-  function shortcut(e) {
-    const k = e.key.toLowerCase();
-    if (k === 's') {
-      runAction(e.shiftKey ? 'save-as' : 'save');
-      return true;
-    }
-    if (k === 'z' && !e.shiftKey) {
-      undo();
-      return true;
-    }
-    if (k === 'y' || (k === 'z' && e.shiftKey)) {
-      redo();
-      return true;
-    }
-    if (k === 'b') {
-      runAction('bold');
-      return true;
-    }
-    if (k === 'i') {
-      runAction('italic');
-      return true;
-    }
-    if (k === 'u') {
-      runAction('underline');
-      return true;
-    }
-    if (k === 'p') {
-      runAction('print');
-      return true;
-    }
-    if (k === 'a') {
-      grid.select({ r0: 1, c0: 1, r1: MAX_ROWS, c1: MAX_COLS }, { row: 1, col: 1 }, { scroll: false });
-      return true;
-    }
-    return false;
   }
 
   async function runAction(action, value) {
@@ -609,6 +754,9 @@ export function createEditor(ctx) {
           break;
         case 'sheet':
           activateSheet(value);
+          break;
+        case 'format-dialog':
+          await formatDialog();
           break;
         case 'structure':
           await userStructure(value);
@@ -933,13 +1081,16 @@ export function createEditor(ctx) {
     },
     getViewState: () => {
       const sel = grid.getSelection();
-      return { sheet: st.sheetId, range: sel.text, active: sel.activeRef, scrollTop: grid.viewport.scrollTop, scrollLeft: grid.viewport.scrollLeft };
+      return { sheet: st.sheetId, range: sel.text, active: sel.activeRef, scrollTop: grid.viewport.scrollTop, scrollLeft: grid.viewport.scrollLeft, zoom: grid.zoom };
     },
     save,
     print,
     dispose() {
       if (st.disposed) return;
       st.disposed = true;
+      shortcuts.destroy();
+      chrome.dispose();
+      fontConnection.dispose?.();
       win.clearTimeout(recoveryTimer);
       st.bridge?.close();
       st.bridge = null;

@@ -3,6 +3,7 @@
 // changes nothing itself.
 import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
 import { MAX_COLS, MAX_ROWS, colName, rangeText, refOf, usedExtent } from './refs.js';
+import { KovaInteraction } from '../../../kit/interaction/index.js';
 
 const HEAD_W = 46;
 const HEAD_H = 22;
@@ -11,6 +12,7 @@ const EXTRA_ROWS = 200;
 const EXTRA_COLS = 30;
 const MIN_COL_PX = 4;
 const MIN_ROW_PX = 6;
+const ZOOM = { min: 0.25, max: 4, step: 0.1 };
 
 /** What a cell shows: the calculated display text, else its value or error. */
 export function cellText(cell) {
@@ -79,13 +81,17 @@ export function createGrid({ win, doc, host, on }) {
   const cellLayer = el('div', 'tv-cells');
   const selBox = el('div', 'tv-selection');
   const activeBox = el('div', 'tv-active');
+  const fillHandle = el('div', 'tv-fill-handle');
+  fillHandle.title = '채우기 핸들';
+  const fillPreview = el('div', 'tv-fill-preview');
+  fillPreview.hidden = true;
   const editor = el('textarea', 'tv-cell-editor');
   editor.spellcheck = false;
   editor.setAttribute('aria-label', '셀 편집');
   // Between edits the editor stays focused but unseen, so that the first key (or an input
   // method's composition, as for Hangul) lands in it and becomes the start of an edit.
   editor.classList.add('tv-idle');
-  sizer.append(lineLayer, cellLayer, selBox, activeBox, editor);
+  sizer.append(lineLayer, cellLayer, selBox, activeBox, fillPreview, fillHandle, editor);
   viewport.append(sizer);
   grid.append(corner, colHeads, rowHeads, viewport);
   host.append(grid);
@@ -101,6 +107,9 @@ export function createGrid({ win, doc, host, on }) {
   let editing = null; // { row, col, original }
   let frame = 0;
   let mergeIndex = new Map();
+  // The grid's zoom (CSS zoom on the grid): client coordinates are divided by it, offsets and
+  // scroll positions inside stay in unzoomed pixels.
+  let zoom = 1;
 
   function indexMerges(list) {
     mergeIndex = new Map();
@@ -303,6 +312,11 @@ export function createGrid({ win, doc, host, on }) {
     selBox.hidden = sel.r0 === sel.r1 && sel.c0 === sel.c1;
     place(activeBox, box(activeRect()));
     place(editor, box(activeRect()));
+    const b = box(sel.r0 === sel.r1 && sel.c0 === sel.c1 ? activeRect() : sel);
+    fillHandle.style.left = `${b.left + b.width - 4}px`;
+    fillHandle.style.top = `${b.top + b.height - 4}px`;
+    // Whole rows or columns have no corner to drag from.
+    fillHandle.hidden = !on.canEdit?.() || sel.r1 === MAX_ROWS || sel.c1 === MAX_COLS;
   }
 
   // Selection
@@ -432,9 +446,10 @@ export function createGrid({ win, doc, host, on }) {
     if (editing) on.editing?.(editor.value);
     else editor.value = '';
   });
+  let keepOnBlur = false;
   editor.addEventListener('blur', () => {
     // Leaving the cell (a click elsewhere) keeps what was typed, as other spreadsheets do.
-    if (editing && !editing.external) commitEdit(0, 0, { refocus: false });
+    if (editing && !editing.external && !keepOnBlur) commitEdit(0, 0, { refocus: false });
   });
 
   grid.addEventListener('focus', (e) => {
@@ -443,8 +458,11 @@ export function createGrid({ win, doc, host, on }) {
   grid.addEventListener('keydown', (e) => {
     if ((e.target === editor && editing) || e.isComposing || e.keyCode === 229) return;
     const mod = e.ctrlKey || e.metaKey;
-    if (mod && !e.altKey && on.shortcut?.(e) === true) {
+    // Command keys (save, bold, undo…) come from the editor's shortcut profile; selecting the
+    // whole sheet is the grid's own.
+    if (mod && !e.altKey && !e.shiftKey && (e.code === 'KeyA' || e.key.toLowerCase() === 'a')) {
       e.preventDefault();
+      select({ r0: 1, c0: 1, r1: MAX_ROWS, c1: MAX_COLS }, { row: 1, col: 1 }, { scroll: false });
       return;
     }
     const moves = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
@@ -481,7 +499,12 @@ export function createGrid({ win, doc, host, on }) {
     }
   });
   // An input method's composition between edits starts an edit of the active cell.
+  let composing = false;
+  editor.addEventListener('compositionend', () => {
+    composing = false;
+  });
   editor.addEventListener('compositionstart', () => {
+    composing = true;
     if (!editing) startEdit(null);
   });
 
@@ -508,42 +531,80 @@ export function createGrid({ win, doc, host, on }) {
     on.paste?.({ row: sel.r0, col: sel.c0 }, text);
   });
 
-  // Pointer: selection, double-click editing, header selection and resizing
+  // Pointer: selection, fill handle, double-click editing, header selection and resizing. Every
+  // drag runs through the interaction kit: threshold, capture, edge auto-scroll, Escape.
+  const { startDrag, HINTS } = KovaInteraction;
+  let drag = null;
+  /** Starts a kit drag; its modifier hint shows in the editor's status bar while it runs. */
+  const track = (event, options, kind) => {
+    const clear = () => kind && on.hint?.('');
+    drag = startDrag(event, {
+      ...options,
+      onStart: (s) => {
+        if (kind) on.hint?.(HINTS[kind]);
+        options.onStart?.(s);
+      },
+      onEnd: (s) => {
+        clear();
+        options.onEnd?.(s);
+      },
+      onCancel: (s) => {
+        clear();
+        options.onCancel?.(s);
+      },
+    });
+    return drag;
+  };
   const pointAt = (clientX, clientY) => {
     const rect = viewport.getBoundingClientRect();
-    const x = clientX - rect.left + viewport.scrollLeft;
-    const y = clientY - rect.top + viewport.scrollTop;
+    const x = (clientX - rect.left) / zoom + viewport.scrollLeft;
+    const y = (clientY - rect.top) / zoom + viewport.scrollTop;
     return { row: Math.min(shown.rows, rows.indexAt(Math.max(0, y))), col: Math.min(shown.cols, cols.indexAt(Math.max(0, x))) };
   };
+  /** Auto-scroll only along the axis a drag works on (header drags must not scroll the other way). */
+  const edgesOf = (axis) => () => {
+    const r = viewport.getBoundingClientRect();
+    return axis === 'column'
+      ? { left: r.left, right: r.right, top: -Infinity, bottom: Infinity }
+      : axis === 'row'
+        ? { left: -Infinity, right: Infinity, top: r.top, bottom: r.bottom }
+        : r;
+  };
+  const mergeAt = (row, col) => [...mergeIndex.values()].find((mm) => row >= mm.r0 && row <= mm.r1 && col >= mm.c0 && col <= mm.c1);
+
   viewport.addEventListener('pointerdown', (e) => {
-    if (e.button !== 0 || (e.target === editor && editing)) return;
+    if (e.button !== 0 || (e.target === editor && editing) || e.target === fillHandle) return;
     if (editing) commitEdit();
+    const before = { sel: { ...sel }, active: { ...active }, anchor: { ...anchor } };
     const p = pointAt(e.clientX, e.clientY);
     if (e.shiftKey) extendTo(p.row, p.col);
     else {
-      let { row, col } = p;
-      const m = [...mergeIndex.values()].find((mm) => row >= mm.r0 && row <= mm.r1 && col >= mm.c0 && col <= mm.c1);
-      if (m) {
-        row = m.r0;
-        col = m.c0;
-        select({ ...m }, { row, col }, { scroll: false });
-      } else select({ r0: row, c0: col, r1: row, c1: col }, { row, col }, { scroll: false });
+      const m = mergeAt(p.row, p.col);
+      if (m) select({ ...m }, { row: m.r0, col: m.c0 }, { scroll: false });
+      else select({ r0: p.row, c0: p.col, r1: p.row, c1: p.col }, { ...p }, { scroll: false });
     }
     focusIdle();
-    const move = (ev) => {
-      const q = pointAt(ev.clientX, ev.clientY);
-      if (q.row !== active.row || q.col !== active.col || sel.r1 !== q.row || sel.c1 !== q.col) extendTo(q.row, q.col);
-    };
-    const up = () => {
-      win.removeEventListener('pointermove', move);
-      win.removeEventListener('pointerup', up);
-    };
-    win.addEventListener('pointermove', move);
-    win.addEventListener('pointerup', up);
     e.preventDefault();
+    track(e, {
+      target: viewport,
+      scroller: viewport,
+      autoScroll: { rect: edgesOf('cell') },
+      lazyBegin: true,
+      onMove: (s) => {
+        const q = pointAt(s.x, s.y);
+        if (sel.r1 !== q.row || sel.c1 !== q.col || sel.r0 !== q.row || sel.c0 !== q.col) extendTo(q.row, q.col);
+      },
+      onCancel: () => {
+        sel = before.sel;
+        active = before.active;
+        anchor = before.anchor;
+        schedule();
+        on.select?.(getSelection());
+      },
+    }, 'select');
   });
   viewport.addEventListener('dblclick', (e) => {
-    if (e.target === editor && editing) return;
+    if ((e.target === editor && editing) || e.target === fillHandle) return;
     startEdit();
   });
   viewport.addEventListener('scroll', () => {
@@ -551,81 +612,162 @@ export function createGrid({ win, doc, host, on }) {
     schedule();
   });
 
+  // Fill handle: drags the selection's contents down, up, right or left along the longer way.
+  function fillTarget(q) {
+    const down = q.row > sel.r1 ? q.row - sel.r1 : 0;
+    const up = q.row < sel.r0 ? sel.r0 - q.row : 0;
+    const right = q.col > sel.c1 ? q.col - sel.c1 : 0;
+    const left = q.col < sel.c0 ? sel.c0 - q.col : 0;
+    if (Math.max(down, up) >= Math.max(right, left)) {
+      if (down) return { ...sel, r1: q.row };
+      if (up) return { ...sel, r0: q.row };
+      return null;
+    }
+    if (right) return { ...sel, c1: q.col };
+    if (left) return { ...sel, c0: q.col };
+    return null;
+  }
+  fillHandle.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0 || !on.canEdit?.()) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (editing) commitEdit();
+    focusIdle();
+    const source = { ...sel };
+    let target = null;
+    track(e, {
+      target: fillHandle,
+      scroller: viewport,
+      autoScroll: { rect: edgesOf('cell') },
+      cursor: 'crosshair',
+      onMove: (s) => {
+        target = fillTarget(pointAt(s.x, s.y));
+        fillPreview.hidden = !target;
+        if (target) place(fillPreview, box(target));
+      },
+      onEnd: (s) => {
+        fillPreview.hidden = true;
+        if (!target) return;
+        sel = { ...target };
+        schedule();
+        on.select?.(getSelection());
+        on.fill?.(source, target, { ctrl: s.ctrl });
+      },
+      onCancel: () => {
+        fillPreview.hidden = true;
+      },
+    }, 'fill');
+  });
+
+  /** The header line under the pointer that a drag resizes, or null. */
+  function gripAt(axis, clientX, clientY) {
+    const strip = axis === 'column' ? colStrip : rowStrip;
+    const geo = axis === 'column' ? cols : rows;
+    const rect = strip.getBoundingClientRect();
+    const pos = (axis === 'column' ? clientX - rect.left : clientY - rect.top) / zoom;
+    const i = geo.indexAt(Math.max(0, pos));
+    if (geo.offset(i + 1) - pos <= RESIZE_GRIP) return { index: i, pos };
+    if (pos - geo.offset(i) <= RESIZE_GRIP && i > 1) return { index: i - 1, pos };
+    return { index: null, at: i, pos };
+  }
+
   function headerPointer(axis, e) {
     if (e.button !== 0) return;
-    const strip = axis === 'column' ? colStrip : rowStrip;
-    const rect = strip.getBoundingClientRect();
-    const pos = axis === 'column' ? e.clientX - rect.left : e.clientY - rect.top;
+    const heads = axis === 'column' ? colHeads : rowHeads;
     const geo = axis === 'column' ? cols : rows;
-    let i = geo.indexAt(Math.max(0, pos));
-    const edgeAfter = geo.offset(i + 1) - pos;
-    const edgeBefore = pos - geo.offset(i);
-    let resize = null;
-    if (edgeAfter <= RESIZE_GRIP) resize = i;
-    else if (edgeBefore <= RESIZE_GRIP && i > 1) resize = i - 1;
+    const grip = gripAt(axis, e.clientX, e.clientY);
     e.preventDefault();
     if (editing) commitEdit();
     focusIdle();
-    if (resize !== null) {
-      const start = axis === 'column' ? e.clientX : e.clientY;
-      const from = geo.size(resize);
+    if (grip.index !== null) {
+      const index = grip.index;
+      const from = geo.size(index);
       const guide = el('div', `tv-resize-guide tv-resize-${axis}`);
-      sizer.append(guide);
       let size = from;
       const show = () => {
-        if (axis === 'column') {
-          guide.style.left = `${geo.offset(resize) + size}px`;
-        } else guide.style.top = `${geo.offset(resize) + size}px`;
+        if (axis === 'column') guide.style.left = `${geo.offset(index) + size}px`;
+        else guide.style.top = `${geo.offset(index) + size}px`;
       };
-      show();
-      const move = (ev) => {
-        const now = axis === 'column' ? ev.clientX : ev.clientY;
-        size = Math.max(axis === 'column' ? MIN_COL_PX : MIN_ROW_PX, Math.round(from + now - start));
-        show();
-      };
-      const up = () => {
-        win.removeEventListener('pointermove', move);
-        win.removeEventListener('pointerup', up);
-        guide.remove();
-        if (size !== from) on.resize?.(axis, resize, size);
-      };
-      win.addEventListener('pointermove', move);
-      win.addEventListener('pointerup', up);
+      track(e, {
+        target: heads,
+        cursor: axis === 'column' ? 'col-resize' : 'row-resize',
+        lazyBegin: true,
+        onStart: () => {
+          sizer.append(guide);
+          show();
+        },
+        onMove: (s) => {
+          size = Math.max(axis === 'column' ? MIN_COL_PX : MIN_ROW_PX, Math.round(from + (axis === 'column' ? s.dx : s.dy) / zoom));
+          show();
+        },
+        onEnd: () => {
+          guide.remove();
+          if (size !== from) on.resize?.(axis, index, size);
+        },
+        onCancel: () => guide.remove(),
+      }, axis === 'column' ? 'border' : null);
       return;
     }
+    let i = grip.at;
     const whole = (a) =>
       axis === 'column' ? { r0: 1, c0: Math.min(a, i), r1: MAX_ROWS, c1: Math.max(a, i) } : { r0: Math.min(a, i), c0: 1, r1: Math.max(a, i), c1: MAX_COLS };
     const first = e.shiftKey ? (axis === 'column' ? anchor.col : anchor.row) : i;
     const at = axis === 'column' ? { row: 1, col: first } : { row: first, col: 1 };
     select(whole(first), at, { scroll: false });
-    const move = (ev) => {
-      const p = axis === 'column' ? ev.clientX - rect.left : ev.clientY - rect.top;
-      const j = geo.indexAt(Math.max(0, p));
-      if (j === i) return;
-      i = j;
-      sel = whole(first);
-      schedule();
-      on.select?.(getSelection());
-    };
-    const up = () => {
-      win.removeEventListener('pointermove', move);
-      win.removeEventListener('pointerup', up);
-    };
-    win.addEventListener('pointermove', move);
-    win.addEventListener('pointerup', up);
+    const strip = axis === 'column' ? colStrip : rowStrip;
+    track(e, {
+      target: heads,
+      scroller: viewport,
+      autoScroll: { rect: edgesOf(axis) },
+      lazyBegin: true,
+      onMove: (s) => {
+        const rect = strip.getBoundingClientRect();
+        const p = (axis === 'column' ? s.x - rect.left : s.y - rect.top) / zoom;
+        const j = Math.min(axis === 'column' ? MAX_COLS : MAX_ROWS, geo.indexAt(Math.max(0, p)));
+        if (j === i) return;
+        i = j;
+        sel = whole(first);
+        grow();
+        schedule();
+        on.select?.(getSelection());
+      },
+    }, 'select');
   }
   colHeads.addEventListener('pointerdown', (e) => headerPointer('column', e));
   rowHeads.addEventListener('pointerdown', (e) => headerPointer('row', e));
-  // The resize cursor shows near a header's edge (the first header's leading edge excepted).
-  const showGrip = (heads, strip, sizes, across) => heads.addEventListener('pointermove', (e) => {
-    const rect = strip.getBoundingClientRect();
-    const pos = across ? e.clientX - rect.left : e.clientY - rect.top;
-    const i = sizes.indexAt(Math.max(0, pos));
-    const near = sizes.offset(i + 1) - pos <= RESIZE_GRIP || (pos - sizes.offset(i) <= RESIZE_GRIP && i > 1);
-    heads.classList.toggle('tv-resizing', near);
+  // A double click on a column's right border fits the column to its contents.
+  colHeads.addEventListener('dblclick', (e) => {
+    const grip = gripAt('column', e.clientX, e.clientY);
+    if (grip.index !== null) on.autofit?.('column', grip.index);
   });
-  showGrip(colHeads, colStrip, cols, true);
-  showGrip(rowHeads, rowStrip, rows, false);
+  // The resize cursor shows near a header's edge (the first header's leading edge excepted).
+  // The axes are read at each move: a new sheet or a resize replaces them.
+  for (const [axis, heads] of [['column', colHeads], ['row', rowHeads]]) {
+    heads.addEventListener('pointermove', (e) => {
+      if (drag?.active) return;
+      heads.classList.toggle('tv-resizing', gripAt(axis, e.clientX, e.clientY).index !== null);
+    });
+  }
+  // Ctrl+wheel zooms the grid (a touchpad pinch smoothly, a wheel notch by 10 %).
+  function setZoom(next) {
+    const z = Math.min(ZOOM.max, Math.max(ZOOM.min, Math.round(Number(next) * 1000) / 1000));
+    if (!Number.isFinite(z) || z === zoom) return zoom;
+    zoom = z;
+    grid.style.zoom = z === 1 ? '' : String(z);
+    grow();
+    schedule();
+    on.zoom?.(zoom);
+    return zoom;
+  }
+  grid.addEventListener(
+    'wheel',
+    (e) => {
+      if (!e.ctrlKey && !e.metaKey) return;
+      e.preventDefault();
+      setZoom(KovaInteraction.wheelZoom(e, zoom, ZOOM));
+    },
+    { passive: false },
+  );
   corner.addEventListener('pointerdown', (e) => {
     e.preventDefault();
     select({ r0: 1, c0: 1, r1: MAX_ROWS, c1: MAX_COLS }, { row: 1, col: 1 }, { scroll: false });
@@ -657,7 +799,29 @@ export function createGrid({ win, doc, host, on }) {
     refresh: schedule,
     renderNow: render,
     headerSize: { width: HEAD_W, height: HEAD_H },
+    /** Ends an input method's composition in the cell editor without ending the edit. */
+    commitComposition() {
+      if (doc.activeElement !== editor) return;
+      keepOnBlur = true;
+      try {
+        editor.blur();
+        editor.focus({ preventScroll: true });
+      } finally {
+        keepOnBlur = false;
+      }
+    },
+    isEditorTarget: (target) => target === grid || target === editor,
+    columnSize: (index) => cols.size(index),
+    setZoom,
+    get zoom() {
+      return zoom;
+    },
+    get composing() {
+      return composing;
+    },
+    cancelDrag: () => drag?.cancel(),
     dispose() {
+      drag?.cancel();
       resizeWatch.disconnect();
       if (frame) win.cancelAnimationFrame(frame);
       grid.remove();

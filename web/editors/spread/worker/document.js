@@ -1316,13 +1316,15 @@ export class SpreadDocument {
     const h = src[2] - src[0] + 1;
     const w = src[3] - src[1] + 1;
     // A vertical run of numbers continues its step; everything else repeats with moved formulas.
+    // mode "copy" repeats a run of numbers too; mode "series" counts on from a single number by 1.
     const series = new Map();
-    if (dst[1] === src[1] && dst[3] === src[3] && h >= 2) {
+    const mode = op.mode === 'copy' || op.mode === 'series' ? op.mode : 'auto';
+    if (dst[1] === src[1] && dst[3] === src[3] && mode !== 'copy' && (h >= 2 || mode === 'series')) {
       for (let c = src[1]; c <= src[3]; c++) {
         const vals = [];
         for (let r = src[0]; r <= src[2]; r++) vals.push(this.model.cellAt(s, refText(r, c)));
         if (vals.every((x) => x && typeof x.v === 'number' && x.f === undefined)) {
-          const step = vals[vals.length - 1].v - vals[vals.length - 2].v;
+          const step = vals.length >= 2 ? vals[vals.length - 1].v - vals[vals.length - 2].v : 1;
           series.set(c, { last: vals[vals.length - 1].v, step });
         }
       }

@@ -32,7 +32,7 @@
 //   {type: 'sheet.resize', sheet, axis: 'row'|'column', index | indexes: [..], size (px)}
 //   {type: 'sheet.visibility', sheet, state: 'visible'|'hidden'|'veryHidden'}
 //   {type: 'sheet.view', sheet, freeze?: {rows, cols}, gridLines?, zoom?}
-//   {type: 'range.fill', sheet, source: 'A1:A2', target: 'A1:A10'}
+//   {type: 'range.fill', sheet, source: 'A1:A2', target: 'A1:A10', mode?: 'copy' | 'series'}
 //   {type: 'range.paste', sheet, clipId, target: 'D1', mode?: 'all'|'values'|'formats', transpose?, cut?}
 //   {type: 'range.clearFormats', sheet, range}
 //   {type: 'range.sort', sheet, range, column (letter or 1-based index), descending?, header?}
