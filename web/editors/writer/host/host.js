@@ -1,6 +1,9 @@
 // The Writer product inside its instance scope: builds the page, starts the engine with a first
 // blank document, publishes window.kovaWriter and returns the adapter for the editor handle.
 import { KovaMarkdown } from '../../../kit/markdown/index.js';
+import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
+import { attach as fitRibbon } from '../../../kit/ribbon/fit.js';
+import { attach as centreTitle } from '../../../kit/ribbon/title.js';
 import { wordImport as convertToDocx } from '../../../kit/formats/word-import.js';
 import { createView } from '../page/view.js';
 import { createWriter, VERSION } from './writer.js';
@@ -34,7 +37,26 @@ const MAX_IMPORT = 256 * 1024 * 1024;
 const MAX_IMPORT_BLOCKS = 200000;
 const NO_CONVERTER = '이 화면에서는 문서 변환 기능을 쓸 수 없습니다.';
 
-export function createWriterHost({ win, doc, scope }) {
+// The shortcut kit's command ids and the Writer's own action ids they run.
+export const SHORTCUT_ACTIONS = Object.freeze({
+  undo: 'undo',
+  redo: 'redo',
+  save: 'save',
+  saveAs: 'save-as',
+  open: 'open',
+  new: 'new',
+  print: 'print',
+  bold: 'bold',
+  italic: 'italic',
+  underline: 'underline',
+  find: 'find',
+  alignLeft: 'align-left',
+  alignCenter: 'align-center',
+  alignRight: 'align-right',
+  alignJustify: 'align-justify',
+});
+
+export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
   const opening = () => global('KovaOfficeOpening');
   const route = async (file, current) => (typeof opening()?.route === 'function' ? opening().route(file, current) : false);
   const routeInput = async (bytes, name, current) => (typeof opening()?.routeInput === 'function' ? opening().routeInput(bytes, name, current) : false);
@@ -70,6 +92,15 @@ export function createWriterHost({ win, doc, scope }) {
   const st = internal.st;
   const view = createView({ doc, win, scope, writer, onCommand: (id) => execute(id) });
   internal.setView(view);
+  // The shared ribbon style sheet, scoped to this instance like every style added to its head.
+  if (ribbonCss) {
+    const style = doc.createElement('style');
+    style.setAttribute('data-kova-ribbon', '');
+    style.textContent = ribbonCss;
+    doc.head.appendChild(style);
+  }
+  const ribbonFit = fitRibbon(view.ribbonGroups, {}, win);
+  const titleCentre = centreTitle(view.titlebar);
   win.kovaWriter = api;
   win.KovaWriter = { mountViewer: () => { throw new Error('읽기 전용 보기는 이 편집기에서 지원하지 않습니다.'); } };
   api.mountViewer = win.KovaWriter.mountViewer;
@@ -98,6 +129,17 @@ export function createWriterHost({ win, doc, scope }) {
       case 'italic':
       case 'underline':
         return view.toggleMark(id);
+      case 'align-left':
+        return view.setAlign('left');
+      case 'align-center':
+        return view.setAlign('center');
+      case 'align-right':
+        return view.setAlign('right');
+      case 'align-justify':
+        return view.setAlign('both');
+      case 'shortcuts':
+        view.hideFileScreen();
+        return shortcuts.openDialog();
       case 'file':
         return view.showFileScreen();
       case 'open':
@@ -206,6 +248,37 @@ export function createWriterHost({ win, doc, scope }) {
     view.notice(`시작할 수 없습니다: ${e?.message ?? e}`);
   });
   api.ready = ready;
+
+  // --- keyboard shortcuts ------------------------------------------------------------------
+  // One runner per instance; it owns every command key, so the page keeps none of its own.
+  const shortcutCommands = {};
+  for (const [kitId, action] of Object.entries(SHORTCUT_ACTIONS)) shortcutCommands[kitId] = () => execute(action);
+  const shortcuts = KovaShortcuts.create({
+    document: doc,
+    storage,
+    kind: 'writer',
+    getFileName: () => st.name,
+    commands: shortcutCommands,
+    root: view.app,
+    enabled: () => !st.disposed,
+    isEditorTarget: (target) => view.canvas.contains(target),
+    isComposing: () => !!view.composing(),
+    commitComposition: () => view.commitComposition(),
+    getDocumentToken: () => st.generation,
+    onChange: (_state, list) => view.setKeyHints(list, SHORTCUT_ACTIONS),
+    onError: (e) => view.toast(e?.message ?? String(e), { error: true }),
+  });
+  shortcuts.mount(view.statusBar);
+  // A new document may belong to another file family.
+  scope.on?.('titlechange', () => shortcuts.refresh());
+  api.shortcuts = shortcuts;
+  const disposeWriter = api.dispose;
+  api.dispose = () => {
+    shortcuts.destroy();
+    ribbonFit?.detach();
+    titleCentre?.detach();
+    disposeWriter();
+  };
 
   const tools = makeWriterTools({ api, internal, view, win, doc });
   const agent = installAgent({ win, doc, scope, api, internal, view, tools, agentUrl: options.writer?.agentUrl });

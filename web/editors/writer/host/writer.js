@@ -9,6 +9,10 @@ import {
 import { readZip } from '../../../kit/zip/read.js';
 import { restoreWordPackage } from '../../../kit/formats/word-package.js';
 import { textExport } from '../../../kit/formats/text-export.js';
+import { odtExport as ownOdtExport } from '../../../kit/formats/odf-export.js';
+import { KovaFontEmbedding } from '../../../kit/fonts/font-embedding.js';
+import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
+import { pruneCommentMarkers } from '../ops/comments.js';
 import { History } from './history.js';
 import { findParagraph, paragraphText, paragraphs, replaceAt, sameSignature, signatureOf } from './model.js';
 import { isUnusable, makeRecoveryStore } from './recovery.js';
@@ -28,6 +32,30 @@ const MIME = {
   dotm: 'application/vnd.ms-word.template.macroEnabled.12',
 };
 const WORD_EXT = /\.(docx|dotx|docm|dotm|doc|dot)$/i;
+const FONT_OPTION_KEY = 'kova-embed-fonts-docx';
+const FONTS_READ_ONLY = '읽기 전용 문서에는 글꼴을 추가할 수 없습니다.';
+const FONTS_ENGINE_CHANGED = '글꼴을 읽는 동안 문서가 바뀌었습니다. 다시 저장해 주세요.';
+const MACRO_POLICY = 'preserved, never executed';
+
+/**
+ * The model as it goes to the engine: comment markers whose comment was deleted would be written
+ * as references to nothing, which Word reports as a damaged file.
+ */
+export function modelForSave(model) {
+  return pruneCommentMarkers(model);
+}
+
+/** Document-wide fonts for runs that name none: the Normal style's, else the first default style's. */
+function defaultFonts(model) {
+  const styles = Array.isArray(model?.styles) ? model.styles : [];
+  const normal = styles.find((s) => s?.id === 'Normal') ?? styles.find((s) => s?.default === true);
+  const marks = normal?.marks ?? {};
+  return {
+    latin: typeof marks.font === 'string' ? marks.font : undefined,
+    eastAsia: typeof marks.fontEA === 'string' ? marks.fontEA : undefined,
+    eastAsiaTheme: marks.fontEATheme,
+  };
+}
 
 /** The package type from [Content_Types].xml; null when it cannot be read. */
 export async function wordFormatOf(bytes) {
@@ -110,7 +138,9 @@ export function createWriter(env) {
   let lastSelectionSent = null;
   let lastTitle = null;
   const editListeners = new Set();
-  let fontEmbedding = storage.getItem('kova-embed-fonts-docx') === 'true';
+  const fontKit = env.fontEmbedding ?? KovaFontEmbedding;
+  // The settings row of the font kit writes the same key, so the option is read at every save.
+  const fontEmbeddingOn = () => storage.getItem(FONT_OPTION_KEY) === 'true';
 
   const untitled = () => `${view?.t?.('새 문서') ?? '새 문서'}.docx`;
   const token = () => `${st.generation}:${st.revision}`;
@@ -134,7 +164,7 @@ export function createWriter(env) {
       document: env.doc,
       compileAsset: (name) => scope.compileAsset(name),
       fetchAsset: async (name) => (await scope.fetchAsset(name)).buffer,
-      fonts: { fontSet: env.fontSet, onMetricsReset: () => view?.resetMetrics?.() },
+      fonts: { fontSet: env.fontSet, localFonts: env.localFonts ?? KovaLocalFonts, onMetricsReset: () => view?.resetMetrics?.() },
     });
   }
 
@@ -143,10 +173,12 @@ export function createWriter(env) {
     const shown = st.name.replace(WORD_EXT, '');
     return `${st.dirty ? '● ' : ''}${shown} - KOVA Writer`;
   }
-  function emitTitle() {
+  function emitTitle(force = false) {
     const t = title();
-    if (t === lastTitle) return;
-    lastTitle = t;
+    // The name counts too: "x.docx" after "x.rtf" keeps the title but the host must learn the name.
+    const key = `${t}\u0000${st.name}`;
+    if (key === lastTitle && !force) return;
+    lastTitle = key;
     scope.emit('titlechange', { title: t, dirty: st.dirty, name: st.name });
     view?.setTitle?.(t, saveStateText());
   }
@@ -218,7 +250,9 @@ export function createWriter(env) {
     clearTimeout(recovery.timer);
     if (previous && previous !== engine) previous.destroy();
     view?.render?.(model, { selection: st.selection, fresh: true });
-    emitTitle();
+    // Always: a host may have named the document after the file it handed over (x.rtf) while the
+    // Writer saves it as x.docx.
+    emitTitle(true);
     queueChange();
     queueSelection();
     schedulePlan();
@@ -371,7 +405,7 @@ export function createWriter(env) {
     planTimer = setTimeout(async () => {
       if (!st.engine || !st.model) return;
       try {
-        const plan = await st.engine.plan(st.model);
+        const plan = await st.engine.plan(modelForSave(st.model));
         if (ticket !== planTicket || gen !== st.generation || rev !== st.revision) return;
         st.plan = plan;
         st.planMode = plan?.mode ?? 'error';
@@ -398,10 +432,38 @@ export function createWriter(env) {
     return normaliseFileName(st.name, { type: st.sourceWordFormat, untitled: untitled().replace(/\.docx$/, '') });
   }
 
-  async function restoreFormat(bytes) {
-    if (st.sourceWordFormat === 'docx') return bytes;
-    const out = await restoreWordPackage(new Uint8Array(bytes), st.sourceBytes, st.sourceWordFormat);
+  /** The saved package as `target` (default: the source's own package type). */
+  async function restoreFormat(bytes, target = st.sourceWordFormat) {
+    if (target === 'docx' && st.sourceWordFormat === 'docx') return bytes;
+    const out = await restoreWordPackage(new Uint8Array(bytes), st.sourceBytes, target);
     return out?.bytes ?? out;
+  }
+
+  /**
+   * The faces to put into the package when the option is on: {fonts, report}; none when it is off.
+   * A face that cannot be included fails the save (FONT_EMBEDDING_INCOMPLETE) unless allowPartial.
+   */
+  async function planFonts(engine, model, { allowPartial = false, force = false } = {}) {
+    if (!force && !fontEmbeddingOn()) return { fonts: [], report: null };
+    if (!force && readOnly()) throw err(FONTS_READ_ONLY);
+    const existing = (engine?.fonts?.info?.() ?? []).map((f) => ({
+      family: f.family, weight: f.weight, style: f.style, editable: f.editable, subsetted: f.subsetted,
+    }));
+    const used = fontKit.writerRequests(model, defaultFonts(model));
+    const planned = await fontKit.plan(used, { existing, allowPartial });
+    if (engine !== st.engine) throw err(FONTS_ENGINE_CHANGED);
+    return planned;
+  }
+
+  function withFontReport(report, fontReport) {
+    if (!fontReport && st.sourceWordFormat === 'docx') return report;
+    const out = report && typeof report === 'object' ? { ...report } : {};
+    if (fontReport) out.fontEmbedding = fontReport;
+    if (st.sourceWordFormat !== 'docx') {
+      out.originalFormat = st.sourceWordFormat;
+      out.macroPolicy = MACRO_POLICY;
+    }
+    return out;
   }
 
   /** The save command: one at a time; returns true when a file was handed over. */
@@ -427,15 +489,16 @@ export function createWriter(env) {
     const gen = st.generation;
     const rev = st.revision;
     const engine = st.engine;
-    const model = st.model;
-    const signature = signatureOf(model);
+    const signature = signatureOf(st.model);
+    const model = modelForSave(st.model);
     const fileName = downloadName();
     let handed = false;
     try {
+      const { fonts, report: fontReport } = await planFonts(engine, model);
       let mode = st.sourceIsNew ? 'general' : 'auto';
       let reply;
       try {
-        reply = await engine.save(model, mode);
+        reply = await engine.save(model, mode, fonts);
       } catch (e) {
         if (e.code !== GENERAL_EXPORT_REQUIRED) throw e;
         if (gen !== st.generation || rev !== st.revision) throw err(CHANGED_DURING_SAVE);
@@ -450,7 +513,7 @@ export function createWriter(env) {
           st.consent = { generation: gen, signature, always: !!answer.always };
         }
         mode = 'general';
-        reply = await engine.save(model, mode);
+        reply = await engine.save(model, mode, fonts);
       }
       if (gen !== st.generation) {
         view?.toast?.(OTHER_OPENED);
@@ -464,7 +527,7 @@ export function createWriter(env) {
         if (saveAs) delete win.__kovaSaveIntent;
       }
       handed = true;
-      st.saveReport = { version: VERSION, filename: fileName, revision: token(), report: reply.report };
+      st.saveReport = { version: VERSION, filename: fileName, revision: token(), report: withFontReport(reply.report, fontReport) };
       st.savedSignature = signature;
       st.savedOnce = true;
       refreshDirty();
@@ -481,34 +544,41 @@ export function createWriter(env) {
   }
 
   /** Package bytes for a host export. mode: preserve (default) or general. */
-  async function exportDOCX({ mode = 'preserve', report = false } = {}) {
+  async function exportDOCX({ mode = 'preserve', report = false, format } = {}) {
     if (!st.model || !st.engine) throw err('no document', { code: -32000 });
     const asked = mode === 'general' || st.sourceIsNew ? 'general' : 'auto';
+    const engine = st.engine;
+    const revision = token();
+    const model = modelForSave(st.model);
+    const { fonts, report: fontReport } = await planFonts(engine, model);
     let reply;
     try {
-      reply = await st.engine.save(st.model, asked);
+      reply = await engine.save(model, asked, fonts);
     } catch (e) {
       if (e.code !== GENERAL_EXPORT_REQUIRED || report) throw e;
-      reply = await st.engine.save(st.model, 'general');
+      reply = await engine.save(model, 'general', fonts);
     }
-    return { bytes: new Uint8Array(await restoreFormat(reply.bytes)), report: reply.report, revision: token() };
+    return { bytes: new Uint8Array(await restoreFormat(reply.bytes, format)), report: withFontReport(reply.report, fontReport), revision };
   }
 
   async function exportFormat(format) {
     const f = String(format).toLowerCase();
     if (['docx', 'dotx', 'docm', 'dotm'].includes(f)) {
-      const { bytes } = await exportDOCX();
+      // The package type follows the name it is exported under (a template exported as a
+      // document, a document as a template).
+      const { bytes } = await exportDOCX({ format: f });
       return { blob: new Blob([bytes], { type: MIME[f] ?? MIME.docx }), name: `${st.name.replace(WORD_EXT, '')}.${f}`, warning: f === 'docx' ? '' : '원본 패키지 형식을 보존하여 내보냈습니다. 매크로는 실행하지 않습니다.' };
     }
     const base = st.name.replace(WORD_EXT, '');
     if (['txt', 'rtf', 'html', 'htm'].includes(f)) {
-      return { blob: textExport(st.model, f), name: `${base}.${f}`, warning: '본문과 기본 문자 서식으로 내보냈습니다. 표·개체·쪽 배치는 원본과 다를 수 있습니다.' };
+      return { blob: textExport(modelForSave(st.model), f), name: `${base}.${f}`, warning: '본문과 기본 문자 서식으로 내보냈습니다. 표·개체·쪽 배치는 원본과 다를 수 있습니다.' };
     }
     if (f === 'odt' || f === 'ott') {
       const { bytes } = await exportDOCX();
+      // The page's format kit when it has one, else the bundle's own copy of the same exporter.
       const formats = win.KovaOfficeFormats ?? globalThis.KovaOfficeFormats;
-      if (typeof formats?.odtExport !== 'function') throw err('이 화면에서는 문서 변환 기능을 쓸 수 없습니다.');
-      const out = formats.odtExport(st.model, bytes, f);
+      const odt = typeof formats?.odtExport === 'function' ? formats.odtExport : ownOdtExport;
+      const out = odt(modelForSave(st.model), bytes, f);
       return { blob: new Blob([out.bytes], { type: out.mime }), name: `${base}.${f}`, warning: out.warning ?? '' };
     }
     throw err(`Writer 는 docx 로만 내보냅니다: ${format}`); // i18n-skip
@@ -726,13 +796,26 @@ export function createWriter(env) {
     flushRecovery: () => scheduleRecovery(true),
     embeddedFonts: () => st.engine?.fonts?.info?.() ?? [],
     embeddedFontStyles: (aliases) => st.engine?.fonts?.styles?.(aliases) ?? '',
-    getFontEmbedding: () => fontEmbedding,
+    getFontEmbedding: () => fontEmbeddingOn(),
     setFontEmbedding(on) {
-      fontEmbedding = !!on;
-      storage.setItem('kova-embed-fonts-docx', fontEmbedding ? 'true' : 'false');
-      return fontEmbedding;
+      const value = !!on;
+      storage.setItem(FONT_OPTION_KEY, value ? 'true' : 'false');
+      try {
+        if (typeof win.dispatchEvent === 'function' && typeof win.CustomEvent === 'function') {
+          win.dispatchEvent(new win.CustomEvent('kova-font-embedding-change', { detail: { format: 'docx', value } }));
+        }
+      } catch {
+        // a listener's failure does not undo the option
+      }
+      return value;
     },
-    fontEmbeddingPlan: () => ({ enabled: fontEmbedding, fonts: [] }),
+    /** What a save would embed now, issues listed rather than thrown. */
+    async fontEmbeddingPlan() {
+      const enabled = fontEmbeddingOn();
+      if (!st.model || !st.engine) return { enabled, fonts: [], report: null };
+      const { fonts, report } = await planFonts(st.engine, modelForSave(st.model), { allowPartial: true, force: true });
+      return { enabled, fonts: fonts.map((f) => ({ family: f.family, weight: f.weight, style: f.style, bytes: f.bytes.byteLength })), report };
+    },
     getCapabilities: () => ({ save: true, print: true, recovery: !recovery.unusable, agent: true, readOnly: readOnly() }),
     dispose: () => dispose(),
     __embed: {
@@ -795,7 +878,16 @@ export function createWriter(env) {
     recoveryStore.close?.();
   }
 
-  return { api, internal };
+  /** The kit's settings row for the docx option; null where the kit offers none. */
+  function fontOptionControl(doc) {
+    try {
+      return typeof fontKit.option === 'function' ? fontKit.option('docx').control(doc) : null;
+    } catch {
+      return null;
+    }
+  }
+
+  return { api, internal, fontOptionControl };
 }
 
 export { abortError };

@@ -6,29 +6,33 @@ import * as ops from '../ops/index.js';
 import { findParagraph, newId, paragraphText, replaceAt, replaceParagraphText } from '../host/model.js';
 import { PT, renderBlock as ownRenderBlock } from './render.js';
 import { describeSaveReason } from '../../../../engines/writer/js/save-texts.js';
+import { create as iconOf } from '../../../kit/icons/icons.js';
 
 const TABS = [
   { id: 'home', label: '홈' },
   { id: 'insert', label: '삽입' },
   { id: 'view', label: '보기' },
 ];
-const BUTTONS = {
+// Ribbon groups in the shared ribbon markup: [action, label, key hint, icon]. `prio` orders the
+// folding when the window is narrow (lowest first; "keep" never folds).
+const GROUPS = {
   home: [
-    ['save', '저장', 'Ctrl+S'],
-    ['save-as', '다른 이름으로 저장', 'Ctrl+Shift+S'],
-    ['undo', '실행 취소', 'Ctrl+Z'],
-    ['redo', '다시 실행', 'Ctrl+Y'],
-    ['bold', '굵게', 'Ctrl+B'],
-    ['italic', '기울임꼴', 'Ctrl+I'],
-    ['underline', '밑줄', 'Ctrl+U'],
-    ['print', '인쇄', 'Ctrl+P'],
+    { name: '저장', icon: 'save', prio: 'keep', items: [['save', '저장', 'Ctrl+S', 'save'], ['save-as', '다른 이름으로 저장', 'Ctrl+Shift+S', 'save-as'], ['print', '인쇄', 'Ctrl+P', 'print']] },
+    { name: '실행 취소', icon: 'undo', prio: 'keep', items: [['undo', '실행 취소', 'Ctrl+Z', 'undo'], ['redo', '다시 실행', 'Ctrl+Y', 'redo']] },
+    { name: '글꼴', icon: 'bold', prio: 2, items: [['bold', '굵게', 'Ctrl+B', 'bold'], ['italic', '기울임꼴', 'Ctrl+I', 'italic'], ['underline', '밑줄', 'Ctrl+U', 'underline']] },
+    {
+      name: '단락',
+      icon: 'align-left',
+      prio: 1,
+      items: [['align-left', '왼쪽 맞춤', 'Ctrl+L', 'align-left'], ['align-center', '가운데 맞춤', 'Ctrl+E', 'align-center'], ['align-right', '오른쪽 맞춤', 'Ctrl+R', 'align-right'], ['align-justify', '양쪽 맞춤', 'Ctrl+J', 'align-justify']],
+    },
   ],
-  insert: [['insert-paragraph', '단락 추가', '']],
+  insert: [{ name: '단락', icon: 'paragraph', prio: 'keep', items: [['insert-paragraph', '단락 추가', '', 'paragraph']] }],
   view: [
-    ['track-changes', '변경 내용 추적', ''],
-    ['zoom-in', '확대', ''],
-    ['zoom-out', '축소', ''],
-    ['find', '찾기', 'Ctrl+F'],
+    { name: '검토', icon: 'track-changes', prio: 1, items: [['track-changes', '변경 내용 추적', '', 'track-changes']] },
+    { name: '확대/축소', icon: 'zoom-in', prio: 0, items: [['zoom-in', '확대', '', 'zoom-in'], ['zoom-out', '축소', '', 'zoom-out']] },
+    { name: '찾기', icon: 'search', prio: 'keep', items: [['find', '찾기', 'Ctrl+F', 'search']] },
+    { name: '단축키', icon: 'keyboard', prio: 0, items: [['shortcuts', '단축키 방식', '', 'keyboard']] },
   ],
 };
 
@@ -58,19 +62,32 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   const app = el(doc, 'div', 'kw-app');
   app.setAttribute('data-kova-writer', '');
 
-  const titlebar = el(doc, 'header', 'titlebar kw-titlebar');
-  const fileButton = el(doc, 'button', 'kw-file-button', '파일');
+  // The title bar and the ribbon use the shared ribbon markup (sro- classes), so the kit's fit
+  // and title centring work on them; the kw- classes stay for the page and the shell.
+  const titlebar = el(doc, 'header', 'titlebar kw-titlebar sro-titletabs');
+  const fileButton = el(doc, 'button', 'kw-file-button sro-tab sro-tab-file', '파일');
   fileButton.type = 'button';
-  const titleText = el(doc, 'span', 'kw-title');
+  const titleMid = el(doc, 'div', 'sro-titlemid');
+  const docName = el(doc, 'span', 'sro-docname');
+  const titleText = el(doc, 'span', 'kw-title sro-docname-base');
   titleText.setAttribute('data-i18n-ignore', '');
-  const saveState = el(doc, 'span', 'kw-savestate');
+  const saveState = el(doc, 'span', 'kw-savestate sro-docstate');
+  docName.append(titleText, saveState);
+  titleMid.appendChild(docName);
   const titleAi = el(doc, 'span', 'kw-title-ai');
-  titlebar.append(fileButton, titleText, saveState, titleAi);
+  titlebar.append(fileButton, el(doc, 'span', 'sro-divider'), titleMid, titleAi);
+  const icon = (name) => {
+    try {
+      return iconOf(name, 'writer', 'kw-icon', doc);
+    } catch {
+      return null;
+    }
+  };
 
   const ribbon = el(doc, 'nav', 'kw-ribbon');
   ribbon.setAttribute('role', 'toolbar');
   const tabRow = el(doc, 'div', 'kw-tabs');
-  const groups = el(doc, 'div', 'kw-groups');
+  const groups = el(doc, 'div', 'kw-groups sro-ribbon');
   ribbon.append(tabRow, groups);
   const panels = {};
   for (const tab of TABS) {
@@ -81,17 +98,34 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     const panel = el(doc, 'div', 'kw-panel');
     panel.setAttribute('data-panel', tab.id);
     panel.hidden = tab.id !== 'home';
-    for (const [action, label, key] of BUTTONS[tab.id]) {
-      const b = el(doc, 'button', 'kw-btn', label);
-      b.type = 'button';
-      b.setAttribute('data-action', action);
-      if (key) b.title = `${label} (${key})`;
-      panel.appendChild(b);
+    for (const g of GROUPS[tab.id]) {
+      const group = el(doc, 'div', 'sro-group');
+      group.setAttribute('role', 'group');
+      group.setAttribute('aria-label', g.name);
+      group.setAttribute('data-sro-name', g.name);
+      group.setAttribute('data-sro-icon', g.icon);
+      group.setAttribute('data-sro-prio', String(g.prio));
+      for (const [action, label, key, iconName] of g.items) {
+        const b = el(doc, 'button', 'kw-btn sro-ctl');
+        b.type = 'button';
+        b.setAttribute('data-action', action);
+        b.setAttribute('aria-label', label);
+        if (key) b.title = `${label} (${key})`;
+        b.setAttribute('data-label', label);
+        const glyph = icon(iconName);
+        if (glyph) b.appendChild(glyph);
+        b.appendChild(el(doc, 'span', 'sro-label', label));
+        group.appendChild(b);
+      }
+      group.appendChild(el(doc, 'span', 'sro-group-label', g.name));
+      panel.appendChild(group);
     }
     groups.appendChild(panel);
     panels[tab.id] = panel;
   }
-  const aiGroup = el(doc, 'div', 'kw-ai-group');
+  const aiGroup = el(doc, 'div', 'kw-ai-group sro-group');
+  aiGroup.setAttribute('data-sro-name', 'AI');
+  aiGroup.setAttribute('data-sro-prio', 'keep');
   groups.appendChild(aiGroup);
 
   const banner = el(doc, 'div', 'kw-banner');
@@ -591,25 +625,12 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   });
 
   // --- commands -------------------------------------------------------------------------------
+  // Command keys belong to the shortcut profiles (host.js); the page keeps only Escape.
   scope.body.addEventListener('keydown', (e) => {
-    const mod = e.ctrlKey || e.metaKey;
-    const key = e.key.toLowerCase();
-    let action = null;
-    if (mod && !e.altKey) {
-      if (key === 's') action = e.shiftKey ? 'save-as' : 'save';
-      else if (key === 'z' && !e.shiftKey) action = 'undo';
-      else if (key === 'y' || (key === 'z' && e.shiftKey)) action = 'redo';
-      else if (key === 'p') action = 'print';
-      else if (key === 'f') action = 'find';
-      else if (key === 'b') action = 'bold';
-      else if (key === 'i') action = 'italic';
-      else if (key === 'u') action = 'underline';
-    }
-    if (e.key === 'Escape' && !fileScreen.hidden) action = 'close-file';
-    if (!action) return;
+    if (e.key !== 'Escape' || fileScreen.hidden || e.isComposing) return;
     e.preventDefault();
     e.stopPropagation();
-    onCommand(action);
+    onCommand('close-file');
   });
   ribbon.addEventListener('click', (e) => {
     const tab = e.target.closest('[data-tab]');
@@ -838,6 +859,13 @@ export function createView({ doc, win, scope, writer, onCommand }) {
       actions.appendChild(b);
     }
     fileScreen.append(close, info, actions);
+    // The docx font-embedding option with its two font actions (the font kit's own settings row).
+    const control = writer.fontOptionControl?.(doc);
+    if (control) {
+      const options = el(doc, 'section', 'kw-file-options');
+      options.append(el(doc, 'h2', '', '옵션'), control);
+      fileScreen.appendChild(options);
+    }
     fileScreen.hidden = false;
   }
   fileScreen.addEventListener('click', (e) => {
@@ -889,6 +917,29 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     return { width: Math.floor(width * k), height: Math.floor(height * k), base64: url.slice(url.indexOf(',') + 1) };
   }
 
+  function setAlign(shown) {
+    if (typeof ops.setParagraphs !== 'function') return;
+    structural((m, s) => {
+      const out = ops.setParagraphs(m, s, { align: shown });
+      return out?.model && out.model !== m ? { model: out.model, at: s.end, keep: s } : null;
+    });
+  }
+
+  /** Ribbon tooltips follow the keys of the profile in effect. */
+  function setKeyHints(list, actions) {
+    const keys = new Map();
+    for (const { id, key } of list ?? []) {
+      const action = actions?.[id];
+      if (action && !keys.has(action)) keys.set(action, key);
+    }
+    for (const b of ribbon.querySelectorAll('[data-action][data-label]')) {
+      const label = b.getAttribute('data-label');
+      const key = keys.get(b.getAttribute('data-action'));
+      if (key) b.title = `${label} (${key})`;
+      else if (b.getAttribute('data-action') !== 'shortcuts') b.removeAttribute('title');
+    }
+  }
+
   function toggleMark(mark) {
     if (typeof ops.formatSelection !== 'function') return;
     structural((m, s) => {
@@ -901,6 +952,9 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   return {
     t: (s) => s,
     toggleMark,
+    setAlign,
+    setKeyHints,
+    statusBar: status,
     capture,
     render,
     toast,
@@ -929,6 +983,8 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     setTitle(title, state) {
       titleText.textContent = title;
       saveState.textContent = state ?? '';
+      saveState.setAttribute('data-state', state === '저장됨' ? 'saved' : state ? 'dirty' : '');
+      saveState.hidden = !state;
     },
     setEngineStatus(text) {
       engineStatus.textContent = text;
@@ -999,6 +1055,8 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     pane,
     aiGroup,
     titleAi,
+    titlebar,
+    ribbonGroups: groups,
     app,
   };
 }
