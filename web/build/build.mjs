@@ -17,6 +17,7 @@ import { enforceCatalogs } from './lib/i18n-check.mjs';
 import { buildName } from './lib/layers.mjs';
 import { TEMPLATED, fillPage, suitePages } from './lib/pages.mjs';
 import { DESCRIPTION, buildProduct, catalogue } from './lib/products.mjs';
+import { ocrFiles } from './lib/ocr-assets.mjs';
 import { REMOTE_MANIFEST, remoteManifest } from './lib/remote-manifest.mjs';
 import { isScript, listSources } from './lib/sources.mjs';
 import { checkOutputFolder, syncTree } from './lib/sync.mjs';
@@ -106,6 +107,7 @@ export async function build({
     products.push(made);
     for (const [name, bytes] of made.files) setOnce(plan, `editors/${made.id}/${name}`, bytes, `product ${made.id}`);
   }
+  for (const [rel, bytes] of await ocrFiles(products)) setOnce(plan, rel, bytes, 'the OCR files');
   plan.set('editors/index.json', catalogue(products));
   // Every user-facing Korean text needs its translations (see lib/i18n-check.mjs).
   await enforceCatalogs({ src, sources, bundled: inputs, products: productInputs });

@@ -1,5 +1,6 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { fillHome } from './home-formats.mjs';
 
 // Root files name the versioned layers through tokens that the build fills in:
 // %KOVA_SITE% → "/v/<site build>/", %KOVA_EDITORS% → "/v/<editors build>/editors/", and the bare
@@ -212,8 +213,9 @@ export function suitePagesFrom(template, { routes, keys = Object.keys(routes), s
  */
 export async function suitePages(plan, src) {
   const site = await sitePages(plan, src);
-  const template = plan.get(SUITE_TEMPLATE)?.toString('utf8');
-  if (!template || !/%ROUTE_[A-Z0-9]+%/.test(template)) return site;
+  const source = plan.get(SUITE_TEMPLATE)?.toString('utf8');
+  if (!source || !/%ROUTE_[A-Z0-9]+%/.test(source)) return site;
+  const template = await fillHome(source, src);
   const mod = await import(pathToFileURL(path.join(src, 'app', 'routes.js')).href);
   const pages = suitePagesFrom(template, {
     routes: mod.ROUTES,

@@ -246,3 +246,49 @@ test('the home\'s questions, app links and footer, hidden inside the program', {
     for (const sel of ['#faq', '.cta', '.go-apps', '.site-foot']) assert.equal(await page.locator(sel).isVisible(), false, sel);
   });
 });
+
+test('the home\'s formats list follows the format table; what\'s new scrolls to it and opens the picker', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  const { RAILS, FAMILIES, acceptFor } = await import('../../app/formats.js');
+  const extsOf = (rail) => FAMILIES.filter((f) => rail === undefined || f.rail === rail).flatMap((f) => [...f.keep, ...f.convert]);
+  await withPage(t, { browser, server }, async (page) => {
+    await korean(page);
+    await page.goto(`${server.origin}/`);
+    await page.locator('html[data-kova-app="ready"]').waitFor();
+    const list = page.locator('#formats .fmt-groups');
+    assert.equal(await page.locator('#formats [data-home-total]').textContent(), String(extsOf().length));
+    assert.deepEqual(
+      await list.locator('.fmt-group').evaluateAll((g) => g.map((e) => [e.dataset.rail, e.querySelector('.fmt-count').textContent, e.querySelectorAll('.fmt-chip').length])),
+      RAILS.map((r) => [r.id, String(extsOf(r.id).length), extsOf(r.id).length]),
+    );
+    const converted = new Set(FAMILIES.flatMap((f) => f.convert));
+    const chips = await list.locator('.fmt-chip').evaluateAll((c) => c.map((e) => [e.dataset.ext, e.classList.contains('cv')]));
+    assert.deepEqual(chips, extsOf().map((e) => [e, converted.has(e)]));
+    assert.equal(await list.locator('.fmt-chip.cv[data-ext="doc"]').count(), 1, 'doc opens as a converted copy');
+    assert.equal(await list.locator('.fmt-chip.cv[data-ext="docx"]').count(), 0);
+
+    // The news link scrolls the formats list into view without changing the address.
+    const link = page.locator('#whats-new a[data-scroll][href="#formats"]');
+    await link.scrollIntoViewIfNeeded();
+    const offset = () => page.evaluate(() => {
+      const el = document.getElementById('formats');
+      return el.getBoundingClientRect().top - parseFloat(getComputedStyle(el).scrollMarginTop || '0');
+    });
+    assert.ok(Math.abs(await offset()) > 50, 'the list starts away from the top');
+    await link.click();
+    await page.waitForFunction(() => {
+      const el = document.getElementById('formats');
+      return Math.abs(el.getBoundingClientRect().top - parseFloat(getComputedStyle(el).scrollMarginTop || '0')) < 4;
+    });
+    assert.equal(new URL(page.url()).hash, '');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), 'formats');
+
+    // A news button opens the picker filtered to its engine.
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#whats-new [data-pick="md"]').click()]);
+    assert.equal(chooser.isMultiple(), true);
+    assert.equal(await page.locator('#file-input').getAttribute('accept'), acceptFor('md'));
+
+    // Nothing of it is seen inside the program.
+    await page.evaluate(() => document.documentElement.classList.add('kova-app'));
+    for (const sel of ['#formats', '#whats-new']) assert.equal(await page.locator(sel).isVisible(), false, sel);
+  });
+});

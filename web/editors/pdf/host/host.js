@@ -6,6 +6,7 @@ import { noteModeOffered } from '../note/model.js';
 import { createNoteMode } from '../note/mode.js';
 import { createNoteStore } from '../note/store.js';
 import { createClient } from './client.js';
+import { DEFAULT_LANGUAGE, LANGUAGES, OCR_SCALE, OCR_TEXT, checkLanguage, createRecognizer, progressText } from './ocr.js';
 import { makeTools, toRect } from './tools.js';
 import { createViewer } from './viewer.js';
 
@@ -59,6 +60,7 @@ export const LABELS = Object.freeze({
   encrypt: '암호 설정',
   removeEncryption: '암호 해제',
   image: '그림 넣기',
+  ocrLayer: '검색층',
 });
 
 export const COMMANDS = [
@@ -67,6 +69,9 @@ export const COMMANDS = [
   'metadata', 'unlock', 'signedCopy', 'encrypt', 'removeEncryption', 'ocr', 'applyRedact', 'image', 'scrollView',
   'pageView', 'noteCapable', 'noteEnter', 'noteLibrary', 'noteNew', 'zoom', 'zoomPreview', 'zoomCommit', 'tool', 'page',
 ];
+
+// The worker's refusal for signed documents, raised here before a slow recognition.
+const SIGNED_TEXT = '전자서명 문서는 읽기 전용입니다. 문서 정보에서 편집 사본 만들기를 선택해 주세요.';
 
 const TOOLS = ['select', 'highlight', 'note', 'ink', 'text', 'pen'];
 
@@ -144,6 +149,7 @@ export function createPdfHost({ win, doc, scope }) {
   button('move-down', '쪽 뒤로');
   button('blank', '빈 쪽');
   button('image', '그림');
+  button('ocr', '문자 인식');
   sep();
   const searchPanel = el(doc, 'span', 'kpdf-search', { id: 'search-panel' });
   const searchBox = el(doc, 'input', 'kpdf-query', { type: 'search', 'aria-label': '찾기', placeholder: '찾기' });
@@ -546,6 +552,108 @@ export function createPdfHost({ win, doc, scope }) {
     return { blob, width: w, height: h };
   }
 
+  // ---- text recognition ----------------------------------------------------------------------
+  const recognize = createRecognizer({ files: (name) => scope.asset(`ocr/${name}`), onProgress: (p) => say(progressText(p)) });
+  // One recognition at a time: each holds a page picture and a recogniser of its own.
+  let ocrChain = Promise.resolve();
+
+  /** {page, text, confidence, words}: the page's words in points, those below the floor dropped. */
+  function recognizePage(page, language) {
+    const lang = checkLanguage(language);
+    const checkPage = () => {
+      const now = needDoc();
+      if (!Number.isInteger(page) || page < 0 || page >= now.pageCount) {
+        throw err(`page 는 0 부터 ${now.pageCount - 1} 사이의 정수여야 합니다(0 부터 셈).`, -32602);
+      }
+      return now.pages[page].size;
+    };
+    checkPage();
+    const job = ocrChain.then(async () => {
+      busy++;
+      try {
+        // The document may have changed while an earlier recognition ran.
+        const size = checkPage();
+        await call('copyPermission');
+        const shot = await pagePng(page, OCR_SCALE);
+        const png = new Uint8Array(await shot.blob.arrayBuffer());
+        const out = await recognize(png, lang, shot.width / size.width);
+        say(out.words.length > 0 ? OCR_TEXT.done : OCR_TEXT.none);
+        return { page, ...out };
+      } catch (e) {
+        if (e?.code !== undefined || /[\uAC00-\uD7A3]/.test(e?.message ?? '')) throw e;
+        // The recogniser's own faults (a file it could not load, a broken picture) are English.
+        throw Object.assign(new Error(`${OCR_TEXT.failed} (${e?.message ?? e})`), { cause: e });
+      } finally {
+        busy--;
+      }
+    });
+    ocrChain = job.catch(() => {});
+    return job;
+  }
+
+  /**
+   * Recognises a page and writes its words as an invisible, searchable text layer.
+   * expectedRevision: the revision the caller saw; the document must not move during recognition.
+   */
+  async function addOcrLayer(page, language, expectedRevision) {
+    const start = needDoc().revision;
+    if (expectedRevision !== undefined && expectedRevision !== start) {
+      throw err(`문서 revision 이 바뀌었습니다: ${start}`, -32030, { revision: start });
+    }
+    const found = await recognizePage(page, language);
+    const now = needDoc();
+    if (now.revision !== start) throw err(`문서 revision 이 바뀌었습니다: ${now.revision}`, -32030, { revision: now.revision });
+    if (found.words.length === 0) return { page, wordCount: 0, changed: false };
+    // A box the recogniser put on the page edge or made thinner than a point still takes its word.
+    const size = now.pages[page].size;
+    const fit = ({ origin, size: s }) => {
+      const width = Math.min(size.width, Math.max(1, s.width));
+      const height = Math.min(size.height, Math.max(1, s.height));
+      const x = Math.min(Math.max(0, origin.x), size.width - width);
+      const y = Math.min(Math.max(0, origin.y), size.height - height);
+      return { origin: { x, y }, size: { width, height } };
+    };
+    const words = found.words.map((w) => ({ text: w.text, rect: fit(w.rect) }));
+    await edit('ocrLayer', { pageIndex: page, words }, LABELS.ocrLayer, page);
+    return { page, wordCount: words.length, changed: true };
+  }
+
+  /** The language picker of the screen command; null when cancelled. */
+  function askLanguage() {
+    return new Promise((resolve) => {
+      const veil = el(doc, 'div', 'kpdf-veil');
+      const box = el(doc, 'form', 'kpdf-dialog kpdf-ocr', { role: 'dialog', 'aria-modal': 'true', 'aria-label': OCR_TEXT.title });
+      box.appendChild(el(doc, 'h2', 'kpdf-dialog-title', {}, OCR_TEXT.title));
+      const label = el(doc, 'label', 'kpdf-dialog-text', {}, OCR_TEXT.languageLabel);
+      const select = el(doc, 'select', 'kpdf-dialog-input kpdf-ocr-language', { name: 'language' });
+      const names = { 'kor+eng': OCR_TEXT.korEng, kor: OCR_TEXT.kor, eng: OCR_TEXT.eng };
+      for (const lang of LANGUAGES) select.appendChild(el(doc, 'option', '', { value: lang }, names[lang]));
+      select.value = DEFAULT_LANGUAGE;
+      label.appendChild(select);
+      box.appendChild(label);
+      const row = el(doc, 'div', 'kpdf-dialog-row');
+      const noBtn = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'cancel' }, TEXT.cancel);
+      const okBtn = el(doc, 'button', 'kpdf-btn kpdf-primary', { type: 'submit', 'data-answer': 'ok' }, OCR_TEXT.layer);
+      row.append(noBtn, okBtn);
+      box.appendChild(row);
+      veil.appendChild(box);
+      root.appendChild(veil);
+      const done = (answer) => {
+        veil.remove();
+        resolve(answer);
+      };
+      box.addEventListener('submit', (e) => {
+        e.preventDefault();
+        done(select.value);
+      });
+      noBtn.addEventListener('click', () => done(null));
+      box.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape') done(null);
+      });
+      select.focus();
+    });
+  }
+
   // ---- commands ------------------------------------------------------------------------------
   async function execute(command, args = {}) {
     const page = viewer.page;
@@ -655,6 +763,13 @@ export function createPdfHost({ win, doc, scope }) {
         const target = Number.isInteger(args.page) ? args.page : page;
         await edit('image', { pageIndex: target, rect: args.rect, bytes: args.bytes, mimeType: args.mimeType }, LABELS.image, target);
         return true;
+      }
+      case 'ocr': {
+        needDoc();
+        if (info.readOnly) throw new Error(SIGNED_TEXT);
+        const language = args?.language ?? (await askLanguage());
+        if (language === null) return false;
+        return addOcrLayer(Number.isInteger(args?.page) ? args.page : page, language);
       }
       case 'removeEncryption':
         needDoc();
@@ -826,6 +941,8 @@ export function createPdfHost({ win, doc, scope }) {
     goTo: (i) => viewer.goTo(i),
     runSearch,
     pagePng,
+    recognizePage,
+    addOcrLayer,
     openRedacted(bytes, name) {
       return openBytes(bytes, name).then((ok) => {
         if (ok) {

@@ -74,6 +74,7 @@ export function makeTools(api) {
     if (a.rect !== undefined) a.rect = toRect(a.rect);
     if (a.annotation?.rect !== undefined) a.annotation = { ...a.annotation, rect: toRect(a.annotation.rect) };
     if (Array.isArray(a.annotation?.segmentRects)) a.annotation.segmentRects = a.annotation.segmentRects.map(toRect);
+    if (Array.isArray(a.words)) a.words = a.words.map((w) => ({ ...w, rect: toRect(w?.rect) }));
     if (a.bytesBase64 !== undefined) {
       a.bytes = base64ToBytes(a.bytesBase64).buffer;
       delete a.bytesBase64;
@@ -171,6 +172,31 @@ export function makeTools(api) {
         const pages = Array.isArray(args.pages) ? args.pages.map((p) => pageArg(p, info)) : info.pages.map((p) => p.index);
         const text = await api.call('text', { indices: pages });
         return { pages, text };
+      },
+    },
+    'pdf.recognizePage': {
+      description: 'Recognise the text of a page picture (OCR, page from 0): its text, mean confidence and word count; words with boxes in points when asked.',
+      params: obj({ page: { type: 'integer', minimum: 0 }, language: { type: 'string', enum: ['kor+eng', 'kor', 'eng'] }, includeWords: { type: 'boolean' } }),
+      mutating: false,
+      async run(args = {}) {
+        const info = doc();
+        const page = pageArg(args.page, info, api.page);
+        const found = await api.recognizePage(page, args.language);
+        const out = { page, text: found.text, confidence: found.confidence, wordCount: found.words.length };
+        if (args.includeWords) out.words = found.words.map((w) => ({ text: w.text, confidence: w.confidence, rect: fromRect(w.rect) }));
+        return out;
+      },
+    },
+    'pdf.addOcrLayer': {
+      description: 'Recognise a page (OCR) and add its words as invisible text, so that the page can be searched and copied.',
+      params: obj({ page: { type: 'integer', minimum: 0 }, language: { type: 'string', enum: ['kor+eng', 'kor', 'eng'] }, expectedRevision: { type: 'integer' } }),
+      mutating: true,
+      async run(args = {}) {
+        const info = doc();
+        fence(info, args.expectedRevision);
+        if (info.readOnly) throw fail(SIGNED, -32040);
+        const page = pageArg(args.page, info, api.page);
+        return api.addOcrLayer(page, args.language, args.expectedRevision);
       },
     },
     'pdf.redact': {

@@ -1,6 +1,7 @@
 // The PDF document service behind the worker: one open document on the PDFium engine, its
 // method table, the edit wrapper (permission check, undo snapshot, save and reopen) and undo.
 // It has no messaging of its own so that it runs the same in the worker and under node.
+import { carried, makeOcrFont } from './ocrfont.js';
 
 export const ENGINE_NAME = 'PDFium WASM';
 export const MAX_BYTES = 1024 * 1024 * 1024;
@@ -9,6 +10,7 @@ export const UNDO_LIMIT = 20;
 export const UNDO_BYTES = 64 * 1024 * 1024;
 export const MERGE_WINDOW_MS = 1500;
 export const SEARCH_LIMIT = 500;
+export const OCR_MAX_WORDS = 5000;
 export const A4 = { width: 595.276, height: 841.89 };
 
 export const BIT = Object.freeze({ print: 4, modify: 8, copy: 16, annotate: 32, fill: 256, assemble: 1024, printHigh: 2048 });
@@ -57,6 +59,8 @@ export const MSG = Object.freeze({
   annotate: '주석을 추가하지 못했습니다.',
   redactRegions: '가릴 영역을 지정해 주세요.',
   redactProgress: '보안 삭제 사본 생성',
+  ocrSize: 'OCR 검색층의 크기를 확인해 주세요.',
+  fontEmbed: '글꼴 임베딩에 실패했습니다.',
 });
 
 const ANNOT = Object.freeze({
@@ -1232,6 +1236,76 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
+  // ---- OCR text layer -------------------------------------------------------------------------
+
+  /**
+   * Recognised words [{text, rect}] written as invisible text in a font made for them: the
+   * baseline at 85 % of each box, the font size the box height (4–200), stretched to the box width.
+   */
+  async function ocrLayer({ pageIndex, words } = {}) {
+    const page = pageOf(pageIndex);
+    if (!Array.isArray(words) || words.length === 0 || words.length > OCR_MAX_WORDS) throw fail(MSG.ocrSize);
+    const list = [];
+    for (const w of words) {
+      const rect = checkRect(page, w?.rect);
+      const text = [...String(w?.text ?? '').trim()].filter((c) => carried(c.codePointAt(0))).join('');
+      if (text.length > 10_000) throw fail(MSG.ocrSize);
+      if (text) list.push({ text, rect });
+    }
+    if (list.length === 0) throw fail(MSG.ocrSize);
+    const font = makeOcrFont(list.flatMap((w) => [...w.text].map((c) => c.codePointAt(0))));
+    const fontPtr = malloc(font.bytes.length);
+    heap().set(font.bytes, fontPtr);
+    try {
+      return await edit(BIT.modify, () => ({
+        bytes: rawEdit((ptr) => withPage(ptr, pageIndex, (p) => writeOcrWords(ptr, p, page, list, font, fontPtr))),
+      }));
+    } finally {
+      free(fontPtr);
+    }
+  }
+
+  function writeOcrWords(docPtr, p, page, list, font, fontPtr) {
+    const handle = m.FPDFText_LoadFont(docPtr, fontPtr, font.bytes.length, 2 /* TrueType */, true);
+    if (!handle) throw fail(MSG.fontEmbed);
+    // Shown points to page space through the engine (rotation and box offsets included).
+    const K = 16;
+    const W = Math.round(page.size.width * K);
+    const H = Math.round(page.size.height * K);
+    const out = malloc(16);
+    const toPage = (x, y) => {
+      m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(x * K), Math.round(y * K), out, out + 8);
+      return [m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double')];
+    };
+    try {
+      for (const { text, rect } of list) {
+        const { x, y } = rect.origin;
+        const { width: w, height: h } = rect.size;
+        const size = Math.min(200, Math.max(4, h));
+        const obj = m.FPDFPageObj_CreateTextObj(docPtr, handle, size);
+        if (!obj) throw fail(MSG.fontEmbed);
+        const ok = withWide(text, (wp) => m.FPDFText_SetText(obj, wp));
+        if (!ok) {
+          m.FPDFPageObj_Destroy(obj);
+          throw fail(MSG.fontEmbed);
+        }
+        m.FPDFTextObj_SetTextRenderMode(obj, 3); // invisible
+        const natural = ([...text].reduce((n, c) => n + font.advance(c.codePointAt(0)), 0) / 1000) * size;
+        const base = y + h * 0.85;
+        const [x0, y0] = toPage(x, base);
+        const [x1, y1] = toPage(x + w, base);
+        const [xu, yu] = toPage(x, base - h);
+        const run = natural > 0 ? natural : 1;
+        m.FPDFPageObj_Transform(obj, (x1 - x0) / run, (y1 - y0) / run, (xu - x0) / h, (yu - y0) / h, x0, y0);
+        m.FPDFPage_InsertObject(p, obj);
+      }
+      if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
+    } finally {
+      free(out);
+      m.FPDFFont_Close(handle);
+    }
+  }
+
   const methods = {
     open,
     new: newDocument,
@@ -1274,6 +1348,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     signedCopy,
     secureRedact,
     exportNotes,
+    ocrLayer,
   };
 
   /** Runs one request; unknown methods are refused. */
