@@ -44,6 +44,8 @@ const PROBE = () => {
   window.addEventListener(
     'keydown',
     (e) => {
+      // Typed characters only: the modifier and End of the jump to the end are not typing.
+      if (e.key.length !== 1) return;
       const t0 = e.timeStamp;
       requestAnimationFrame(() => {
         const ch = new MessageChannel();
@@ -74,6 +76,11 @@ async function typeKeys(page, frame) {
   return frame.evaluate(() => window.__lat);
 }
 
+// Both must have typed at the end of the text, where the syntax tree of the whole file is needed.
+function atEnd(which, [head, length]) {
+  if (head !== length) throw new Error(`${which}: typed at ${head} of ${length}, not at the end`);
+}
+
 const text = makeDocument(LINES);
 const site = await buildMdSite();
 const floorJs = await esbuild.build({ stdin: { contents: FLOOR_ENTRY, resolveDir: WEB }, bundle: true, format: 'iife', write: false, minify: true });
@@ -100,8 +107,14 @@ try {
   }, text);
   await floor.evaluate(PROBE);
   await floor.click('.cm-content');
-  await floor.keyboard.press('Control+End');
+  // The floor has no key bindings: Ctrl+End would only reach the end of the lines in the page
+  // (near the top of the file), so the cursor goes to the end of the text as in the studio.
+  await floor.evaluate(() => {
+    const end = window.view.state.doc.length;
+    window.view.dispatch({ selection: { anchor: end }, scrollIntoView: true });
+  });
   result.floorTyping = stats(await typeKeys(floor, floor.mainFrame()));
+  atEnd('floor', await floor.evaluate(() => [window.view.state.selection.main.head, window.view.state.doc.length]));
   await floor.close();
 
   // Studio, mounted by the kit's loader like in the suite.
@@ -131,6 +144,7 @@ try {
   await frame.click('.cm-content');
   await page.keyboard.press('Control+End');
   result.studioTyping = stats(await typeKeys(page, frame));
+  atEnd('studio', await page.evaluate(() => [window.md.native.selection().to, window.md.native.text().length]));
   // The preview catches up once typing pauses.
   const t0 = Date.now();
   await frame.waitForFunction(() => document.getElementById('preview').textContent.includes('aaaaaaaaaaa'), null, { timeout: 60_000 });

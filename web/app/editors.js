@@ -7,7 +7,7 @@ import { hideLoader, makeHost, showFailure, showLoading } from './tab-host.js';
 import { choose, esc, fileName, fmt, t, toast } from './ui.js';
 import { isWordName, wordRoute } from './word-route.js';
 import { FORMATS_TEXT } from './formats.js';
-import { hostSaves, noteExport, waitSaved } from './host-saves.js';
+import { hostSaves, noteEditorDownload, noteExport, waitSaved } from './host-saves.js';
 
 export { ACCEPT, FORMATS_TEXT } from './formats.js';
 export { engineFor };
@@ -276,6 +276,15 @@ async function mountTab(tab) {
       storagePrefix: `kova-web.${tab.id}.`,
     };
     if (tab.initialFile) options.file = { data: tab.initialFile, name: tab.initialFile.name };
+    // The HWP studio keeps its document unsaved until the host confirms the write: its own saves
+    // are noted as exports here (the file itself still goes the usual way), so that the host's
+    // answer can tell it which state was written.
+    if (tab.id === 'hwp') {
+      options.onDownload = () => {
+        if (handle) noteEditorDownload(tab.key, handle);
+        return false;
+      };
+    }
     handle = await loader.mount(engine.embed, tab.mountEl, options);
     if (tab.closed) throw closedError();
     wire(tab, handle);

@@ -10,18 +10,35 @@ const waiters = new Map(); // tab key → Set of functions waiting for the next 
 /** Whether a host bridge turns downloads into real saves. */
 export const hostSaves = () => !!globalThis.window?.KovaApp;
 
-/** Notes the revision of a tab's document as its export starts; nothing without a host. */
+/**
+ * Notes the revision of a tab's document as its export starts; nothing without a host. The entry is
+ * queued at once and its revision filled in when the editor answers, so that a confirmation arriving
+ * meanwhile still pairs with its own export.
+ */
 export async function noteExport(key, handle) {
   if (!hostSaves() || !key || typeof handle?.automationInfo !== 'function') return;
-  let revision = null;
-  try {
-    revision = (await handle.automationInfo())?.revision ?? null;
-  } catch {
-    revision = null;
-  }
+  const entry = { revision: null, ready: null };
+  entry.ready = (async () => {
+    try {
+      const revision = (await handle.automationInfo())?.revision ?? null;
+      entry.revision = typeof revision === 'string' ? revision : null;
+    } catch {
+      entry.revision = null;
+    }
+  })();
   const list = pending.get(key) ?? [];
-  list.push(typeof revision === 'string' ? revision : null);
+  list.push(entry);
   pending.set(key, list);
+  await entry.ready;
+}
+
+/**
+ * An editor's own download (its Save button or keys) is an export the shell did not start: noted
+ * here so that the host's confirmation can tell the editor which state was written.
+ */
+export function noteEditorDownload(key, handle) {
+  if ((pending.get(key)?.length ?? 0) > 0) return;
+  noteExport(key, handle);
 }
 
 /**
@@ -63,7 +80,9 @@ export function watchHostSaves({ handleOf, setDirty }) {
     const key = typeof detail.key === 'string' && detail.key ? detail.key : null;
     if (!key) return;
     const list = pending.get(key);
-    const { revision, sure } = takeRevision(list);
+    if (list?.length) await Promise.all(list.map((entry) => entry.ready));
+    const { revision, sure } = takeRevision((list ?? []).map((entry) => entry.revision));
+    list?.shift();
     if (list && list.length === 0) pending.delete(key);
     for (const fn of [...(waiters.get(key) ?? [])]) fn(detail);
     if (detail.ok !== true) {

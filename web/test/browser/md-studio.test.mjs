@@ -234,3 +234,42 @@ test('HTML pasted into the source arrives as Markdown; the view mode is kept in 
     assert.equal(saved.preset, 'rec');
   });
 });
+
+test('the studio ribbon fits a narrow frame; the title keeps the extension; a hidden pane leaves the others in place', opts, async (t) => {
+  await run(t, async (page) => {
+    await openHost(page, server);
+    const frame = await studioFrame(page);
+    await page.evaluate(() => window.md.open(new TextEncoder().encode('# A\n\ntext\n'), '아주 긴 이름의 문서 파일 이름입니다.md'));
+    const title = () =>
+      frame.evaluate(() => ({
+        base: document.querySelector('.sro-docname-base').textContent,
+        ext: document.querySelector('.sro-docname-ext').textContent,
+        bar: document.querySelector('.sro-titletabs').className,
+        fitted: document.getElementById('ribbon').classList.contains('sro-fit-on'),
+        folded: [...document.querySelectorAll('.sro-group.sro-folded')].map((g) => g.getAttribute('data-sro-name')),
+      }));
+    const wide = await title();
+    assert.deepEqual([wide.base, wide.ext, wide.fitted, wide.folded], ['아주 긴 이름의 문서 파일 이름입니다', '.md', true, []]);
+
+    await page.evaluate(() => (document.getElementById('host').style.width = '520px'));
+    await frame.waitForFunction(() => document.querySelector('.sro-group.sro-folded') && document.querySelector('.sro-titletabs.sro-title-n1'));
+    const narrow = await title();
+    // The least important groups fold first; the file group ("keep") never does.
+    assert.ok(narrow.folded.includes('편집'), narrow.folded.join());
+    assert.ok(!narrow.folded.includes('파일'));
+    // A folded group opens as a panel and its commands still run.
+    await frame.click('.sro-fold-btn:not([hidden]) >> nth=-1');
+    assert.equal(await frame.locator('.sro-group.sro-fold-open').count(), 1);
+    await page.keyboard.press('Escape');
+    assert.equal(await frame.locator('.sro-group.sro-fold-open').count(), 0);
+
+    // Without the outline, and in reading mode, the remaining panes keep their columns.
+    await page.evaluate(() => (document.getElementById('host').style.width = '1200px'));
+    const widths = () => frame.evaluate(() => ['source', 'preview'].map((id) => Math.round(document.getElementById(id).getBoundingClientRect().width)));
+    await page.evaluate(() => window.md.execute('toggle:nav'));
+    const [source, preview] = await widths();
+    assert.ok(source > 300 && preview > 300, `${source} ${preview}`);
+    await page.evaluate(() => window.md.native.setMode('read'));
+    assert.ok((await widths())[1] > 800);
+  });
+});

@@ -51,7 +51,9 @@ export function createEditor(parent, { text = '', fontSize = 14, lineNumbers: nu
         readOnly.of([EditorState.readOnly.of(false), EditorView.editable.of(true)]),
         size.of(sizeTheme(fontSize)),
         history(),
-        drawSelection(),
+        // A steady caret: restarting the blink animation on every key cost about a third of a
+        // key's work on a long text (style recalculation and animation updates each time).
+        drawSelection({ cursorBlinkRate: 0 }),
         highlightActiveLine(),
         highlightSelectionMatches(),
         search({ top: true }),

@@ -1,9 +1,11 @@
 // The Markdown studio page: source editor, preview, outline and ribbon, and the interface
 // kovaWriterMd that the product's host (or any page embedding this one) drives.
 import '../../../kit/kova-tokens.css';
+import '../../../kit/kova-ribbon-open.css';
 import 'katex/dist/katex.css';
 import './studio.css';
 import { attach as fitRibbon } from '../../../kit/ribbon/fit.js';
+import { attach as centreTitle } from '../../../kit/ribbon/title.js';
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
 import { MARKDOWN_NAME, MAX_TEXT_BYTES, TOO_LARGE } from '../text/encoding.js';
 import { defineInterface } from './api.js';
@@ -387,6 +389,7 @@ installPaste(editor, () => settings.pasteMode);
 
 const ribbon = document.getElementById('ribbon');
 let ribbonFit = null;
+let titleCentre = null;
 html.setAttribute('data-chrome', host?.chrome ?? 'full');
 html.toggleAttribute('data-nav', settings.nav);
 html.setAttribute('data-mode', mode);
@@ -397,6 +400,7 @@ defineInterface(window, {
     // The ribbon fits again when the fonts have loaded: start-up need not wait for them.
     await null;
     ribbonFit = fitRibbon(ribbon, {}, window);
+    titleCentre = centreTitle(document.querySelector('.sro-titletabs'));
     if (host?.readOnly || viewer) setReadOnly(true);
     reportState();
     // The empty preview follows the first frame; an opened document or a mode may ask sooner.
@@ -464,5 +468,8 @@ defineInterface(window, {
   shortcuts: SHORTCUTS,
   get ribbonFit() {
     return ribbonFit;
+  },
+  get titleCentre() {
+    return titleCentre;
   },
 });

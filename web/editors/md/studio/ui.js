@@ -89,7 +89,12 @@ export function makeUi(doc) {
   };
 
   ui.showName = (name, dirty, readOnly) => {
-    $('doc-name').textContent = name;
+    // The base name is cut with an ellipsis when space runs out; the extension stays.
+    const dot = name.lastIndexOf('.');
+    const cut = dot > 0 ? dot : name.length;
+    $('doc-base').textContent = name.slice(0, cut);
+    $('doc-ext').textContent = name.slice(cut);
+    $('doc-name').title = name;
     doc.title = `${name} · KOVA Writer`;
     const state = $('doc-state');
     state.setAttribute('data-state', readOnly ? 'readonly' : dirty ? 'dirty' : 'saved');

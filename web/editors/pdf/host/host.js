@@ -255,18 +255,18 @@ export function createPdfHost({ win, doc, scope }) {
   }
 
   // ---- dialogs -----------------------------------------------------------------------------
-  /** Resolves the entered text, null when cancelled, or {extra: true} for the extra button. */
-  function ask({ title, message, password = false, value = '', extra = null }) {
+  /**
+   * A modal form over the editor: `fill(box)` adds its fields and returns {field, value()}; resolves
+   * value() on OK, null when cancelled, or {extra: true} for the extra button.
+   */
+  function formDialog({ title, className = '', okLabel = TEXT.ok, extra = null, fill }) {
     return new Promise((resolve) => {
       const veil = el(doc, 'div', 'kpdf-veil');
-      const box = el(doc, 'form', 'kpdf-dialog', { role: 'dialog', 'aria-modal': 'true', 'aria-label': title });
+      const box = el(doc, 'form', `kpdf-dialog ${className}`.trim(), { role: 'dialog', 'aria-modal': 'true', 'aria-label': title });
       box.appendChild(el(doc, 'h2', 'kpdf-dialog-title', {}, title));
-      box.appendChild(el(doc, 'p', 'kpdf-dialog-text', {}, message));
-      const input = el(doc, password ? 'input' : 'textarea', 'kpdf-dialog-input', password ? { type: 'password', autocomplete: 'off' } : { rows: '3' });
-      input.value = value;
-      box.appendChild(input);
+      const { field, value } = fill(box);
       const row = el(doc, 'div', 'kpdf-dialog-row');
-      const okBtn = el(doc, 'button', 'kpdf-btn kpdf-primary', { type: 'submit', 'data-answer': 'ok' }, TEXT.ok);
+      const okBtn = el(doc, 'button', 'kpdf-btn kpdf-primary', { type: 'submit', 'data-answer': 'ok' }, okLabel);
       const noBtn = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'cancel' }, TEXT.cancel);
       if (extra) {
         const more = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'extra' }, extra.label);
@@ -283,15 +283,31 @@ export function createPdfHost({ win, doc, scope }) {
       };
       box.addEventListener('submit', (e) => {
         e.preventDefault();
-        done(input.value);
+        done(value());
       });
       noBtn.addEventListener('click', () => done(null));
       box.addEventListener('keydown', (e) => {
         if (e.key === 'Escape') done(null);
       });
-      input.focus();
+      field.focus();
     });
   }
+
+  /** Resolves the entered text, null when cancelled, or {extra: true} for the extra button. */
+  function ask({ title, message, password = false, value = '', extra = null }) {
+    return formDialog({
+      title,
+      extra,
+      fill(box) {
+        box.appendChild(el(doc, 'p', 'kpdf-dialog-text', {}, message));
+        const input = el(doc, password ? 'input' : 'textarea', 'kpdf-dialog-input', password ? { type: 'password', autocomplete: 'off' } : { rows: '3' });
+        input.value = value;
+        box.appendChild(input);
+        return { field: input, value: () => input.value };
+      },
+    });
+  }
+
 
   // ---- opening and saving ------------------------------------------------------------------
   let openChain = Promise.resolve();
@@ -620,39 +636,23 @@ export function createPdfHost({ win, doc, scope }) {
 
   /** The language picker of the screen command; null when cancelled. */
   function askLanguage() {
-    return new Promise((resolve) => {
-      const veil = el(doc, 'div', 'kpdf-veil');
-      const box = el(doc, 'form', 'kpdf-dialog kpdf-ocr', { role: 'dialog', 'aria-modal': 'true', 'aria-label': OCR_TEXT.title });
-      box.appendChild(el(doc, 'h2', 'kpdf-dialog-title', {}, OCR_TEXT.title));
-      const label = el(doc, 'label', 'kpdf-dialog-text', {}, OCR_TEXT.languageLabel);
-      const select = el(doc, 'select', 'kpdf-dialog-input kpdf-ocr-language', { name: 'language' });
-      const names = { 'kor+eng': OCR_TEXT.korEng, kor: OCR_TEXT.kor, eng: OCR_TEXT.eng };
-      for (const lang of LANGUAGES) select.appendChild(el(doc, 'option', '', { value: lang }, names[lang]));
-      select.value = DEFAULT_LANGUAGE;
-      label.appendChild(select);
-      box.appendChild(label);
-      const row = el(doc, 'div', 'kpdf-dialog-row');
-      const noBtn = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'cancel' }, TEXT.cancel);
-      const okBtn = el(doc, 'button', 'kpdf-btn kpdf-primary', { type: 'submit', 'data-answer': 'ok' }, OCR_TEXT.layer);
-      row.append(noBtn, okBtn);
-      box.appendChild(row);
-      veil.appendChild(box);
-      root.appendChild(veil);
-      const done = (answer) => {
-        veil.remove();
-        resolve(answer);
-      };
-      box.addEventListener('submit', (e) => {
-        e.preventDefault();
-        done(select.value);
-      });
-      noBtn.addEventListener('click', () => done(null));
-      box.addEventListener('keydown', (e) => {
-        if (e.key === 'Escape') done(null);
-      });
-      select.focus();
+    return formDialog({
+      title: OCR_TEXT.title,
+      className: 'kpdf-ocr',
+      okLabel: OCR_TEXT.layer,
+      fill(box) {
+        const label = el(doc, 'label', 'kpdf-dialog-text', {}, OCR_TEXT.languageLabel);
+        const select = el(doc, 'select', 'kpdf-dialog-input kpdf-ocr-language', { name: 'language' });
+        const names = { 'kor+eng': OCR_TEXT.korEng, kor: OCR_TEXT.kor, eng: OCR_TEXT.eng };
+        for (const lang of LANGUAGES) select.appendChild(el(doc, 'option', '', { value: lang }, names[lang]));
+        select.value = DEFAULT_LANGUAGE;
+        label.appendChild(select);
+        box.appendChild(label);
+        return { field: select, value: () => select.value };
+      },
     });
   }
+
 
   // ---- commands ------------------------------------------------------------------------------
   async function execute(command, args = {}) {

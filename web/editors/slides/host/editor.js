@@ -10,6 +10,10 @@ import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer 
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
 import { KovaLegacyClient } from '../../../kit/legacy/client.js';
 import { makeTools } from './tools.js';
+import { buildRibbon } from './ribbon.js';
+import { makeFonts } from './fonts.js';
+import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
+import { KovaInteraction } from '../../../kit/interaction/index.js';
 
 export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm'];
 const NO_DOCUMENT = '열린 프레젠테이션이 없습니다.';
@@ -28,26 +32,11 @@ export function safeFileName(name, ext) {
   return `${base}.${ext}`;
 }
 
-const RIBBON = [
-  ['save', '저장'],
-  ['save-as', '다른 이름으로 저장'],
-  ['undo', '실행 취소'],
-  ['redo', '다시 실행'],
-  ['add-slide', '새 슬라이드'],
-  ['duplicate-slide', '슬라이드 복제'],
-  ['delete-slide', '슬라이드 삭제'],
-  ['move-slide-up', '슬라이드 위로'],
-  ['move-slide-down', '슬라이드 아래로'],
-  ['add-text', '텍스트 상자'],
-  ['delete-shape', '개체 삭제'],
-  ['grid', '눈금'],
-  ['zoom-out', '축소'],
-  ['zoom-in', '확대'],
-  ['present', '슬라이드 쇼'],
-  ['autosave', '자동 저장'],
-];
+// Commands that stay available in a read-only document, and those that need no document at all.
+const READ_ONLY_OK = new Set(['save', 'save-as', 'print', 'present', 'zoom-in', 'zoom-out', 'grid', 'autosave']);
+const ALWAYS = new Set(['embed-fonts', 'show-system-fonts', 'add-font-file', 'shortcuts']);
 
-export function createSlidesEditor({ win, doc, scope }) {
+export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   const options = scope.options ?? {};
   const storage = scope.storage ?? null;
   // The core module travels inside the bundle; the page global names it as the platform expects.
@@ -92,9 +81,8 @@ export function createSlidesEditor({ win, doc, scope }) {
     node.append(...children);
     return node;
   };
+  const tr = (text) => win.KovaI18n?.t?.(text) ?? text;
   const app = h('div', { id: 'app', class: 'sl-app', tabindex: '-1' });
-  const ribbon = h('div', { class: 'sl-ribbon', role: 'toolbar', 'aria-label': '슬라이드 도구' });
-  for (const [action, label] of RIBBON) ribbon.append(h('button', { type: 'button', 'data-action': action, title: label, text: label }));
   const thumbs = h('div', { class: 'sl-thumbs', role: 'listbox', 'aria-label': '슬라이드 목록', tabindex: '0' });
   const stage = h('div', { class: 'sl-stage' });
   // Slides, thumbnails and the show carry the document's own text: never translated.
@@ -102,12 +90,17 @@ export function createSlidesEditor({ win, doc, scope }) {
   stage.append(canvas);
   const status = h('div', { class: 'sl-status', role: 'status', 'aria-live': 'polite' });
   const notice = h('div', { class: 'sl-notice', hidden: '' });
-  // The title row: the window frame colours it and keeps room for the window buttons.
-  const titleName = h('span', { class: 'sl-title', 'data-i18n-ignore': '' });
-  const saveState = h('span', { class: 'sl-savestate' });
-  const titlebar = h('header', { class: 'titlebar sl-titlebar' }, h('span', { class: 'sl-product', text: 'KOVA Present' }), titleName, saveState);
-  app.append(titlebar, ribbon, h('div', { class: 'sl-main' }, thumbs, stage), status, notice);
+  // The status bar: messages and drag hints at the left, the shortcut profile at the right.
+  const statusbar = h('div', { class: 'sl-statusbar' }, status);
+  app.append(h('div', { class: 'sl-main' }, thumbs, stage), statusbar, notice);
+  // The shared ribbon style sheet; added to this instance's head, it is scoped to the instance.
+  const ribbonStyle = h('style', { 'data-kova-ribbon': '' });
+  ribbonStyle.textContent = ribbonCss;
+  doc.head.append(ribbonStyle);
   doc.body.append(app);
+  // The title row (the window frame colours it and keeps room for its buttons) and the ribbon.
+  const bar = buildRibbon({ doc, win, app });
+  const ribbon = bar.ribbon;
 
   const setStatus = (text) => {
     status.textContent = text;
@@ -122,6 +115,9 @@ export function createSlidesEditor({ win, doc, scope }) {
     }, 6_000);
   };
 
+  const fonts = makeFonts({ win, doc, core: () => core, tell });
+  let shortcuts = null;
+
   // --- document state ----------------------------------------------------------------------------
 
   const need = () => {
@@ -133,8 +129,8 @@ export function createSlidesEditor({ win, doc, scope }) {
   function emitChange(reason) {
     const deck = state.deck;
     const dirty = deck ? deck.history.dirty() : false;
-    titleName.textContent = deck?.name ?? '';
-    saveState.textContent = deck ? (dirty ? '수정됨' : '저장됨') : '';
+    bar.setName(deck?.name ?? '', dirty);
+    shortcuts?.refresh();
     scope.emit('change', { reason, dirty, revision: revision() });
   }
 
@@ -159,10 +155,15 @@ export function createSlidesEditor({ win, doc, scope }) {
 
   function syncRibbon() {
     const deck = state.deck;
-    for (const b of ribbon.querySelectorAll('button')) {
+    for (const b of bar.buttons()) {
       const a = b.dataset.action;
+      if (ALWAYS.has(a)) {
+        if (a === 'embed-fonts') b.setAttribute('aria-pressed', String(fonts.embedding()));
+        if (a === 'show-system-fonts') b.hidden = !fonts.offersSystem();
+        continue;
+      }
       let off = !deck;
-      if (deck && state.readOnly && !['save', 'save-as', 'present', 'zoom-in', 'zoom-out', 'grid'].includes(a)) off = true;
+      if (deck && state.readOnly && !READ_ONLY_OK.has(a)) off = true;
       if (a === 'undo') off ||= deck.history.undoStack.length === 0;
       if (a === 'redo') off ||= deck.history.redoStack.length === 0;
       if (a === 'delete-shape') off ||= state.selection.length === 0;
@@ -203,6 +204,7 @@ export function createSlidesEditor({ win, doc, scope }) {
     state.slide = 0;
     state.selection = [];
     state.lastToken = deck.history.token;
+    fonts.showEmbedded(deck);
     scope.emit('titlechange', { title: deck.name });
     refresh('document');
   }
@@ -358,30 +360,229 @@ export function createSlidesEditor({ win, doc, scope }) {
     return { x: p.x, y: p.y };
   };
 
+  // Drags follow the shared pointer rules: a 3px threshold, pointer capture, Escape to cancel,
+  // live modifier keys, auto-scroll of the stage, and smart guides to the other shapes.
+  const IX = win.KovaInteraction ?? KovaInteraction;
+  IX.installStyles();
+  const tip = IX.tooltip();
   let drag = null;
+  const guideLayer = () => {
+    let layer = canvas.querySelector(':scope > .sl-guides');
+    if (!layer) {
+      layer = h('div', { class: 'sl-guides', 'aria-hidden': 'true' });
+      canvas.append(layer);
+    }
+    return layer;
+  };
+  const clearGuides = () => canvas.querySelector(':scope > .sl-guides')?.replaceChildren();
+  const round1 = (v) => Math.round(v * 10) / 10;
+
+  /** Slide units per screen pixel, and the boxes a moving shape may align with. */
+  function snapContext(svg, deck, ids) {
+    const unit = svg.clientWidth ? deck.width / svg.clientWidth : 1;
+    const targets = deck.slide(state.slide).shapes.filter((x) => !ids.includes(x.id) && !x.hidden && !x.rotation).map((x) => ({ x: x.x, y: x.y, width: x.w, height: x.h }));
+    targets.push({ x: 0, y: 0, width: deck.width, height: deck.height });
+    return { unit, targets, map: (v) => v / unit };
+  }
+
+  // Set while one of this editor's drags runs, so that only its hints reach the status bar.
+  let dragging = false;
+  const startDrag = (e, opts) => {
+    dragging = true;
+    return IX.startDrag(e, opts);
+  };
+
+  function endDragView() {
+    dragging = false;
+    drag = null;
+    tip.hide();
+    clearGuides();
+  }
+
+  function dragAdjust(e, s) {
+    const svg = canvas.querySelector('#slide-svg');
+    let value = null;
+    const key = e.target.closest('[data-adjust]').getAttribute('data-adjust');
+    drag = startDrag(e, {
+      target: canvas,
+      cursor: 'ew-resize',
+      onClick: endDragView,
+      onMove(st) {
+        const p = slidePoint(svg, { clientX: st.x, clientY: st.y });
+        value = adjustValue(s, key, { x: p.x - s.x, y: p.y - s.y });
+        if (value === null) return;
+        // The shape redraws at the new value while the handle moves.
+        replaceObject(svg, { ...s, adjustments: { ...s.adjustments, [key]: value } }, state.deck, doc);
+        paintSelection();
+      },
+      onEnd() {
+        endDragView();
+        if (value === null) return;
+        run(() => edit('도형 조정', (deck) => deck.setAdjustment(state.slide, s.id, key, value)));
+      },
+      onCancel() {
+        endDragView();
+        drawCanvas();
+      },
+    });
+  }
+
+  function dragResize(e, s, hx, hy) {
+    const svg = canvas.querySelector('#slide-svg');
+    const deck = state.deck;
+    const start = slidePoint(svg, e);
+    const b = { x: s.x, y: s.y, w: s.w, h: s.h };
+    const ctx = snapContext(svg, deck, [s.id]);
+    let rect = null;
+    drag = startDrag(e, {
+      target: canvas,
+      scroller: stage,
+      hint: tr(IX.HINTS.resize),
+      onClick: endDragView,
+      cursor: hx === hy ? 'nwse-resize' : 'nesw-resize',
+      onMove(st) {
+        const p = slidePoint(svg, { clientX: st.x, clientY: st.y });
+        let dx = p.x - start.x;
+        let dy = p.y - start.y;
+        // Ctrl: from the centre, so both sides move.
+        const k = st.ctrl ? 2 : 1;
+        let w = Math.max(1, hx ? b.w + k * dx : b.w - k * dx);
+        let hgt = Math.max(1, hy ? b.h + k * dy : b.h - k * dy);
+        if (st.shift && b.w > 0 && b.h > 0) {
+          // Shift: the original proportions, led by the larger change.
+          const r = Math.max(w / b.w, hgt / b.h);
+          w = b.w * r;
+          hgt = b.h * r;
+        }
+        const place = (ww, hh) =>
+          st.ctrl
+            ? { x: b.x + (b.w - ww) / 2, y: b.y + (b.h - hh) / 2, w: ww, h: hh }
+            : { x: hx ? b.x : b.x + b.w - ww, y: hy ? b.y : b.y + b.h - hh, w: ww, h: hh };
+        rect = place(w, hgt);
+        let guides = [];
+        if (!st.alt && !st.shift && !st.ctrl) {
+          const edges = [hx ? 'right' : 'left', hy ? 'bottom' : 'top'];
+          const snapped = IX.snap({ x: rect.x, y: rect.y, width: rect.w, height: rect.h }, ctx.targets, { threshold: 6 * ctx.unit, edges });
+          guides = snapped.guides;
+          w = Math.max(1, w + (hx ? snapped.dx : -snapped.dx));
+          hgt = Math.max(1, hgt + (hy ? snapped.dy : -snapped.dy));
+          rect = place(w, hgt);
+        }
+        IX.drawGuides(guideLayer(), guides, ctx.map);
+        paintSelection({ id: s.id, rect });
+        tip.show(st.x, st.y, `${round1(rect.w)} × ${round1(rect.h)}`);
+      },
+      onEnd() {
+        endDragView();
+        if (!rect) return;
+        const r = rect;
+        run(() => edit('개체 크기', (d) => d.setBounds(state.slide, s.id, r)));
+      },
+      onCancel() {
+        endDragView();
+        paintSelection();
+      },
+    });
+  }
+
+  function dragMove(e, node, id) {
+    const svg = canvas.querySelector('#slide-svg');
+    const deck = state.deck;
+    const s = deck.slide(state.slide).shapes.find((x) => x.id === id);
+    if (!s) return;
+    const start = slidePoint(svg, e);
+    const base = node.getAttribute('transform') ?? '';
+    const ctx = snapContext(svg, deck, state.selection);
+    let move = { dx: 0, dy: 0, copy: false };
+    drag = startDrag(e, {
+      target: canvas,
+      scroller: stage,
+      bounds: stage,
+      hint: tr(IX.HINTS.move),
+      cursor: 'move',
+      onClick() {
+        // A plain click on one shape of a multiple selection selects that shape alone.
+        dragging = false;
+        drag = null;
+        if (!e.shiftKey && state.selection.length > 1) select([id]);
+      },
+      onMove(st) {
+        const p = slidePoint(svg, { clientX: st.x, clientY: st.y });
+        let dx = p.x - start.x;
+        let dy = p.y - start.y;
+        // Shift: only along the axis of the larger movement.
+        if (st.shift) {
+          if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+          else dx = 0;
+        }
+        let guides = [];
+        if (!st.alt) {
+          if (state.grid) {
+            dx = core.snap(s.x + dx, 16) - s.x;
+            dy = core.snap(s.y + dy, 16) - s.y;
+          } else {
+            const snapped = IX.snap({ x: s.x + dx, y: s.y + dy, width: s.w, height: s.h }, ctx.targets, { threshold: 6 * ctx.unit });
+            if (!st.shift || dx !== 0) dx += snapped.dx;
+            if (!st.shift || dy !== 0) dy += snapped.dy;
+            guides = snapped.guides;
+          }
+        }
+        move = { dx, dy, copy: st.ctrl };
+        node.setAttribute('transform', `translate(${dx} ${dy}) ${base}`);
+        IX.drawGuides(guideLayer(), guides, ctx.map);
+        paintSelection({ dx, dy });
+        tip.show(st.x, st.y, `${round1(s.x + dx)}, ${round1(s.y + dy)}`);
+      },
+      onEnd() {
+        endDragView();
+        const { dx, dy, copy } = move;
+        if (Math.abs(dx) < 0.05 && Math.abs(dy) < 0.05) {
+          node.setAttribute('transform', base);
+          paintSelection();
+          return;
+        }
+        const ids = [...state.selection];
+        const shapes = deck.slide(state.slide).shapes;
+        let made = [];
+        run(() => {
+          // Ctrl: the moved shapes are copies; the originals stay where they were.
+          made = edit(copy ? '개체 복사' : '개체 이동', (d) =>
+            ids.map((sid) => {
+              const m = shapes.find((x) => x.id === sid);
+              if (!m) return null;
+              const target = copy ? d.copyShape(state.slide, sid) : sid;
+              d.setBounds(state.slide, target, { x: m.x + dx, y: m.y + dy, w: m.w, h: m.h });
+              return target;
+            }),
+          ).filter(Boolean);
+        });
+        if (copy && made.length) select(made);
+      },
+      onCancel() {
+        endDragView();
+        node.setAttribute('transform', base);
+        paintSelection();
+      },
+    });
+  }
+
   canvas.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || !state.deck || state.editing) return;
-    const svg = canvas.querySelector('#slide-svg');
-    const knob = e.target.closest?.('[data-adjust]');
-    if (knob && state.selection.length === 1) {
-      const s = state.deck.slide(state.slide).shapes.find((x) => x.id === state.selection[0]);
-      if (s) {
-        drag = { adjust: knob.getAttribute('data-adjust'), id: s.id, model: s, value: null, pointer: e.pointerId };
-        canvas.setPointerCapture?.(e.pointerId);
-        e.preventDefault();
-        return;
-      }
+    // A drag still running here lost its release somewhere: it ends as cancelled.
+    if (drag?.active) drag.cancel();
+    const shapes = state.deck.slide(state.slide).shapes;
+    const one = state.selection.length === 1 ? shapes.find((x) => x.id === state.selection[0]) : null;
+    if (one && e.target.closest?.('[data-adjust]')) {
+      e.preventDefault();
+      dragAdjust(e, one);
+      return;
     }
     const handle = e.target.closest?.('[data-handle]');
-    if (handle && state.selection.length === 1) {
-      const s = state.deck.slide(state.slide).shapes.find((x) => x.id === state.selection[0]);
-      if (s) {
-        const [hx, hy] = [...handle.getAttribute('data-handle')].map(Number);
-        drag = { resize: true, id: s.id, hx, hy, start: slidePoint(svg, e), base: { x: s.x, y: s.y, w: s.w, h: s.h }, rect: null, pointer: e.pointerId };
-        canvas.setPointerCapture?.(e.pointerId);
-        e.preventDefault();
-        return;
-      }
+    if (one && handle) {
+      const [hx, hy] = [...handle.getAttribute('data-handle')].map(Number);
+      e.preventDefault();
+      dragResize(e, one, hx, hy);
+      return;
     }
     const target = e.target.closest?.('g.slide-object');
     if (!target) {
@@ -389,87 +590,51 @@ export function createSlidesEditor({ win, doc, scope }) {
       return;
     }
     const id = target.getAttribute('data-id');
-    select(e.shiftKey ? [...new Set([...state.selection, id])] : [id]);
+    // A press on a shape already in a multiple selection keeps the selection, so all of it moves.
+    if (e.shiftKey) select([...new Set([...state.selection, id])]);
+    else if (!state.selection.includes(id)) select([id]);
     if (state.readOnly) return;
-    const start = slidePoint(svg, e);
-    drag = { id, start, node: target, base: target.getAttribute('transform') ?? '', dx: 0, dy: 0, pointer: e.pointerId };
-    canvas.setPointerCapture?.(e.pointerId);
     e.preventDefault();
+    dragMove(e, target, id);
   });
-  canvas.addEventListener('pointermove', (e) => {
-    if (!drag || e.pointerId !== drag.pointer) return;
-    const p = slidePoint(canvas.querySelector('#slide-svg'), e);
-    if (drag.adjust) {
-      const m = drag.model;
-      drag.value = adjustValue(m, drag.adjust, { x: p.x - m.x, y: p.y - m.y });
-      if (drag.value !== null) {
-        // The shape redraws at the new value while the handle moves.
-        const preview = { ...m, adjustments: { ...m.adjustments, [drag.adjust]: drag.value } };
-        const svg = canvas.querySelector('#slide-svg');
-        if (svg) replaceObject(svg, preview, state.deck, doc);
-        paintSelection();
-      }
-      return;
-    }
-    if (drag.resize) {
-      const b = drag.base;
-      const dx = p.x - drag.start.x;
-      const dy = p.y - drag.start.y;
-      const w = Math.max(1, drag.hx ? b.w + dx : b.w - dx);
-      const h = Math.max(1, drag.hy ? b.h + dy : b.h - dy);
-      drag.rect = { x: drag.hx ? b.x : b.x + b.w - w, y: drag.hy ? b.y : b.y + b.h - h, w, h };
-      paintSelection({ id: drag.id, rect: drag.rect });
-      return;
-    }
-    drag.dx = p.x - drag.start.x;
-    drag.dy = p.y - drag.start.y;
-    drag.node.setAttribute('transform', `translate(${drag.dx} ${drag.dy}) ${drag.base}`);
-    paintSelection({ dx: drag.dx, dy: drag.dy });
-  });
-  const endDrag = (e) => {
-    if (!drag || e.pointerId !== drag.pointer) return;
+
+  // The release normally reaches the drag first; one that a page handler kept from it must not
+  // leave the drag running.
+  canvas.addEventListener('pointerup', (e) => {
     const d = drag;
-    drag = null;
-    if (d.adjust) {
-      if (d.value === null) return;
-      try {
-        edit('도형 조정', (deck) => deck.setAdjustment(state.slide, d.id, d.adjust, d.value));
-      } catch (ex) {
-        tell(ex.message);
-      }
-      return;
-    }
-    if (d.resize) {
-      if (!d.rect) return;
-      try {
-        edit('개체 크기', (deck) => deck.setBounds(state.slide, d.id, d.rect));
-      } catch (ex) {
-        tell(ex.message);
-      }
-      return;
-    }
-    if (Math.abs(d.dx) < 0.5 && Math.abs(d.dy) < 0.5) return;
-    const s = state.deck.slide(state.slide).shapes.find((x) => x.id === d.id);
-    if (!s) return;
-    let x = s.x + d.dx;
-    let y = s.y + d.dy;
-    if (state.grid) {
-      x = core.snap(x, 16);
-      y = core.snap(y, 16);
-    }
-    try {
-      edit('개체 이동', (deck) => deck.setBounds(state.slide, d.id, { x, y, w: s.w, h: s.h }));
-    } catch (ex) {
-      tell(ex.message);
+    if (d?.active && d.state?.pointerId === e.pointerId) win.setTimeout(() => d.active && d.end(), 0);
+  });
+
+  // Ctrl+wheel zooms the slide: a wheel notch to the next 10 %, a touchpad pinch smoothly.
+  stage.addEventListener(
+    'wheel',
+    (e) => {
+      if (!e.ctrlKey || !state.deck) return;
+      e.preventDefault();
+      const next = IX.wheelZoom(e, state.zoom, { min: 0.25, max: 4 });
+      if (next === state.zoom) return;
+      state.zoom = next;
+      fitCanvas();
+      paintSelection();
+    },
+    { passive: false },
+  );
+
+  // The drag hints stand at the left of the status bar while a drag runs.
+  let statusBeforeHint = null;
+  const onHint = (e) => {
+    const text = String(e.detail?.text ?? '');
+    if (text && dragging) {
+      statusBeforeHint ??= status.textContent;
+      status.textContent = text;
+    } else if (statusBeforeHint !== null) {
+      status.textContent = statusBeforeHint;
+      statusBeforeHint = null;
     }
   };
-  canvas.addEventListener('pointerup', endDrag);
-  canvas.addEventListener('pointercancel', (e) => {
-    if (drag && e.pointerId === drag.pointer) {
-      drag = null;
-      drawCanvas();
-    }
-  });
+  // The kit sends them on the page's own window, where every editor of the page hears them.
+  const pageWindow = scope.host?.ownerDocument?.defaultView ?? win;
+  pageWindow.addEventListener('kova-interaction-hint', onHint);
 
   canvas.addEventListener('dblclick', (e) => {
     // While the pointer was captured for a drag the event's target is the canvas itself.
@@ -504,7 +669,15 @@ export function createSlidesEditor({ win, doc, scope }) {
       }
       ev.stopPropagation();
     });
-    area.addEventListener('blur', () => endTextEdit(true));
+    area.addEventListener('compositionstart', () => {
+      if (state.editing?.area === area) state.editing.composing = true;
+    });
+    area.addEventListener('compositionend', () => {
+      if (state.editing?.area === area) state.editing.composing = false;
+    });
+    area.addEventListener('blur', () => {
+      if (!state.editing?.refocus) endTextEdit(true);
+    });
     area.focus();
     area.select();
     return true;
@@ -624,19 +797,22 @@ export function createSlidesEditor({ win, doc, scope }) {
 
   // --- saving --------------------------------------------------------------------------------------
 
-  function exportBytes(format) {
+  /** The saved package (fonts embedded when that option is on). */
+  async function exportBytes(format) {
     const deck = need();
     const own = deck.format;
     // The handle asks for the first listed format when its caller names none: that means the
     // document's own package, whatever its type.
     if (format && format !== own && format !== FORMATS[0]) throw err(`Export format must match source package: ${format}`);
-    return deck.save();
+    return fonts.savedBytes(deck);
   }
 
-  function saveToFile(saveAs = false) {
+  async function saveToFile(saveAs = false) {
     const deck = need();
     endTextEdit(true);
-    const bytes = exportBytes(deck.format);
+    const token = deck.history.token;
+    const bytes = await exportBytes(deck.format);
+    if (deck !== state.deck) return null;
     const ext = deck.format;
     const name = safeFileName(deck.name, ext);
     const blob = new win.Blob([bytes], { type: deck.mime });
@@ -653,7 +829,8 @@ export function createSlidesEditor({ win, doc, scope }) {
       if (saveAs) win.__kovaSaveIntent = undefined;
       win.setTimeout(() => win.URL.revokeObjectURL(url), LINK_LIFETIME_MS);
     }
-    deck.history.markSaved();
+    // An edit made while the fonts were being read is not in this file.
+    if (deck.history.token === token) deck.history.markSaved();
     recovery.clear().catch(() => {});
     refresh('edit');
     emitChange('edit');
@@ -751,7 +928,13 @@ export function createSlidesEditor({ win, doc, scope }) {
   function undo() {
     const deck = need();
     if (state.readOnly) throw err(READ_ONLY);
-    endTextEdit(true);
+    // In a text box being typed in, undo first puts its text back as it was.
+    const ed = state.editing;
+    if (ed && ed.area.value !== ed.original) {
+      ed.area.value = ed.original;
+      return true;
+    }
+    endTextEdit(false);
     const step = deck.history.undo();
     if (step) {
       state.slide = step.screenBefore?.slide ?? state.slide;
@@ -809,6 +992,13 @@ export function createSlidesEditor({ win, doc, scope }) {
     present: () => present(),
     print: () => scope.print?.(),
     autosave: toggleRecovery,
+    'embed-fonts': () => {
+      fonts.setEmbedding(!fonts.embedding());
+      syncRibbon();
+    },
+    'show-system-fonts': () => fonts.showSystem(),
+    'add-font-file': () => fonts.addFile(),
+    shortcuts: () => shortcuts?.openDialog(),
   };
 
   function execute(name) {
@@ -821,24 +1011,26 @@ export function createSlidesEditor({ win, doc, scope }) {
     const b = e.target.closest?.('button[data-action]');
     if (b && !b.disabled) run(() => execute(b.dataset.action));
   });
+  const onEmbeddingChange = () => syncRibbon();
+  win.addEventListener('kova-font-embedding-change', onEmbeddingChange);
 
+  // Profile keys (save, undo, the slide show …) come from the shared shortcut kit; the keys below
+  // are the canvas's own (moving shapes, paging slides, editing text).
   function onKey(e) {
-    if (state.show || state.editing || !state.deck) return;
-    if (e.target?.closest?.('textarea, input, [contenteditable="true"]')) return;
-    const mod = e.ctrlKey || e.metaKey;
-    let action = null;
-    if (mod && e.key.toLowerCase() === 'z') action = e.shiftKey ? 'redo' : 'undo';
-    else if (mod && e.key.toLowerCase() === 'y') action = 'redo';
-    else if (e.key === 'F5') action = 'present';
-    else if ((e.key === 'Delete' || e.key === 'Backspace') && state.selection.length) action = 'delete-shape';
-    else if (e.key === 'Delete' && e.target?.closest?.('.sl-thumbs')) action = 'delete-slide';
-    else if (mod && e.key.toLowerCase() === 'd') action = 'duplicate-slide';
-    else if (e.key === 'PageDown' || e.key === 'PageUp') {
+    if (state.show || state.editing || !state.deck || e.defaultPrevented) return;
+    if (e.isComposing || e.keyCode === 229) return;
+    if (e.target?.closest?.('textarea, input, select, [contenteditable="true"]')) return;
+    if ((e.key === 'Delete' || e.key === 'Backspace') && state.selection.length) {
+      e.preventDefault();
+      run(() => execute('delete-shape'));
+    } else if (e.key === 'Delete' && e.target?.closest?.('.sl-thumbs')) {
+      e.preventDefault();
+      run(() => execute('delete-slide'));
+    } else if (e.key === 'PageDown' || e.key === 'PageUp') {
       const next = state.slide + (e.key === 'PageDown' ? 1 : -1);
       if (next >= 0 && next < state.deck.slideCount) select([], next);
       e.preventDefault();
-      return;
-    } else if (e.key.startsWith('Arrow') && state.selection.length && !state.readOnly) {
+    } else if (e.key.startsWith('Arrow') && state.selection.length && !state.readOnly && !e.ctrlKey && !e.metaKey && !e.altKey) {
       const step = e.shiftKey ? 10 : 1;
       const [dx, dy] = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] }[e.key] ?? [0, 0];
       const shapes = state.deck.slide(state.slide).shapes;
@@ -849,16 +1041,61 @@ export function createSlidesEditor({ win, doc, scope }) {
           if (s) deck.setBounds(state.slide, id, { x: s.x + dx, y: s.y + dy, w: s.w, h: s.h });
         }
       }));
-      return;
     } else if (e.key === 'F2' && state.selection.length === 1) {
       if (beginTextEdit(state.selection[0])) e.preventDefault();
-      return;
     }
-    if (!action) return;
-    e.preventDefault();
-    run(() => execute(action));
   }
   app.addEventListener('keydown', onKey);
+
+  // Keys of the editor's own commands beyond the common profile table.
+  const OWN_KEYS = { present: ['F5'], newSlide: ['Ctrl+M'], duplicateSlide: ['Ctrl+D'] };
+  shortcuts = KovaShortcuts.create({
+    document: doc,
+    storage: storage ?? null,
+    kind: 'slides',
+    getFileName: () => state.deck?.name ?? '프레젠테이션.pptx',
+    root: app,
+    commands: {
+      undo: () => execute('undo'),
+      redo: () => execute('redo'),
+      save: () => execute('save'),
+      saveAs: () => execute('save-as'),
+      print: () => execute('print'),
+      present: () => execute('present'),
+      newSlide: () => execute('add-slide'),
+      duplicateSlide: () => execute('duplicate-slide'),
+    },
+    overrides: { office: OWN_KEYS, hancom: OWN_KEYS, ichitaro: OWN_KEYS },
+    titles: {
+      get present() {
+        return tr('슬라이드 쇼');
+      },
+      get newSlide() {
+        return tr('새 슬라이드');
+      },
+      get duplicateSlide() {
+        return tr('슬라이드 복제');
+      },
+    },
+    enabled: () => !!state.deck && !state.show,
+    // Inside the text box its own undo steps back through the typing.
+    skip: (e) => e.target === state.editing?.area && ['Ctrl+Z', 'Ctrl+Y', 'Ctrl+Shift+Z'].some((k) => KovaShortcuts.matches(e, k)),
+    // The text box being typed in is the editor's own: saving works from there too.
+    isEditorTarget: (target) => target === state.editing?.area,
+    isComposing: () => !!state.editing?.composing,
+    commitComposition: () => {
+      const ed = state.editing;
+      if (!ed?.composing) return;
+      // Moving the focus away and back makes the input method commit what it holds.
+      ed.refocus = true;
+      ed.area.blur();
+      ed.area.focus();
+      ed.refocus = false;
+    },
+    getDocumentToken: () => (state.deck ? `${state.deck.name}|${state.deck.history.token}` : null),
+    onError: (e) => tell(e?.message ?? String(e)),
+  });
+  shortcuts.mount(statusbar);
 
   // --- opening -------------------------------------------------------------------------------------
 
@@ -1009,7 +1246,7 @@ export function createSlidesEditor({ win, doc, scope }) {
       const deck = need();
       // Text still being typed belongs to what is saved.
       endTextEdit(true);
-      const bytes = exportBytes(format);
+      const bytes = await exportBytes(format);
       return new win.Blob([bytes], { type: deck.mime });
     },
     isDirty: () => (state.deck ? state.deck.history.dirty() : false),
@@ -1044,6 +1281,7 @@ export function createSlidesEditor({ win, doc, scope }) {
       return { ok: true };
     },
     capture: (args) => capture(args ?? {}),
+    fontState: () => fonts.fontState(state.deck),
     get tools() {
       return tools.descriptors;
     },
@@ -1061,6 +1299,15 @@ export function createSlidesEditor({ win, doc, scope }) {
       win.clearTimeout(state.timer);
       win.clearTimeout(messageTimer);
       app.removeEventListener('keydown', onKey);
+      pageWindow.removeEventListener('kova-interaction-hint', onHint);
+      drag?.cancel();
+      tip.hide();
+      win.removeEventListener('kova-font-embedding-change', onEmbeddingChange);
+      shortcuts?.destroy();
+      shortcuts = null;
+      bar.detach();
+      fonts.dispose();
+      ribbonStyle.remove();
       resizeWatch?.disconnect();
       closeShow();
       state.legacy?.reset?.();

@@ -301,6 +301,22 @@ export class SlideDocument {
     this.write(part, dom);
   }
 
+  /** A copy of a top-level shape right above it, with ids of its own; returns the new id. */
+  copyShape(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    if (!shape || shape.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
+    let max = 1;
+    for (const el of dom.getElementsByTagNameNS(NS.p, 'cNvPr')) max = Math.max(max, Number(el.getAttribute('id')) || 0);
+    const copy = shape.cloneNode(true);
+    const ids = [...copy.getElementsByTagNameNS(NS.p, 'cNvPr')];
+    for (const el of ids) el.setAttribute('id', String(++max));
+    shape.after(copy);
+    this.write(part, dom);
+    return ids[0].getAttribute('id');
+  }
+
   deleteShape(index, shapeId) {
     const part = this.slides[index].part;
     const dom = this.editable(part);
@@ -504,4 +520,177 @@ export class SlideDocument {
   save() {
     return this.pkg.export();
   }
+
+  /** The slides whose slide-number fields do not hold their own number now (indices). */
+  staleSlideNumbers() {
+    const out = [];
+    this.slides.forEach((s, index) => {
+      if (!this.pkg.has(s.part)) return;
+      const fields = [...this.dom(s.part).getElementsByTagNameNS(NS.a, 'fld')].filter((f) => f.getAttribute('type') === 'slidenum');
+      if (fields.some((f) => (kid(f, NS.a, 't')?.textContent ?? '') !== String(index + 1))) out.push(index);
+    });
+    return out;
+  }
+
+  /** Writes each slide's own number into its slide-number fields. */
+  refreshSlideNumbers() {
+    for (const index of this.staleSlideNumbers()) {
+      const part = this.slides[index].part;
+      const dom = this.editable(part);
+      for (const f of dom.getElementsByTagNameNS(NS.a, 'fld')) {
+        if (f.getAttribute('type') !== 'slidenum') continue;
+        let t = kid(f, NS.a, 't');
+        if (!t) {
+          t = dom.createElementNS(NS.a, 'a:t');
+          f.appendChild(t);
+        }
+        t.textContent = String(index + 1);
+      }
+      this.write(part, dom);
+    }
+  }
+
+  // --- fonts ----------------------------------------------------------------------------------
+
+  /** Faces the document's slides use: [{family, weight, style, text}] in reading order. */
+  fontUse() {
+    const out = [];
+    const visitText = (t) => {
+      for (const p of t?.paragraphs ?? []) {
+        for (const r of p.runs) if (r.text && r.text !== '\n') out.push({ family: r.font, weight: r.bold ? 700 : 400, style: r.italic ? 'italic' : 'normal', text: r.text });
+      }
+    };
+    const visit = (s) => {
+      visitText(s.text);
+      for (const row of s.table?.rows ?? []) for (const cell of row.cells ?? []) visitText(cell.text);
+      for (const c of s.children ?? []) visit(c);
+    };
+    for (let i = 0; i < this.slideCount; i++) {
+      const m = this.slide(i);
+      for (const s of [...m.decorations, ...m.shapes]) visit(s);
+    }
+    return out;
+  }
+
+  /** The embedded faces listed by the presentation: [{family, weight, style, part, subsetted}]. */
+  embeddedFonts() {
+    const pres = this.dom(this.presentation).documentElement;
+    const subsetted = /^(1|true)$/.test(pres.getAttribute('saveSubsetFonts') ?? '');
+    const out = [];
+    for (const ef of kids(kid(pres, NS.p, 'embeddedFontLst'), NS.p, 'embeddedFont')) {
+      const family = kid(ef, NS.p, 'font')?.getAttribute('typeface') ?? '';
+      for (const face of kids(ef, NS.p)) {
+        const v = FACE_VARIANTS[face.localName];
+        if (!v) continue;
+        let part = null;
+        try {
+          part = this.target(this.presentation, face.getAttributeNS(NS.r, 'id'));
+        } catch {
+          part = null;
+        }
+        out.push({ family, weight: v[0], style: v[1], part, subsetted, editable: true });
+      }
+    }
+    return out;
+  }
+
+  /**
+   * Writes whole font files as embedded fonts: faces [{family, weight, style, data}] where data is
+   * the EOT form. A face the list already holds takes the new file in place of the old one.
+   */
+  embedFonts(faces) {
+    checkFontFaces(faces);
+    if (faces.length === 0) return;
+    const same = (e, f) => e.trim().toLowerCase() === String(f).trim().toLowerCase();
+    // Faces written again (a subset embedded before) drop their old part and relationship first.
+    for (const f of faces) {
+      const dom = this.editable(this.presentation);
+      const list = kid(dom.documentElement, NS.p, 'embeddedFontLst');
+      const ef = kids(list, NS.p, 'embeddedFont').find((e) => same(kid(e, NS.p, 'font')?.getAttribute('typeface') ?? '', f.family));
+      const old = ef && kid(ef, NS.p, faceElementName(f.weight, f.style));
+      if (!old) continue;
+      const oldId = old.getAttributeNS(NS.r, 'id');
+      let oldPart = null;
+      try {
+        oldPart = this.target(this.presentation, oldId);
+      } catch {
+        oldPart = null;
+      }
+      old.remove();
+      this.write(this.presentation, dom);
+      if (oldId) this.#removeRel(this.presentation, oldId);
+      if (oldPart && this.pkg.has(oldPart)) {
+        this.pkg.remove(oldPart);
+        this.#setOverride(oldPart, null);
+      }
+    }
+    const folder = `${this.presentation.slice(0, this.presentation.lastIndexOf('/') + 1)}fonts/`;
+    for (const f of faces) {
+      const part = this.#nextPart(folder, 'kovaFont', 'fntdata');
+      this.pkg.set(part, f.data);
+      this.#setOverride(part, FONT_TYPE);
+      const rid = this.#addRel(this.presentation, REL.font, part);
+      const dom = this.editable(this.presentation);
+      const pres = dom.documentElement;
+      let list = kid(pres, NS.p, 'embeddedFontLst');
+      if (!list) {
+        list = dom.createElementNS(NS.p, 'p:embeddedFontLst');
+        const after = [...pres.children].filter((c) => c.namespaceURI === NS.p && EMBED_AFTER.has(c.localName)).pop();
+        if (after) after.after(list);
+        else pres.insertBefore(list, pres.firstElementChild);
+      }
+      let ef = kids(list, NS.p, 'embeddedFont').find((e) => same(kid(e, NS.p, 'font')?.getAttribute('typeface') ?? '', f.family));
+      if (!ef) {
+        ef = dom.createElementNS(NS.p, 'p:embeddedFont');
+        const font = dom.createElementNS(NS.p, 'p:font');
+        font.setAttribute('typeface', f.family);
+        ef.appendChild(font);
+        list.appendChild(ef);
+      }
+      const name = faceElementName(f.weight, f.style);
+      const el = dom.createElementNS(NS.p, `p:${name}`);
+      el.setAttributeNS(NS.r, 'r:id', rid);
+      const order = FACE_ORDER.indexOf(name);
+      const next = kids(ef, NS.p).find((c) => FACE_ORDER.indexOf(c.localName) > order);
+      ef.insertBefore(el, next ?? null);
+      pres.setAttribute('embedTrueTypeFonts', '1');
+      pres.setAttribute('saveSubsetFonts', '0');
+      this.write(this.presentation, dom);
+    }
+    this.reload(null);
+  }
+}
+
+const FONT_TYPE = 'application/x-fontdata';
+const FACE_ORDER = ['regular', 'bold', 'italic', 'boldItalic'];
+const FACE_VARIANTS = { regular: [400, 'normal'], bold: [700, 'normal'], italic: [400, 'italic'], boldItalic: [700, 'italic'] };
+// Elements of the presentation that come before embeddedFontLst in the schema's order.
+const EMBED_AFTER = new Set(['sldMasterIdLst', 'notesMasterIdLst', 'handoutMasterIdLst', 'sldIdLst', 'sldSz', 'notesSz', 'smartTags']);
+export const MAX_EMBED_FACES = 64;
+export const MAX_EMBED_BYTES = 64 * 1024 * 1024;
+
+function faceElementName(weight, style) {
+  return FACE_ORDER[(Number(weight) === 700 ? 1 : 0) + (style === 'italic' ? 2 : 0)];
+}
+
+/** Refuses a face list that cannot be written as it is (limits, names, variants, doubles). */
+export function checkFontFaces(faces) {
+  if (!Array.isArray(faces)) throw fail('포함할 글꼴 목록이 잘못되었습니다.');
+  if (faces.length > MAX_EMBED_FACES) throw fail('포함할 글꼴 면은 최대 64개입니다.');
+  let total = 0;
+  const seen = new Set();
+  for (const f of faces) {
+    const family = f?.family;
+    if (typeof family !== 'string' || family.length < 1 || family.length > 200 || /[\u0000-\u001f\u007f]/.test(family) || !family.trim()) {
+      throw fail('포함할 글꼴 목록이 잘못되었습니다.');
+    }
+    const w = Number(f.weight);
+    if (!((w === 400 || w === 700) && (f.style === 'normal' || f.style === 'italic'))) throw fail('지원하지 않는 글꼴 면입니다.');
+    const key = `${family.trim().toLowerCase()}|${w}|${f.style}`;
+    if (seen.has(key)) throw fail('포함할 글꼴 목록이 잘못되었습니다.');
+    seen.add(key);
+    if (!(f.data instanceof Uint8Array)) throw fail('포함할 글꼴 목록이 잘못되었습니다.');
+    total += f.data.byteLength;
+  }
+  if (total > MAX_EMBED_BYTES) throw fail('포함할 글꼴 합계가 64 MiB를 넘습니다.');
 }

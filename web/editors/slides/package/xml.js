@@ -16,6 +16,7 @@ export const REL = Object.freeze({
   image: 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/image',
   notesSlide: 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesSlide',
   hyperlink: 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink',
+  font: 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/font',
 });
 
 export const XML_DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n';

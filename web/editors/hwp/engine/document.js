@@ -1,0 +1,445 @@
+// HwpDocument: the engine's document object. Keeps the model, its page layout (rebuilt lazily
+// after a change) and an undo/redo history of section paragraph arrays.
+import { fail } from './errors.js';
+import { paragraph, fmtAt, paraFormat, allParagraphs, runSpans, sameFormat } from './model.js';
+import { layoutDocument } from './layout.js';
+import { pageToSvg } from './svg.js';
+import { makeMeasurer } from './measure.js';
+import { cleanText, replaceRange, splitAt, joinParagraphs, cleanPatch, cleanParaPatch, formatRange } from './edit.js';
+import { writeHwpx } from './hwpx-writer.js';
+import { writeHml } from './hml.js';
+import { writeHwp } from './hwp-writer.js';
+import { utf8 } from './bytes.js';
+
+// Each step keeps whole paragraph arrays, so the history is bounded by steps and by the total
+// of array slots held (a long document keeps fewer steps).
+const HISTORY_LIMIT = 500;
+const HISTORY_SLOTS = 2_000_000;
+const cost = (changes) => changes.reduce((n, c) => n + c.after.length, 0);
+const bad = () => fail('badPosition', 'BAD_POSITION');
+const isInt = (v) => Number.isSafeInteger(v) && v >= 0;
+
+export class HwpDocument {
+  constructor(model, format, sourceBytes = null, { measure } = {}) {
+    this.model = model;
+    this.format = format;
+    this.sourceBytes = sourceBytes;
+    this.changeSeq = 0;
+    this._measure = measure || makeMeasurer();
+    this._pages = null;
+    this._undo = [];
+    this._redo = [];
+  }
+
+  // Reading
+
+  sectionCount() { return this.model.sections.length; }
+  paragraphCount(section) { return this._section(section).paragraphs.length; }
+  paragraphText(section, paragraph) { return this._para(section, paragraph).text; }
+  /**
+   * Objects the reader met but the model does not hold (pictures, shapes, notes, headers …),
+   * as [{kind, count}]: exports leave them out, so callers can warn before saving over the source.
+   * With a target format ("hwp", "hml"), pictures that only the HWPX writer keeps count too.
+   */
+  droppedContent(format) {
+    const out = { ...(this.model.dropped || {}) };
+    if (format === 'hwp' || format === 'hml') {
+      let pics = 0;
+      for (const p of allParagraphs(this.model)) pics += p.images?.length || 0;
+      if (pics) out.pic = (out.pic || 0) + pics;
+    }
+    return Object.entries(out).map(([kind, count]) => ({ kind, count }));
+  }
+  paragraphs(section, offset = 0, limit = Infinity) {
+    const list = this._section(section).paragraphs;
+    const from = Math.max(0, Number(offset) || 0);
+    const to = Math.min(list.length, from + Math.max(0, Number.isFinite(Number(limit)) ? Number(limit) : list.length));
+    const out = [];
+    for (let i = from; i < to; i++) out.push({ section, paragraph: i, text: list[i].text });
+    return out;
+  }
+  /** Plain text: paragraphs one a line; table rows one a line with cells separated by tabs. */
+  toText() {
+    const lines = [];
+    const walk = (paras) => {
+      for (const p of paras) {
+        lines.push(p.text);
+        for (const { table } of p.tables) {
+          for (let r = 0; r < table.rows; r++) {
+            lines.push(table.cells.filter((c) => c.row === r).sort((a, b) => a.col - b.col)
+              .map((c) => c.paragraphs.map((x) => x.text).join(' ')).join('\t'));
+          }
+        }
+      }
+    };
+    for (const s of this.model.sections) walk(s.paragraphs);
+    return lines.join('\n');
+  }
+
+  // Pages
+
+  _layout() {
+    if (!this._pages) this._pages = layoutDocument(this.model, this._measure);
+    return this._pages;
+  }
+  pageCount() { return this._layout().length; }
+  pageSvg(pageIndex) {
+    const pages = this._layout();
+    if (!isInt(pageIndex) || pageIndex >= pages.length) throw bad();
+    return pageToSvg(pages[pageIndex], pageIndex);
+  }
+  /** Page size in CSS pixels. */
+  pageSize(pageIndex) {
+    const p = this._layout()[pageIndex];
+    return p ? { width: p.width, height: p.height } : null;
+  }
+  hitTest(pageIndex, x, y) {
+    const page = this._layout()[pageIndex];
+    if (!page || !page.lines.length || !Number.isFinite(x) || !Number.isFinite(y)) return null;
+    let best = page.lines[0], dist = Infinity;
+    for (const l of page.lines) {
+      const d = y < l.y ? l.y - y : y >= l.y + l.height ? y - (l.y + l.height) + 0.001 : 0;
+      if (d < dist) { dist = d; best = l; }
+      if (d === 0) break;
+    }
+    let idx = 0, dx = Infinity;
+    const count = best.soft && best.xs.length > 1 ? best.xs.length - 1 : best.xs.length;
+    const text = this.model.sections[best.section].paragraphs[best.paragraph].text;
+    for (let i = 0; i < count; i++) {
+      if (isLowSurrogate(text.charCodeAt(best.start + i))) continue; // never between a pair
+      const d = Math.abs(best.xs[i] + best.ox - x);
+      if (d < dx) { dx = d; idx = i; }
+    }
+    return { section: best.section, paragraph: best.paragraph, offset: best.start + idx };
+  }
+  caretRect(position) {
+    if (!this._valid(position)) return null;
+    const pages = this._layout();
+    let found = null;
+    for (let pi = 0; pi < pages.length && !found; pi++) {
+      for (const l of pages[pi].lines) {
+        if (l.section !== position.section || l.paragraph !== position.paragraph) continue;
+        if (position.offset >= l.start && position.offset <= l.end) {
+          found = { page: pi, x: l.xs[position.offset - l.start] + l.ox, y: l.y, height: l.height };
+          if (position.offset < l.end) break;
+        }
+      }
+    }
+    return found;
+  }
+
+  // Editing
+
+  insertText(position, text) {
+    this._check(position);
+    const parts = String(text ?? '').split(/\r\n|\r|\n/).map(cleanText);
+    const { section: s, paragraph: pi, offset } = position;
+    const list = this._section(s).paragraphs.slice();
+    const p = list[pi];
+    if (parts.length === 1) {
+      if (!parts[0]) return { ...position };
+      this._commit(s, list, () => { list[pi] = replaceRange(p, offset, offset, parts[0]); });
+      return { section: s, paragraph: pi, offset: offset + parts[0].length };
+    }
+    const fmt = fmtAt(p, offset > 0 ? offset - 1 : 0);
+    const [head, tail] = splitAt(p, offset);
+    const out = [replaceRange(head, head.text.length, head.text.length, parts[0], fmt)];
+    for (const t of parts.slice(1, -1)) out.push(paragraph(t, fmt, p.para));
+    const lastText = parts[parts.length - 1];
+    out.push(replaceRange(tail, 0, 0, lastText, fmt));
+    this._commit(s, list, () => { list.splice(pi, 1, ...out); });
+    return { section: s, paragraph: pi + parts.length - 1, offset: lastText.length };
+  }
+
+  deleteRange(start, end) {
+    this._check(start);
+    this._check(end);
+    [start, end] = order(start, end);
+    if (start.section !== end.section) throw bad();
+    const s = start.section;
+    const list = this._section(s).paragraphs.slice();
+    if (start.paragraph === end.paragraph) {
+      if (start.offset === end.offset) return { ...start };
+      this._commit(s, list, () => { list[start.paragraph] = replaceRange(list[start.paragraph], start.offset, end.offset, ''); });
+      return { ...start };
+    }
+    const a = replaceRange(list[start.paragraph], start.offset, list[start.paragraph].text.length, '');
+    const b = replaceRange(list[end.paragraph], 0, end.offset, '');
+    const bTables = { ...b, tables: b.tables.filter((t) => t.at > 0 || end.offset === 0) };
+    if (b.images) bTables.images = b.images.filter((t) => t.at > 0 || end.offset === 0);
+    this._commit(s, list, () => { list.splice(start.paragraph, end.paragraph - start.paragraph + 1, joinParagraphs(a, bTables)); });
+    return { ...start };
+  }
+
+  splitParagraph(position) {
+    this._check(position);
+    const { section: s, paragraph: pi, offset } = position;
+    const list = this._section(s).paragraphs.slice();
+    this._commit(s, list, () => { list.splice(pi, 1, ...splitAt(list[pi], offset)); });
+    return { section: s, paragraph: pi + 1, offset: 0 };
+  }
+
+  setParagraphText(section, paragraphIndex, text) {
+    const p = this._para(section, paragraphIndex);
+    const clean = String(text ?? '').replace(/\r\n|\r/g, '\n').replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '');
+    if (clean === p.text) return false;
+    const list = this._section(section).paragraphs.slice();
+    this._commit(section, list, () => { list[paragraphIndex] = replaceRange(p, 0, p.text.length, clean, fmtAt(p, 0)); });
+    return true;
+  }
+
+  insertParagraphs(section, afterParagraph, texts) {
+    const list = this._section(section).paragraphs.slice();
+    if (!Number.isSafeInteger(afterParagraph) || afterParagraph < -1 || afterParagraph >= list.length) throw bad();
+    if (!Array.isArray(texts) || !texts.length) return { section, paragraph: afterParagraph + 1, offset: 0 };
+    const model = list[Math.max(0, afterParagraph)];
+    const fmt = fmtAt(model, Math.max(0, model.text.length - 1));
+    const added = texts.map((t) => paragraph(cleanText(String(t ?? '').replace(/\r\n|\r|\n/g, ' ')), fmt, model.para));
+    this._commit(section, list, () => { list.splice(afterParagraph + 1, 0, ...added); });
+    return { section, paragraph: afterParagraph + 1, offset: 0 };
+  }
+
+  setCharFormat(start, end, patch) {
+    this._check(start);
+    this._check(end);
+    [start, end] = order(start, end);
+    const clean = cleanPatch(patch);
+    if (!Object.keys(clean).length || cmp(start, end) === 0) return false;
+    const changes = new Map();
+    let changed = false;
+    for (let s = start.section; s <= end.section; s++) {
+      const list = this._section(s).paragraphs.slice();
+      const p0 = s === start.section ? start.paragraph : 0;
+      const p1 = s === end.section ? end.paragraph : list.length - 1;
+      for (let i = p0; i <= p1; i++) {
+        const a = s === start.section && i === start.paragraph ? start.offset : 0;
+        const b = s === end.section && i === end.paragraph ? end.offset : list[i].text.length;
+        const next = formatRange(list[i], a, b, clean);
+        if (!sameRuns(next.runs, list[i].runs)) { list[i] = next; changed = true; }
+      }
+      changes.set(s, list);
+    }
+    if (!changed) return false;
+    this._record([...changes].map(([s, list]) => ({ section: s, before: this.model.sections[s].paragraphs, after: list })));
+    return true;
+  }
+
+  /** Paragraph format for every paragraph from start's to end's: align, left, right, indent, before, after (HWPUNIT), lineSpacing, lineSpacingType. */
+  setParaFormat(start, end, patch) {
+    this._check(start);
+    this._check(end);
+    [start, end] = order(start, end);
+    const clean = cleanParaPatch(patch);
+    if (!Object.keys(clean).length) return false;
+    const changes = [];
+    let changed = false;
+    for (let s = start.section; s <= end.section; s++) {
+      const list = this._section(s).paragraphs.slice();
+      const p0 = s === start.section ? start.paragraph : 0;
+      const p1 = s === end.section ? end.paragraph : list.length - 1;
+      for (let i = p0; i <= p1; i++) {
+        const para = paraFormat({ ...list[i].para, ...clean });
+        if (!sameFormat(para, list[i].para)) { list[i] = { ...list[i], para }; changed = true; }
+      }
+      changes.push({ section: s, before: this.model.sections[s].paragraphs, after: list });
+    }
+    if (!changed) return false;
+    this._record(changes);
+    return true;
+  }
+
+  paraFormatAt(position) {
+    this._check(position);
+    return { ...this._para(position.section, position.paragraph).para };
+  }
+
+  /** Page setup of a section in HWPUNIT (1/7200 inch): width, height (paper), margins, landscape. */
+  pageSetup(section) { return { ...this._section(section).page }; }
+
+  setPageSetup(section, patch) {
+    const s = this._section(section);
+    const next = { ...s.page };
+    let changed = false;
+    for (const k of ['width', 'height']) {
+      const n = Math.round(Number(patch?.[k]));
+      if (patch?.[k] !== undefined && n >= 1000 && n <= 300000 && n !== next[k]) { next[k] = n; changed = true; }
+    }
+    for (const k of ['left', 'right', 'top', 'bottom', 'header', 'footer', 'gutter']) {
+      const n = Math.round(Number(patch?.[k]));
+      if (patch?.[k] !== undefined && n >= 0 && n <= 300000 && n !== next[k]) { next[k] = n; changed = true; }
+    }
+    if (typeof patch?.landscape === 'boolean' && patch.landscape !== next.landscape) { next.landscape = patch.landscape; changed = true; }
+    // Margins must leave a body area.
+    const w = next.landscape ? next.height : next.width, h = next.landscape ? next.width : next.height;
+    if (next.left + next.right + next.gutter >= w || next.top + next.bottom + next.header + next.footer >= h) throw bad();
+    if (!changed) return false;
+    this._record([{ section, before: s.paragraphs, after: s.paragraphs, pageBefore: s.page, pageAfter: next }]);
+    return true;
+  }
+
+  /** Table `control` (0-based among the paragraph's tables) as plain data; cell paragraphs as texts. */
+  table(section, paragraphIndex, control = 0) {
+    const t = this._table(section, paragraphIndex, control).table;
+    return {
+      rows: t.rows, cols: t.cols,
+      cells: t.cells.map((c, index) => ({ index, row: c.row, col: c.col, rowSpan: c.rowSpan || 1, colSpan: c.colSpan || 1, width: c.width, height: c.height, paragraphs: c.paragraphs.map((p) => p.text) })),
+    };
+  }
+  tableCount(section, paragraphIndex) { return this._para(section, paragraphIndex).tables.length; }
+
+  /**
+   * Inserts a new paragraph holding a rows × cols table after `afterParagraph` (-1: first).
+   * `texts[r][c]` fill the cells; `columnWidths` in HWPUNIT (default: the body width shared).
+   */
+  insertTable(section, afterParagraph, rows, cols, { texts = [], columnWidths = [] } = {}) {
+    const s = this._section(section);
+    if (!Number.isSafeInteger(afterParagraph) || afterParagraph < -1 || afterParagraph >= s.paragraphs.length) throw bad();
+    if (!(Number.isSafeInteger(rows) && rows >= 1 && rows <= 500 && Number.isSafeInteger(cols) && cols >= 1 && cols <= 100)) throw bad();
+    const page = s.page;
+    const body = (page.landscape ? page.height : page.width) - page.left - page.right - (page.gutter || 0);
+    const model = s.paragraphs[Math.max(0, afterParagraph)];
+    const fmt = fmtAt(model, 0);
+    const cells = [];
+    for (let r = 0; r < rows; r++) {
+      for (let c = 0; c < cols; c++) {
+        const w = Math.round(Number(columnWidths[c])) > 0 ? Math.round(Number(columnWidths[c])) : Math.floor(body / cols);
+        cells.push({ row: r, col: c, rowSpan: 1, colSpan: 1, width: w, height: 1000, paragraphs: [paragraph(cleanText(String(texts?.[r]?.[c] ?? '')), fmt)] });
+      }
+    }
+    const list = s.paragraphs.slice();
+    const holder = paragraph('', fmt, model.para, [{ at: 0, table: { rows, cols, cells } }]);
+    this._commit(section, list, () => { list.splice(afterParagraph + 1, 0, holder); });
+    return { section, paragraph: afterParagraph + 1, offset: 0 };
+  }
+
+  /** Replaces the text of one cell paragraph; target {section, paragraph, control, cell, cellParagraph}. */
+  setCellText(target, text) {
+    const clean = String(text ?? '').replace(/\r\n|\r/g, '\n').replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '');
+    return this._editCell(target, (old) => (clean === old.text ? old : replaceRange(old, 0, old.text.length, clean, fmtAt(old, 0))));
+  }
+
+  /** Character format over [start, end) of one cell paragraph (default: all of it). */
+  setCellCharFormat(target, patch, start = 0, end = Infinity) {
+    const clean = cleanPatch(patch);
+    if (!Object.keys(clean).length) return false;
+    return this._editCell(target, (old) => {
+      const a = Math.max(0, Math.min(Number(start) || 0, old.text.length)), b = Math.max(a, Math.min(Number(end), old.text.length));
+      return formatRange(old, a, b, clean);
+    });
+  }
+
+  setCellParaFormat(target, patch) {
+    const clean = cleanParaPatch(patch);
+    if (!Object.keys(clean).length) return false;
+    return this._editCell(target, (old) => ({ ...old, para: paraFormat({ ...old.para, ...clean }) }));
+  }
+
+  /** The cell paragraph at target: {text, para, runs: [{start, end, format}]}. */
+  cellParagraph(target) {
+    const { p } = this._cell(target);
+    return { text: p.text, para: { ...p.para }, runs: runSpans(p).map((r) => ({ start: r.start, end: r.end, format: { ...r.fmt } })) };
+  }
+
+  _cell(target) {
+    const { section, paragraph: pi, control = 0, cell, cellParagraph = 0 } = target || {};
+    const t = this._table(section, pi, control).table;
+    if (!isInt(cell) || cell >= t.cells.length) throw bad();
+    const c = t.cells[cell];
+    if (!isInt(cellParagraph) || cellParagraph >= c.paragraphs.length) throw bad();
+    return { section, pi, control, t, c, cell, cellParagraph, p: c.paragraphs[cellParagraph] };
+  }
+
+  _editCell(target, change) {
+    const { section, pi, control, t, c, cell, cellParagraph, p } = this._cell(target);
+    const next = change(p);
+    if (next === p || (next.text === p.text && sameRuns(next.runs, p.runs) && sameFormat(next.para, p.para))) return false;
+    const paras = c.paragraphs.slice();
+    paras[cellParagraph] = next;
+    const cells = t.cells.slice();
+    cells[cell] = { ...c, paragraphs: paras };
+    const holder = this._para(section, pi);
+    const tables = holder.tables.slice();
+    tables[control] = { ...tables[control], table: { ...t, cells } };
+    const list = this._section(section).paragraphs.slice();
+    this._commit(section, list, () => { list[pi] = { ...holder, tables }; });
+    return true;
+  }
+
+  charFormatAt(position) {
+    this._check(position);
+    const p = this._para(position.section, position.paragraph);
+    const f = fmtAt(p, position.offset > 0 ? position.offset - 1 : 0);
+    return { bold: f.bold, italic: f.italic, underline: f.underline, strike: f.strike, sizePt: f.sizePt, color: f.color, font: f.font };
+  }
+
+  undo() { return this._step(this._undo, this._redo, 'before'); }
+  redo() { return this._step(this._redo, this._undo, 'after'); }
+  canUndo() { return this._undo.length > 0; }
+  canRedo() { return this._redo.length > 0; }
+
+  // Export
+
+  exportHwpx() { return writeHwpx(this.model); }
+  exportHml() { return utf8(writeHml(this.model)); }
+  exportHwp() { return writeHwp(this.model); }
+
+  // Internals
+
+  _section(section) {
+    if (!isInt(section) || section >= this.model.sections.length) throw bad();
+    return this.model.sections[section];
+  }
+  _para(section, paragraphIndex) {
+    const list = this._section(section).paragraphs;
+    if (!isInt(paragraphIndex) || paragraphIndex >= list.length) throw bad();
+    return list[paragraphIndex];
+  }
+  _table(section, paragraphIndex, control) {
+    const p = this._para(section, paragraphIndex);
+    if (!isInt(control) || control >= p.tables.length) throw bad();
+    return p.tables[control];
+  }
+  _valid(pos) {
+    if (!pos || !isInt(pos.section) || !isInt(pos.paragraph) || !isInt(pos.offset)) return false;
+    const s = this.model.sections[pos.section];
+    const p = s && s.paragraphs[pos.paragraph];
+    return !!p && pos.offset <= p.text.length && !isLowSurrogate(p.text.charCodeAt(pos.offset));
+  }
+  _check(pos) { if (!this._valid(pos)) throw bad(); }
+  _commit(section, list, mutate) {
+    const before = this.model.sections[section].paragraphs;
+    mutate();
+    this._record([{ section, before, after: list }]);
+  }
+  _record(changes) {
+    for (const c of changes) {
+      this.model.sections[c.section].paragraphs = c.after;
+      if (c.pageAfter) this.model.sections[c.section].page = c.pageAfter;
+    }
+    this._undo.push(changes);
+    let slots = this._undo.reduce((n, c) => n + cost(c), 0);
+    while (this._undo.length > 1 && (this._undo.length > HISTORY_LIMIT || slots > HISTORY_SLOTS)) slots -= cost(this._undo.shift());
+    this._redo = [];
+    this._changed();
+  }
+  _step(from, to, side) {
+    const changes = from.pop();
+    if (!changes) return false;
+    for (const c of changes) {
+      this.model.sections[c.section].paragraphs = c[side];
+      if (c.pageBefore) this.model.sections[c.section].page = side === 'before' ? c.pageBefore : c.pageAfter;
+    }
+    to.push(changes);
+    this._changed();
+    return true;
+  }
+  _changed() {
+    this.changeSeq++;
+    this._pages = null;
+  }
+}
+
+const sameRuns = (a, b) => a.length === b.length && a.every((r, i) => r.start === b[i].start && sameFormat(r.fmt, b[i].fmt));
+const isLowSurrogate = (c) => c >= 0xdc00 && c <= 0xdfff;
+const cmp = (a, b) => a.section - b.section || a.paragraph - b.paragraph || a.offset - b.offset;
+const order = (a, b) => (cmp(a, b) <= 0 ? [a, b] : [b, a]);

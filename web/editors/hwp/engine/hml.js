@@ -1,0 +1,221 @@
+// HML (HWPML 2.x, the XML form of HWP): reader and writer.
+import { parseXml, kids, kid, descendants, esc, attrs } from './xml.js';
+import { fail } from './errors.js';
+import { charFormat, paraFormat, normalizeRuns, collectFormats, runSpans, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT, ALIGNS } from './model.js';
+import { colorrefToHex, hexToColorref } from './bytes.js';
+
+const num = (v, d = 0) => { const n = Number(v); return Number.isFinite(n) ? n : d; };
+const MAX_TABLE_NESTING = 16;
+const ALIGN_NAMES = ['Justify', 'Left', 'Right', 'Center', 'Distribute', 'DistributeSpace'];
+const LS = { percent: 'Percent', fixed: 'Fixed', between: 'BetweenLines', atLeast: 'AtLeast' };
+const LS_BACK = Object.fromEntries(Object.entries(LS).map(([k, v]) => [v, k]));
+
+export function isHml(text) {
+  return /^\s*(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*)*<HWPML[\s>]/.test(text);
+}
+
+export function readHml(text) {
+  const root = parseXml(text);
+  if (root.name !== 'HWPML') throw fail('unknownFormat', 'UNKNOWN_FORMAT');
+  const head = kid(root, 'HEAD');
+  const fonts = new Map();
+  for (const ff of descendants(head || root, 'FONTFACE')) {
+    if ((ff.attrs.Lang || '') !== 'Hangul') continue;
+    for (const f of kids(ff, 'FONT')) fonts.set(f.attrs.Id, f.attrs.Name);
+  }
+  const chars = new Map();
+  for (const c of descendants(head || root, 'CHARSHAPE')) {
+    const ul = kid(c, 'UNDERLINE');
+    chars.set(c.attrs.Id, charFormat({
+      font: fonts.get(kid(c, 'FONTID')?.attrs.Hangul ?? '0') || DEFAULT_FONT,
+      sizePt: num(c.attrs.Height, 1000) / 100,
+      bold: !!kid(c, 'BOLD'), italic: !!kid(c, 'ITALIC'),
+      underline: !!ul && (ul.attrs.Type || 'Bottom') !== 'None',
+      strike: !!kid(c, 'STRIKEOUT') && (kid(c, 'STRIKEOUT').attrs.Type || 'Continuous') !== 'None',
+      color: colorrefToHex(num(c.attrs.TextColor, 0)),
+    }));
+  }
+  const paras = new Map();
+  for (const p of descendants(head || root, 'PARASHAPE')) {
+    const m = kid(p, 'PARAMARGIN')?.attrs || {};
+    const ai = ALIGN_NAMES.indexOf(p.attrs.Align || 'Justify');
+    paras.set(p.attrs.Id, paraFormat({
+      align: ALIGNS[ai < 0 ? 0 : ai], left: num(m.Left), right: num(m.Right), indent: num(m.Indent), before: num(m.Prev), after: num(m.Next),
+      lineSpacing: num(m.LineSpacing, 160), lineSpacingType: LS_BACK[m.LineSpacingType] || 'percent',
+    }));
+  }
+  const ctx = { chars, paras, dropped: {} };
+  const body = kid(root, 'BODY');
+  const sections = (body ? kids(body, 'SECTION') : []).map((s) => {
+    const section = { page: { ...DEFAULT_PAGE }, paragraphs: [] };
+    section.paragraphs = kids(s, 'P').map((p) => readP(p, ctx, section));
+    if (!section.paragraphs.length) section.paragraphs.push({ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] });
+    return section;
+  });
+  if (!sections.length) throw fail('damaged', 'DAMAGED');
+  return { sections, dropped: ctx.dropped };
+}
+
+function readP(el, ctx, section) {
+  let text = '';
+  const runs = [];
+  const tables = [];
+  for (const t of kids(el, 'TEXT')) {
+    runs.push({ start: text.length, fmt: ctx.chars.get(t.attrs.CharShape) || DEFAULT_CHAR });
+    for (const c of kids(t)) {
+      const n = c.name;
+      if (n === 'CHAR') text += charText(c);
+      else if (n === 'SECDEF') {
+        const pd = kid(c, 'PAGEDEF');
+        if (pd) {
+          const m = kid(pd, 'PAGEMARGIN')?.attrs || {};
+          section.page = { width: num(pd.attrs.Width, DEFAULT_PAGE.width), height: num(pd.attrs.Height, DEFAULT_PAGE.height), landscape: pd.attrs.Landscape === '1' || pd.attrs.Landscape === 'true' };
+          for (const k of ['Left', 'Right', 'Top', 'Bottom', 'Header', 'Footer', 'Gutter']) section.page[k.toLowerCase()] = num(m[k], DEFAULT_PAGE[k.toLowerCase()]);
+        }
+      } else if (n === 'TABLE') tables.push({ at: text.length, table: readTable(c, ctx, section) });
+      else if ((n === 'HEADER' || n === 'FOOTER') && !section[n.toLowerCase()]) {
+        const list = kid(c, 'PARALIST');
+        const paras = list ? kids(list, 'P').map((q) => readP(q, ctx, section)) : [];
+        if (paras.length) section[n.toLowerCase()] = paras;
+      } else if (n !== 'COLDEF') ctx.dropped[n] = (ctx.dropped[n] || 0) + 1;
+    }
+  }
+  const p = { text, para: ctx.paras.get(el.attrs.ParaShape) || DEFAULT_PARA, runs: normalizeRuns(runs, text.length), tables };
+  if (el.attrs.PageBreak === 'true' || el.attrs.PageBreak === '1') p.pageBreak = true;
+  return p;
+}
+
+function charText(c) {
+  let s = '';
+  for (const x of c.children) {
+    if (typeof x === 'string') s += x.replace(/[\r\n]/g, '');
+    else if (x.name === 'TAB') s += '\t';
+    else if (x.name === 'LINEBREAK') s += '\n';
+    else if (x.name === 'NBSPACE') s += '\u00a0';
+    else if (x.name === 'FWSPACE') s += ' ';
+    else if (x.name === 'HYPEN' || x.name === 'HYPHEN') s += '-';
+  }
+  return s;
+}
+
+// Tables inside cells nest; past a sane depth the file is treated as damaged (the layout and
+// the writers recurse as well).
+function readTable(el, ctx, section) {
+  ctx.depth = (ctx.depth || 0) + 1;
+  try {
+    if (ctx.depth > MAX_TABLE_NESTING) throw fail('damaged', 'DAMAGED');
+    return readTableBody(el, ctx, section);
+  } finally {
+    ctx.depth--;
+  }
+}
+
+function readTableBody(el, ctx, section) {
+  const cells = [];
+  for (const row of kids(el, 'ROW')) {
+    for (const c of kids(row, 'CELL')) {
+      const list = kid(c, 'PARALIST');
+      const paragraphs = list ? kids(list, 'P').map((p) => readP(p, ctx, section)) : [];
+      if (!paragraphs.length) paragraphs.push({ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] });
+      cells.push({ row: num(c.attrs.RowAddr), col: num(c.attrs.ColAddr), rowSpan: num(c.attrs.RowSpan, 1) || 1, colSpan: num(c.attrs.ColSpan, 1) || 1, width: num(c.attrs.Width), height: num(c.attrs.Height), paragraphs });
+    }
+  }
+  return { rows: num(el.attrs.RowCount, kids(el, 'ROW').length), cols: num(el.attrs.ColCount, 1), cells };
+}
+
+const LANGS = ['Hangul', 'Latin', 'Hanja', 'Japanese', 'Other', 'Symbol', 'User'];
+const langAttrs = (v) => Object.fromEntries(LANGS.map((l) => [l, v]));
+
+function charXml(s) {
+  let out = '';
+  let buf = '';
+  for (const ch of s) {
+    const tag = ch === '\t' ? '<TAB/>' : ch === '\n' ? '<LINEBREAK/>' : ch === '\u00a0' ? '<NBSPACE/>' : null;
+    if (tag) { out += esc(buf) + tag; buf = ''; } else buf += ch;
+  }
+  return out + esc(buf);
+}
+
+function pXml(p, f, page, section) {
+  const out = [`<P ParaShape="${f.paras.id(p.para)}" Style="0"${p.pageBreak ? ' PageBreak="true"' : ''}>`];
+  const tables = [...p.tables].sort((a, b) => a.at - b.at);
+  runSpans(p).forEach((span, i) => {
+    out.push(`<TEXT CharShape="${f.chars.id(span.fmt)}">`);
+    if (i === 0 && page) {
+      out.push(`<SECDEF SpaceColumns="1134" TabStop="8000" OutlineShape="1"><PAGEDEF${attrs({ Landscape: page.landscape ? 1 : 0, Width: page.width, Height: page.height, GutterType: 'LeftOnly' })}>`);
+      out.push(`<PAGEMARGIN${attrs({ Left: page.left, Right: page.right, Top: page.top, Bottom: page.bottom, Header: page.header, Footer: page.footer, Gutter: page.gutter || 0 })}/></PAGEDEF></SECDEF>`);
+      out.push('<COLDEF Count="1" SameGap="0" SameSize="true" Type="Newspaper" Layout="Left"/>');
+      for (const [tag, paras] of [['HEADER', section.header], ['FOOTER', section.footer]]) {
+        if (!paras) continue;
+        out.push(`<${tag} ApplyPageType="Both" SeriesNum="1"><PARALIST LineWrap="Break" TextDirection="0" VertAlign="${tag === 'HEADER' ? 'Top' : 'Bottom'}">`);
+        for (const q of paras) out.push(pXml(q, f, null, null));
+        out.push(`</PARALIST></${tag}>`);
+      }
+    }
+    let cur = span.start;
+    for (const t of tables) if (t.at >= span.start && (t.at < span.end || (t.at === span.end && span.end === p.text.length))) {
+      if (t.at > cur) out.push(`<CHAR>${charXml(p.text.slice(cur, t.at))}</CHAR>`);
+      out.push(tableXml(t.table, f));
+      cur = t.at;
+    }
+    if (span.end > cur) out.push(`<CHAR>${charXml(p.text.slice(cur, span.end))}</CHAR>`);
+    out.push('</TEXT>');
+  });
+  out.push('</P>');
+  return out.join('');
+}
+
+function tableXml(t, f) {
+  const cells = [...t.cells].sort((a, b) => a.row - b.row || a.col - b.col);
+  const out = [`<TABLE RowCount="${t.rows}" ColCount="${t.cols}" CellSpacing="0" BorderFill="2" PageBreak="Cell" RepeatHeader="true">`];
+  out.push('<SHAPEOBJECT TextWrap="TopAndBottom"><POSITION TreatAsChar="false" VertRelTo="Para" HorzRelTo="Column"/></SHAPEOBJECT><INSIDEMARGIN Left="510" Right="510" Top="141" Bottom="141"/>');
+  for (let r = 0; r < t.rows; r++) {
+    out.push('<ROW>');
+    for (const c of cells.filter((x) => x.row === r)) {
+      out.push(`<CELL${attrs({ ColAddr: c.col, RowAddr: c.row, ColSpan: c.colSpan || 1, RowSpan: c.rowSpan || 1, Width: c.width || 0, Height: c.height || 0, BorderFill: 2 })}>`);
+      out.push('<PARALIST LineWrap="Break" TextDirection="0" VertAlign="Center">');
+      for (const p of c.paragraphs) out.push(pXml(p, f, null, null));
+      out.push('</PARALIST></CELL>');
+    }
+    out.push('</ROW>');
+  }
+  out.push('</TABLE>');
+  return out.join('');
+}
+
+export function writeHml(doc) {
+  const f = collectFormats(doc);
+  const out = ['<?xml version="1.0" encoding="UTF-8" standalone="no" ?>', `<HWPML Version="2.8" SubVersion="8.0.0.0" Style2="embed"><HEAD SecCnt="${doc.sections.length}">`];
+  out.push('<MAPPINGTABLE><FACENAMELIST>');
+  for (const lang of LANGS) {
+    out.push(`<FONTFACE Lang="${lang}" Count="${f.fonts.list.length}">`);
+    f.fonts.list.forEach((name, i) => out.push(`<FONT${attrs({ Id: i, Type: 'ttf', Name: name })}/>`));
+    out.push('</FONTFACE>');
+  }
+  out.push('</FACENAMELIST><BORDERFILLLIST Count="2"><BORDERFILL Id="1"/><BORDERFILL Id="2"><LEFTBORDER Type="Solid" Width="0.12mm" Color="0"/><RIGHTBORDER Type="Solid" Width="0.12mm" Color="0"/><TOPBORDER Type="Solid" Width="0.12mm" Color="0"/><BOTTOMBORDER Type="Solid" Width="0.12mm" Color="0"/></BORDERFILL></BORDERFILLLIST>');
+  out.push(`<CHARSHAPELIST Count="${f.chars.list.length}">`);
+  f.chars.list.forEach((c, i) => {
+    const font = f.fonts.id(c.font);
+    out.push(`<CHARSHAPE${attrs({ Id: i, Height: Math.round(c.sizePt * 100), TextColor: hexToColorref(c.color), ShadeColor: 4294967295, UseFontSpace: 'false', UseKerning: 'false', SymMark: 0, BorderFillId: 0 })}>`);
+    out.push(`<FONTID${attrs(langAttrs(font))}/><RATIO${attrs(langAttrs(100))}/><CHARSPACING${attrs(langAttrs(0))}/><RELSIZE${attrs(langAttrs(100))}/><CHAROFFSET${attrs(langAttrs(0))}/>`);
+    if (c.bold) out.push('<BOLD/>');
+    if (c.italic) out.push('<ITALIC/>');
+    if (c.underline) out.push(`<UNDERLINE Type="Bottom" Shape="Solid" Color="${hexToColorref(c.color)}"/>`);
+    if (c.strike) out.push(`<STRIKEOUT Type="Continuous" Shape="Solid" Color="${hexToColorref(c.color)}"/>`);
+    out.push('</CHARSHAPE>');
+  });
+  out.push(`</CHARSHAPELIST><TABDEFLIST Count="1"><TABDEF Id="0" AutoTabLeft="false" AutoTabRight="false"/></TABDEFLIST><PARASHAPELIST Count="${f.paras.list.length}">`);
+  f.paras.list.forEach((p, i) => {
+    out.push(`<PARASHAPE Id="${i}" Align="${ALIGN_NAMES[ALIGNS.indexOf(p.align)] || 'Justify'}" VerAlign="Baseline" HeadingType="None" TabDef="0">`);
+    out.push(`<PARAMARGIN${attrs({ Indent: p.indent, Left: p.left, Right: p.right, Prev: p.before, Next: p.after, LineSpacingType: LS[p.lineSpacingType] || 'Percent', LineSpacing: p.lineSpacing })}/></PARASHAPE>`);
+  });
+  out.push('</PARASHAPELIST><STYLELIST Count="1"><STYLE Id="0" Type="Para" Name="바탕글" EngName="Normal" ParaShape="0" CharShape="0" NextStyle="0" LangId="1042" LockForm="0"/></STYLELIST>'); // i18n-skip
+  out.push('</MAPPINGTABLE></HEAD><BODY>');
+  doc.sections.forEach((s, i) => {
+    out.push(`<SECTION Id="${i}">`);
+    s.paragraphs.forEach((p, j) => out.push(pXml(p, f, j === 0 ? s.page : null, s)));
+    out.push('</SECTION>');
+  });
+  out.push('</BODY><TAIL/></HWPML>');
+  return out.join('');
+}

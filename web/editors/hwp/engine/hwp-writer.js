@@ -1,0 +1,179 @@
+// HWP 5 writer: DocInfo and one BodyText section per model section, raw-deflated, in a CFB file.
+import { ByteWriter, hexToColorref, utf8 } from './bytes.js';
+import { TAG, RecordWriter, ctrlId } from './records.js';
+import { writeCfb } from './cfb.js';
+import { deflateRawSync } from './deflate.js';
+import { collectFormats, ALIGNS } from './model.js';
+
+const VERSION = 0x05000304; // 5.0.3.4
+const LS_TYPES = ['percent', 'fixed', 'between', 'atLeast'];
+
+function fileHeader(compressed) {
+  const w = new ByteWriter(256);
+  const sig = utf8('HWP Document File');
+  w.bytes(sig).zeros(32 - sig.length);
+  w.u32(VERSION).u32(compressed ? 1 : 0).u32(0).u32(0).u8(0);
+  w.zeros(256 - w.length);
+  return w.toBytes();
+}
+
+function docInfo(doc, fmts) {
+  const rw = new RecordWriter();
+  const fonts = fmts.fonts.list, chars = fmts.chars.list, paras = fmts.paras.list;
+  const props = new ByteWriter();
+  props.u16(doc.sections.length);
+  for (let i = 0; i < 6; i++) props.u16(1);
+  props.u32(0).u32(0).u32(0);
+  rw.add(TAG.DOCUMENT_PROPERTIES, 0, props);
+  const ids = new ByteWriter();
+  [0, ...Array(7).fill(fonts.length), 2, chars.length, 1, 0, 0, paras.length, 1, 0, 0, 0].forEach((v) => ids.i32(v));
+  rw.add(TAG.ID_MAPPINGS, 0, ids);
+  for (let lang = 0; lang < 7; lang++) {
+    for (const f of fonts) rw.add(TAG.FACE_NAME, 1, new ByteWriter().u8(0).hwpString(f));
+  }
+  for (let b = 0; b < 2; b++) {
+    const w = new ByteWriter().u16(0);
+    // Fill 1: no borders (paragraphs); fill 2: thin solid borders (table cells).
+    for (let i = 0; i < 5; i++) w.u8(b === 1 && i < 4 ? 1 : 0).u8(b === 1 && i < 4 ? 1 : 0).u32(0);
+    w.u32(0);
+    rw.add(TAG.BORDER_FILL, 1, w);
+  }
+  for (const c of chars) {
+    const w = new ByteWriter();
+    const face = fmts.fonts.id(c.font);
+    for (let i = 0; i < 7; i++) w.u16(face);
+    for (let i = 0; i < 7; i++) w.u8(100);
+    for (let i = 0; i < 7; i++) w.u8(0);
+    for (let i = 0; i < 7; i++) w.u8(100);
+    for (let i = 0; i < 7; i++) w.u8(0);
+    w.i32(Math.round(c.sizePt * 100));
+    w.u32((c.italic ? 1 : 0) | (c.bold ? 2 : 0) | (c.underline ? 1 << 2 : 0) | (c.strike ? 1 << 18 : 0));
+    w.u8(10).u8(10);
+    w.u32(hexToColorref(c.color)).u32(hexToColorref(c.color)).u32(0xffffffff).u32(0xb2b2b2);
+    w.u16(1).u32(hexToColorref(c.color));
+    rw.add(TAG.CHAR_SHAPE, 1, w);
+  }
+  rw.add(TAG.TAB_DEF, 1, new ByteWriter().u32(0).u32(0));
+  for (const p of paras) {
+    const w = new ByteWriter();
+    const lsType = Math.max(0, LS_TYPES.indexOf(p.lineSpacingType));
+    w.u32((lsType & 3) | (Math.max(0, ALIGNS.indexOf(p.align)) << 2));
+    w.i32(p.left).i32(p.right).i32(p.indent).i32(p.before).i32(p.after).i32(p.lineSpacing);
+    w.u16(0).u16(0).u16(1).zeros(8).u32(0).u32(lsType).u32(p.lineSpacing);
+    rw.add(TAG.PARA_SHAPE, 1, w);
+  }
+  const st = new ByteWriter().hwpString('바탕글').hwpString('Normal').u8(0).u8(0).i16(1042).u16(0).u16(0).u16(0); // i18n-skip
+  rw.add(TAG.STYLE, 1, st);
+  return rw.toBytes();
+}
+
+/** Raw PARA_TEXT units of a paragraph plus the raw position of every text offset. */
+function rawText(p, leading) {
+  const units = [];
+  const pos = new Array(p.text.length + 1);
+  let mask = 0;
+  const ext = (ch, id) => {
+    const v = ctrlId(id);
+    units.push(ch, v & 0xffff, v >>> 16, 0, 0, 0, 0, ch);
+    mask |= 1 << ch;
+  };
+  for (const [ch, id] of leading) ext(ch, id);
+  const anchors = [...p.tables].sort((a, b) => a.at - b.at);
+  let ai = 0;
+  for (let i = 0; i <= p.text.length; i++) {
+    while (ai < anchors.length && anchors[ai].at <= i) { ext(11, 'tbl '); ai++; }
+    pos[i] = units.length;
+    if (i === p.text.length) break;
+    const c = p.text.charCodeAt(i);
+    if (c === 9) { units.push(9, 0, 0, 0, 0, 0, 0, 9); mask |= 1 << 9; }
+    else if (c === 10) { units.push(10); mask |= 1 << 10; }
+    else if (c === 0xa0) units.push(30);
+    else if (c < 32) units.push(32);
+    else units.push(c);
+  }
+  units.push(13);
+  return { units, pos, mask };
+}
+
+function writeParagraph(rw, p, level, last, fmts, section) {
+  const leading = section ? [[2, 'secd'], [2, 'cold']] : [];
+  if (section?.header) leading.push([16, 'head']);
+  if (section?.footer) leading.push([16, 'foot']);
+  const { units, pos, mask } = rawText(p, leading);
+  const spans = p.runs.map((r) => [r.start === 0 ? 0 : pos[r.start], fmts.chars.id(r.fmt)]);
+  const h = new ByteWriter();
+  h.u32((units.length | (last ? 0x80000000 : 0)) >>> 0).u32(mask).u16(fmts.paras.id(p.para)).u8(0).u8(p.pageBreak ? 0x04 : 0);
+  h.u16(spans.length).u16(0).u16(1).u32(0).u16(0);
+  rw.add(TAG.PARA_HEADER, level, h);
+  if (units.length > 1) {
+    const t = new ByteWriter(units.length * 2);
+    for (const u of units) t.u16(u);
+    rw.add(TAG.PARA_TEXT, level + 1, t);
+  }
+  const cs = new ByteWriter();
+  for (const [at, id] of spans) cs.u32(at).u32(id);
+  rw.add(TAG.PARA_CHAR_SHAPE, level + 1, cs);
+  const size = Math.round((p.runs[0]?.fmt.sizePt ?? 10) * 100);
+  const ls = new ByteWriter().u32(0).i32(0).i32(size).i32(size).i32(Math.round(size * 0.85)).i32(Math.round(size * 0.6)).i32(0).i32(0).u32(0x60000);
+  rw.add(TAG.PARA_LINE_SEG, level + 1, ls);
+  if (section) {
+    const pg = section.page;
+    const sd = new ByteWriter().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(1).u16(0).u16(0).u16(0).u16(0).u16(0);
+    rw.add(TAG.CTRL_HEADER, level + 1, sd);
+    const pd = new ByteWriter();
+    for (const k of ['width', 'height', 'left', 'right', 'top', 'bottom', 'header', 'footer', 'gutter']) pd.u32(pg[k] || 0);
+    pd.u32(pg.landscape ? 1 : 0);
+    rw.add(TAG.PAGE_DEF, level + 2, pd);
+    rw.add(TAG.CTRL_HEADER, level + 1, new ByteWriter().u32(ctrlId('cold')).u16(4).u16(0).u16(0));
+    for (const [id, paras, height] of [['head', section.header, pg.header], ['foot', section.footer, pg.footer]]) {
+      if (!paras) continue;
+      rw.add(TAG.CTRL_HEADER, level + 1, new ByteWriter().u32(ctrlId(id)).u32(0));
+      const body = (pg.landscape ? pg.height : pg.width) - pg.left - pg.right;
+      rw.add(TAG.LIST_HEADER, level + 2, new ByteWriter().u16(paras.length).u16(0).u32(0).u32(body).u32(height || 0).u8(0).u8(0));
+      paras.forEach((hp, i) => writeParagraph(rw, hp, level + 2, i === paras.length - 1, fmts, null));
+    }
+  }
+  for (const { table } of [...p.tables].sort((a, b) => a.at - b.at)) writeTable(rw, table, level + 1, fmts);
+}
+
+function writeTable(rw, t, level, fmts) {
+  const width = colTotal(t);
+  const height = t.cells.filter((c) => c.col === 0).reduce((s, c) => s + (c.height || 1000), 0);
+  const c = new ByteWriter().u32(ctrlId('tbl ')).u32(0x082a2210).i32(0).i32(0).u32(width).u32(height).i32(0);
+  for (let i = 0; i < 4; i++) c.i16(283);
+  c.u32(0).i32(0).u16(0);
+  rw.add(TAG.CTRL_HEADER, level, c);
+  const cells = [...t.cells].sort((a, b) => a.row - b.row || a.col - b.col);
+  const tw = new ByteWriter().u32(0).u16(t.rows).u16(t.cols).u16(0).i16(510).i16(510).i16(141).i16(141);
+  for (let r = 0; r < t.rows; r++) tw.u16(cells.filter((x) => x.row === r).length);
+  tw.u16(2).u16(0);
+  rw.add(TAG.TABLE, level + 1, tw);
+  for (const cell of cells) {
+    const lh = new ByteWriter().u16(cell.paragraphs.length).u16(0).u32(0);
+    lh.u16(cell.col).u16(cell.row).u16(cell.colSpan || 1).u16(cell.rowSpan || 1).u32(cell.width || 0).u32(cell.height || 0);
+    lh.u16(510).u16(510).u16(141).u16(141).u16(2);
+    rw.add(TAG.LIST_HEADER, level + 1, lh);
+    cell.paragraphs.forEach((p, i) => writeParagraph(rw, p, level + 1, i === cell.paragraphs.length - 1, fmts, null));
+  }
+}
+
+function colTotal(t) {
+  return t.cells.filter((c) => c.row === 0).reduce((s, c) => s + (c.width || 0), 0) || 42520;
+}
+
+export function writeHwp(doc, { compress = true } = {}) {
+  const fmts = collectFormats(doc);
+  const maybe = (b) => (compress ? deflateRawSync(b) : b);
+  const streams = new Map();
+  streams.set('FileHeader', fileHeader(compress));
+  streams.set('DocInfo', maybe(docInfo(doc, fmts)));
+  for (let s = 0; s < doc.sections.length; s++) {
+    const rw = new RecordWriter();
+    const paras = doc.sections[s].paragraphs;
+    paras.forEach((p, i) => writeParagraph(rw, p, 0, i === paras.length - 1, fmts, i === 0 ? doc.sections[s] : null));
+    streams.set(`BodyText/Section${s}`, maybe(rw.toBytes()));
+  }
+  const preview = doc.sections.flatMap((s) => s.paragraphs.map((p) => p.text)).join('\r\n').slice(0, 1024);
+  streams.set('PrvText', new ByteWriter().utf16(preview).toBytes());
+  return writeCfb(streams);
+}

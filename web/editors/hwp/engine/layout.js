@@ -1,0 +1,311 @@
+// Lays sections out into pages: paragraphs broken into lines, tables into grids, page breaks
+// when the content area is full. Output is in CSS pixels at 96 dpi.
+import { PX_PER_HU, ptToPx } from './measure.js';
+import { runSpans } from './model.js';
+
+const TAB_PX = 8000 * PX_PER_HU;
+const CELL_PAD_X = 510 * PX_PER_HU, CELL_PAD_Y = 141 * PX_PER_HU;
+
+export function pageBox(page) {
+  const w = (page.landscape ? page.height : page.width) * PX_PER_HU;
+  const h = (page.landscape ? page.width : page.height) * PX_PER_HU;
+  return {
+    width: w, height: h,
+    left: (page.left + (page.gutter || 0)) * PX_PER_HU, right: w - page.right * PX_PER_HU,
+    top: (page.top + (page.header || 0)) * PX_PER_HU, bottom: h - (page.bottom + (page.footer || 0)) * PX_PER_HU,
+  };
+}
+
+/** Breaks one paragraph into lines of positioned pieces, relative to x = 0, y = 0. */
+export function layoutParagraph(p, width, measure) {
+  const para = p.para;
+  const left = para.left * PX_PER_HU, right = para.right * PX_PER_HU, indent = para.indent * PX_PER_HU;
+  const spans = runSpans(p);
+  const text = p.text;
+  // Per-character advance widths (cached per format and character; kerning is not modelled).
+  const adv = new Float64Array(text.length);
+  const fmtOf = new Array(text.length);
+  for (const s of spans) {
+    const widths = charWidths(measure, s.fmt);
+    for (let i = s.start; i < s.end; i++) {
+      fmtOf[i] = s.fmt;
+      const code = text.charCodeAt(i);
+      if (code === 9 || code === 10 || (code >= 0xdc00 && code <= 0xdfff)) continue;
+      const ch = code >= 0xd800 && code <= 0xdbff ? text.slice(i, i + 2) : text[i];
+      let w = widths.get(ch);
+      if (w === undefined) { w = measure(ch, s.fmt); widths.set(ch, w); }
+      adv[i] = w;
+    }
+  }
+  const lines = [];
+  let start = 0;
+  const firstX = left + Math.max(0, indent);
+  const restX = left + Math.max(0, -indent);
+  for (;;) {
+    const x0 = lines.length === 0 ? firstX : restX;
+    const avail = Math.max(8, width - x0 - right);
+    let x = 0, i = start, lastSpace = -1, end = -1, hard = false;
+    for (; i < text.length; i++) {
+      const c = text[i];
+      if (c === '\n') { end = i; hard = true; break; }
+      const w = c === '\t' ? TAB_PX - ((x0 + x) % TAB_PX || 0) || TAB_PX : adv[i];
+      if (x + w > avail && i > start && c !== ' ') {
+        end = lastSpace >= start ? lastSpace + 1 : i;
+        break;
+      }
+      if (c === ' ') lastSpace = i;
+      x += w;
+    }
+    if (end < 0) end = text.length;
+    lines.push(makeLine(p, start, end, x0, avail, fmtOf, adv, spans, hard || end === text.length));
+    start = hard ? end + 1 : end;
+    if (start >= text.length && !(hard && start === text.length)) break;
+    if (lines.length > 100000) break;
+  }
+  return { lines, left, right };
+}
+
+function makeLine(p, start, end, x0, avail, fmtOf, adv, spans, last) {
+  let maxPx = 0;
+  for (let i = start; i < end; i++) maxPx = Math.max(maxPx, ptToPx(fmtOf[i].sizePt));
+  if (!maxPx) {
+    const f = fmtOf[Math.max(0, Math.min(start, fmtOf.length - 1))] || spans[spans.length - 1].fmt;
+    maxPx = ptToPx(f.sizePt);
+  }
+  const xs = new Float64Array(end - start + 1);
+  let x = 0;
+  for (let i = start; i < end; i++) {
+    xs[i - start] = x;
+    x += p.text[i] === '\t' ? Math.max(TAB_PX - ((x0 + x) % TAB_PX), 2) : adv[i];
+  }
+  xs[end - start] = x;
+  // Trailing spaces do not count for alignment.
+  let visible = x;
+  for (let i = end - 1; i >= start && p.text[i] === ' '; i--) visible = xs[i - start];
+  let shift = 0;
+  let letterSpacing = 0, wordSpacing = 0; // handed to the SVG so drawn text matches the caret
+  const align = p.para.align;
+  if (align === 'right') shift = avail - visible;
+  else if (align === 'center') shift = (avail - visible) / 2;
+  else if ((align === 'distribute' || align === 'divide') && end - start > 1 && visible < avail) {
+    const extra = (avail - visible) / (end - start - 1);
+    letterSpacing = extra;
+    for (let i = 1; i < xs.length; i++) xs[i] += extra * Math.min(i, end - start - 1);
+  } else if (align === 'justify' && !last) {
+    const spaces = [];
+    for (let i = start; i < end; i++) if (p.text[i] === ' ' && xs[i - start] < visible) spaces.push(i);
+    if (spaces.length && visible < avail) {
+      const extra = (avail - visible) / spaces.length;
+      wordSpacing = extra;
+      let add = 0;
+      let si = 0;
+      for (let i = start; i <= end; i++) {
+        xs[i - start] += add;
+        if (si < spaces.length && spaces[si] === i) { add += extra; si++; }
+      }
+    }
+  }
+  for (let i = 0; i < xs.length; i++) xs[i] += x0 + Math.max(0, shift);
+  const ls = p.para;
+  let height;
+  if (ls.lineSpacingType === 'fixed') height = Math.max(1, ls.lineSpacing * PX_PER_HU);
+  else if (ls.lineSpacingType === 'between') height = maxPx + ls.lineSpacing * PX_PER_HU;
+  else if (ls.lineSpacingType === 'atLeast') height = Math.max(maxPx, ls.lineSpacing * PX_PER_HU);
+  else height = (maxPx * (ls.lineSpacing || 160)) / 100;
+  // Pieces: runs split at tabs and line breaks; each piece keeps its format.
+  const pieces = [];
+  for (const s of spans) {
+    const a = Math.max(s.start, start), b = Math.min(s.end, end);
+    let i = a;
+    while (i < b) {
+      let j = i;
+      while (j < b && p.text[j] !== '\t' && p.text[j] !== '\n') j++;
+      if (j > i) pieces.push({ start: i, end: j, x: xs[i - start], width: xs[j - start] - xs[i - start], fmt: s.fmt, text: p.text.slice(i, j), letterSpacing, wordSpacing });
+      i = j + 1;
+    }
+  }
+  // soft: wrapped, so offset `end` belongs to the next line's start.
+  return { start, end, xs, height, ascent: maxPx * 0.85, textHeight: maxPx, pieces, soft: !last };
+}
+
+/** Lays out a table: returns rows of cells with their positions and laid out paragraphs. */
+function layoutTable(t, maxWidth, measure) {
+  const cols = Math.max(1, t.cols);
+  const colW = new Array(cols).fill(0);
+  for (const c of t.cells) if ((c.colSpan || 1) === 1 && c.col < cols && c.width > 0) colW[c.col] = Math.max(colW[c.col], c.width * PX_PER_HU);
+  for (const c of t.cells) {
+    const span = c.colSpan || 1;
+    if (span > 1 && c.width > 0) {
+      const have = colW.slice(c.col, c.col + span).reduce((a, b) => a + b, 0);
+      const missing = colW.slice(c.col, c.col + span).filter((w) => !w).length;
+      if (missing) for (let k = c.col; k < Math.min(cols, c.col + span); k++) if (!colW[k]) colW[k] = Math.max(0, c.width * PX_PER_HU - have) / missing;
+    }
+  }
+  const known = colW.reduce((a, b) => a + b, 0);
+  const unknown = colW.filter((w) => !w).length;
+  if (unknown) { const each = Math.max(20, (maxWidth - known) / unknown); for (let k = 0; k < cols; k++) if (!colW[k]) colW[k] = each; }
+  const total = colW.reduce((a, b) => a + b, 0);
+  if (total > maxWidth) for (let k = 0; k < cols; k++) colW[k] *= maxWidth / total;
+  const colX = [0];
+  for (let k = 0; k < cols; k++) colX.push(colX[k] + colW[k]);
+  const rows = Math.max(1, t.rows);
+  const laid = t.cells.filter((c) => c.row < rows && c.col < cols).map((c) => {
+    const span = Math.min(c.colSpan || 1, cols - c.col);
+    const w = colX[c.col + span] - colX[c.col];
+    const paras = c.paragraphs.map((p) => ({ p, ...layoutBlock(p, Math.max(8, w - 2 * CELL_PAD_X), measure) }));
+    const content = paras.reduce((s, x) => s + x.height, 0) + 2 * CELL_PAD_Y;
+    return { cell: c, x: colX[c.col], w, paras, need: Math.max(content, (c.height || 0) * PX_PER_HU) };
+  });
+  const rowH = new Array(rows).fill(0);
+  for (const l of laid) if ((l.cell.rowSpan || 1) === 1) rowH[l.cell.row] = Math.max(rowH[l.cell.row], l.need);
+  for (const l of laid) {
+    const span = Math.min(l.cell.rowSpan || 1, rows - l.cell.row);
+    if (span > 1) {
+      const have = rowH.slice(l.cell.row, l.cell.row + span).reduce((a, b) => a + b, 0);
+      if (have < l.need) rowH[l.cell.row + span - 1] += l.need - have;
+    }
+  }
+  for (let r = 0; r < rows; r++) if (!rowH[r]) rowH[r] = 20;
+  return { laid, rowH, width: colX[cols] };
+}
+
+const widthCache = new WeakMap(); // measure → Map(format key → Map(char → px))
+function charWidths(measure, fmt) {
+  let byFmt = widthCache.get(measure);
+  if (!byFmt) { byFmt = new Map(); widthCache.set(measure, byFmt); }
+  const key = `${fmt.font}|${fmt.sizePt}|${fmt.bold}|${fmt.italic}`;
+  let m = byFmt.get(key);
+  if (!m) { m = new Map(); byFmt.set(key, m); }
+  return m;
+}
+
+// Paragraph objects are never changed in place, so a layout stays valid for the same object,
+// width and measurer; after an edit only the touched paragraphs are laid out again.
+const blockCache = new WeakMap();
+
+/** Text lines and tables of a paragraph, stacked, with heights (relative coordinates). */
+function layoutBlock(p, width, measure) {
+  const hit = blockCache.get(p);
+  if (hit && hit.width === width && hit.measure === measure) return hit.block;
+  const block = computeBlock(p, width, measure);
+  blockCache.set(p, { width, measure, block });
+  return block;
+}
+
+function computeBlock(p, width, measure) {
+  const before = p.para.before * PX_PER_HU, after = p.para.after * PX_PER_HU;
+  const { lines } = layoutParagraph(p, width, measure);
+  const textLines = p.text.length || !(p.tables.length || p.images?.length) ? lines : [];
+  const tables = p.tables.map((t) => layoutTable(t.table, width, measure));
+  // Pictures keep their size unless wider than the column, then scale down.
+  const images = (p.images || []).map(({ image }) => {
+    const w = Math.max(1, image.width * PX_PER_HU), h = Math.max(1, image.height * PX_PER_HU);
+    const k = w > width ? width / w : 1;
+    return { image, width: w * k, height: h * k };
+  });
+  let h = before + textLines.reduce((s, l) => s + l.height, 0) + images.reduce((s, i) => s + i.height, 0)
+    + tables.reduce((s, t) => s + t.rowH.reduce((a, b) => a + b, 0), 0) + after;
+  return { lines: textLines, tables, images, before, after, height: h };
+}
+
+/**
+ * Pages of the document: [{section, width, height, items, lines}] where items are text pieces
+ * and rules to draw, and lines are body text lines for hit testing and the caret.
+ */
+export function layoutDocument(doc, measure) {
+  const pages = [];
+  doc.sections.forEach((section, si) => {
+    const box = pageBox(section.page);
+    let page = null;
+    let y = 0;
+    const newPage = () => {
+      page = { section: si, width: box.width, height: box.height, items: [], lines: [] };
+      pages.push(page);
+      y = box.top;
+      // Header below the top margin, footer above the bottom margin (no page-number fields).
+      const hu = section.page;
+      if (section.header) drawFlow(page, section.header, box.left, hu.top * PX_PER_HU, box.right - box.left, measure);
+      if (section.footer) {
+        const blocks = section.footer.map((q) => layoutBlock(q, box.right - box.left, measure));
+        const h = blocks.reduce((s, b) => s + b.height, 0);
+        drawFlow(page, section.footer, box.left, box.height - hu.bottom * PX_PER_HU - h, box.right - box.left, measure);
+      }
+    };
+    newPage();
+    const width = box.right - box.left;
+    section.paragraphs.forEach((p, pi) => {
+      const block = layoutBlock(p, width, measure);
+      if (p.pageBreak && pi > 0) newPage();
+      y += block.before;
+      if (!block.lines.length && !block.tables.length && !block.images.length) return;
+      for (const line of block.lines) {
+        if (y + line.height > box.bottom && y > box.top) newPage();
+        placeLine(page, line, box.left, y, { section: si, paragraph: pi }, true);
+        y += line.height;
+      }
+      if (!block.lines.length) {
+        // A paragraph holding only a table: a zero-width caret line at the table's top.
+        page.lines.push({ section: si, paragraph: pi, start: 0, end: 0, xs: [0], ox: box.left, y, height: ptToPx(p.runs[0].fmt.sizePt) });
+      }
+      for (const img of block.images) {
+        if (y + img.height > box.bottom && y > box.top) newPage();
+        page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image });
+        y += img.height;
+      }
+      for (const t of block.tables) {
+        for (let r = 0; r < t.rowH.length; r++) {
+          if (y + t.rowH[r] > box.bottom && y > box.top) newPage();
+          drawRow(page, t, r, box.left, y);
+          y += t.rowH[r];
+        }
+      }
+      y += block.after;
+    });
+  });
+  return pages;
+}
+
+/** Draws paragraphs as a plain flow (no page breaks, no hit-test lines): headers and footers. */
+function drawFlow(page, paras, ox, oy, width, measure) {
+  let y = oy;
+  for (const q of paras) {
+    const b = layoutBlock(q, width, measure);
+    y += b.before;
+    for (const line of b.lines) { placeLine(page, line, ox, y, null, false); y += line.height; }
+    for (const t of b.tables) for (let r = 0; r < t.rowH.length; r++) { drawRow(page, t, r, ox, y); y += t.rowH[r]; }
+    y += b.after;
+  }
+}
+
+function placeLine(page, line, ox, oy, where, body, inCell = false) {
+  for (const piece of line.pieces) {
+    page.items.push({ kind: 'text', x: ox + piece.x, y: oy + line.ascent, width: piece.width, text: piece.text, fmt: piece.fmt, where: body ? where : null, cell: inCell, start: piece.start, letterSpacing: piece.letterSpacing, wordSpacing: piece.wordSpacing });
+  }
+  // xs stay relative (shared with the cached block); ox places them on the page.
+  if (body) page.lines.push({ section: where.section, paragraph: where.paragraph, start: line.start, end: line.end, xs: line.xs, ox, y: oy, height: line.height, soft: line.soft });
+}
+
+function drawRow(page, t, r, ox, y) {
+  for (const l of t.laid) {
+    if (l.cell.row !== r) continue;
+    const span = Math.min(l.cell.rowSpan || 1, t.rowH.length - r);
+    const h = t.rowH.slice(r, r + span).reduce((a, b) => a + b, 0);
+    page.items.push({ kind: 'rect', x: ox + l.x, y, width: l.w, height: h });
+    let cy = y + CELL_PAD_Y;
+    for (const b of l.paras) {
+      cy += b.before;
+      for (const line of b.lines) {
+        placeLine(page, line, ox + l.x + CELL_PAD_X, cy, null, false, true);
+        cy += line.height;
+      }
+      for (const img of b.images) {
+        page.items.push({ kind: 'image', x: ox + l.x + CELL_PAD_X, y: cy, width: img.width, height: img.height, image: img.image });
+        cy += img.height;
+      }
+      for (const nt of b.tables) {
+        for (let k = 0; k < nt.rowH.length; k++) { drawRow(page, nt, k, ox + l.x + CELL_PAD_X, cy); cy += nt.rowH[k]; }
+      }
+      cy += b.after;
+    }
+  }
+}

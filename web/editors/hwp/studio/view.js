@@ -1,0 +1,466 @@
+// The document area: the engine's pages as sanitised SVG, the caret, the selection and the
+// hidden text box that takes typing (Korean composition included).
+import DOMPurify from 'dompurify';
+
+export const cmp = (a, b) => a.section - b.section || a.paragraph - b.paragraph || a.offset - b.offset;
+const same = (a, b) => a && b && cmp(a, b) === 0;
+
+function svgSize(svg) {
+  const w = Number.parseFloat(svg.getAttribute('width'));
+  const h = Number.parseFloat(svg.getAttribute('height'));
+  if (w > 0 && h > 0) return { w, h };
+  const vb = (svg.getAttribute('viewBox') || '').trim().split(/[\s,]+/).map(Number);
+  if (vb.length === 4 && vb[2] > 0 && vb[3] > 0) return { w: vb[2], h: vb[3] };
+  return { w: 794, h: 1123 }; // A4 at 96 dpi
+}
+
+/**
+ * doc(): the current engine document; hooks: { onSelection(), onCaretMoved() }.
+ */
+export function createView(win, hooks) {
+  const d = win.document;
+  const container = d.getElementById('scroll-container');
+  const content = d.getElementById('scroll-content');
+  const pagesBox = content.querySelector('.hs-pages');
+  const layer = content.querySelector('.selection-layer');
+  const input = d.getElementById('hs-input');
+  const caretEl = d.createElement('div');
+  caretEl.className = 'hs-caret';
+  const preview = d.createElement('span');
+  preview.className = 'hs-ime';
+  preview.hidden = true;
+  layer.append(caretEl, preview);
+  const marks = d.createElement('div');
+  marks.className = 'hs-marks';
+  layer.prepend(marks);
+
+  let doc = null;
+  let zoom = 1;
+  const cache = []; // per page: { svgText, el, size }
+  const sel = { anchor: { section: 0, paragraph: 0, offset: 0 }, focus: { section: 0, paragraph: 0, offset: 0 } };
+  let goalX = null; // the column kept by vertical moves
+  let wasActive = false;
+
+  function sanitize(text) {
+    const frag = DOMPurify.sanitize(text, {
+      USE_PROFILES: { svg: true, svgFilters: true },
+      RETURN_DOM_FRAGMENT: true,
+      FORBID_TAGS: ['foreignObject', 'script', 'style'],
+    });
+    return frag.querySelector('svg');
+  }
+
+  // Pages far from the view keep their last picture (or a blank of the right size) until they
+  // come near it, so that typing in a long document lays out only what can be seen.
+  function near(el) {
+    const top = el.offsetTop;
+    const bottom = top + el.offsetHeight;
+    const margin = container.clientHeight + 200;
+    return bottom >= container.scrollTop - margin && top <= container.scrollTop + container.clientHeight + margin;
+  }
+
+  function paint(i) {
+    const entry = cache[i];
+    entry.stale = false;
+    const text = doc.pageSvg(i);
+    if (text === entry.svgText) return;
+    entry.svgText = text;
+    const svg = sanitize(text);
+    entry.el.replaceChildren();
+    if (!svg) return;
+    entry.size = svgSize(svg);
+    svg.removeAttribute('width');
+    svg.removeAttribute('height');
+    if (!svg.getAttribute('viewBox')) svg.setAttribute('viewBox', `0 0 ${entry.size.w} ${entry.size.h}`);
+    entry.el.append(svg);
+    entry.el.style.width = `${entry.size.w * zoom}px`;
+    entry.el.style.height = `${entry.size.h * zoom}px`;
+  }
+
+  function renderPages() {
+    if (!doc) return;
+    const n = doc.pageCount();
+    for (let i = 0; i < n; i += 1) {
+      if (!cache[i]) {
+        const el = d.createElement('div');
+        el.className = 'hs-page';
+        el.dataset.page = String(i);
+        pagesBox.append(el);
+        cache[i] = { svgText: null, el, size: { ...(cache[i - 1]?.size ?? { w: 794, h: 1123 }) }, stale: true };
+      }
+      cache[i].stale = true;
+      cache[i].el.style.width = `${cache[i].size.w * zoom}px`;
+      cache[i].el.style.height = `${cache[i].size.h * zoom}px`;
+    }
+    while (cache.length > n) cache.pop().el.remove();
+    const focusPage = rectOf(sel.focus)?.page;
+    for (let i = 0; i < n; i += 1) if (i === focusPage || i === 0 || near(cache[i].el)) paint(i);
+    drawSelection();
+  }
+
+  function paintNear() {
+    if (!doc) return;
+    let changed = false;
+    for (let i = 0; i < cache.length; i += 1) {
+      if (cache[i].stale && near(cache[i].el)) {
+        paint(i);
+        changed = true;
+      }
+    }
+    if (changed) drawSelection();
+  }
+  container.addEventListener('scroll', () => {
+    if (paintNear.frame) return;
+    paintNear.frame = win.requestAnimationFrame(() => {
+      paintNear.frame = 0;
+      paintNear();
+    });
+  });
+
+  // --- positions --------------------------------------------------------------------------
+  const clamp = (pos) => {
+    const sections = doc.sectionCount();
+    const section = Math.max(0, Math.min(pos.section, sections - 1));
+    const count = doc.paragraphCount(section);
+    const paragraph = Math.max(0, Math.min(pos.paragraph, count - 1));
+    const len = doc.paragraphText(section, paragraph).length;
+    return { section, paragraph, offset: Math.max(0, Math.min(pos.offset, len)) };
+  };
+  const startOf = () => ({ section: 0, paragraph: 0, offset: 0 });
+  const endOf = () => {
+    const s = doc.sectionCount() - 1;
+    const p = doc.paragraphCount(s) - 1;
+    return { section: s, paragraph: p, offset: doc.paragraphText(s, p).length };
+  };
+  function step(pos, dir) {
+    const text = doc.paragraphText(pos.section, pos.paragraph);
+    if (dir < 0) {
+      if (pos.offset > 0) {
+        let o = pos.offset - 1;
+        if (o > 0 && /[\udc00-\udfff]/.test(text[o]) && /[\ud800-\udbff]/.test(text[o - 1])) o -= 1;
+        return { ...pos, offset: o };
+      }
+      if (pos.paragraph > 0) {
+        return { section: pos.section, paragraph: pos.paragraph - 1, offset: doc.paragraphText(pos.section, pos.paragraph - 1).length };
+      }
+      if (pos.section > 0) {
+        const s = pos.section - 1;
+        const p = doc.paragraphCount(s) - 1;
+        return { section: s, paragraph: p, offset: doc.paragraphText(s, p).length };
+      }
+      return pos;
+    }
+    if (pos.offset < text.length) {
+      let o = pos.offset + 1;
+      if (o < text.length && /[\udc00-\udfff]/.test(text[o]) && /[\ud800-\udbff]/.test(text[o - 1])) o += 1;
+      return { ...pos, offset: o };
+    }
+    if (pos.paragraph + 1 < doc.paragraphCount(pos.section)) return { section: pos.section, paragraph: pos.paragraph + 1, offset: 0 };
+    if (pos.section + 1 < doc.sectionCount()) return { section: pos.section + 1, paragraph: 0, offset: 0 };
+    return pos;
+  }
+  const rectOf = (pos) => {
+    try {
+      return doc.caretRect(pos);
+    } catch {
+      return null;
+    }
+  };
+  const hit = (page, x, y) => {
+    try {
+      const p = doc.hitTest(page, x, y);
+      return p ? clamp(p) : null;
+    } catch {
+      return null;
+    }
+  };
+  function vertical(pos, dir) {
+    const r = rectOf(pos);
+    if (!r) return pos;
+    const x = goalX ?? r.x;
+    const y = dir < 0 ? r.y - 1 : r.y + r.height + 1;
+    const size = cache[r.page]?.size ?? { h: 1123 };
+    if (y >= 0 && y <= size.h) {
+      const p = hit(r.page, x, y);
+      if (p && !same(p, pos)) return p;
+    }
+    const page = r.page + dir;
+    if (page < 0 || page >= doc.pageCount()) return dir < 0 ? startOf() : endOf();
+    const h = cache[page]?.size.h ?? 1123;
+    return hit(page, x, dir < 0 ? h - 1 : 1) ?? pos;
+  }
+  function lineEdge(pos, end) {
+    const r = rectOf(pos);
+    if (!r) return pos;
+    const w = cache[r.page]?.size.w ?? 794;
+    const p = hit(r.page, end ? w : 0, r.y + r.height / 2);
+    if (!p || p.paragraph !== pos.paragraph || p.section !== pos.section) {
+      return { ...pos, offset: end ? doc.paragraphText(pos.section, pos.paragraph).length : 0 };
+    }
+    return p;
+  }
+
+  // --- caret and selection ----------------------------------------------------------------
+  const range = () => {
+    const a = sel.anchor;
+    const f = sel.focus;
+    return cmp(a, f) <= 0 ? { start: a, end: f } : { start: f, end: a };
+  };
+  const collapsed = () => same(sel.anchor, sel.focus);
+
+  function place(el, page, x, y, w, h) {
+    const pageEl = cache[page]?.el;
+    if (!pageEl) return false;
+    el.style.left = `${pageEl.offsetLeft + x * zoom}px`;
+    el.style.top = `${pageEl.offsetTop + y * zoom}px`;
+    if (w !== null) el.style.width = `${Math.max(1, w * zoom)}px`;
+    el.style.height = `${h * zoom}px`;
+    return true;
+  }
+
+  function drawSelection() {
+    if (!doc) return;
+    marks.replaceChildren();
+    const r = rectOf(sel.focus);
+    caretEl.hidden = !r || !collapsed();
+    if (r) {
+      place(caretEl, r.page, r.x, r.y, null, r.height);
+      place(preview, r.page, r.x, r.y, null, r.height);
+      const box = caretEl.getBoundingClientRect();
+      input.style.left = `${Math.max(0, box.left)}px`;
+      input.style.top = `${Math.max(0, box.top)}px`;
+    }
+    if (!collapsed()) {
+      const { start, end } = range();
+      let count = 0;
+      for (let s = start.section; s <= end.section; s += 1) {
+        const first = s === start.section ? start.paragraph : 0;
+        const last = s === end.section ? end.paragraph : doc.paragraphCount(s) - 1;
+        for (let p = first; p <= last && count < 2000; p += 1, count += 1) {
+          const len = doc.paragraphText(s, p).length;
+          const from = s === start.section && p === start.paragraph ? start.offset : 0;
+          const to = s === end.section && p === end.paragraph ? end.offset : len;
+          markParagraph(s, p, from, to, to === len && !(s === end.section && p === end.paragraph));
+        }
+      }
+    }
+    const active = !collapsed();
+    if (active !== wasActive) {
+      wasActive = active;
+      win.dispatchEvent(new win.CustomEvent('kova-text-selection', { detail: { active } }));
+    }
+  }
+
+  function mark(page, x, y, w, h) {
+    const el = d.createElement('div');
+    el.className = 'hs-mark';
+    if (place(el, page, x, y, w, h)) marks.append(el);
+  }
+
+  function markParagraph(section, paragraph, from, to, tail) {
+    const a = rectOf({ section, paragraph, offset: from });
+    const b = rectOf({ section, paragraph, offset: to });
+    if (!a || !b) return;
+    const left = rectOf({ section, paragraph, offset: 0 })?.x ?? a.x;
+    const w = cache[a.page]?.size.w ?? 794;
+    const right = Math.max(b.x, w - left);
+    const extra = tail ? 6 : 0;
+    if (a.page === b.page && Math.abs(a.y - b.y) < 0.5) {
+      mark(a.page, a.x, a.y, b.x - a.x + extra, a.height);
+      return;
+    }
+    mark(a.page, a.x, a.y, right - a.x, a.height);
+    if (a.page === b.page && b.y > a.y + a.height) mark(a.page, left, a.y + a.height, right - left, b.y - a.y - a.height);
+    mark(b.page, left, b.y, b.x - left + extra, b.height);
+  }
+
+  function set(pos, extend = false, keepGoal = false) {
+    const p = clamp(pos);
+    sel.focus = p;
+    if (!extend) sel.anchor = p;
+    if (!keepGoal) goalX = null;
+    drawSelection();
+    hooks.onCaretMoved?.();
+  }
+
+  function reveal() {
+    const r = rectOf(sel.focus);
+    if (!r) return;
+    const pageEl = cache[r.page]?.el;
+    if (!pageEl) return;
+    const top = pageEl.offsetTop + r.y * zoom;
+    const bottom = top + r.height * zoom;
+    if (top < container.scrollTop + 8) container.scrollTop = Math.max(0, top - 40);
+    else if (bottom > container.scrollTop + container.clientHeight - 8) container.scrollTop = bottom - container.clientHeight + 40;
+  }
+
+  function currentPage() {
+    const r = rectOf(sel.focus);
+    if (r) return r.page;
+    return visiblePage();
+  }
+  function visiblePage() {
+    const mid = container.scrollTop + container.clientHeight / 3;
+    for (let i = 0; i < cache.length; i += 1) {
+      const el = cache[i].el;
+      if (el.offsetTop + el.offsetHeight >= mid) return i;
+    }
+    return Math.max(0, cache.length - 1);
+  }
+
+  function selectedText() {
+    if (collapsed()) return '';
+    const { start, end } = range();
+    const out = [];
+    for (let s = start.section; s <= end.section; s += 1) {
+      const first = s === start.section ? start.paragraph : 0;
+      const last = s === end.section ? end.paragraph : doc.paragraphCount(s) - 1;
+      for (let p = first; p <= last; p += 1) {
+        const text = doc.paragraphText(s, p);
+        const from = s === start.section && p === start.paragraph ? start.offset : 0;
+        const to = s === end.section && p === end.paragraph ? end.offset : text.length;
+        out.push(text.slice(from, to));
+      }
+    }
+    return out.join('\n');
+  }
+
+  // --- pointer ----------------------------------------------------------------------------
+  function posFromEvent(e) {
+    const pageEl = e.target.closest?.('.hs-page');
+    const pages = cache.map((c) => c.el);
+    let idx = pageEl ? pages.indexOf(pageEl) : -1;
+    if (idx < 0) {
+      // between pages: the nearest page by height
+      let best = Infinity;
+      pages.forEach((el, i) => {
+        const box = el.getBoundingClientRect();
+        const dist = e.clientY < box.top ? box.top - e.clientY : e.clientY > box.bottom ? e.clientY - box.bottom : 0;
+        if (dist < best) {
+          best = dist;
+          idx = i;
+        }
+      });
+    }
+    if (idx < 0) return null;
+    const box = cache[idx].el.getBoundingClientRect();
+    const { w, h } = cache[idx].size;
+    const x = Math.max(0, Math.min(w, ((e.clientX - box.left) / box.width) * w));
+    const y = Math.max(0, Math.min(h, ((e.clientY - box.top) / box.height) * h));
+    return hit(idx, x, y);
+  }
+
+  let dragging = false;
+  container.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || !doc) return;
+    const pos = posFromEvent(e);
+    e.preventDefault();
+    input.focus({ preventScroll: true });
+    if (!pos) return;
+    if (e.detail === 2) {
+      selectWord(pos);
+      return;
+    }
+    set(pos, e.shiftKey);
+    dragging = true;
+  });
+  win.addEventListener('mousemove', (e) => {
+    if (!dragging) return;
+    const pos = posFromEvent(e);
+    if (pos) set(pos, true);
+  });
+  win.addEventListener('mouseup', () => {
+    dragging = false;
+  });
+
+  function selectWord(pos) {
+    const text = doc.paragraphText(pos.section, pos.paragraph);
+    let from = pos.offset;
+    let to = pos.offset;
+    try {
+      const seg = new Intl.Segmenter('ko', { granularity: 'word' });
+      for (const s of seg.segment(text)) {
+        if (s.index <= pos.offset && pos.offset <= s.index + s.segment.length && s.isWordLike) {
+          from = s.index;
+          to = s.index + s.segment.length;
+          break;
+        }
+      }
+    } catch {
+      // no segmenter: the caret stays where it is
+    }
+    sel.anchor = { ...pos, offset: from };
+    sel.focus = { ...pos, offset: to };
+    drawSelection();
+    hooks.onCaretMoved?.();
+  }
+
+  return {
+    setDocument(next) {
+      doc = next;
+      for (const c of cache) c.el.remove();
+      cache.length = 0;
+      sel.anchor = sel.focus = startOf();
+      renderPages();
+      container.scrollTop = 0;
+    },
+    render: renderPages,
+    set,
+    reveal,
+    clamp,
+    step: (dir, extend) => set(step(sel.focus, dir), extend),
+    stepFrom: step,
+    vertical: (dir, extend) => {
+      const r = rectOf(sel.focus);
+      if (goalX === null && r) goalX = r.x;
+      set(vertical(sel.focus, dir), extend, true);
+    },
+    page: (dir, extend) => {
+      const r = rectOf(sel.focus);
+      if (!r) return;
+      const page = Math.max(0, Math.min(doc.pageCount() - 1, r.page + dir));
+      const p = hit(page, r.x, r.y + r.height / 2);
+      if (p) set(p, extend);
+    },
+    lineEdge: (end, extend) => set(lineEdge(sel.focus, end), extend),
+    docEdge: (end, extend) => set(end ? endOf() : startOf(), extend),
+    selectAll() {
+      sel.anchor = startOf();
+      sel.focus = endOf();
+      drawSelection();
+      hooks.onCaretMoved?.();
+    },
+    range,
+    collapsed,
+    get focus() {
+      return sel.focus;
+    },
+    selectedText,
+    currentPage,
+    visiblePage,
+    gotoPage(index) {
+      const el = cache[index]?.el;
+      if (!el) return false;
+      container.scrollTop = el.offsetTop - 12;
+      const p = hit(index, 1, 1);
+      if (p) set(p);
+      return true;
+    },
+    setZoom(z) {
+      zoom = z;
+      renderPages();
+    },
+    get zoom() {
+      return zoom;
+    },
+    showComposition(text) {
+      preview.textContent = text;
+      preview.hidden = !text;
+      caretEl.classList.toggle('hs-composing', !!text);
+    },
+    pageElement: (i) => cache[i]?.el ?? null,
+    paintAll() {
+      for (let i = 0; i < cache.length; i += 1) if (cache[i].stale) paint(i);
+    },
+  };
+}

@@ -1,0 +1,111 @@
+// The hwp product mounted through the embed loader with its real studio page: the handle's
+// members over the adapter, a staging open that replaces the studio, and the adapter's refusals.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { build } from '../../build/build.mjs';
+import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { startServer } from '../support/server.mjs';
+
+async function layerOf(out, probe) {
+  for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, probe))) return `/v/${name}/`;
+  throw new Error(`no ${probe} in ${out}`);
+}
+
+const HOST_PAGE =
+  '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>hwp host</title>' +
+  '<style>html,body{margin:0;height:100%}#host{width:1100px;height:700px}</style>' +
+  '<script type="module" src="/hwp-host.js"></script></head><body><div id="host"></div></body></html>';
+
+const hostScript = (kit, editors) => `import * as embed from '${kit}kit/embed.js';
+embed.configure({ baseUrl: '${editors}' });
+window.mountHwp = async (options = {}) => {
+  window.hwpHandle = await embed.mount('hwp', document.getElementById('host'), options);
+  await window.hwpHandle.ready;
+  return true;
+};
+document.documentElement.dataset.ready = '1';
+`;
+
+let site;
+before(async () => {
+  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-hwp-product-'));
+  const out = path.join(root, 'web');
+  await build({ out, sourceDateEpoch: '1700000000' });
+  await writeFile(path.join(out, 'hwp-host.html'), HOST_PAGE);
+  await writeFile(path.join(out, 'hwp-host.js'), hostScript(await layerOf(out, 'kit/embed.js'), `${await layerOf(out, 'editors/hwp/hwp.embed.js')}editors/`));
+  const server = await startServer({ root: out });
+  const browser = await launchBrowser();
+  site = {
+    server,
+    browser,
+    async close() {
+      await browser.close();
+      await server.close();
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+});
+after(async () => {
+  await site?.close();
+});
+
+test('mount, export, a staging open under a name without extension, new document', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  // The adapter reports a studio without the page-layout edit on the console and carries on.
+  await withPage(
+    t,
+    site,
+    async (page) => {
+      await page.goto(`${site.server.origin}/hwp-host.html`);
+      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      await page.evaluate(() => window.mountHwp({}));
+      const first = await page.evaluate(async () => {
+        const h = window.hwpHandle;
+        const frame = document.querySelector('iframe[data-kova-hwp-studio]');
+        const info = await h.info();
+        const hwpx = await h.export('hwpx');
+        const docx = await h.export('docx').then(() => null, (e) => e.message);
+        const farPage = await h.read({ page: info.pageCount + 4 }).then(() => null, (e) => e.message);
+        return {
+          info: { product: info.product, name: info.name, readOnly: info.readOnly, revision: typeof info.revision, pages: info.pageCount >= 1 },
+          frame: { title: frame.title, allow: frame.getAttribute('allow'), lockEvents: frame.__kovaEmbed?.lockEvents?.length, kovaLoadHost: new URL(frame.src).searchParams.get('kovaLoadHost') },
+          hwpx: [hwpx.type, hwpx.size > 0],
+          docx,
+          farPage,
+          pages: info.pageCount,
+          legacy: window.hwpHandle.native.transport.legacy,
+        };
+      });
+      assert.deepEqual(first.info, { product: 'hwp', name: '새 문서.hwpx', readOnly: false, revision: 'string', pages: true });
+      assert.deepEqual(first.frame, { title: 'HWP 문서 편집기', allow: 'clipboard-read; clipboard-write; local-fonts', lockEvents: 24, kovaLoadHost: '1' });
+      assert.equal(first.legacy, false, 'the studio answered the handshake');
+      assert.deepEqual(first.hwpx, ['application/hwp+zip', true]);
+      assert.equal(first.docx, 'HWP 편집기는 hwp · hwpx 로만 내보냅니다: docx');
+      assert.equal(first.farPage, `page 는 0~${first.pages - 1} 이어야 합니다.`);
+
+      const opened = await page.evaluate(async () => {
+        const h = window.hwpHandle;
+        const before = h.native;
+        const bytes = new Uint8Array(await (await h.export('hwpx')).arrayBuffer());
+        const result = await h.open(bytes, '보고서');
+        const info = await h.info();
+        return { result, name: info.name, replaced: h.native !== before, frames: document.querySelectorAll('iframe[data-kova-hwp-studio]').length };
+      });
+      assert.equal(opened.name, '보고서.hwp');
+      assert.equal(opened.replaced, true);
+      assert.equal(opened.frames, 1);
+      assert.ok(opened.result.pageCount >= 1);
+
+      const fresh = await page.evaluate(async () => {
+        await window.hwpHandle.newDocument();
+        const info = await window.hwpHandle.info();
+        return { name: info.name, dirty: info.dirty };
+      });
+      assert.deepEqual(fresh, { name: '새 문서.hwpx', dirty: false });
+    },
+    { allowConsole: [/editOfficeDocument|set_page_layout|Unknown method/] },
+  );
+});

@@ -1,0 +1,406 @@
+// The HWP studio page in Chromium: opened on its own with a small HWPX file, typed into with the
+// keyboard (Korean included), formatted and undone; and inside a frame, where the host's settings
+// lock input, prefix storage and take downloads with their save intent.
+import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { readZip } from '../../kit/zip/read.js';
+import { storedZip } from '../../kit/zip/stored.js';
+import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { startServer } from '../support/server.mjs';
+import { removeTree } from '../support/tree.mjs';
+import { addProtocolModule, buildStudioSite } from './hwp-studio-site.mjs';
+
+let site;
+let browser;
+let server;
+let fixture;
+let footnoted;
+before(async () => {
+  site = await buildStudioSite();
+  const made = site.engine.createBlankDocument();
+  made.insertText({ section: 0, paragraph: 0, offset: 0 }, '첫 문단');
+  fixture = path.join(site.root, 'fixture.hwpx');
+  await writeFile(fixture, await made.exportHwpx());
+  // The same kind of file with a footnote, which the engine reads but cannot write yet.
+  const parts = await readZip(await made.exportHwpx());
+  const note = '<hp:ctrl><hp:footNote number="1"><hp:subList><hp:p><hp:run><hp:t>주석</hp:t></hp:run></hp:p></hp:subList></hp:footNote></hp:ctrl>';
+  const section = new TextDecoder().decode(parts.get('Contents/section0.xml')).replace('<hp:t>첫 문단</hp:t>', `${note}<hp:t>첫 문단</hp:t>`);
+  parts.set('Contents/section0.xml', new TextEncoder().encode(section));
+  footnoted = path.join(site.root, 'footnoted.hwpx');
+  await writeFile(footnoted, storedZip([...parts]));
+  server = await startServer({ root: site.out });
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (site) await removeTree(site.root);
+});
+
+const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
+const run = (t, fn) => withPage(t, { browser, server }, fn);
+
+const pageText = (page) => page.evaluate(() => [...document.querySelectorAll('#scroll-content .hs-page svg')].map((s) => s.textContent).join('\n'));
+// A request over the studio's legacy window channel, which an unframed studio serves to itself.
+const legacyRequest = (page, method, params = {}) =>
+  page.evaluate(
+    ([m, p]) =>
+      new Promise((resolve) => {
+        const id = Math.floor(Math.random() * 1e9);
+        addEventListener('message', function on(e) {
+          if (e.data?.type !== 'rhwp-response' || e.data.id !== id) return;
+          removeEventListener('message', on);
+          resolve(e.data);
+        });
+        postMessage({ type: 'rhwp-request', id, method: m, params: p }, location.origin);
+      }),
+    [method, params],
+  );
+const compact = async (page) => (await pageText(page)).replace(/\s/g, '');
+
+test('opened on its own: a file opens, Korean typing shows on the page, keys edit and format, undo restores', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    assert.equal(await page.textContent('#sb-message'), '새 문서.hwpx — 1페이지');
+    for (const menu of ['file', 'edit', 'view', 'insert', 'format', 'page', 'table', 'review', 'tool']) {
+      assert.ok(await page.$(`#menu-bar .menu-item[data-menu="${menu}"]`), menu);
+    }
+
+    await page.setInputFiles('#hs-file', fixture);
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'fixture.hwpx — 1페이지');
+    assert.match(await pageText(page), /첫 문단/);
+    assert.equal(await page.getAttribute('html', 'data-kova-dirty'), 'false');
+
+    // Click after the last glyph of the first line, then type.
+    const end = await page.evaluate(() => {
+      const texts = [...document.querySelectorAll('.hs-page svg text')];
+      const box = texts[texts.length - 1].getBoundingClientRect();
+      return { x: box.right + 2, y: box.top + box.height / 2 };
+    });
+    await page.mouse.click(end.x, end.y);
+    await page.keyboard.type(' 안녕하세요');
+    await page.waitForFunction(() => document.querySelector('.hs-page svg').textContent.replace(/\s/g, '').includes('첫문단안녕하세요'));
+    assert.equal(await page.getAttribute('html', 'data-kova-dirty'), 'true');
+    assert.equal(await page.textContent('#sb-message'), 'fixture.hwpx — 1페이지');
+
+    // Korean composition through the browser's input method: the syllable shows at the caret while
+    // it is composed, and only the finished text reaches the document, once.
+    const ime = await page.context().newCDPSession(page);
+    for (const step of ['ㅎ', '하', '한']) await ime.send('Input.imeSetComposition', { text: step, selectionStart: step.length, selectionEnd: step.length });
+    assert.equal(await page.textContent('.selection-layer .hs-ime'), '한');
+    assert.doesNotMatch(await compact(page), /요한/);
+    await ime.send('Input.insertText', { text: '한' });
+    for (const step of ['ㄱ', '그', '글']) await ime.send('Input.imeSetComposition', { text: step, selectionStart: step.length, selectionEnd: step.length });
+    await ime.send('Input.insertText', { text: '글' });
+    await page.waitForFunction(() => document.querySelector('.hs-page svg').textContent.replace(/\s/g, '').endsWith('안녕하세요한글'));
+
+    // Backspace, Enter splits, arrows move.
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Enter');
+    await page.keyboard.type('둘째');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.type('>');
+    assert.equal((await page.evaluate(() => window.rhwpStudio.automation.context())).dirty, true);
+    assert.match(await compact(page), /안녕하세요한>둘째/);
+
+    // Shift+Home selects the second paragraph's text; Ctrl+B makes it bold and marks the button.
+    await page.keyboard.press('End');
+    await page.keyboard.press('Shift+Home');
+    await page.keyboard.press('Control+b');
+    await page.waitForFunction(() => document.getElementById('btn-bold').classList.contains('active'));
+    assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.list().find((c) => c.id === 'format:bold').enabled), true);
+
+    // Ctrl+F finds text and selects it.
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Control+f');
+    await page.keyboard.type('안녕');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Escape');
+    assert.equal((await page.evaluate(() => window.rhwpStudio.automation.context())).collapsed, false);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.press('Shift+Home');
+    await page.waitForFunction(() => document.getElementById('btn-bold').classList.contains('active'));
+
+    // Alt+Q finds a command by its name and runs it on the same selection.
+    await page.keyboard.press('Alt+q');
+    await page.waitForSelector('.hs-finder-input');
+    await page.keyboard.type('기울임');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('btn-italic').classList.contains('active'));
+    assert.equal(await page.$('.hs-finder'), null);
+
+    // The context menu opens at the pointer, says so, and closes with Escape.
+    await page.evaluate(() => {
+      window.contextEvents = [];
+      addEventListener('kova-context-menu', (e) => window.contextEvents.push(e.detail.open));
+    });
+    await page.mouse.click(end.x, end.y, { button: 'right' });
+    assert.ok(await page.isVisible('.hs-context [data-cmd="edit:copy"]'));
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => window.contextEvents), [true, false]);
+
+    // Undo takes back the formats, then the typing step by step; redo brings a step back.
+    await page.keyboard.press('Control+z');
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => !document.getElementById('btn-bold').classList.contains('active'));
+    for (let i = 0; i < 40 && (await compact(page)) !== '첫문단'; i += 1) await page.keyboard.press('Control+z');
+    assert.equal(await compact(page), '첫문단');
+    await page.keyboard.press('Control+y');
+    await page.keyboard.press('Control+y');
+    assert.match(await compact(page), /^첫문단.+/);
+    const served = await legacyRequest(page, 'getPageSvg', { page: 0 });
+    assert.match(served.result, /<svg/);
+    const refused = await legacyRequest(page, 'applyTextCommand', { command: {} });
+    assert.ok(refused.error, 'the legacy channel never runs mutations');
+
+    // The file menu lists the studio's commands and runs them from a click.
+    await page.click('#menu-bar .menu-item[data-menu="file"] .menu-title');
+    assert.ok(await page.isVisible('#menu-bar .menu-item[data-menu="file"] [data-cmd="file:save"]'));
+    await page.keyboard.press('Escape');
+  });
+});
+
+const HOST = `<!doctype html><html><head><meta charset="utf-8"><title>host</title><script type="module" src="/hwp-host.js"></script></head><body></body></html>`;
+const hostScript = (studio) => `
+window.blocked = [];
+window.downloads = [];
+window.lock = { on: false, chrome: 'viewer', touchNavigation: false };
+const frame = document.createElement('iframe');
+frame.style.width = '1100px';
+frame.style.height = '700px';
+frame.__kovaEmbed = {
+  autosave: false,
+  chrome: 'headerless',
+  storage: 'local',
+  storagePrefix: 'kova-embed:hwp:studio:',
+  download: async ({ blob, name, intent }) => {
+    window.downloads.push({ name, intent, size: blob.size });
+    return true;
+  },
+  theme: () => ({ skin: 'simple', theme: 'dark' }),
+  init: (w) => { window.studioWin = w; },
+  interactionLock: () => window.lock,
+  lockEvents: ['keydown', 'keyup', 'keypress', 'beforeinput', 'input', 'paste', 'cut', 'drop', 'dragstart', 'dragenter', 'dragover',
+    'compositionstart', 'compositionupdate', 'compositionend', 'pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click',
+    'dblclick', 'auxclick', 'contextmenu', 'touchstart', 'touchend'],
+  interactionBlocked: (type) => window.blocked.push(type),
+};
+window.opened = [];
+window.openAnswer = { ok: true, pageCount: 1 };
+addEventListener('message', async (e) => {
+  if (e.data?.type !== 'kova-hwp-open-file' || e.source !== frame.contentWindow) return;
+  const port = e.ports[0];
+  window.opened.push({ name: e.data.name, size: e.data.file.size });
+  port.postMessage({ progress: '한글 문서를 여는 중…' });
+  port.postMessage(window.openAnswer);
+});
+frame.src = '${studio}?kovaLoadHost=1';
+document.body.append(frame);
+`;
+
+test('saving an edited file that holds what the engine cannot write asks first; declining writes nothing', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', footnoted);
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'footnoted.hwpx — 1페이지');
+    await page.focus('#hs-input');
+    await page.keyboard.type('x');
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-kova-dirty') === 'true');
+    let downloads = 0;
+    page.on('download', () => downloads++);
+
+    await page.keyboard.press('Control+S');
+    await page.locator('#hs-dialog[open]').waitFor();
+    assert.match(await page.textContent('#hs-dialog-body'), /각주 1개/);
+    await page.click('#hs-dialog-cancel');
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-kova-dirty') === 'true');
+    assert.equal(downloads, 0, 'a declined save wrote a file');
+
+    const saved = page.waitForEvent('download');
+    await page.keyboard.press('Control+S');
+    await page.click('#hs-dialog-ok');
+    assert.equal((await saved).suggestedFilename(), 'footnoted.hwpx');
+  });
+});
+
+test('in a frame: the settings bridge locks trusted input, prefixes storage and hands downloads over with their intent', opts, async (t) => {
+  await writeFile(path.join(site.out, 'hwp-host.html'), HOST);
+  await writeFile(path.join(site.out, 'hwp-host.js'), hostScript(site.studio));
+  await run(t, async (page) => {
+    await page.goto(`${server.origin}/hwp-host.html`);
+    await page.waitForFunction(() => window.studioWin?.document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    const frame = page.frames().find((f) => f.url().includes('/studio/index.html'));
+
+    const setup = await frame.evaluate(() => {
+      localStorage.setItem('probe', '1');
+      sessionStorage.setItem('s', '1');
+      const root = document.documentElement;
+      return {
+        chrome: root.getAttribute('data-kova-chrome'),
+        theme: [root.getAttribute('data-skin'), root.getAttribute('data-theme')],
+        settings: JSON.parse(localStorage.getItem('rhwp-settings')),
+        idb: typeof indexedDB,
+        picker: typeof window.showSaveFilePicker,
+      };
+    });
+    assert.equal(setup.chrome, 'headerless');
+    assert.deepEqual(setup.theme, ['simple', 'dark']);
+    assert.deepEqual(setup.settings.autosave, { recoveryIntervalMinutes: 10, idleDelaySeconds: 10, recoveryEnabled: false, idleSaveEnabled: false });
+    assert.equal(setup.settings.theme.skinChosen, true);
+    assert.equal(setup.idb, 'undefined');
+    assert.equal(setup.picker, 'undefined');
+    const real = await page.evaluate(() => ({ probe: localStorage.getItem('kova-embed:hwp:studio:probe'), bare: localStorage.getItem('probe'), session: sessionStorage.getItem('s') }));
+    assert.deepEqual(real, { probe: '1', bare: null, session: null });
+
+    // Locked: a real click and key press do not reach the studio and are reported.
+    await page.evaluate(() => {
+      window.lock.on = true;
+      window.studioWin.__kovaEmbedApplyLock();
+    });
+    assert.equal(await frame.getAttribute('html', 'data-kova-interaction'), 'viewer');
+    const before = await frame.evaluate(() => document.querySelector('.hs-page svg').textContent);
+    const box = await (await frame.$('.hs-page')).boundingBox();
+    await page.mouse.click(box.x + 100, box.y + 80);
+    await page.keyboard.type('x');
+    assert.equal(await frame.evaluate(() => document.querySelector('.hs-page svg').textContent), before);
+    const blocked = await page.evaluate(() => window.blocked);
+    assert.ok(blocked.includes('pointerdown'), blocked.join());
+    // Remote calls still work while locked.
+    assert.equal(await frame.evaluate(() => window.rhwpStudio.pageCount()), 1);
+
+    await page.evaluate(() => {
+      window.lock.on = false;
+      window.studioWin.__kovaEmbedApplyLock();
+    });
+    assert.equal(await frame.getAttribute('html', 'data-kova-interaction'), null);
+
+    // Downloads: a save-as mark younger than ten minutes travels with the file; an old one does not.
+    await frame.evaluate(async () => {
+      window.__kovaSaveIntent = 'save-as';
+      window.__kovaSaveIntentAt = Date.now();
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob(['abc']));
+      a.download = 'a.hwpx';
+      a.click();
+      window.__kovaSaveIntent = 'save-as';
+      window.__kovaSaveIntentAt = Date.now() - 600_001;
+      const b = document.createElement('a');
+      b.href = 'data:application/octet-stream,xy';
+      b.download = 'b.hwp';
+      document.body.append(b);
+      b.click();
+    });
+    await page.waitForFunction(() => window.downloads.length === 2);
+    const downloads = await page.evaluate(() => window.downloads.sort((x, y) => x.name.localeCompare(y.name)));
+    assert.deepEqual(downloads, [
+      { name: 'a.hwpx', intent: 'save-as', size: 3 },
+      { name: 'b.hwp', intent: null, size: 2 },
+    ]);
+    assert.equal(await frame.evaluate(() => window.__kovaSaveIntent), undefined);
+
+    // With kovaLoadHost a file opened inside the studio goes to the host, which replaces the studio;
+    // a refusal shows its error and keeps the document.
+    await frame.setInputFiles('#hs-file', fixture);
+    await page.waitForFunction(() => window.opened.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.opened[0].name), 'fixture.hwpx');
+    assert.equal(await frame.textContent('#sb-message'), '새 문서.hwpx — 1페이지');
+    await page.evaluate(() => {
+      window.openAnswer = { ok: false, error: '열 수 없는 문서입니다.' };
+    });
+    await frame.setInputFiles('#hs-file', fixture);
+    await frame.waitForFunction(() => document.getElementById('sb-message').textContent === '열 수 없는 문서입니다.');
+  });
+});
+
+const PROTOCOL_HOST = `<!doctype html><html><head><meta charset="utf-8"><title>protocol host</title><script type="module" src="/hwp-protocol-host.js"></script></head><body></body></html>`;
+const PROTOCOL_SCRIPT = `import * as P from '/hwp-test-protocol.js'; window.P = P; document.documentElement.dataset.ready = '1';`;
+
+test('over the protocol: records the host checks, an exact text command with its event, and the automation answers', opts, async (t) => {
+  if (!(await addProtocolModule(site.out, site.root))) {
+    t.skip('the protocol modules are not in the tree');
+    return;
+  }
+  await writeFile(path.join(site.out, 'hwp-protocol-host.html'), PROTOCOL_HOST);
+  await writeFile(path.join(site.out, 'hwp-protocol-host.js'), PROTOCOL_SCRIPT);
+  await run(t, async (page) => {
+    await page.goto(`${server.origin}/hwp-protocol-host.html`);
+    await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    const out = await page.evaluate(async (studio) => {
+      const { P } = window;
+      const frame = document.createElement('iframe');
+      frame.src = studio;
+      document.body.append(frame);
+      await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      const tr = new P.EditorTransport(frame, frame.src, {});
+      await tr.connect();
+      while (!(await tr.request('ready', {}))) await new Promise((r) => setTimeout(r, 100));
+      const events = [];
+      tr.on('documentChanged', (payload) => events.push(payload));
+      const got = { legacy: tr.legacy, supports: tr.supports('document-agent-command-v1') };
+      const state = await tr.request('getDocumentState', {});
+      P.checkDocumentState(state);
+      const fences = { expectedDocumentEpoch: state.documentEpoch, expectedChangeSeq: state.changeSeq, expectedDocumentSha256: state.documentSha256 };
+      got.inserted = await tr.request('insertParagraphs', { command: { after: { section: 0, paragraph: 0 }, paragraphs: ['가나다', '라마'], ...fences } });
+      const read = await tr.request('getParagraphs', { section: 0, offset: 0, limit: 10 });
+      const p = read.paragraphs[1];
+      const now = await tr.request('getDocumentState', {});
+      const command = {
+        schemaVersion: 1,
+        commandId: 'c1',
+        expectedDocumentEpoch: now.documentEpoch,
+        expectedChangeSeq: now.changeSeq,
+        expectedDocumentSha256: now.documentSha256,
+        target: p.target,
+        expectedBeforeSha256: p.expectedBeforeSha256,
+        expectedFormatSha256: p.expectedFormatSha256,
+        expectedAdjacentContextSha256: p.expectedAdjacentContextSha256,
+        replacement: '바뀐 글',
+      };
+      P.checkApplyTextCommand(command);
+      const receipt = await tr.request('applyTextCommand', { command });
+      P.checkReceipt(receipt);
+      got.receipt = { op: receipt.operation, before: receipt.beforeChangeSeq, after: receipt.afterChangeSeq };
+      await new Promise((r) => setTimeout(r, 50));
+      got.events = events;
+      got.text = (await tr.request('getParagraphs', { section: 0, offset: 1, limit: 1 })).paragraphs[0].text;
+      const status = await tr.request('getDocumentStatus', {});
+      P.checkDocumentStatus(status);
+      got.status = { dirty: status.dirty, changeSeq: status.changeSeq };
+      P.checkSelectionContext(await tr.request('getSelectionContext', {}));
+      const focus = await tr.request('focusTarget', { target: p.target });
+      P.checkFocusResult(focus);
+      got.focus = focus;
+      got.svg = /<svg/.test(await tr.request('getPageSvg', { page: 0 }));
+      got.bytes = (await tr.request('exportHwpx', {})) instanceof Uint8Array;
+      got.saved = await tr.request('notifySaved', { fileName: '보고서.hwpx' });
+      got.unknown = await tr.request('nope', {}).catch((e) => e.message);
+      got.dialog = await tr.request('automation.execute', { id: 'file:save-as' });
+      got.list = (await tr.request('automation.list', {})).some((c) => c.id === 'format:bold' && c.label && c.enabled);
+      got.chrome = await tr.request('chrome.set', { visibility: { statusbar: false } });
+      got.statusHidden = frame.contentDocument.getElementById('status-bar').hidden;
+      got.message = frame.contentDocument.getElementById('sb-message').textContent;
+      return got;
+    }, site.studio);
+    assert.deepEqual([out.legacy, out.supports], [false, true]);
+    assert.equal(out.inserted.inserted, 2);
+    assert.deepEqual(out.receipt, { op: 'apply', before: 1, after: 2 });
+    assert.deepEqual(out.events, [{ schemaVersion: 1, reason: 'agent_apply', documentEpoch: 1, changeSeq: 2, commandId: 'c1' }]);
+    assert.equal(out.text, '바뀐 글');
+    assert.deepEqual(out.status, { dirty: true, changeSeq: 2 });
+    assert.deepEqual(out.focus, { focused: true, page: 1 });
+    assert.deepEqual([out.svg, out.bytes], [true, true]);
+    assert.deepEqual(out.saved, { ok: true, wasDirty: true });
+    assert.equal(out.unknown, 'Unknown method: nope');
+    assert.equal(out.dialog.reason, 'needs-dialog');
+    assert.equal(out.dialog.message, '대화상자를 여는 커맨드입니다. 띄우려면 allowDialog 를 지정하세요: file:save-as');
+    assert.equal(out.list, true);
+    assert.deepEqual(out.chrome, { menu: true, toolbar: true, statusbar: false });
+    assert.equal(out.statusHidden, true);
+    assert.equal(out.message, '보고서.hwpx — 1페이지');
+  });
+});

@@ -1,0 +1,560 @@
+// HWP engine: readers (HWP 5, HWPX, HML), writers, layout/SVG and edit history.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { openHwpDocument, createBlankDocument } from '../../editors/hwp/engine/index.js';
+import { readRecords, recordHeader, RecordWriter, TAG, ctrlId } from '../../editors/hwp/engine/records.js';
+import { ByteWriter } from '../../editors/hwp/engine/bytes.js';
+import { writeCfb, readCfb } from '../../editors/hwp/engine/cfb.js';
+import { writeZip } from '../../editors/hwp/engine/zip.js';
+import { deflateRawSync, inflateRaw } from '../../editors/hwp/engine/deflate.js';
+import { decodeParaText } from '../../editors/hwp/engine/bodytext.js';
+import { HwpDocument } from '../../editors/hwp/engine/document.js';
+import { paragraph, DEFAULT_PAGE } from '../../editors/hwp/engine/model.js';
+
+const P0 = { section: 0, paragraph: 0, offset: 0 };
+const pos = (paragraph, offset, section = 0) => ({ section, paragraph, offset });
+
+// ---- hand-built HWP 5 files (independent of the engine's own writer) -------------------------
+
+function fileHeader({ compressed = false, encrypted = false, distribution = false } = {}) {
+  const w = new ByteWriter();
+  const sig = 'HWP Document File';
+  for (const c of sig) w.u8(c.charCodeAt(0));
+  w.zeros(32 - sig.length).u32(0x05000300).u32((compressed ? 1 : 0) | (encrypted ? 2 : 0) | (distribution ? 4 : 0));
+  w.zeros(256 - w.length);
+  return w.toBytes();
+}
+
+function charShape({ face = 0, size = 1000, props = 0, color = 0 }) {
+  const w = new ByteWriter();
+  for (let i = 0; i < 7; i++) w.u16(face);
+  w.zeros(28).i32(size).u32(props).u8(0).u8(0).u32(color).u32(0).u32(0xffffffff).u32(0).u16(0).u32(0);
+  return w;
+}
+
+function paraShape({ align = 0, left = 0, indent = 0, spacing = 160 }) {
+  const w = new ByteWriter().u32(align << 2).i32(left).i32(0).i32(indent).i32(0).i32(0).i32(spacing);
+  return w.u16(0).u16(0).u16(0).zeros(8).u32(0).u32(0).u32(spacing);
+}
+
+function docInfo(opts = {}) {
+  const rw = new RecordWriter();
+  rw.add(TAG.DOCUMENT_PROPERTIES, 0, new ByteWriter().u16(1).zeros(24));
+  const ids = new ByteWriter();
+  [0, 2, 2, 2, 2, 2, 2, 2, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0].forEach((v) => ids.i32(v));
+  rw.add(TAG.ID_MAPPINGS, 0, ids);
+  for (let lang = 0; lang < 7; lang++) for (const f of ['바탕', 'Courier']) rw.add(TAG.FACE_NAME, 1, new ByteWriter().u8(0).hwpString(f)); // i18n-skip
+  rw.add(TAG.CHAR_SHAPE, 1, charShape({}));
+  // bold + italic + underline + strike, 14 pt, red (COLORREF 0x0000FF), second face
+  rw.add(TAG.CHAR_SHAPE, 1, charShape({ face: 1, size: 1400, props: 1 | 2 | (1 << 2) | (1 << 18), color: 0x0000ff }));
+  rw.add(TAG.PARA_SHAPE, 1, paraShape({}));
+  rw.add(TAG.PARA_SHAPE, 1, paraShape({ align: 3, left: 2000, indent: -1000, spacing: 200 }));
+  if (opts.image) rw.add(TAG.BIN_DATA, 1, new ByteWriter().u16(1).u16(1).hwpString('png'));
+  return rw.toBytes();
+}
+
+const ext = (ch, id) => { const v = ctrlId(id); return [ch, v & 0xffff, v >>> 16, 0, 0, 0, 0, ch]; };
+const units = (s) => [...s].map((c) => c.charCodeAt(0));
+
+function para(rw, level, { text, shapes = [[0, 0]], paraShape: ps = 0, last = false }) {
+  rw.add(TAG.PARA_HEADER, level, new ByteWriter().u32((text.length | (last ? 0x80000000 : 0)) >>> 0).u32(0).u16(ps).u8(0).u8(0).u16(shapes.length).u16(0).u16(0).u32(0));
+  const t = new ByteWriter();
+  text.forEach((u) => t.u16(u));
+  rw.add(TAG.PARA_TEXT, level + 1, t);
+  const cs = new ByteWriter();
+  for (const [a, b] of shapes) cs.u32(a).u32(b);
+  rw.add(TAG.PARA_CHAR_SHAPE, level + 1, cs);
+}
+
+function section(opts = {}) {
+  const rw = new RecordWriter();
+  // Paragraph 0: section/column controls, then "Ab" + tab + "c" + line break + "d", char shape 1 from "c".
+  const text0 = [...ext(2, 'secd'), ...ext(2, 'cold'), ...units('Ab'), ...ext(9, '\0\0\0\0'), ...units('c'), 10, ...units('d'), 13];
+  para(rw, 0, { text: text0, shapes: [[0, 0], [26, 1]], paraShape: 1 });
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('secd')).zeros(26));
+  const pd = new ByteWriter();
+  // Landscape A5-ish: 148 × 210 mm paper.
+  [41952, 59528, 5669, 5669, 4252, 4252, 0, 0, 0, 1].forEach((v) => pd.u32(v));
+  rw.add(TAG.PAGE_DEF, 2, pd);
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('cold')).u16(4).u16(0));
+  // Paragraph 1: field start/end controls around "link", then a 1 × 2 table.
+  const text1 = [...ext(3, '%hlk'), ...units('link'), ...ext(4, '\0\0\0\0'), ...ext(11, 'tbl '), 13];
+  para(rw, 0, { text: text1, last: true });
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('%hlk')).zeros(8));
+  if (opts.picture) rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('gso ')).zeros(40));
+  if (opts.image) {
+    // A picture object of 2 × 1 inch showing BinData item 1.
+    rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('gso ')).u32(0).i32(0).i32(0).u32(14400).u32(7200).zeros(20));
+    rw.add(TAG.SHAPE_COMPONENT, 2, new ByteWriter().u32(ctrlId('$pic')).zeros(40));
+    rw.add(TAG.SHAPE_COMPONENT_PICTURE, 3, new ByteWriter().zeros(71).u16(1).zeros(8));
+  }
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('tbl ')).zeros(40));
+  rw.add(TAG.TABLE, 2, new ByteWriter().u32(0).u16(1).u16(2).u16(0).zeros(8).u16(2).u16(1).u16(0));
+  for (const [col, s] of [[0, 'A1'], [1, 'B1 셀']]) { // i18n-skip
+    rw.add(TAG.LIST_HEADER, 2, new ByteWriter().u16(1).u16(0).u32(0).u16(col).u16(0).u16(1).u16(1).u32(15000).u32(1000).zeros(10));
+    para(rw, 2, { text: [...units(s), 13], last: true });
+  }
+  return rw.toBytes();
+}
+
+function buildHwp(opts = {}) {
+  const pack = (b) => (opts.compressed ? deflateRawSync(b) : b);
+  const streams = new Map([
+    ['FileHeader', fileHeader(opts)],
+    ['DocInfo', pack(docInfo(opts))],
+    ['BodyText/Section0', pack(section(opts))],
+  ]);
+  if (opts.viewText) streams.set('ViewText/Section0', new Uint8Array(16));
+  if (opts.image) streams.set('BinData/BIN0001.png', pack(PNG));
+  return writeCfb(streams);
+}
+
+test('records: header packing, extended size and nesting', () => {
+  const big = new Uint8Array(5000).fill(7);
+  const rw = new RecordWriter();
+  rw.add(TAG.PARA_HEADER, 0, new Uint8Array(3));
+  rw.add(TAG.PARA_TEXT, 1, big);
+  rw.add(TAG.PARA_CHAR_SHAPE, 1, new Uint8Array(0xffe));
+  const bytes = rw.toBytes();
+  // 0xFFF in the size field means a 32-bit size follows; 0xFFE still fits the header.
+  assert.deepEqual([...recordHeader(TAG.PARA_TEXT, 1, 5000)], [0x43, 0x04, 0xf0, 0xff, 0x88, 0x13, 0, 0]);
+  const recs = readRecords(bytes);
+  assert.deepEqual(recs.map((r) => [r.tag, r.level, r.data.length]), [[TAG.PARA_HEADER, 0, 3], [TAG.PARA_TEXT, 1, 5000], [TAG.PARA_CHAR_SHAPE, 1, 0xffe]]);
+  assert.equal(recs[1].data[4999], 7);
+  assert.throws(() => readRecords(bytes.subarray(0, bytes.length - 1)), /손상/);
+});
+
+test('PARA_TEXT: char controls take one unit, inline and extended controls eight', () => {
+  const raw = new ByteWriter();
+  [...ext(2, 'secd'), 0x41, 9, 1, 2, 3, 4, 5, 6, 9, 0x42, 10, 0x43, 30, 24, ...ext(11, 'tbl '), 0x44, 13, 0x58].forEach((u) => raw.u16(u));
+  const d = decodeParaText(raw.toBytes());
+  assert.equal(d.text, 'A\tB\nC\u00a0-D');
+  assert.deepEqual(d.controls.map((c) => [c.id, c.at]), [['secd', 0], ['tbl ', 7]]);
+});
+
+test('CFB: mini and regular streams, nested storages, damaged input refused', () => {
+  const large = new Uint8Array(70000).map((_, i) => i & 0xff);
+  const files = new Map([['A', new Uint8Array([1, 2, 3])], ['Dir/B', large], ['Dir/Sub/C', new Uint8Array(4095).fill(9)], ['Empty', new Uint8Array(0)]]);
+  const back = readCfb(writeCfb(files));
+  assert.deepEqual([...back.keys()].sort(), ['A', 'Dir/B', 'Dir/Sub/C', 'Empty']);
+  for (const [k, v] of files) assert.deepEqual(back.get(k), v, k);
+  // Past 109 FAT sectors (about 7 MiB) the FAT list continues in DIFAT sectors.
+  const huge = new Uint8Array(8 * 1024 * 1024).map((_, i) => (i * 7) & 0xff);
+  assert.deepEqual(readCfb(writeCfb(new Map([['H', huge]]))).get('H'), huge);
+  const broken = writeCfb(files).slice(0, 1024);
+  assert.throws(() => readCfb(broken), /손상/);
+});
+
+test('HWP 5 reader: text, formats, page setup and tables, plain and compressed', async () => {
+  for (const compressed of [false, true]) {
+    const doc = await openHwpDocument(buildHwp({ compressed }), 'a.hwp');
+    assert.equal(doc.format, 'hwp');
+    assert.equal(doc.paragraphCount(0), 2);
+    assert.equal(doc.paragraphText(0, 0), 'Ab\tc\nd');
+    assert.equal(doc.paragraphText(0, 1), 'link');
+    assert.equal(doc.toText(), 'Ab\tc\nd\nlink\nA1\tB1 셀'); // i18n-skip
+    assert.deepEqual(doc.charFormatAt(pos(0, 1)), { bold: false, italic: false, underline: false, strike: false, sizePt: 10, color: '#000000', font: '바탕' }); // i18n-skip
+    assert.deepEqual(doc.charFormatAt(pos(0, 4)), { bold: true, italic: true, underline: true, strike: true, sizePt: 14, color: '#ff0000', font: 'Courier' });
+    const p0 = doc.model.sections[0].paragraphs[0];
+    assert.deepEqual({ align: p0.para.align, left: p0.para.left, indent: p0.para.indent, ls: p0.para.lineSpacing }, { align: 'center', left: 2000, indent: -1000, ls: 200 });
+    const page = doc.model.sections[0].page;
+    assert.deepEqual([page.width, page.height, page.landscape, page.left], [41952, 59528, true, 5669]);
+    const svg = doc.pageSvg(0);
+    const [, w, h] = /width="([\d.]+)" height="([\d.]+)"/.exec(svg).map(Number);
+    assert.ok(w > h, 'landscape page is wider than tall');
+    assert.match(svg, /<rect [^>]*stroke="#000000"/);
+    assert.match(svg, />B1 셀</); // i18n-skip
+    assert.match(svg, /data-section="0" data-paragraph="1" data-offset="0"[^>]*>link</);
+    assert.match(svg, /data-cell="1"[^>]*>A1</);
+    assert.deepEqual(doc.sourceBytes.length > 0, true);
+  }
+});
+
+test('HWP 5 refusals: encrypted, distribution, not HWP, byte limits', async () => {
+  await assert.rejects(openHwpDocument(buildHwp({ encrypted: true }), 'x.hwp'), (e) => e.code === 'ENCRYPTED' && /암호/.test(e.message));
+  await assert.rejects(openHwpDocument(buildHwp({ distribution: true }), 'x.hwp'), (e) => e.code === 'DISTRIBUTION' && /배포용/.test(e.message));
+  await assert.rejects(openHwpDocument(buildHwp({ viewText: true }), 'x.hwp'), (e) => e.code === 'DISTRIBUTION');
+  await assert.rejects(openHwpDocument(new TextEncoder().encode('hello'), 'x.hwp'), (e) => e.code === 'UNKNOWN_FORMAT');
+  const bytes = buildHwp({ compressed: true });
+  await assert.rejects(openHwpDocument(bytes, 'x.hwp', { limits: { document: bytes.length - 1 } }), /byte limit/);
+  // A decompressed stream over its limit is refused while inflating.
+  await assert.rejects(openHwpDocument(bytes, 'x.hwp', { limits: { stream: 200 } }), /byte limit/);
+  await assert.rejects(inflateRaw(deflateRawSync(new Uint8Array(100000)), 1000), /byte limit/);
+});
+
+// ---- HWPX ----------------------------------------------------------------------------------
+
+const NS = 'xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph" xmlns:hs="http://www.hancom.co.kr/hwpml/2011/section" xmlns:hh="http://www.hancom.co.kr/hwpml/2011/head" xmlns:hc="http://www.hancom.co.kr/hwpml/2011/core"';
+
+// A 1 × 1 PNG.
+const PNG = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+
+function handHwpx({ image = false, picture = false, mimetype = 'application/hwp+zip', manifest = '<odf:manifest xmlns:odf="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"/>' } = {}) {
+  const header = `<?xml version="1.0" encoding="UTF-8"?><hh:head ${NS} version="1.4" secCnt="1"><hh:refList>
+<hh:fontfaces itemCnt="2"><hh:fontface lang="HANGUL" fontCnt="2"><hh:font id="0" face="맑은 고딕" type="TTF"/><hh:font id="1" face="Noto Serif KR" type="TTF"/></hh:fontface>
+<hh:fontface lang="LATIN" fontCnt="1"><hh:font id="0" face="Arial" type="TTF"/></hh:fontface></hh:fontfaces>
+<hh:charProperties itemCnt="2"><hh:charPr id="0" height="1000" textColor="#000000"><hh:fontRef hangul="0" latin="0"/><hh:underline type="NONE" shape="SOLID" color="#000000"/><hh:strikeout shape="NONE" color="#000000"/></hh:charPr>
+<hh:charPr id="1" height="2000" textColor="#0000FF"><hh:fontRef hangul="1" latin="0"/><hh:bold/><hh:underline type="BOTTOM" shape="SOLID" color="#000000"/><hh:strikeout shape="NONE" color="#000000"/></hh:charPr></hh:charProperties>
+<hh:paraProperties itemCnt="2"><hh:paraPr id="0"><hh:align horizontal="JUSTIFY"/><hh:margin><hc:intent value="0"/><hc:left value="0"/><hc:right value="0"/><hc:prev value="0"/><hc:next value="0"/></hh:margin><hh:lineSpacing type="PERCENT" value="160"/></hh:paraPr>
+<hh:paraPr id="1"><hh:align horizontal="RIGHT"/><hp:switch><hp:case hp:required-namespace="http://www.hancom.co.kr/hwpml/2016/HwpUnitChar"><hh:margin><hc:intent value="-500" unit="HWPUNIT"/><hc:left value="1000" unit="HWPUNIT"/><hc:right value="0"/><hc:prev value="0"/><hc:next value="600"/></hh:margin><hh:lineSpacing type="PERCENT" value="130"/></hp:case><hp:default><hh:margin><hc:intent value="-1000"/><hc:left value="2000"/></hh:margin><hh:lineSpacing type="PERCENT" value="130"/></hp:default></hp:switch></hh:paraPr></hh:paraProperties>
+</hh:refList></hh:head>`; // i18n-skip
+  const sec = `<?xml version="1.0" encoding="UTF-8"?><hs:sec ${NS}>
+<hp:p id="0" paraPrIDRef="1" styleIDRef="0"><hp:run charPrIDRef="0"><hp:secPr><hp:pagePr landscape="WIDELY" width="59528" height="84186"><hp:margin header="0" footer="0" gutter="0" left="5000" right="5000" top="4000" bottom="4000"/></hp:pagePr></hp:secPr><hp:ctrl><hp:colPr colCount="1"/></hp:ctrl></hp:run><hp:run charPrIDRef="0"><hp:t>가&lt;b&gt;<hp:tab width="4000"/>x<hp:lineBreak/>y</hp:t></hp:run><hp:run charPrIDRef="1"><hp:t>굵게</hp:t></hp:run><hp:linesegarray><hp:lineseg textpos="0"/></hp:linesegarray></hp:p>
+<hp:p id="1" paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:tbl rowCnt="2" colCnt="2"><hp:sz width="40000" height="2000"/><hp:tr><hp:tc><hp:subList><hp:p paraPrIDRef="0"><hp:run charPrIDRef="1"><hp:t>머리</hp:t></hp:run></hp:p></hp:subList><hp:cellAddr colAddr="0" rowAddr="0"/><hp:cellSpan colSpan="2" rowSpan="1"/><hp:cellSz width="40000" height="1000"/></hp:tc></hp:tr>
+<hp:tr><hp:tc><hp:subList><hp:p paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>a</hp:t></hp:run></hp:p></hp:subList><hp:cellAddr colAddr="0" rowAddr="1"/><hp:cellSpan colSpan="1" rowSpan="1"/><hp:cellSz width="20000" height="1000"/></hp:tc><hp:tc><hp:subList><hp:p paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>b</hp:t></hp:run></hp:p></hp:subList><hp:cellAddr colAddr="1" rowAddr="1"/><hp:cellSpan colSpan="1" rowSpan="1"/><hp:cellSz width="20000" height="1000"/></hp:tc></hp:tr></hp:tbl></hp:run></hp:p>
+<hp:p id="2" paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>끝</hp:t>${picture ? '<hp:pic id="9"/><hp:ctrl><hp:footNote/></hp:ctrl>' : ''}${image ? '<hp:t>!</hp:t><hp:pic id="5"><hp:sz width="7200" height="3600"/><hc:img binaryItemIDRef="image7"/></hp:pic><hp:t>?</hp:t>' : ''}</hp:run></hp:p></hs:sec>`; // i18n-skip
+  const hpf = '<?xml version="1.0"?><opf:package xmlns:opf="http://www.idpf.org/2007/opf/"><opf:manifest><opf:item id="header" href="Contents/header.xml"/><opf:item id="section0" href="Contents/section0.xml"/></opf:manifest><opf:spine><opf:itemref idref="header"/><opf:itemref idref="section0"/></opf:spine></opf:package>';
+  const files = [['mimetype', mimetype, { store: true }], ['META-INF/manifest.xml', manifest], ['Contents/content.hpf', hpf], ['Contents/header.xml', header], ['Contents/section0.xml', sec]];
+  if (image) files.push(['BinData/image7.png', PNG]);
+  return writeZip(files);
+}
+
+function snapshot(doc) {
+  return doc.model.sections.map((s) => ({ page: s.page, paragraphs: s.paragraphs.map(snapPara) }));
+}
+function snapPara(p) {
+  return { text: p.text, para: p.para, runs: p.runs, tables: p.tables.map((t) => ({ at: t.at, rows: t.table.rows, cols: t.table.cols, cells: t.table.cells.map((c) => ({ ...c, paragraphs: c.paragraphs.map(snapPara) })) })) };
+}
+
+test('HWPX reader: runs, formats (incl. hp:switch margins), page, tables', async () => {
+  const doc = await openHwpDocument(handHwpx(), 'a.hwpx');
+  assert.equal(doc.format, 'hwpx');
+  assert.equal(doc.paragraphText(0, 0), '가<b>\tx\ny굵게'); // i18n-skip
+  assert.deepEqual(doc.charFormatAt(pos(0, 9)), { bold: true, italic: false, underline: true, strike: false, sizePt: 20, color: '#0000ff', font: 'Noto Serif KR' });
+  assert.equal(doc.charFormatAt(pos(0, 1)).font, '맑은 고딕'); // i18n-skip
+  const para0 = doc.model.sections[0].paragraphs[0].para;
+  assert.deepEqual([para0.align, para0.left, para0.indent, para0.after, para0.lineSpacing], ['right', 1000, -500, 600, 130]);
+  assert.equal(doc.model.sections[0].page.left, 5000);
+  assert.equal(doc.toText(), '가<b>\tx\ny굵게\n\n머리\na\tb\n끝'); // i18n-skip
+  assert.deepEqual(doc.paragraphs(0, 1, 5).map((p) => p.paragraph), [1, 2]);
+});
+
+test('HWPX refusals: wrong mimetype, encrypted package, entry byte limit', async () => {
+  await assert.rejects(openHwpDocument(handHwpx({ mimetype: 'application/zip' }), 'a.hwpx'), (e) => e.code === 'UNKNOWN_FORMAT');
+  const enc = '<manifest><file-entry full-path="Contents/section0.xml"><encryption-data/></file-entry></manifest>';
+  await assert.rejects(openHwpDocument(handHwpx({ manifest: enc }), 'a.hwpx'), (e) => e.code === 'ENCRYPTED');
+  await assert.rejects(openHwpDocument(handHwpx(), 'a.hwpx', { limits: { xmlEntry: 500 } }), /byte limit/);
+});
+
+test('round trips: HWPX→HWPX, HWP→HWPX/HWP/HML keep text and formats', async () => {
+  const fromHwpx = await openHwpDocument(handHwpx(), 'a.hwpx');
+  const fromHwp = await openHwpDocument(buildHwp({ compressed: true }), 'a.hwp');
+  for (const src of [fromHwpx, fromHwp]) {
+    const want = snapshot(src);
+    for (const exp of ['exportHwpx', 'exportHwp', 'exportHml']) {
+      const bytes = src[exp]();
+      assert.ok(bytes instanceof Uint8Array, exp);
+      const back = await openHwpDocument(bytes, 'b');
+      assert.equal(back.format, { exportHwpx: 'hwpx', exportHwp: 'hwp', exportHml: 'hml' }[exp]);
+      assert.equal(back.toText(), src.toText(), `${src.format} → ${exp}`);
+      assert.deepEqual(snapshot(back), want, `${src.format} → ${exp}`);
+      // Twice through the writer gives the same bytes.
+      assert.deepEqual(back[exp](), bytes, `${exp} is stable`);
+    }
+  }
+});
+
+test('content the model does not hold is reported, not silently kept or lost', async () => {
+  assert.deepEqual((await openHwpDocument(buildHwp(), 'a.hwp')).droppedContent(), []);
+  assert.deepEqual((await openHwpDocument(buildHwp({ picture: true }), 'a.hwp')).droppedContent(), [{ kind: 'gso', count: 1 }]);
+  const x = await openHwpDocument(handHwpx({ picture: true }), 'a.hwpx');
+  assert.deepEqual(x.droppedContent(), [{ kind: 'pic', count: 1 }, { kind: 'footNote', count: 1 }]);
+  assert.equal(x.paragraphText(0, 2), '끝'); // i18n-skip
+});
+
+test('several sections keep their own page setup through every writer', async () => {
+  const model = { sections: [
+    { page: { ...DEFAULT_PAGE }, paragraphs: [paragraph('one'), paragraph('')] },
+    { page: { ...DEFAULT_PAGE, width: 72000, height: 36000, left: 3600, right: 3600 }, paragraphs: [paragraph('two', { italic: true }, { align: 'center' })] },
+  ] };
+  const doc = new HwpDocument(model, 'hwpx');
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 's');
+    assert.equal(back.sectionCount(), 2);
+    assert.deepEqual(snapshot(back), snapshot(doc));
+    assert.equal(back.pageCount(), 2);
+    assert.match(back.pageSvg(1), /^<svg [^>]*width="960" height="480"/);
+  }
+});
+
+test('a page break before a paragraph starts a new page and survives every writer', async () => {
+  const model = { sections: [{ page: { ...DEFAULT_PAGE }, paragraphs: [paragraph('one'), { ...paragraph('two'), pageBreak: true }] }] };
+  const doc = new HwpDocument(model, 'hwpx');
+  assert.equal(doc.pageCount(), 2);
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 'b');
+    assert.equal(back.pageCount(), 2);
+    assert.equal(back.caretRect(pos(1, 0)).page, 1);
+  }
+  doc.splitParagraph(pos(1, 1));
+  assert.equal(doc.pageCount(), 2, 'the split-off tail does not break again');
+});
+
+test('HWP pictures: BinData items drawn at the object size', async () => {
+  for (const compressed of [false, true]) {
+    const doc = await openHwpDocument(buildHwp({ image: true, compressed }), 'p.hwp');
+    assert.deepEqual(doc.droppedContent(), []);
+    const m = /<image [^>]*width="192" height="96" preserveAspectRatio="none" href="data:image\/png;base64,([^"]+)"/.exec(doc.pageSvg(0));
+    assert.ok(m);
+    assert.equal(m[1], btoa(String.fromCharCode(...PNG)));
+    // The HWPX writer carries the picture on.
+    const back = await openHwpDocument(doc.exportHwpx(), 'p.hwpx');
+    assert.deepEqual(back.model.sections[0].paragraphs[1].images[0].image.data, PNG);
+  }
+});
+
+test('HWPX pictures: shown on the page, kept by the HWPX writer, reported for the others', async () => {
+  const doc = await openHwpDocument(handHwpx({ image: true }), 'p.hwpx');
+  assert.equal(doc.paragraphText(0, 2), '끝!?'); // i18n-skip
+  assert.deepEqual(doc.droppedContent(), []);
+  assert.deepEqual(doc.droppedContent('hwp'), [{ kind: 'pic', count: 1 }]);
+  const svg = doc.pageSvg(0);
+  const m = /<image x="[\d.]+" y="[\d.]+" width="96" height="48" preserveAspectRatio="none" href="data:image\/png;base64,([^"]+)"\/>/.exec(svg);
+  assert.ok(m, 'picture drawn at 1 × 0.5 inch');
+  assert.equal(m[1], btoa(String.fromCharCode(...PNG)));
+  doc.insertText(pos(2, 0), 'AB');
+  const back = await openHwpDocument(doc.exportHwpx(), 'q.hwpx');
+  const img = back.model.sections[0].paragraphs[2].images[0];
+  assert.deepEqual([img.at, img.image.width, img.image.height, img.image.mime], [4, 7200, 3600, 'image/png']);
+  assert.deepEqual(img.image.data, PNG);
+  // Deleting across the picture's anchor keeps it, at the cut.
+  doc.deleteRange(pos(2, 3), pos(2, 5));
+  assert.equal(doc.model.sections[0].paragraphs[2].images[0].at, 3);
+  doc.undo();
+  assert.equal(doc.model.sections[0].paragraphs[2].images[0].at, 4);
+});
+
+test('HML: reads the XML form, refuses DOCTYPE, accepts UTF-16', async () => {
+  const doc = createBlankDocument();
+  doc.insertText(P0, 'A & B');
+  doc.setCharFormat(pos(0, 0), pos(0, 1), { italic: true, color: '#123456' });
+  const xml = new TextDecoder().decode(doc.exportHml());
+  assert.match(xml, /<HWPML /);
+  const back = await openHwpDocument(doc.exportHml(), 'a.hml');
+  assert.equal(back.format, 'hml');
+  assert.deepEqual(back.charFormatAt(pos(0, 1)), doc.charFormatAt(pos(0, 1)));
+  const bom = new Uint8Array(2 + xml.length * 2);
+  bom.set([0xff, 0xfe]);
+  for (let i = 0; i < xml.length; i++) { bom[2 + 2 * i] = xml.charCodeAt(i) & 0xff; bom[3 + 2 * i] = xml.charCodeAt(i) >> 8; }
+  assert.equal((await openHwpDocument(bom, 'w.hml')).paragraphText(0, 0), 'A & B');
+  const evil = '<?xml version="1.0"?><!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><HWPML><BODY/></HWPML>';
+  await assert.rejects(openHwpDocument(new TextEncoder().encode(evil), 'e.hml'));
+});
+
+test('layout: pages, escaped SVG text, hit test and caret agree', async () => {
+  const doc = createBlankDocument();
+  assert.equal(doc.pageCount(), 1);
+  assert.match(doc.pageSvg(0), /width="793.71" height="1122.48"/); // A4 at 96 dpi
+  doc.insertText(P0, '<script>alert("x")</script> & ]]>');
+  const svg = doc.pageSvg(0);
+  assert.ok(!svg.includes('<script>'));
+  assert.match(svg, /&lt;script&gt;alert\("x"\)&lt;\/script&gt; &amp; \]\]&gt;/);
+  doc.insertParagraphs(0, 0, Array.from({ length: 120 }, (_, i) => `문단 ${i} ` + '가나다라 '.repeat(30))); // i18n-skip
+  assert.ok(doc.pageCount() > 3, 'long text flows onto several pages');
+  for (const p of [pos(0, 3), pos(60, 17), pos(120, 40)]) {
+    const r = doc.caretRect(p);
+    assert.ok(r, JSON.stringify(p));
+    assert.deepEqual(doc.hitTest(r.page, r.x + 0.1, r.y + r.height / 2), p);
+  }
+  assert.equal(doc.hitTest(99, 0, 0), null);
+  // A click past the end of a wrapped line stays on that line.
+  const r0 = doc.caretRect(pos(60, 0));
+  const hit = doc.hitTest(r0.page, 790, r0.y + 1);
+  assert.equal(doc.caretRect(hit).y, r0.y);
+  // Justified lines spread their spaces (and tell the SVG so); the last line stays ragged.
+  assert.match(doc.pageSvg(0), /word-spacing="[\d.]+"/);
+  const ends = doc.model.sections[0].paragraphs[3].text.length;
+  assert.ok(doc.caretRect(pos(3, ends)).x < 600);
+  const centred = createBlankDocument();
+  centred.insertText(P0, 'mid');
+  const leftX = centred.caretRect(P0).x;
+  assert.equal(centred.setParaFormat(P0, P0, { align: 'center', indent: 'x', bogus: 1 }), true);
+  assert.equal(centred.paraFormatAt(P0).align, 'center');
+  assert.equal(centred.paraFormatAt(P0).indent, 0);
+  assert.ok(centred.caretRect(P0).x > leftX + 200);
+  assert.equal(centred.undo(), true);
+  assert.equal(centred.caretRect(P0).x, leftX);
+  assert.throws(() => doc.pageSvg(doc.pageCount()), (e) => e.code === 'BAD_POSITION');
+});
+
+test('editing: insert, split, delete, formats, paragraphs; undo/redo and changeSeq', () => {
+  const doc = createBlankDocument();
+  const steps = [];
+  const step = (fn) => { fn(); steps.push({ text: doc.toText(), seq: doc.changeSeq }); };
+  step(() => assert.deepEqual(doc.insertText(P0, 'Hello world'), pos(0, 11)));
+  step(() => assert.equal(doc.setCharFormat(pos(0, 0), pos(0, 5), { bold: true, sizePt: 20, font: 'Arial', bogus: 1 }), true));
+  step(() => assert.deepEqual(doc.splitParagraph(pos(0, 5)), pos(1, 0)));
+  step(() => assert.deepEqual(doc.insertText(pos(0, 5), '!\r\nnew\nlast'), pos(2, 4)));
+  step(() => doc.insertParagraphs(0, -1, ['first']));
+  step(() => assert.deepEqual(doc.deleteRange(pos(4, 3), pos(1, 2)), pos(1, 2)));
+  step(() => doc.setParagraphText(0, 0, 'replaced\u0001'));
+  assert.equal(doc.toText(), 'replaced\nHerld');
+  assert.equal(doc.changeSeq, 7);
+  assert.deepEqual(doc.charFormatAt(pos(1, 2)), { bold: true, italic: false, underline: false, strike: false, sizePt: 20, color: '#000000', font: 'Arial' });
+  assert.equal(doc.charFormatAt(pos(1, 4)).bold, false);
+  // Undo walks back through every state, redo forward again; each counts as a change.
+  for (let i = steps.length - 2; i >= 0; i--) {
+    assert.equal(doc.undo(), true);
+    assert.equal(doc.toText(), steps[i].text);
+  }
+  assert.equal(doc.undo(), true);
+  assert.equal(doc.toText(), '');
+  assert.equal(doc.undo(), false);
+  for (const s of steps) { assert.equal(doc.redo(), true); assert.equal(doc.toText(), s.text); }
+  assert.equal(doc.redo(), false);
+  assert.equal(doc.changeSeq, 7 + 2 * steps.length);
+  // A new change clears the redo list; no-ops do not count.
+  doc.undo();
+  doc.insertText(pos(0, 0), '');
+  assert.equal(doc.setCharFormat(pos(0, 1), pos(0, 1), { bold: true }), false);
+  assert.equal(doc.setCharFormat(pos(0, 0), pos(0, 1), { bold: doc.charFormatAt(pos(0, 1)).bold }), false, 'format already there');
+  assert.equal(doc.setParaFormat(pos(0, 0), pos(0, 0), { align: doc.paraFormatAt(pos(0, 0)).align }), false);
+  const seq = doc.changeSeq;
+  doc.insertText(pos(0, 0), 'x');
+  assert.equal(doc.changeSeq, seq + 1);
+  assert.equal(doc.redo(), false);
+  const emoji = createBlankDocument();
+  emoji.insertText(P0, 'a😀b');
+  assert.throws(() => emoji.insertText(pos(0, 2), 'x'), (e) => e.code === 'BAD_POSITION', 'no offset inside a surrogate pair');
+  const r = emoji.caretRect(pos(0, 3));
+  assert.deepEqual(emoji.hitTest(r.page, r.x - 0.5, r.y + 1), pos(0, 3));
+  for (const badPos of [pos(0, 999), pos(5, 0), { section: 0, paragraph: -1, offset: 0 }, null]) {
+    assert.throws(() => doc.insertText(badPos, 'a'), (e) => e.code === 'BAD_POSITION' && /위치/.test(e.message));
+  }
+});
+
+test('editing keeps tables anchored and formats across paragraphs', async () => {
+  const doc = await openHwpDocument(handHwpx(), 'a.hwpx');
+  // Text typed into a table's paragraph goes after the table's anchor; deleting around it keeps it.
+  doc.insertText(pos(1, 0), 'after the table');
+  doc.deleteRange(pos(1, 0), pos(1, 6));
+  assert.equal(doc.paragraphText(0, 1), 'the table');
+  assert.equal(doc.model.sections[0].paragraphs[1].tables.length, 1);
+  doc.setCharFormat(pos(0, 2), pos(2, 1), { strike: true, color: '#00ff00' });
+  assert.equal(doc.charFormatAt(pos(0, 2)).strike, false);
+  assert.equal(doc.charFormatAt(pos(0, 3)).strike, true);
+  assert.equal(doc.charFormatAt(pos(1, 3)).color, '#00ff00');
+  assert.equal(doc.charFormatAt(pos(0, 10)).bold, true, 'other attributes stay');
+  const back = await openHwpDocument(doc.exportHwpx(), 'b.hwpx');
+  assert.deepEqual(snapshot(back), snapshot(doc));
+});
+
+test('damaged input fails with the engine\'s own error, never a stray exception', async () => {
+  const d = createBlankDocument();
+  d.insertText(P0, 'Hello 세계\tx'); // i18n-skip
+  d.insertParagraphs(0, 0, ['a', 'b'.repeat(5000)]);
+  const seeds = [d.exportHwp(), d.exportHwpx(), d.exportHml(), buildHwp({ compressed: true })];
+  let seed = 12345;
+  const rnd = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000);
+  for (let n = 0; n < 200; n++) {
+    const s = seeds[n % seeds.length].slice();
+    for (let k = 0; k < 1 + Math.floor(rnd() * 6); k++) s[Math.floor(rnd() * s.length)] = Math.floor(rnd() * 256);
+    try {
+      const doc = await openHwpDocument(s, 'f');
+      doc.pageSvg(0);
+    } catch (e) {
+      assert.equal(e.name, 'HwpError', `case ${n}: ${e.stack}`);
+    }
+  }
+});
+
+test('page setup and tables: read, insert, cell text; all undoable and kept by the writers', async () => {
+  const doc = createBlankDocument();
+  assert.deepEqual(doc.pageSetup(0), { ...DEFAULT_PAGE });
+  // 15/20 mm margins as the blank document of the product asks (1 mm = 7200 / 25.4 HWPUNIT).
+  const mm = (v) => Math.round((v * 7200) / 25.4);
+  assert.equal(doc.setPageSetup(0, { top: mm(15), bottom: mm(15), left: mm(20), right: mm(20), header: mm(10), footer: mm(10), gutter: 0 }), true);
+  assert.equal(doc.setPageSetup(0, { left: mm(20) }), false, 'no change, no history entry');
+  assert.throws(() => doc.setPageSetup(0, { left: 40000, right: 40000 }), (e) => e.code === 'BAD_POSITION');
+  doc.insertText(P0, 'title');
+  assert.deepEqual(doc.insertTable(0, 0, 2, 3, { texts: [['a', 'b', 'c'], ['d']], columnWidths: [10000] }), pos(1, 0));
+  assert.equal(doc.tableCount(0, 1), 1);
+  const t = doc.table(0, 1, 0);
+  assert.deepEqual([t.rows, t.cols, t.cells.length, t.cells[0].width, t.cells[4].paragraphs], [2, 3, 6, 10000, ['']]);
+  assert.equal(doc.setCellText({ section: 0, paragraph: 1, control: 0, cell: 4, cellParagraph: 0 }, 'e<>'), true);
+  assert.equal(doc.toText(), 'title\n\na\tb\tc\nd\te<>\t');
+  assert.match(doc.pageSvg(0), />e&lt;&gt;</);
+  assert.throws(() => doc.setCellText({ section: 0, paragraph: 1, control: 0, cell: 6 }, 'x'), (e) => e.code === 'BAD_POSITION');
+  const cellAt = { section: 0, paragraph: 1, control: 0, cell: 4, cellParagraph: 0 };
+  assert.equal(doc.setCellCharFormat(cellAt, { bold: true }, 1, 3), true);
+  assert.equal(doc.setCellParaFormat(cellAt, { align: 'right' }), true);
+  assert.equal(doc.setCellParaFormat(cellAt, { align: 'right' }), false);
+  assert.deepEqual(doc.cellParagraph(cellAt).runs.map((r) => [r.start, r.end, r.format.bold]), [[0, 1, false], [1, 3, true]]);
+  assert.equal(doc.cellParagraph(cellAt).para.align, 'right');
+  assert.throws(() => doc.table(0, 0, 0), (e) => e.code === 'BAD_POSITION');
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 't');
+    assert.deepEqual(back.pageSetup(0), doc.pageSetup(0));
+    assert.deepEqual(back.table(0, 1, 0), doc.table(0, 1, 0));
+  }
+  const seq = doc.changeSeq;
+  doc.undo();
+  doc.undo();
+  assert.equal(doc.changeSeq, seq + 2);
+  assert.equal(doc.undo(), true); // cell text
+  assert.deepEqual(doc.table(0, 1, 0).cells[4].paragraphs, ['']);
+  doc.undo(); // table
+  doc.undo(); // text
+  doc.undo(); // page
+  assert.deepEqual(doc.pageSetup(0), { ...DEFAULT_PAGE });
+  assert.equal(doc.changeSeq, seq + 6);
+  doc.redo();
+  assert.equal(doc.pageSetup(0).left, mm(20));
+});
+
+test('every alignment and line spacing kind survives every writer', async () => {
+  const kinds = [['justify', 'percent'], ['left', 'fixed'], ['right', 'between'], ['center', 'atLeast'], ['distribute', 'percent'], ['divide', 'fixed']];
+  const model = { sections: [{ page: { ...DEFAULT_PAGE }, paragraphs: kinds.map(([align, lineSpacingType], i) => paragraph(`p${i}`, {}, { align, lineSpacingType, lineSpacing: 1200 + i })) }] };
+  const doc = new HwpDocument(model, 'hwpx');
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 'a');
+    assert.deepEqual(kinds.map((_, i) => back.paraFormatAt(pos(i, 0))), kinds.map((_, i) => doc.paraFormatAt(pos(i, 0))));
+  }
+});
+
+test('tables nested in cells read back; absurd nesting is refused as damaged', async () => {
+  const nest = (depth) => {
+    let t = null;
+    for (let i = 0; i < depth; i++) {
+      const p = paragraph(`level ${i}`);
+      if (t) p.tables = [{ at: p.text.length, table: t }];
+      t = { rows: 1, cols: 1, cells: [{ row: 0, col: 0, rowSpan: 1, colSpan: 1, width: 30000, height: 1000, paragraphs: [p] }] };
+    }
+    return new HwpDocument({ sections: [{ page: { ...DEFAULT_PAGE }, paragraphs: [{ ...paragraph('top'), tables: [{ at: 3, table: t }] }] }] }, 'hwpx');
+  };
+  const ok = nest(3);
+  for (const bytes of [ok.exportHwpx(), ok.exportHwp(), ok.exportHml()]) {
+    const back = await openHwpDocument(bytes, 'n');
+    assert.equal(back.toText(), ok.toText());
+    assert.match(back.pageSvg(0), />level 0</);
+  }
+  const deep = nest(40);
+  for (const bytes of [deep.exportHwpx(), deep.exportHwp(), deep.exportHml()]) {
+    await assert.rejects(openHwpDocument(bytes, 'n'), (e) => e.code === 'DAMAGED');
+  }
+});
+
+test('headers and footers: drawn on every page of their section, kept by every writer', async () => {
+  const model = { sections: [{
+    page: { ...DEFAULT_PAGE },
+    header: [paragraph('Head & <top>', { bold: true })],
+    footer: [paragraph('foot line')],
+    paragraphs: Array.from({ length: 80 }, (_, i) => paragraph(`body ${i} ` + 'text '.repeat(40))),
+  }] };
+  const doc = new HwpDocument(model, 'hwpx');
+  assert.ok(doc.pageCount() > 1);
+  for (let i = 0; i < doc.pageCount(); i++) {
+    const svg = doc.pageSvg(i);
+    assert.match(svg, /font-weight="bold" xml:space="preserve">Head &amp; &lt;top&gt;</);
+    const foot = Number(/y="([\d.]+)"[^>]*>foot line</.exec(svg)[1]);
+    const lastBody = Math.max(...[...svg.matchAll(/y="([\d.]+)"[^>]*data-section/g)].map((m) => Number(m[1])));
+    assert.ok(foot > lastBody, 'footer below the body');
+  }
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 'h');
+    const s = back.model.sections[0];
+    assert.deepEqual([s.header.map(snapPara), s.footer.map(snapPara)], [model.sections[0].header.map(snapPara), model.sections[0].footer.map(snapPara)]);
+    assert.deepEqual(back.droppedContent(), []);
+    assert.equal(back.toText(), doc.toText(), 'header text stays out of the body text');
+  }
+});
