@@ -28,6 +28,9 @@ test('kova-suite deck.pptx: the title shows on the slide, the slide list holds t
     await slideShows(road, main, TITLES[0]);
     assert.deepEqual(await thumbs(road, main), [{ no: '1', selected: true }, { no: '2', selected: false }]);
     assert.equal(await windowTitle(road, main), 'deck.pptx');
+    // The slide list's names follow the interface language (English here), not the slides' own text.
+    await road.until(main, 'slide names in English', `${EDITOR}
+      return [...root.querySelectorAll('.sl-thumb')].map((t) => t.getAttribute('aria-label')).join() === 'Slide 1,Slide 2'`, 30000);
 
     const read = await handle(road, main, 'return h.call("doc.read", { all: true })');
     assert.equal(read.slideCount, 2);

@@ -54,8 +54,8 @@ export async function routeInput(input, name, current) {
 // cancelled.
 let client = null;
 let clientMaker = null;
-function legacyClient() {
-  const make = pageWindow()?.KOVA_OFFICE_LEGACY;
+function legacyClient(maker) {
+  const make = maker ?? pageWindow()?.KOVA_OFFICE_LEGACY;
   if (typeof make !== 'function') return Promise.reject(new Error(NO_CONVERTER));
   if (!client || clientMaker !== make) {
     const made = Promise.resolve().then(() => make());
@@ -72,15 +72,18 @@ function forget(which) {
   if (client === which) client = null;
 }
 
-/** Converts an old Office file: {bytes, name: "<base>-converted.<format>", report}. */
-export async function convertLegacy(file, format) {
+/**
+ * Converts an old Office file: {bytes, name: "<base>-converted.<format>", report}. `legacy` is the
+ * caller's converter maker, for an editor whose instance globals this page-level router cannot see.
+ */
+export async function convertLegacy(file, format, { legacy } = {}) {
   if (!(file?.size <= LEGACY_MAX)) throw new Error(TOO_LARGE);
   const name = String(file.name ?? '문서');
   const session = new LoadSession('legacy', name);
   try {
     const bytes = await session.read(file);
     session.progress('변환 엔진을 준비하는 중…');
-    const pending = legacyClient();
+    const pending = legacyClient(typeof legacy === 'function' ? legacy : undefined);
     const converter = await session.race(pending);
     session.throwIfAborted();
     const offCancel = session.onCancel(() => {

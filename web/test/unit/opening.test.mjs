@@ -101,6 +101,16 @@ describe('old Word files', () => {
     assert.equal(seen.made, 0);
   });
 
+  test("an editor's own converter maker serves where the page has none", async () => {
+    globalThis.window = {};
+    let made = 0;
+    const legacy = async () => (made++, { convert: async () => ({ bytes: new Uint8Array([1]) }), reset() {} });
+    await assert.rejects(convertLegacy(new File(['x'], 'a.doc'), 'docx'), { message: '구형 Office 문서 변환 엔진을 사용할 수 없습니다.' });
+    assert.equal((await convertLegacy(new File(['x'], 'a.doc'), 'docx', { legacy })).name, 'a-converted.docx');
+    await convertLegacy(new File(['x'], 'b.doc'), 'docx', { legacy });
+    assert.equal(made, 1);
+  });
+
   test('the client is made once per page and forgotten when making it fails', async () => {
     let made = 0;
     let fail = true;

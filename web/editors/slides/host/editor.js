@@ -249,7 +249,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         next.set(part, hit);
         continue;
       }
-      const item = h('div', { class: 'sl-thumb', role: 'option', 'data-index': String(i), draggable: 'true', 'aria-selected': String(i === state.slide) });
+      // Named here, outside the slide's untranslated frame, so that the name follows the interface language.
+      const item = h('div', { class: 'sl-thumb', role: 'option', 'data-index': String(i), draggable: 'true', 'aria-selected': String(i === state.slide), 'aria-label': `슬라이드 ${i + 1}` });
       item.append(h('span', { class: 'sl-thumb-no', text: String(i + 1) }));
       const frame = h('div', { class: 'sl-thumb-frame', 'data-i18n-ignore': '' });
       frame.style.aspectRatio = `${deck.width} / ${deck.height}`;

@@ -1,5 +1,6 @@
 // The Writer product inside its instance scope: builds the page, starts the engine with a first
 // blank document, publishes window.kovaWriter and returns the adapter for the editor handle.
+import { KovaLegacyClient } from '../../../kit/legacy/client.js';
 import { KovaMarkdown } from '../../../kit/markdown/index.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
 import { attach as fitRibbon } from '../../../kit/ribbon/fit.js';
@@ -60,9 +61,23 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
   const opening = () => global('KovaOfficeOpening');
   const route = async (file, current) => (typeof opening()?.route === 'function' ? opening().route(file, current) : false);
   const routeInput = async (bytes, name, current) => (typeof opening()?.routeInput === 'function' ? opening().routeInput(bytes, name, current) : false);
+  // The converter for DOC and DOT files, from this bundle's own assets: the instance global the
+  // router looks for, and handed to the router as well, since the page's router cannot see it.
+  const makeLegacy = async () => {
+    const [script, wasm] = await Promise.all([scope.fetchAsset('legacy/worker.bundle.js'), scope.fetchAsset('legacy/core.wasm')]);
+    const client = new KovaLegacyClient({ workerSource: new TextDecoder().decode(script), wasmBytes: new Uint8Array(wasm), maxQueuedJobs: 2 });
+    try {
+      await client.init();
+    } catch (err) {
+      client.reset(err);
+      throw err;
+    }
+    return client;
+  };
+  win.KOVA_OFFICE_LEGACY = makeLegacy;
   const convertLegacy = async (file, format) => {
     if (typeof opening()?.convertLegacy !== 'function') throw new Error(NO_CONVERTER);
-    return opening().convertLegacy(file, format);
+    return opening().convertLegacy(file, format, { legacy: makeLegacy });
   };
   const pageWin = scope.host?.ownerDocument?.defaultView ?? null;
   const global = (name) => kit(win, name) ?? pageWin?.[name] ?? null;
