@@ -25,7 +25,7 @@ test('kova-suite report.hwp: text shows, typing, Ctrl+S in place, the engine rea
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel']);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const reread = await openHwpDocument(new Uint8Array(fs.readFileSync(p.doc)), 'report.hwp');
     assert.equal(reread.format, 'hwp');

@@ -17,6 +17,7 @@ let browser;
 let server;
 let fixture;
 let footnoted;
+let tabled;
 before(async () => {
   site = await buildStudioSite();
   const made = site.engine.createBlankDocument();
@@ -30,6 +31,12 @@ before(async () => {
   parts.set('Contents/section0.xml', new TextEncoder().encode(section));
   footnoted = path.join(site.root, 'footnoted.hwpx');
   await writeFile(footnoted, storedZip([...parts]));
+  // A 2×2 table made by the engine, its bottom right cell empty.
+  const table = site.engine.createBlankDocument();
+  table.insertText({ section: 0, paragraph: 0, offset: 0 }, '표 위');
+  table.insertTable(0, 0, 2, 2, { texts: [['가', '나'], ['다', '']] });
+  tabled = path.join(site.root, 'table.hwpx');
+  await writeFile(tabled, await table.exportHwpx());
   server = await startServer({ root: site.out });
   browser = await launchBrowser();
 });
@@ -161,6 +168,51 @@ test('opened on its own: a file opens, Korean typing shows on the page, keys edi
     await page.click('#menu-bar .menu-item[data-menu="file"] .menu-title');
     assert.ok(await page.isVisible('#menu-bar .menu-item[data-menu="file"] [data-cmd="file:save"]'));
     await page.keyboard.press('Escape');
+  });
+});
+
+test('typing in a table cell: a click puts the caret in the cell, the text lands there and undo takes it back', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', tabled);
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'table.hwpx — 1페이지');
+    // Cell rules are drawn row by row: the fourth is row 1, column 1.
+    const cellBox = () => page.evaluate(() => {
+      const b = document.querySelectorAll('.hs-page svg rect[fill="none"]')[3].getBoundingClientRect();
+      return { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+    });
+    const box = await cellBox();
+    await page.mouse.click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    const caret = await page.evaluate(() => document.querySelector('.hs-caret').getBoundingClientRect().toJSON());
+    assert.ok(caret.left >= box.left && caret.left <= box.right && caret.top >= box.top && caret.top <= box.bottom, 'the caret is in the cell');
+    await page.keyboard.type('셀');
+    await page.waitForFunction(() => [...document.querySelectorAll('.hs-page svg text[data-cell="1"]')].some((e) => e.textContent === '셀'));
+    const placed = await page.evaluate(() => {
+      const e = [...document.querySelectorAll('.hs-page svg text[data-cell="1"]')].find((x) => x.textContent === '셀');
+      const b = e.getBoundingClientRect();
+      return { x: (b.left + b.right) / 2, y: (b.top + b.bottom) / 2 };
+    });
+    const now = await cellBox();
+    assert.ok(placed.x > now.left && placed.x < now.right && placed.y > now.top && placed.y < now.bottom, 'the text is drawn in cell (1,1)');
+    // The body paragraph and the other cells are untouched.
+    assert.equal(await compact(page), '표위가나다셀');
+
+    // Keys edit inside the cell: Home, typing, End, Backspace.
+    await page.keyboard.press('Home');
+    await page.keyboard.type('A');
+    await page.keyboard.press('End');
+    await page.keyboard.type('B');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('Delete');
+    assert.equal(await compact(page), '표위가나다A');
+
+    // Undo walks back one edit at a time until the typed syllable is gone.
+    for (const want of ['표위가나다A셀', '표위가나다A셀B', '표위가나다A셀', '표위가나다셀', '표위가나다']) {
+      await page.keyboard.press('Control+z');
+      assert.equal(await compact(page), want);
+    }
   });
 });
 
@@ -402,5 +454,40 @@ test('over the protocol: records the host checks, an exact text command with its
     assert.deepEqual(out.chrome, { menu: true, toolbar: true, statusbar: false });
     assert.equal(out.statusHidden, true);
     assert.equal(out.message, '보고서.hwpx — 1페이지');
+  });
+});
+
+test('the edit tab at 1280 px: no group folded and the format bar two rows high; narrower windows fold others first', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.setViewportSize({ width: 1280, height: 820 });
+    await page.goto(`${server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    const look = () =>
+      page.evaluate(
+        () =>
+          new Promise((resolve) =>
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => {
+                const bar = document.getElementById('style-bar');
+                // Rows: the controls' vertical centres, grouped where they lie within 8 px.
+                const centres = [...bar.querySelectorAll('select, input, button, label')]
+                  .map((el) => el.getBoundingClientRect())
+                  .filter((r) => r.height > 0)
+                  .map((r) => r.top + r.height / 2)
+                  .sort((a, b) => a - b);
+                resolve({
+                  folded: [...document.querySelectorAll('.sro-group.sro-folded')].map((g) => g.dataset.sroName),
+                  rows: centres.filter((c, i) => i === 0 || c - centres[i - 1] > 8).length,
+                  inRibbon: bar.getBoundingClientRect().bottom <= document.querySelector('.sro-ribbon').getBoundingClientRect().bottom,
+                });
+              }),
+            ),
+          ),
+      );
+    assert.deepEqual(await look(), { folded: [], rows: 2, inRibbon: true });
+    await page.setViewportSize({ width: 760, height: 820 });
+    const narrow = await look();
+    assert.ok(narrow.folded.length > 0 && !narrow.folded.includes('글꼴'), JSON.stringify(narrow));
+    assert.equal(narrow.rows, 2);
   });
 });

@@ -502,6 +502,57 @@ test('page setup and tables: read, insert, cell text; all undoable and kept by t
   assert.equal(doc.pageSetup(0).left, mm(20));
 });
 
+test('table cells take the caret: hit test, caret, typing, deleting, splitting and formats stay in the cell; undo restores', () => {
+  const d = createBlankDocument();
+  d.insertText(P0, '위');
+  d.insertTable(0, 0, 2, 2, { texts: [['가', '나'], ['다', '']] });
+  const page = d._layout()[0];
+  const box = page.cells.find((c) => c.cell === 3);
+  const at = d.hitTest(0, box.x + box.width / 2, box.y + box.height / 2);
+  assert.deepEqual(at, { section: 0, paragraph: 1, control: 0, cell: 3, cellParagraph: 0, offset: 0 });
+  const r = d.caretRect(at);
+  assert.ok(r.page === 0 && r.x > box.x && r.x < box.x + box.width && r.y >= box.y && r.y < box.y + box.height);
+  // A click outside the table still lands in the body.
+  assert.deepEqual(d.hitTest(0, 0, 0), pos(0, 0));
+
+  const cells = () => d.table(0, 1).cells.map((c) => c.paragraphs);
+  const before = d.changeSeq;
+  const next = d.insertText(at, '셀');
+  assert.deepEqual(next, { ...at, offset: 1 });
+  assert.deepEqual(cells(), [['가'], ['나'], ['다'], ['셀']]);
+  assert.equal(d.paragraphText(0, 0), '위');
+  assert.equal(d.paragraphText(0, 1), '');
+  assert.equal(d.changeSeq, before + 1);
+  assert.ok(d.caretRect(next).x > r.x);
+  assert.match(d.pageSvg(0), /data-cell="1"[^>]*>셀</);
+
+  // Split and join within the cell, deletes, formats at the caret and over a cell range.
+  const second = d.splitParagraph(next);
+  assert.deepEqual(second, { ...at, cellParagraph: 1, offset: 0 });
+  d.insertText(second, '둘');
+  assert.deepEqual(cells()[3], ['셀', '둘']);
+  assert.ok(d.caretRect({ ...second, offset: 1 }).y > r.y);
+  assert.deepEqual(d.deleteRange(next, second), next);
+  assert.deepEqual(cells()[3], ['셀둘']);
+  assert.equal(d.setCharFormat(at, { ...at, offset: 1 }, { bold: true }), true);
+  assert.equal(d.charFormatAt({ ...at, offset: 1 }).bold, true);
+  assert.equal(d.setParaFormat(at, at, { align: 'center' }), true);
+  assert.equal(d.paraFormatAt(at).align, 'center');
+  assert.notEqual(d.paraFormatAt(pos(1, 0)).align, 'center');
+  // Ranges never cross a cell's edge; bad cell positions are refused.
+  const badPos = (e) => e.code === 'BAD_POSITION';
+  assert.throws(() => d.deleteRange(pos(0, 0), at), badPos);
+  assert.throws(() => d.deleteRange({ ...at, cell: 2 }, at), badPos);
+  assert.throws(() => d.insertText({ ...at, offset: 9 }, 'x'), badPos);
+  assert.throws(() => d.insertText({ ...at, cell: 7 }, 'x'), badPos);
+  assert.equal(d.caretRect({ ...at, cellParagraph: 4 }), null);
+
+  // Every edit was one step.
+  for (let i = 0; i < 6; i++) assert.equal(d.undo(), true);
+  assert.deepEqual(cells(), [['가'], ['나'], ['다'], ['']]);
+  assert.equal(d.paragraphText(0, 0), '위');
+});
+
 test('every alignment and line spacing kind survives every writer', async () => {
   const kinds = [['justify', 'percent'], ['left', 'fixed'], ['right', 'between'], ['center', 'atLeast'], ['distribute', 'percent'], ['divide', 'fixed']];
   const model = { sections: [{ page: { ...DEFAULT_PAGE }, paragraphs: kinds.map(([align, lineSpacingType], i) => paragraph(`p${i}`, {}, { align, lineSpacingType, lineSpacing: 1200 + i })) }] };

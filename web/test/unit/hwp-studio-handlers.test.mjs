@@ -22,7 +22,7 @@ before(async () => {
 after(() => removeTree(dir));
 
 /** A studio around one document, as the page wires it: one change step per edit. */
-function studioWith(texts) {
+function studioWith(texts, { selection = null } = {}) {
   const doc = engine.createBlankDocument();
   let pos = { section: 0, paragraph: 0, offset: 0 };
   texts.forEach((text, i) => {
@@ -46,7 +46,7 @@ function studioWith(texts) {
       s.dirty = false;
       return was;
     },
-    selection: () => ({ start: { section: 0, paragraph: 1, offset: 0 }, end: { section: 0, paragraph: 1, offset: 2 }, collapsed: false, text: texts[1].slice(0, 2), page: 0 }),
+    selection: selection ?? (() => ({ start: { section: 0, paragraph: 1, offset: 0 }, end: { section: 0, paragraph: 1, offset: 2 }, collapsed: false, text: texts[1].slice(0, 2), page: 0 })),
     focus: () => 0,
     emit: (payload) => s.events.push(payload),
     exportBytes: async () => s.doc.exportHwpx(),
@@ -182,6 +182,7 @@ test('insertion, selection context, status and save notice', async () => {
   assert.equal(ctx.page, 1);
   assert.equal(ctx.collapsed, false);
   assert.equal(ctx.selectedTextSha256, sha('둘'.slice(0, 2)));
+  assert.equal(ctx.target?.kind, 'body_paragraph');
   const status = await h.getDocumentStatus();
   assert.deepEqual(Object.keys(status).sort(), ['changeSeq', 'dirty', 'documentEpoch', 'format', 'pageCount', 'schemaVersion']);
   assert.equal(status.dirty, true);
@@ -190,6 +191,14 @@ test('insertion, selection context, status and save notice', async () => {
   const verify = await h.exportHwpVerify();
   assert.ok(verify.bytesLen > 0);
   assert.equal(verify.pageCountAfter, verify.pageCountBefore);
+});
+
+test('a caret in a table cell names no body paragraph, since the paragraph holding the table is other text', async () => {
+  const at = { section: 0, paragraph: 0, offset: 1, control: 0, cell: 0, cellParagraph: 0 };
+  const { h } = studioWith(['하나'], { selection: () => ({ start: at, end: at, collapsed: true, text: '', page: 0 }) });
+  const ctx = await h.getSelectionContext();
+  assert.equal(ctx.target, null);
+  assert.equal(ctx.collapsed, true);
 });
 
 test('document edits: page layout in millimetres, fenced replacement, a table and its cells, unknown operations', async (t) => {

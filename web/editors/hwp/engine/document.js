@@ -93,32 +93,39 @@ export class HwpDocument {
     const p = this._layout()[pageIndex];
     return p ? { width: p.width, height: p.height } : null;
   }
+  /**
+   * The position nearest (x, y) on a page. Inside a body table's cell it is a cell position:
+   * {section, paragraph, control, cell, cellParagraph, offset} with offset in the cell paragraph.
+   */
   hitTest(pageIndex, x, y) {
     const page = this._layout()[pageIndex];
-    if (!page || !page.lines.length || !Number.isFinite(x) || !Number.isFinite(y)) return null;
-    let best = page.lines[0], dist = Infinity;
-    for (const l of page.lines) {
-      const d = y < l.y ? l.y - y : y >= l.y + l.height ? y - (l.y + l.height) + 0.001 : 0;
-      if (d < dist) { dist = d; best = l; }
-      if (d === 0) break;
+    if (!page || !Number.isFinite(x) || !Number.isFinite(y)) return null;
+    const box = page.cells.find((c) => x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height);
+    if (box) {
+      const lines = page.cellLines.filter((l) => l.section === box.section && l.paragraph === box.paragraph && l.control === box.control && l.cell === box.cell);
+      if (lines.length) {
+        const l = nearestLine(lines, y);
+        const { section, paragraph, control, cell, cellParagraph } = l;
+        const p = this.model.sections[section].paragraphs[paragraph].tables[control].table.cells[cell].paragraphs[cellParagraph];
+        return { section, paragraph, control, cell, cellParagraph, offset: nearestOffset(l, p.text, x) };
+      }
     }
-    let idx = 0, dx = Infinity;
-    const count = best.soft && best.xs.length > 1 ? best.xs.length - 1 : best.xs.length;
+    if (!page.lines.length) return null;
+    const best = nearestLine(page.lines, y);
     const text = this.model.sections[best.section].paragraphs[best.paragraph].text;
-    for (let i = 0; i < count; i++) {
-      if (isLowSurrogate(text.charCodeAt(best.start + i))) continue; // never between a pair
-      const d = Math.abs(best.xs[i] + best.ox - x);
-      if (d < dx) { dx = d; idx = i; }
-    }
-    return { section: best.section, paragraph: best.paragraph, offset: best.start + idx };
+    return { section: best.section, paragraph: best.paragraph, offset: nearestOffset(best, text, x) };
   }
   caretRect(position) {
     if (!this._valid(position)) return null;
     const pages = this._layout();
+    const inCell = isCellPos(position);
+    const match = inCell
+      ? (l) => l.section === position.section && l.paragraph === position.paragraph && l.control === position.control && l.cell === position.cell && l.cellParagraph === position.cellParagraph
+      : (l) => l.section === position.section && l.paragraph === position.paragraph;
     let found = null;
     for (let pi = 0; pi < pages.length && !found; pi++) {
-      for (const l of pages[pi].lines) {
-        if (l.section !== position.section || l.paragraph !== position.paragraph) continue;
+      for (const l of inCell ? pages[pi].cellLines : pages[pi].lines) {
+        if (!match(l)) continue;
         if (position.offset >= l.start && position.offset <= l.end) {
           found = { page: pi, x: l.xs[position.offset - l.start] + l.ox, y: l.y, height: l.height };
           if (position.offset < l.end) break;
@@ -130,16 +137,21 @@ export class HwpDocument {
 
   // Editing
 
+  // insertText, deleteRange and splitParagraph take body or cell positions; a cell position
+  // edits that cell's paragraphs only, as one history step.
+
   insertText(position, text) {
     this._check(position);
     const parts = String(text ?? '').split(/\r\n|\r|\n/).map(cleanText);
-    const { section: s, paragraph: pi, offset } = position;
-    const list = this._section(s).paragraphs.slice();
+    const { offset } = position;
+    const ix = indexKey(position), pi = position[ix];
+    const list = this._list(position).slice();
     const p = list[pi];
     if (parts.length === 1) {
       if (!parts[0]) return { ...position };
-      this._commit(s, list, () => { list[pi] = replaceRange(p, offset, offset, parts[0]); });
-      return { section: s, paragraph: pi, offset: offset + parts[0].length };
+      list[pi] = replaceRange(p, offset, offset, parts[0]);
+      this._commitList(position, list);
+      return { ...position, offset: offset + parts[0].length };
     }
     const fmt = fmtAt(p, offset > 0 ? offset - 1 : 0);
     const [head, tail] = splitAt(p, offset);
@@ -147,36 +159,41 @@ export class HwpDocument {
     for (const t of parts.slice(1, -1)) out.push(paragraph(t, fmt, p.para));
     const lastText = parts[parts.length - 1];
     out.push(replaceRange(tail, 0, 0, lastText, fmt));
-    this._commit(s, list, () => { list.splice(pi, 1, ...out); });
-    return { section: s, paragraph: pi + parts.length - 1, offset: lastText.length };
+    list.splice(pi, 1, ...out);
+    this._commitList(position, list);
+    return { ...position, [ix]: pi + parts.length - 1, offset: lastText.length };
   }
 
   deleteRange(start, end) {
     this._check(start);
     this._check(end);
     [start, end] = order(start, end);
-    if (start.section !== end.section) throw bad();
-    const s = start.section;
-    const list = this._section(s).paragraphs.slice();
-    if (start.paragraph === end.paragraph) {
+    if (!sameHolder(start, end)) throw bad();
+    const ix = indexKey(start);
+    const list = this._list(start).slice();
+    const i = start[ix], j = end[ix];
+    if (i === j) {
       if (start.offset === end.offset) return { ...start };
-      this._commit(s, list, () => { list[start.paragraph] = replaceRange(list[start.paragraph], start.offset, end.offset, ''); });
+      list[i] = replaceRange(list[i], start.offset, end.offset, '');
+      this._commitList(start, list);
       return { ...start };
     }
-    const a = replaceRange(list[start.paragraph], start.offset, list[start.paragraph].text.length, '');
-    const b = replaceRange(list[end.paragraph], 0, end.offset, '');
+    const a = replaceRange(list[i], start.offset, list[i].text.length, '');
+    const b = replaceRange(list[j], 0, end.offset, '');
     const bTables = { ...b, tables: b.tables.filter((t) => t.at > 0 || end.offset === 0) };
     if (b.images) bTables.images = b.images.filter((t) => t.at > 0 || end.offset === 0);
-    this._commit(s, list, () => { list.splice(start.paragraph, end.paragraph - start.paragraph + 1, joinParagraphs(a, bTables)); });
+    list.splice(i, j - i + 1, joinParagraphs(a, bTables));
+    this._commitList(start, list);
     return { ...start };
   }
 
   splitParagraph(position) {
     this._check(position);
-    const { section: s, paragraph: pi, offset } = position;
-    const list = this._section(s).paragraphs.slice();
-    this._commit(s, list, () => { list.splice(pi, 1, ...splitAt(list[pi], offset)); });
-    return { section: s, paragraph: pi + 1, offset: 0 };
+    const ix = indexKey(position), pi = position[ix];
+    const list = this._list(position).slice();
+    list.splice(pi, 1, ...splitAt(list[pi], position.offset));
+    this._commitList(position, list);
+    return { ...position, [ix]: pi + 1, offset: 0 };
   }
 
   setParagraphText(section, paragraphIndex, text) {
@@ -205,6 +222,9 @@ export class HwpDocument {
     [start, end] = order(start, end);
     const clean = cleanPatch(patch);
     if (!Object.keys(clean).length || cmp(start, end) === 0) return false;
+    if (isCellPos(start) || isCellPos(end)) {
+      return this._cellRange(start, end, (p, i) => formatRange(p, i === start.cellParagraph ? start.offset : 0, i === end.cellParagraph ? end.offset : p.text.length, clean));
+    }
     const changes = new Map();
     let changed = false;
     for (let s = start.section; s <= end.section; s++) {
@@ -231,6 +251,7 @@ export class HwpDocument {
     [start, end] = order(start, end);
     const clean = cleanParaPatch(patch);
     if (!Object.keys(clean).length) return false;
+    if (isCellPos(start) || isCellPos(end)) return this._cellRange(start, end, (p) => ({ ...p, para: paraFormat({ ...p.para, ...clean }) }));
     const changes = [];
     let changed = false;
     for (let s = start.section; s <= end.section; s++) {
@@ -250,7 +271,7 @@ export class HwpDocument {
 
   paraFormatAt(position) {
     this._check(position);
-    return { ...this._para(position.section, position.paragraph).para };
+    return { ...this._paraAt(position).para };
   }
 
   /** Page setup of a section in HWPUNIT (1/7200 inch): width, height (paper), margins, landscape. */
@@ -367,7 +388,7 @@ export class HwpDocument {
 
   charFormatAt(position) {
     this._check(position);
-    const p = this._para(position.section, position.paragraph);
+    const p = this._paraAt(position);
     const f = fmtAt(p, position.offset > 0 ? position.offset - 1 : 0);
     return { bold: f.bold, italic: f.italic, underline: f.underline, strike: f.strike, sizePt: f.sizePt, color: f.color, font: f.font };
   }
@@ -402,8 +423,46 @@ export class HwpDocument {
   _valid(pos) {
     if (!pos || !isInt(pos.section) || !isInt(pos.paragraph) || !isInt(pos.offset)) return false;
     const s = this.model.sections[pos.section];
-    const p = s && s.paragraphs[pos.paragraph];
+    let p = s && s.paragraphs[pos.paragraph];
+    if (p && isCellPos(pos)) {
+      if (![pos.control, pos.cell, pos.cellParagraph].every(isInt)) return false;
+      p = p.tables[pos.control]?.table.cells[pos.cell]?.paragraphs[pos.cellParagraph];
+    }
     return !!p && pos.offset <= p.text.length && !isLowSurrogate(p.text.charCodeAt(pos.offset));
+  }
+  /** The paragraph a checked position is in (body or cell). */
+  _paraAt(pos) { return isCellPos(pos) ? this._cell(pos).p : this._para(pos.section, pos.paragraph); }
+  /** The paragraph array a position indexes: the section's or the cell's. */
+  _list(pos) { return isCellPos(pos) ? this._cell(pos).c.paragraphs : this._section(pos.section).paragraphs; }
+  /** Records `list` as the new paragraph array of the position's section or cell. */
+  _commitList(pos, list) {
+    if (!isCellPos(pos)) {
+      this._commit(pos.section, list, () => {});
+      return;
+    }
+    const { section, pi, control, t, c, cell } = this._cell(pos);
+    const cells = t.cells.slice();
+    cells[cell] = { ...c, paragraphs: list };
+    const holder = this._para(section, pi);
+    const tables = holder.tables.slice();
+    tables[control] = { ...tables[control], table: { ...t, cells } };
+    const paras = this._section(section).paragraphs.slice();
+    paras[pi] = { ...holder, tables };
+    this._commit(section, paras, () => {});
+  }
+  /** Changes cell paragraphs start.cellParagraph … end.cellParagraph of one cell through `change(p, index)`. */
+  _cellRange(start, end, change) {
+    if (!sameHolder(start, end)) throw bad();
+    const list = this._list(start).slice();
+    let changed = false;
+    for (let i = start.cellParagraph; i <= end.cellParagraph; i++) {
+      const next = change(list[i], i);
+      if (next.text === list[i].text && sameRuns(next.runs, list[i].runs) && sameFormat(next.para, list[i].para)) continue;
+      list[i] = next;
+      changed = true;
+    }
+    if (changed) this._commitList(start, list);
+    return changed;
   }
   _check(pos) { if (!this._valid(pos)) throw bad(); }
   _commit(section, list, mutate) {
@@ -441,5 +500,33 @@ export class HwpDocument {
 
 const sameRuns = (a, b) => a.length === b.length && a.every((r, i) => r.start === b[i].start && sameFormat(r.fmt, b[i].fmt));
 const isLowSurrogate = (c) => c >= 0xdc00 && c <= 0xdfff;
-const cmp = (a, b) => a.section - b.section || a.paragraph - b.paragraph || a.offset - b.offset;
+const isCellPos = (pos) => pos != null && pos.cell !== undefined && pos.cell !== null;
+const indexKey = (pos) => (isCellPos(pos) ? 'cellParagraph' : 'paragraph');
+// Body positions before the cells of their paragraph's tables; cells in table and cell order.
+const cmp = (a, b) => a.section - b.section || a.paragraph - b.paragraph
+  || (isCellPos(a) ? 1 : 0) - (isCellPos(b) ? 1 : 0)
+  || (isCellPos(a) ? a.control - b.control || a.cell - b.cell || a.cellParagraph - b.cellParagraph : 0)
+  || a.offset - b.offset;
+const sameHolder = (a, b) => a.section === b.section && (isCellPos(a)
+  ? isCellPos(b) && a.paragraph === b.paragraph && a.control === b.control && a.cell === b.cell
+  : !isCellPos(b));
+function nearestLine(lines, y) {
+  let best = lines[0], dist = Infinity;
+  for (const l of lines) {
+    const d = y < l.y ? l.y - y : y >= l.y + l.height ? y - (l.y + l.height) + 0.001 : 0;
+    if (d < dist) { dist = d; best = l; }
+    if (d === 0) break;
+  }
+  return best;
+}
+function nearestOffset(line, text, x) {
+  let idx = 0, dx = Infinity;
+  const count = line.soft && line.xs.length > 1 ? line.xs.length - 1 : line.xs.length;
+  for (let i = 0; i < count; i++) {
+    if (isLowSurrogate(text.charCodeAt(line.start + i))) continue; // never between a pair
+    const d = Math.abs(line.xs[i] + line.ox - x);
+    if (d < dx) { dx = d; idx = i; }
+  }
+  return line.start + idx;
+}
 const order = (a, b) => (cmp(a, b) <= 0 ? [a, b] : [b, a]);

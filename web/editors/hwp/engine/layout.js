@@ -149,12 +149,12 @@ function layoutTable(t, maxWidth, measure) {
   const colX = [0];
   for (let k = 0; k < cols; k++) colX.push(colX[k] + colW[k]);
   const rows = Math.max(1, t.rows);
-  const laid = t.cells.filter((c) => c.row < rows && c.col < cols).map((c) => {
+  const laid = t.cells.map((c, index) => ({ c, index })).filter(({ c }) => c.row < rows && c.col < cols).map(({ c, index }) => {
     const span = Math.min(c.colSpan || 1, cols - c.col);
     const w = colX[c.col + span] - colX[c.col];
     const paras = c.paragraphs.map((p) => ({ p, ...layoutBlock(p, Math.max(8, w - 2 * CELL_PAD_X), measure) }));
     const content = paras.reduce((s, x) => s + x.height, 0) + 2 * CELL_PAD_Y;
-    return { cell: c, x: colX[c.col], w, paras, need: Math.max(content, (c.height || 0) * PX_PER_HU) };
+    return { cell: c, index, x: colX[c.col], w, paras, need: Math.max(content, (c.height || 0) * PX_PER_HU) };
   });
   const rowH = new Array(rows).fill(0);
   for (const l of laid) if ((l.cell.rowSpan || 1) === 1) rowH[l.cell.row] = Math.max(rowH[l.cell.row], l.need);
@@ -210,7 +210,8 @@ function computeBlock(p, width, measure) {
 
 /**
  * Pages of the document: [{section, width, height, items, lines}] where items are text pieces
- * and rules to draw, and lines are body text lines for hit testing and the caret.
+ * and rules to draw, and lines are body text lines for hit testing and the caret; cells and
+ * cellLines do the same for the cells of body tables (nested tables are drawn only).
  */
 export function layoutDocument(doc, measure) {
   const pages = [];
@@ -219,7 +220,7 @@ export function layoutDocument(doc, measure) {
     let page = null;
     let y = 0;
     const newPage = () => {
-      page = { section: si, width: box.width, height: box.height, items: [], lines: [] };
+      page = { section: si, width: box.width, height: box.height, items: [], lines: [], cells: [], cellLines: [] };
       pages.push(page);
       y = box.top;
       // Header below the top margin, footer above the bottom margin (no page-number fields).
@@ -252,13 +253,13 @@ export function layoutDocument(doc, measure) {
         page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image });
         y += img.height;
       }
-      for (const t of block.tables) {
+      block.tables.forEach((t, control) => {
         for (let r = 0; r < t.rowH.length; r++) {
           if (y + t.rowH[r] > box.bottom && y > box.top) newPage();
-          drawRow(page, t, r, box.left, y);
+          drawRow(page, t, r, box.left, y, { section: si, paragraph: pi, control });
           y += t.rowH[r];
         }
-      }
+      });
       y += block.after;
     });
   });
@@ -285,17 +286,21 @@ function placeLine(page, line, ox, oy, where, body, inCell = false) {
   if (body) page.lines.push({ section: where.section, paragraph: where.paragraph, start: line.start, end: line.end, xs: line.xs, ox, y: oy, height: line.height, soft: line.soft });
 }
 
-function drawRow(page, t, r, ox, y) {
+/** `where` ({section, paragraph, control}) marks a body table whose cells take the caret. */
+function drawRow(page, t, r, ox, y, where = null) {
   for (const l of t.laid) {
     if (l.cell.row !== r) continue;
     const span = Math.min(l.cell.rowSpan || 1, t.rowH.length - r);
     const h = t.rowH.slice(r, r + span).reduce((a, b) => a + b, 0);
     page.items.push({ kind: 'rect', x: ox + l.x, y, width: l.w, height: h });
+    const at = where && { ...where, cell: l.index };
+    if (at) page.cells.push({ ...at, x: ox + l.x, y, width: l.w, height: h });
     let cy = y + CELL_PAD_Y;
-    for (const b of l.paras) {
+    l.paras.forEach((b, cellParagraph) => {
       cy += b.before;
       for (const line of b.lines) {
         placeLine(page, line, ox + l.x + CELL_PAD_X, cy, null, false, true);
+        if (at) page.cellLines.push({ ...at, cellParagraph, start: line.start, end: line.end, xs: line.xs, ox: ox + l.x + CELL_PAD_X, y: cy, height: line.height, soft: line.soft });
         cy += line.height;
       }
       for (const img of b.images) {
@@ -306,6 +311,6 @@ function drawRow(page, t, r, ox, y) {
         for (let k = 0; k < nt.rowH.length; k++) { drawRow(page, nt, k, ox + l.x + CELL_PAD_X, cy); cy += nt.rowH[k]; }
       }
       cy += b.after;
-    }
+    });
   }
 }

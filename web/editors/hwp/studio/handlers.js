@@ -241,7 +241,10 @@ export function makeHandlers(studio) {
       const s = studio.status();
       const sel = studio.selection();
       let target = null;
-      if (sel.start.section === sel.end.section && sel.start.paragraph === sel.end.paragraph) {
+      // A caret in a table cell has no body-paragraph target: naming the paragraph that holds the
+      // table would point an agent at the wrong text.
+      const inCell = [sel.start, sel.end].some((p) => p?.cell !== undefined && p?.cell !== null);
+      if (!inCell && sel.start.section === sel.end.section && sel.start.paragraph === sel.end.paragraph) {
         const len = doc.paragraphText(sel.start.section, sel.start.paragraph).length;
         if (len <= 4000) target = { kind: 'body_paragraph', section: sel.start.section, paragraph: sel.start.paragraph, charOffset: 0, length: len };
       }

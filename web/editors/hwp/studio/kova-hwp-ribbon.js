@@ -3,6 +3,10 @@
 // runs them, and the format controls stay inside #style-bar, where the studio looks for them.
 import { attach as fitRibbon } from '../../../kit/ribbon/fit.js';
 import { attach as centreTitle } from '../../../kit/ribbon/title.js';
+import { VERSION as ICONS_VERSION, makeIcons } from '../../../kit/icons/icons.js';
+
+// Fold buttons take their icons from the icon kit, so it must be there before the first fit.
+if (window.KovaIcons?.version !== ICONS_VERSION) window.KovaIcons = makeIcons();
 
 const TABS = {
   edit: [
@@ -11,7 +15,7 @@ const TABS = {
     ['스타일', 1, [['format:char-shape', '글자 모양', 'tb-shape']]],
     ['클립보드', 2, [['edit:paste', '붙이기'], ['edit:cut', '오려 두기'], ['edit:copy', '복사하기'], ['edit:undo', '실행 취소'], ['edit:redo', '다시 실행']]],
     ['찾기', 1, [['edit:find', '찾기'], ['edit:select-all', '모두 선택']]],
-    ['서식 검색', 1, [['edit:find-format', '서식 찾기']]],
+    ['서식 검색', 2, [['edit:find-format', '서식 찾기']]],
   ],
   view: [
     ['확대/축소', 'keep', [['view:zoom-in', '확대'], ['view:zoom-out', '축소'], ['view:zoom-100', '100%']]],
@@ -74,8 +78,27 @@ const TABS = {
     ['설정', 1, [['tool:settings', '환경 설정']]],
   ],
 };
+// Icons of the edit tab's fold buttons, which a narrow window shows without their names.
+const FOLD_ICONS = { 문단: 'align-left', 스타일: 'format-painter', 클립보드: 'paste', 찾기: 'find', '서식 검색': 'find' };
 const TAB_ORDER = ['edit', 'view', 'insert', 'format', 'page', 'table', 'review', 'tool'];
 const NEEDED = ['menu-bar', 'icon-toolbar', 'style-bar', 'studio-head', 'tb-shape', 'tb-bullet', 'tb-numbering', 'tb-level-up', 'tb-level-down'];
+
+// The format bar as one ribbon group of two rows: font choice above, character looks and line
+// spacing below. Its controls stay inside #style-bar, where the studio looks for them.
+const TOP_ROW = new Set(['style-name', 'font-lang', 'font-name', 'font-size', 'btn-size-up', 'btn-size-down']);
+function twoRows(doc, bar) {
+  const top = doc.createElement('div');
+  const bottom = doc.createElement('div');
+  top.className = bottom.className = 'hs-sb-row';
+  for (const el of [...bar.children]) {
+    if (el.tagName === 'DATALIST') continue;
+    (TOP_ROW.has(el.id) ? top : bottom).append(el);
+  }
+  while (bottom.firstElementChild?.classList.contains('tb-sep')) bottom.firstElementChild.remove();
+  doc.getElementById('font-name')?.classList.add('sro-font');
+  bar.prepend(top, bottom);
+  return bar;
+}
 
 function build(doc) {
   const missing = NEEDED.filter((id) => !doc.getElementById(id));
@@ -130,12 +153,13 @@ function build(doc) {
       g.dataset.panel = tab;
       g.dataset.sroName = group;
       g.dataset.sroPrio = String(prio);
+      if (FOLD_ICONS[group] && tab === 'edit') g.dataset.sroIcon = FOLD_ICONS[group];
       g.hidden = tab !== 'edit';
       const rows = doc.createElement('div');
       rows.className = 'sro-rows';
       for (const it of items) {
         if (typeof it === 'string') {
-          rows.append(doc.querySelector(it));
+          rows.append(twoRows(doc, doc.querySelector(it)));
           continue;
         }
         const [cmd, label, id] = it;
@@ -146,6 +170,14 @@ function build(doc) {
           b.type = 'button';
           b.textContent = label;
           b.title = label;
+        }
+        // The label sits in .sro-label so that a shrinking ribbon can hide it beside an icon.
+        for (const n of [...b.childNodes]) {
+          if (n.nodeType !== 3 || !n.textContent.trim()) continue;
+          const span = doc.createElement('span');
+          span.className = 'sro-label';
+          n.replaceWith(span);
+          span.append(n);
         }
         b.classList.add('tb-btn', 'sro-ctl');
         b.dataset.cmd = cmd;

@@ -198,7 +198,7 @@ function formatAt() {
   let pos = view.focus;
   if (!view.collapsed()) {
     const { start } = view.range();
-    const len = S.doc.paragraphText(start.section, start.paragraph).length;
+    const len = view.textOf(start).length;
     pos = start.offset < len ? { ...start, offset: start.offset + 1 } : start;
   }
   try {

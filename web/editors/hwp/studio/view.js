@@ -2,8 +2,17 @@
 // hidden text box that takes typing (Korean composition included).
 import DOMPurify from 'dompurify';
 
-export const cmp = (a, b) => a.section - b.section || a.paragraph - b.paragraph || a.offset - b.offset;
+// Positions inside a table cell carry {control, cell, cellParagraph} besides the body position
+// of the table's paragraph; their offset counts in the cell paragraph.
+export const inCell = (pos) => pos != null && pos.cell !== undefined && pos.cell !== null;
+export const cmp = (a, b) => a.section - b.section || a.paragraph - b.paragraph
+  || (inCell(a) ? 1 : 0) - (inCell(b) ? 1 : 0)
+  || (inCell(a) ? a.control - b.control || a.cell - b.cell || a.cellParagraph - b.cellParagraph : 0)
+  || a.offset - b.offset;
 const same = (a, b) => a && b && cmp(a, b) === 0;
+/** Both in the body, or both in the same cell. */
+const sameHolder = (a, b) => inCell(a) === inCell(b)
+  && (!inCell(a) || (a.section === b.section && a.paragraph === b.paragraph && a.control === b.control && a.cell === b.cell));
 
 function svgSize(svg) {
   const w = Number.parseFloat(svg.getAttribute('width'));
@@ -118,7 +127,20 @@ export function createView(win, hooks) {
   });
 
   // --- positions --------------------------------------------------------------------------
+  const textOf = (pos) => (inCell(pos) ? doc.cellParagraph(pos).text : doc.paragraphText(pos.section, pos.paragraph));
+  const cellCount = (pos) => doc.table(pos.section, pos.paragraph, pos.control).cells[pos.cell].paragraphs.length;
   const clamp = (pos) => {
+    if (inCell(pos)) {
+      try {
+        const count = cellCount(pos);
+        const cellParagraph = Math.max(0, Math.min(pos.cellParagraph, count - 1));
+        const { section, paragraph, control, cell } = pos;
+        const len = doc.cellParagraph({ section, paragraph, control, cell, cellParagraph }).text.length;
+        return { section, paragraph, control, cell, cellParagraph, offset: Math.max(0, Math.min(pos.offset, len)) };
+      } catch {
+        pos = { section: pos.section, paragraph: pos.paragraph, offset: 0 }; // the table is gone (undo)
+      }
+    }
     const sections = doc.sectionCount();
     const section = Math.max(0, Math.min(pos.section, sections - 1));
     const count = doc.paragraphCount(section);
@@ -133,12 +155,18 @@ export function createView(win, hooks) {
     return { section: s, paragraph: p, offset: doc.paragraphText(s, p).length };
   };
   function step(pos, dir) {
-    const text = doc.paragraphText(pos.section, pos.paragraph);
+    const text = textOf(pos);
     if (dir < 0) {
       if (pos.offset > 0) {
         let o = pos.offset - 1;
         if (o > 0 && /[\udc00-\udfff]/.test(text[o]) && /[\ud800-\udbff]/.test(text[o - 1])) o -= 1;
         return { ...pos, offset: o };
+      }
+      if (inCell(pos)) {
+        // the caret stays in its cell
+        if (pos.cellParagraph === 0) return pos;
+        const prev = { ...pos, cellParagraph: pos.cellParagraph - 1 };
+        return { ...prev, offset: textOf(prev).length };
       }
       if (pos.paragraph > 0) {
         return { section: pos.section, paragraph: pos.paragraph - 1, offset: doc.paragraphText(pos.section, pos.paragraph - 1).length };
@@ -155,6 +183,7 @@ export function createView(win, hooks) {
       if (o < text.length && /[\udc00-\udfff]/.test(text[o]) && /[\ud800-\udbff]/.test(text[o - 1])) o += 1;
       return { ...pos, offset: o };
     }
+    if (inCell(pos)) return pos.cellParagraph + 1 < cellCount(pos) ? { ...pos, cellParagraph: pos.cellParagraph + 1, offset: 0 } : pos;
     if (pos.paragraph + 1 < doc.paragraphCount(pos.section)) return { section: pos.section, paragraph: pos.paragraph + 1, offset: 0 };
     if (pos.section + 1 < doc.sectionCount()) return { section: pos.section + 1, paragraph: 0, offset: 0 };
     return pos;
@@ -194,8 +223,8 @@ export function createView(win, hooks) {
     if (!r) return pos;
     const w = cache[r.page]?.size.w ?? 794;
     const p = hit(r.page, end ? w : 0, r.y + r.height / 2);
-    if (!p || p.paragraph !== pos.paragraph || p.section !== pos.section) {
-      return { ...pos, offset: end ? doc.paragraphText(pos.section, pos.paragraph).length : 0 };
+    if (!p || !sameHolder(p, pos) || p.paragraph !== pos.paragraph || p.section !== pos.section || p.cellParagraph !== pos.cellParagraph) {
+      return { ...pos, offset: end ? textOf(pos).length : 0 };
     }
     return p;
   }
@@ -230,7 +259,16 @@ export function createView(win, hooks) {
       input.style.left = `${Math.max(0, box.left)}px`;
       input.style.top = `${Math.max(0, box.top)}px`;
     }
-    if (!collapsed()) {
+    if (!collapsed() && inCell(sel.focus)) {
+      const { start, end } = range();
+      for (let i = start.cellParagraph; i <= end.cellParagraph; i += 1) {
+        const at = { ...start, cellParagraph: i };
+        const len = textOf(at).length;
+        const from = i === start.cellParagraph ? start.offset : 0;
+        const to = i === end.cellParagraph ? end.offset : len;
+        markParagraph(at, from, to, to === len && i !== end.cellParagraph);
+      }
+    } else if (!collapsed()) {
       const { start, end } = range();
       let count = 0;
       for (let s = start.section; s <= end.section; s += 1) {
@@ -240,7 +278,7 @@ export function createView(win, hooks) {
           const len = doc.paragraphText(s, p).length;
           const from = s === start.section && p === start.paragraph ? start.offset : 0;
           const to = s === end.section && p === end.paragraph ? end.offset : len;
-          markParagraph(s, p, from, to, to === len && !(s === end.section && p === end.paragraph));
+          markParagraph({ section: s, paragraph: p }, from, to, to === len && !(s === end.section && p === end.paragraph));
         }
       }
     }
@@ -257,11 +295,11 @@ export function createView(win, hooks) {
     if (place(el, page, x, y, w, h)) marks.append(el);
   }
 
-  function markParagraph(section, paragraph, from, to, tail) {
-    const a = rectOf({ section, paragraph, offset: from });
-    const b = rectOf({ section, paragraph, offset: to });
+  function markParagraph(at, from, to, tail) {
+    const a = rectOf({ ...at, offset: from });
+    const b = rectOf({ ...at, offset: to });
     if (!a || !b) return;
-    const left = rectOf({ section, paragraph, offset: 0 })?.x ?? a.x;
+    const left = rectOf({ ...at, offset: 0 })?.x ?? a.x;
     const w = cache[a.page]?.size.w ?? 794;
     const right = Math.max(b.x, w - left);
     const extra = tail ? 6 : 0;
@@ -275,7 +313,12 @@ export function createView(win, hooks) {
   }
 
   function set(pos, extend = false, keepGoal = false) {
-    const p = clamp(pos);
+    let p = clamp(pos);
+    // A selection stays in one cell, or in the body (where a table counts as its paragraph).
+    if (extend && !sameHolder(sel.anchor, p)) {
+      if (inCell(sel.anchor)) return;
+      p = clamp({ section: p.section, paragraph: p.paragraph, offset: 0 });
+    }
     sel.focus = p;
     if (!extend) sel.anchor = p;
     if (!keepGoal) goalX = null;
@@ -312,6 +355,13 @@ export function createView(win, hooks) {
     if (collapsed()) return '';
     const { start, end } = range();
     const out = [];
+    if (inCell(start)) {
+      for (let i = start.cellParagraph; i <= end.cellParagraph; i += 1) {
+        const text = textOf({ ...start, cellParagraph: i });
+        out.push(text.slice(i === start.cellParagraph ? start.offset : 0, i === end.cellParagraph ? end.offset : text.length));
+      }
+      return out.join('\n');
+    }
     for (let s = start.section; s <= end.section; s += 1) {
       const first = s === start.section ? start.paragraph : 0;
       const last = s === end.section ? end.paragraph : doc.paragraphCount(s) - 1;
@@ -374,7 +424,7 @@ export function createView(win, hooks) {
   });
 
   function selectWord(pos) {
-    const text = doc.paragraphText(pos.section, pos.paragraph);
+    const text = textOf(pos);
     let from = pos.offset;
     let to = pos.offset;
     try {
@@ -408,6 +458,7 @@ export function createView(win, hooks) {
     set,
     reveal,
     clamp,
+    textOf: (pos) => textOf(pos),
     step: (dir, extend) => set(step(sel.focus, dir), extend),
     stepFrom: step,
     vertical: (dir, extend) => {
