@@ -1,13 +1,12 @@
 // BodyText/Section<N>: paragraphs with their text, char shape runs, section page setup and tables.
 import { ByteReader } from './bytes.js';
 import { TAG, ctrlName } from './records.js';
-import { fail } from './errors.js';
+import { nestedTable } from './errors.js';
 import { DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, normalizeRuns } from './model.js';
 
 // Controls that carry no content of their own (column setup, bookmarks, page numbering).
 const KEPT_AWAY = new Set(['cold', 'bokm', 'pgnp', 'pghd', 'nwno', 'atno', 'idxm', 'tcmt']);
 
-const MAX_TABLE_NESTING = 16;
 
 /** Width in UTF-16 units of a control character in PARA_TEXT. */
 export function controlWidth(ch) {
@@ -159,16 +158,8 @@ function readPageDef(data) {
   }
 }
 
-// Tables inside cells nest; past a sane depth the file is treated as damaged (the layout and
-// the writers recurse as well).
 function readTable(el, ctx, section) {
-  ctx.depth = (ctx.depth || 0) + 1;
-  try {
-    if (ctx.depth > MAX_TABLE_NESTING) throw fail('damaged', 'DAMAGED');
-    return readTableBody(el, ctx, section);
-  } finally {
-    ctx.depth--;
-  }
+  return nestedTable(ctx, () => readTableBody(el, ctx, section));
 }
 
 function readTableBody(ctrl, ctx, section) {

@@ -31,3 +31,18 @@ export const MESSAGES = Object.freeze({
 export function fail(key, code = 'HWP_ERROR') {
   return new HwpError(MESSAGES[key], code);
 }
+
+// Tables inside cells nest; past a sane depth the file is treated as damaged (the layout and the
+// writers recurse as well).
+const MAX_TABLE_NESTING = 16;
+
+/** Runs `read` one table level deeper on the reader's context; too deep is a damaged file. */
+export function nestedTable(ctx, read) {
+  ctx.depth = (ctx.depth || 0) + 1;
+  try {
+    if (ctx.depth > MAX_TABLE_NESTING) throw fail('damaged', 'DAMAGED');
+    return read();
+  } finally {
+    ctx.depth--;
+  }
+}

@@ -1,11 +1,10 @@
 // HML (HWPML 2.x, the XML form of HWP): reader and writer.
 import { parseXml, kids, kid, descendants, esc, attrs } from './xml.js';
-import { fail } from './errors.js';
+import { fail, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, collectFormats, runSpans, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT, ALIGNS } from './model.js';
 import { colorrefToHex, hexToColorref } from './bytes.js';
 
 const num = (v, d = 0) => { const n = Number(v); return Number.isFinite(n) ? n : d; };
-const MAX_TABLE_NESTING = 16;
 const ALIGN_NAMES = ['Justify', 'Left', 'Right', 'Center', 'Distribute', 'DistributeSpace'];
 const LS = { percent: 'Percent', fixed: 'Fixed', between: 'BetweenLines', atLeast: 'AtLeast' };
 const LS_BACK = Object.fromEntries(Object.entries(LS).map(([k, v]) => [v, k]));
@@ -98,16 +97,8 @@ function charText(c) {
   return s;
 }
 
-// Tables inside cells nest; past a sane depth the file is treated as damaged (the layout and
-// the writers recurse as well).
 function readTable(el, ctx, section) {
-  ctx.depth = (ctx.depth || 0) + 1;
-  try {
-    if (ctx.depth > MAX_TABLE_NESTING) throw fail('damaged', 'DAMAGED');
-    return readTableBody(el, ctx, section);
-  } finally {
-    ctx.depth--;
-  }
+  return nestedTable(ctx, () => readTableBody(el, ctx, section));
 }
 
 function readTableBody(el, ctx, section) {

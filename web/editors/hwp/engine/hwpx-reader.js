@@ -1,11 +1,10 @@
 // HWPX (OWPML) packages: header.xml formats, section XML paragraphs, runs, tables and page setup.
 import { openZip } from './zip.js';
 import { parseXml, kids, kid, local, descendants } from './xml.js';
-import { fail, limitError } from './errors.js';
+import { fail, limitError, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT } from './model.js';
 import { normalizeColor } from './bytes.js';
 
-const MAX_TABLE_NESTING = 16;
 export const HWPX_MIME = 'application/hwp+zip';
 const CONTENT_CTRLS = new Set(['header', 'footer', 'footNote', 'endNote']);
 
@@ -196,16 +195,8 @@ function readPagePr(secPr) {
   return page;
 }
 
-// Tables inside cells nest; past a sane depth the file is treated as damaged (the layout and
-// the writers recurse as well).
 function readTbl(el, ctx, section) {
-  ctx.depth = (ctx.depth || 0) + 1;
-  try {
-    if (ctx.depth > MAX_TABLE_NESTING) throw fail('damaged', 'DAMAGED');
-    return readTblBody(el, ctx, section);
-  } finally {
-    ctx.depth--;
-  }
+  return nestedTable(ctx, () => readTblBody(el, ctx, section));
 }
 
 function readTblBody(el, ctx, section) {

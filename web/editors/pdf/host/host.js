@@ -333,16 +333,7 @@ export function createPdfHost({ win, doc, scope }) {
     try {
       for (;;) {
         try {
-          const next = await c.request('open', { bytes: buffer, name, password: pass, returnBytes: true }, [buffer]);
-          if (!reuse) {
-            const old = client;
-            client = c;
-            old?.destroy(CANCELLED);
-          }
-          used = true;
-          redacted = false;
-          labels.clear();
-          apply(next, { rebuild: true });
+          install(c, reuse, await c.request('open', { bytes: buffer, name, password: pass, returnBytes: true }, [buffer]));
           say(TEXT.ready);
           scope.emit('change', { reason: 'open' });
           if (capable) noteMode.opened(input).catch(report);
@@ -366,11 +357,8 @@ export function createPdfHost({ win, doc, scope }) {
     }
   }
 
-  async function newDocument() {
-    await ready;
-    const reuse = !used;
-    const c = reuse ? client : await startClient();
-    const next = await c.request('new', { name: BLANK_NAME });
+  /** Puts a document the worker `c` has opened in place; a fresh worker replaces the old one only now. */
+  function install(c, reuse, next) {
     if (!reuse) {
       const old = client;
       client = c;
@@ -380,6 +368,13 @@ export function createPdfHost({ win, doc, scope }) {
     redacted = false;
     labels.clear();
     apply(next, { rebuild: true });
+  }
+
+  async function newDocument() {
+    await ready;
+    const reuse = !used;
+    const c = reuse ? client : await startClient();
+    install(c, reuse, await c.request('new', { name: BLANK_NAME }));
     scope.emit('change', { reason: 'new' });
     return true;
   }
