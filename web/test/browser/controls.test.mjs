@@ -1,25 +1,12 @@
 // Host controls of a mounted editor in Chromium: input lock, permissions, print, downloads,
 // watermark, route requests and host styling, on a probe product built by the real generator.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { PROBE_ID, buildKitSite } from './kit-site.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let browser;
-let server;
-before(async () => {
-  site = await buildKitSite();
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+const site = useSite(buildKitSite);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
@@ -28,7 +15,7 @@ const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
  * the host answer downloads with it. Bus events are collected in window.events.
  */
 async function mount(page, options = {}, { onDownload } = {}) {
-  await page.goto(`${server.origin}/controls.html`);
+  await page.goto(`${site.server.origin}/controls.html`);
   await page.locator('html[data-ready]').waitFor();
   await page.evaluate(
     async ([id, options, reply, hasReply]) => {
@@ -56,7 +43,7 @@ const events = (page, type) => page.evaluate((t) => window.events.filter(([k]) =
 const productLog = (page) => page.evaluate(() => window.handle.native.log.slice());
 
 test('the lock refuses the user but not script, and quiets the product first', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await mount(page);
     await page.evaluate(() => window.handle.native.openMenu());
     await page.click('.cp-input');
@@ -87,7 +74,7 @@ test('the lock refuses the user but not script, and quiets the product first', o
 });
 
 test('a denied copy is stopped and reported once, and the host page keeps its own keys', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await mount(page, { permissions: { copy: false } });
     await page.click('.cp-input');
     await page.keyboard.down('Control');
@@ -107,7 +94,7 @@ test('a denied copy is stopped and reported once, and the host page keeps its ow
 });
 
 test('printing: the product is refused without permission, the host prints the editor alone', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await mount(page, { permissions: { print: false } });
     await page.evaluate(() => {
       window.prints = [];
@@ -139,7 +126,7 @@ test('printing: the product is refused without permission, the host prints the e
 
 test('downloads reach onDownload and are saved by the browser unless it returns exactly true', opts, async (t) => {
   await t.test('the reply decides', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await mount(page, {}, { onDownload: 'from window.reply' });
       const downloads = [];
       page.on('download', (d) => downloads.push(d.suggestedFilename()));
@@ -169,7 +156,7 @@ test('downloads reach onDownload and are saved by the browser unless it returns 
     });
   });
   await t.test('denied: reported, nothing saved; a stale save-as intent is dropped', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await mount(page, { permissions: { download: false } });
       const downloads = [];
       page.on('download', (d) => downloads.push(d));
@@ -188,7 +175,7 @@ test('downloads reach onDownload and are saved by the browser unless it returns 
 });
 
 test('the watermark comes back after removal and leaves only when unset', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await mount(page, { watermark: 'KOVA\n  \nconfidential' });
     const mark = '#a .kova-embed > .kova-embed-watermark';
     const first = await page.evaluate(() => window.handle.element.querySelector('.kova-embed-watermark').style.backgroundImage);
@@ -212,7 +199,7 @@ test('the watermark comes back after removal and leaves only when unset', opts, 
 });
 
 test('route requests settle on the host answer', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await mount(page);
     const answers = await page.evaluate(async () => {
       const replies = [{ ok: false }, { ok: false, error: '열 수 없는 형식입니다.' }, { ok: true }];
@@ -233,8 +220,8 @@ test('route requests settle on the host answer', opts, async (t) => {
 });
 
 test('host styles, hidden parts, headerless chrome, accent and the loading screen', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
-    await page.goto(`${server.origin}/controls.html`);
+  await withPage(t, site, async (page) => {
+    await page.goto(`${site.server.origin}/controls.html`);
     await page.locator('html[data-ready]').waitFor();
     const seenLoading = await page.evaluate(async (id) => {
       const host = document.getElementById('a');

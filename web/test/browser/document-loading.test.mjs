@@ -2,34 +2,23 @@
 // page scripts the program serves: the ZIP pre-check in a real Worker, the loading dialog with
 // its timings on a fake clock, Escape, and conversion with a stub converter worker.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { STUB, STUB_WORKER } from '../support/legacy-stub.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
 import { makeZip } from '../support/zip.mjs';
 import { mismatch, zipCases } from '../support/zip-cases.mjs';
 import { buildKitPages, page } from './kit-pages.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let server;
-let browser;
-before(async () => {
-  site = await buildKitPages(({ kit }) => ({
+const site = useSite(() =>
+  buildKitPages(({ kit }) => ({
     'loading.html': page({
       html: 'data-product="spread"',
       head: `<script src="${kit}document-loading.js"></script><script src="${kit}legacy-client.js"></script>`,
       body: '<input type="file" id="file-input" accept=".png"><div id="later"></div>',
     }),
-  }));
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+  })),
+);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const MiB = 1_048_576;
@@ -52,14 +41,14 @@ async function open(p, { clock = false } = {}) {
     };
   });
   if (clock) await p.clock.install({ time: 0 });
-  await p.goto(`${server.origin}/loading.html`);
+  await p.goto(`${site.server.origin}/loading.html`);
   await p.waitForFunction(() => window.KovaDocumentLoading && window.KovaOfficeOpening && window.KovaLegacyClient);
   if (clock) await p.clock.pauseAt(60_000); // time moves only through runFor from here
 }
 
 test('the ZIP pre-check cases in a real worker', opts, async (t) => {
   const cases = zipCases().map((c) => ({ ...c, bytes: Buffer.from(c.bytes).toString('base64') }));
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     const outcomes = await p.evaluate(async (list) => {
       const { LoadSession } = window.KovaDocumentLoading;
@@ -87,7 +76,7 @@ test('the ZIP pre-check cases in a real worker', opts, async (t) => {
 });
 
 test('the dialog: hidden for 300 ms, wide after 2 s, gone at close', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p, { clock: true });
     const state = () =>
       p.evaluate(() => {
@@ -164,7 +153,7 @@ test('the dialog: hidden for 300 ms, wide after 2 s, gone at close', opts, async
 
 test('consent in the dialog: the button texts, continue, and Escape ending the worker', opts, async (t) => {
   const manyEntries = Buffer.from(makeZip(Array.from({ length: 3_001 }, (_, i) => ({ name: `e/${i}`, data: '', method: 0 })))).toString('base64');
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     await p.evaluate(() => {
       window.big = new KovaDocumentLoading.LoadSession('xlsx', 'a.xlsx');
@@ -202,7 +191,7 @@ test('consent in the dialog: the button texts, continue, and Escape ending the w
 });
 
 test('old Word files: conversion with a stub converter, and Escape resetting it', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     const result = await p.evaluate(
       async ({ source, hang }) => {
@@ -241,7 +230,7 @@ test('old Word files: conversion with a stub converter, and Escape resetting it'
 });
 
 test('open pickers get the suite filter, also ones made later', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     const accept = await p.evaluate(() => KovaOfficeOpening.accept);
     assert.equal(await p.locator('#file-input').getAttribute('accept'), accept);

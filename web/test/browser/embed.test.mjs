@@ -1,30 +1,17 @@
 // The editor loader and instance runtime in Chromium, on the probe product built by the real
 // generator, under the program's page policy.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { buildProbeSite } from '../support/probe-site.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let browser;
-let server;
-before(async () => {
-  site = await buildProbeSite();
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+const site = useSite(buildProbeSite);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 async function openHost(page) {
-  await page.goto(`${server.origin}/probe.html`);
+  await page.goto(`${site.server.origin}/probe.html`);
   await page.locator('html[data-ready]').waitFor();
 }
 
@@ -44,10 +31,10 @@ async function mountProbe(page, id, options = {}, product = 'writer') {
 const logOf = (page, id, prefix = '') =>
   page.evaluate(([id, prefix]) => window.handles[id].native.log.filter((e) => e.startsWith(prefix)), [id, prefix]);
 
-const bundleRequests = (product) => server.requests.filter((r) => r.key.endsWith(`/${product}/${product}.embed.js`)).length;
+const bundleRequests = (product) => site.server.requests.filter((r) => r.key.endsWith(`/${product}/${product}.embed.js`)).length;
 
 test('two mounts import the bundle once and stay apart', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     const before = bundleRequests('writer');
     await Promise.all([mountProbe(page, 'a'), mountProbe(page, 'b')]);
@@ -85,7 +72,7 @@ test('two mounts import the bundle once and stay apart', opts, async (t) => {
 test('a failed import is tried again', opts, async (t) => {
   await withPage(
     t,
-    { browser, server },
+    site,
     async (page) => {
       let failures = 1;
       await page.route('**/md/md.embed.js', (route) =>
@@ -106,7 +93,7 @@ test('a failed import is tried again', opts, async (t) => {
 });
 
 test('disposing while the style sheet loads fails the mount and leaves the host empty', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     const held = [];
     await page.route('**/writer/writer.embed.*.css', (route) => held.push(route));
     await openHost(page);
@@ -130,7 +117,7 @@ test('disposing while the style sheet loads fails the mount and leaves the host 
 });
 
 test('a keydown reaches only the instance in use', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     await mountProbe(page, 'a');
     await mountProbe(page, 'b');
@@ -149,7 +136,7 @@ test('a keydown reaches only the instance in use', opts, async (t) => {
 });
 
 test('instance storage is private by default and prefixed in local mode', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     await page.evaluate(() => localStorage.setItem('host-key', 'h'));
     await mountProbe(page, 'a', { theme: { mode: 'dark' } });
@@ -171,7 +158,7 @@ test('instance storage is private by default and prefixed in local mode', opts, 
 });
 
 test('disposal stops pending timers and workers and empties the host', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     await mountProbe(page, 'a');
     await page.evaluate(() => window.handles.a.native.startWorker());
@@ -194,7 +181,7 @@ test('disposal stops pending timers and workers and empties the host', opts, asy
 });
 
 test('width classes follow the editor width, not the page', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     await mountProbe(page, 'a');
     const at = async (width, display = 'block') => {
@@ -221,7 +208,7 @@ test('width classes follow the editor width, not the page', opts, async (t) => {
 });
 
 test('styles a product adds are scoped to it; its files come from its own folder', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     await mountProbe(page, 'a');
     await mountProbe(page, 'b');
@@ -251,7 +238,7 @@ test('styles a product adds are scoped to it; its files come from its own folder
 });
 
 test('a first file that fails to open rejects ready and still shows the editor', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openHost(page);
     const outcome = await page.evaluate(async () => {
       const handle = await window.kovaEmbed.mount('writer', document.getElementById('a'), {

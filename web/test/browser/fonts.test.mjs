@@ -4,35 +4,28 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { copyFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { makeTestFonts } from '../fonts/fonts.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { removeTree } from '../support/tree.mjs';
 import { buildKitSite } from './kit-site.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let made;
-let browser;
-let server;
-before(async () => {
-  [site, made] = await Promise.all([buildKitSite(), makeTestFonts()]);
-  await mkdir(path.join(site.out, 'fonts'));
-  for (const name of ['plain', 'bold', 'latin']) await copyFile(path.join(made.dir, `${name}.ttf`), path.join(site.out, 'fonts', `${name}.ttf`));
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-  if (made) await removeTree(made.dir);
+const site = useSite(async (root) => {
+  const [tree, made] = await Promise.all([buildKitSite(root), makeTestFonts()]);
+  try {
+    await mkdir(path.join(tree.out, 'fonts'));
+    for (const name of ['plain', 'bold', 'latin']) await copyFile(path.join(made.dir, `${name}.ttf`), path.join(tree.out, 'fonts', `${name}.ttf`));
+  } finally {
+    await removeTree(made.dir);
+  }
+  return { ...tree, fonts: made.fonts };
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 async function openFonts(page) {
-  await page.goto(`${server.origin}/fonts.html`);
+  await page.goto(`${site.server.origin}/fonts.html`);
   await page.waitForFunction(() => window.KovaLocalFonts && window.KovaFontEmbedding);
   await page.evaluate(async () => {
     window.fontFile = async (name, as = `${name}.ttf`) => new File([await (await fetch(`/fonts/${name}.ttf`)).arrayBuffer()], as);
@@ -40,7 +33,7 @@ async function openFonts(page) {
 }
 
 test('added font files become page faces once; portable CSS loads without touching the page fonts', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openFonts(page);
     const facts = await page.evaluate(async () => {
       const lf = window.KovaLocalFonts;
@@ -72,7 +65,7 @@ test('added font files become page faces once; portable CSS loads without touchi
     assert.ok(facts.revisionKept, 'the second copy of a file changes nothing');
     assert.deepEqual(facts.faces, [['Kova Test Sans', '400', 'loaded'], ['Kova Test Sans', '700', 'loaded']]);
     assert.equal(facts.check, true);
-    const sha = (name) => createHash('sha256').update(made.fonts[name] ? new Uint8Array(made.fonts[name]) : '').digest('hex');
+    const sha = (name) => createHash('sha256').update(site.fonts[name] ? new Uint8Array(site.fonts[name]) : '').digest('hex');
     assert.deepEqual(facts.snapshot, [['KovaTestSans-Bold', sha('bold')], ['KovaTestSans-Regular', sha('plain')]]);
     assert.deepEqual(facts.rules, [
       '@font-face{font-family:"Kova Test Sans";font-weight:400;font-style:normal;font-stretch:100%;',
@@ -84,7 +77,7 @@ test('added font files become page faces once; portable CSS loads without touchi
 });
 
 test('the embedding plan takes session faces, with and without partial embedding', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openFonts(page);
     const facts = await page.evaluate(async () => {
       const lf = window.KovaLocalFonts;

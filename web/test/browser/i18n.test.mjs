@@ -1,13 +1,12 @@
 // The translation runtime on real pages: switching and restoring, following the page's own
 // changes, lazy catalogs, the start language, the picker, and the events between pages and frames.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildKitPages, frames, page } from './kit-pages.mjs';
+import { useSite } from '../support/site.mjs';
 
 const PROBE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'i18n-probe');
 
@@ -39,11 +38,8 @@ const BODY = `
 <p id="unsaved">${UNSAVED.replace('{{0}}', '보고서 (최종)')}</p>
 <img id="img" alt="닫기" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=">`;
 
-let site;
-let server;
-let browser;
-before(async () => {
-  site = await buildKitPages(({ kit, editors }) => {
+const site = useSite(() =>
+  buildKitPages(({ kit, editors }) => {
     const runtime = `<script src="/i18n-fixture.js"></script><script defer src="${kit}i18n.bundle.js"></script>`;
     return {
       'i18n-fixture.js': FIXTURE,
@@ -74,15 +70,8 @@ before(async () => {
         body: '<iframe id="child" src="/i18n-page.html"></iframe><iframe id="other" src="/i18n-lazy.html"></iframe>',
       }),
     };
-  }, { extraProducts: [{ dir: PROBE, id: 'writer' }] });
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+  }, { extraProducts: [{ dir: PROBE, id: 'writer' }] }),
+);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const ready = (p) => p.waitForFunction(() => window.KovaI18n && !document.documentElement.hasAttribute('data-i18n-pending'));
@@ -95,8 +84,8 @@ const setLocale = async (p, code, persist) => {
 const body = (p) => p.evaluate(() => document.body.innerHTML);
 
 test('switching to English translates what it may, and back to Korean restores every node', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/i18n-page.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/i18n-page.html`);
     await ready(p);
     const korean = await body(p);
     await setLocale(p, 'en');
@@ -125,8 +114,8 @@ test('switching to English translates what it may, and back to Korean restores e
 });
 
 test('a product that rewrites a translated node is followed', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/i18n-page.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/i18n-page.html`);
     await ready(p);
     await setLocale(p, 'en');
     await p.evaluate(() => {
@@ -154,10 +143,10 @@ test('a product that rewrites a translated node is followed', opts, async (t) =>
 });
 
 test('a missing catalog is loaded once; the page stays pending until it is there', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     const catalogs = [];
     p.on('request', (r) => r.url().includes('/i18n/') && catalogs.push(new URL(r.url()).pathname));
-    await p.goto(`${server.origin}/i18n-lazy.html?lang=en`);
+    await p.goto(`${site.server.origin}/i18n-lazy.html?lang=en`);
     await ready(p);
     assert.deepEqual([await text(p, '#s'), await text(p, '#o')], ['Save', 'Open']);
     assert.deepEqual(await p.evaluate(() => window.events), ['en']);
@@ -176,13 +165,13 @@ test('a missing catalog is loaded once; the page stays pending until it is there
 
 test('a page following the browser starts in its language; one offering ko en ja does not start in Chinese', opts, async () => {
   for (const [locale, want, word] of [['ja-JP', 'ja', '保存'], ['zh-CN', 'en', 'Save']]) {
-    const context = await browser.newContext({ locale });
+    const context = await site.browser.newContext({ locale });
     try {
       const p = await context.newPage();
-      await p.goto(`${server.origin}/i18n-page.html`);
+      await p.goto(`${site.server.origin}/i18n-page.html`);
       await ready(p);
       await p.evaluate(() => localStorage.setItem('kova-office-locale', 'zh-CN'));
-      await p.goto(`${server.origin}/i18n-browser.html`);
+      await p.goto(`${site.server.origin}/i18n-browser.html`);
       await ready(p);
       await frames(p);
       assert.deepEqual([await p.evaluate(() => window.KovaI18n.locale), await text(p, '#s')], [want, word], locale);
@@ -194,10 +183,10 @@ test('a page following the browser starts in its language; one offering ko en ja
 });
 
 test('another tab switching the language switches this one too', opts, async (t) => {
-  await withPage(t, { browser, server }, async (a) => {
+  await withPage(t, site, async (a) => {
     const b = await a.context().newPage();
-    await a.goto(`${server.origin}/i18n-page.html`);
-    await b.goto(`${server.origin}/i18n-page.html`);
+    await a.goto(`${site.server.origin}/i18n-page.html`);
+    await b.goto(`${site.server.origin}/i18n-page.html`);
     await ready(a);
     await ready(b);
     await setLocale(a, 'ja');
@@ -208,8 +197,8 @@ test('another tab switching the language switches this one too', opts, async (t)
 });
 
 test('frames follow their parent only; only the top window has a picker', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/i18n-frames.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/i18n-frames.html`);
     await ready(p);
     const child = p.frameLocator('#child');
     await child.locator('html:not([data-i18n-pending])').waitFor({ state: 'attached' });
@@ -230,8 +219,8 @@ test('frames follow their parent only; only the top window has a picker', opts, 
 });
 
 test('inside a mounted editor the runtime works on the instance only, with the editors\' catalogs', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/i18n-scope.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/i18n-scope.html`);
     await p.locator('html[data-ready]').waitFor({ state: 'attached' });
     await frames(p);
     const words = () => Promise.all(['#t-title', '#t-open', '#t-count', '#t-doc', '#outside'].map((s) => text(p, s)));

@@ -1,29 +1,16 @@
 // The pointer-interaction and shortcut kits in Chromium, loaded as the page scripts they are.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { buildKitSite } from './kit-site.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let browser;
-let server;
-before(async () => {
-  site = await buildKitSite();
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+const site = useSite(buildKitSite);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 async function openKits(page) {
-  await page.goto(`${server.origin}/kits.html`);
+  await page.goto(`${site.server.origin}/kits.html`);
   await page.waitForFunction(() => window.KovaInteraction && window.KovaShortcuts);
 }
 
@@ -52,7 +39,7 @@ async function armDrag(page) {
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 test('a 2px press is a click, 3px starts a drag; release outside ends at the last inside point', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openKits(page);
     await armDrag(page);
     const press = async (path, { shiftAt } = {}) => {
@@ -110,7 +97,7 @@ async function armShortcuts(page, fileName) {
 }
 
 test('Alt+S saves in an HWP document and is swallowed in a DOCX document', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openKits(page);
     await armShortcuts(page, 'report.hwp');
     await page.keyboard.press('Alt+KeyS');
@@ -141,7 +128,7 @@ test('Alt+S saves in an HWP document and is swallowed in a DOCX document', opts,
 });
 
 test('Ctrl+B during a Korean composition commits it and then applies bold once', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openKits(page);
     await armShortcuts(page, 'memo.docx');
     const cdp = await page.context().newCDPSession(page);
@@ -156,7 +143,7 @@ test('Ctrl+B during a Korean composition commits it and then applies bold once',
 });
 
 test('the 단축키 방식 dialog lists the supplied commands and stores a choice', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await openKits(page);
     await armShortcuts(page, 'report.hwp');
     await page.evaluate(() => window.shortcuts.mount(document.body));

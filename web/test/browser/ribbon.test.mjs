@@ -1,23 +1,19 @@
 // Ribbon fit and title centring on a fixture ribbon in Chromium, across window widths.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { markup } from '../../kit/icons/icons.js';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { buildKitPages, frames, page } from './kit-pages.mjs';
 import { FOLD_ORDER, GROUPS, SHRINK_ORDER, ribbonMarkup } from './ribbon-fixture.mjs';
+import { useSite } from '../support/site.mjs';
 
 const SETUP =
   "window.fit = KovaRibbonFit.attach(document.getElementById('ribbon'));\n" +
   "window.title = KovaTitleCenter.attach(document.getElementById('bar'));\n" +
   "document.documentElement.dataset.ready = '1';\n";
 
-let site;
-let server;
-let browser;
-before(async () => {
-  site = await buildKitPages(({ kit }) => ({
+const site = useSite(() =>
+  buildKitPages(({ kit }) => ({
     'ribbon-setup.js': SETUP,
     'ribbon.html': page({
       html: 'data-product="writer"',
@@ -29,21 +25,14 @@ before(async () => {
         '<style>body{margin:0}</style>',
       body: ribbonMarkup({ markup }),
     }),
-  }));
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+  })),
+);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 async function open(p) {
   await p.setViewportSize({ width: 1600, height: 420 });
-  await p.goto(`${server.origin}/ribbon.html`);
+  await p.goto(`${site.server.origin}/ribbon.html`);
   await p.locator('html[data-ready]').waitFor({ state: 'attached' });
   await frames(p);
 }
@@ -75,7 +64,7 @@ const natural = (p) =>
   });
 
 test('a ribbon a little too narrow only shows fewer gallery tiles', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     const wide = await at(p, 1600);
     assert.deepEqual([wide.steps, wide.shrunk, wide.folded, wide.buttons], [[], [], [], []]);
@@ -88,7 +77,7 @@ test('a ribbon a little too narrow only shows fewer gallery tiles', opts, async 
 });
 
 test('groups shrink in order, then the font box narrows, then groups fold by priority; keep never folds', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     const start = await natural(p);
     const seen = { shrunk: new Set(), folded: new Set(), narrowFont: false };
@@ -115,7 +104,7 @@ test('groups shrink in order, then the font box narrows, then groups fold by pri
 });
 
 test('a folded group opens below its button, kept 8 px inside the window, and closes as it should', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     // The narrowest width at which the paragraph group (second from the right) is folded.
     let width = await natural(p);
@@ -160,7 +149,7 @@ test('a folded group opens below its button, kept 8 px inside the window, and cl
 });
 
 test('renaming a group renames its fold button at the next fit', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     let width = await natural(p);
     while (!(await at(p, width)).folded.includes('g-b')) width -= 24;
@@ -173,7 +162,7 @@ test('renaming a group renames its fold button at the next fit', opts, async (t)
 });
 
 test('a narrow title bar drops the search label, then the save state, and keeps the name centred', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await open(p);
     const title = async (width) => {
       await p.setViewportSize({ width, height: 420 });

@@ -1,17 +1,13 @@
 // KovaTheme and the design tokens on real pages: a bad stored value, the platform's dark
 // preference, another tab's change, and product colours that follow an instance's own theme.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { buildKitPages, page } from './kit-pages.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let server;
-let browser;
-before(async () => {
-  site = await buildKitPages(({ kit }) => ({
+const site = useSite(() =>
+  buildKitPages(({ kit }) => ({
     'theme-events.js':
       "window.themeEvents = [];\ndocument.addEventListener('kova-theme-change', (e) => window.themeEvents.push(e.detail));\n",
     'theme.html': page({
@@ -22,15 +18,8 @@ before(async () => {
         '<div id="spread" data-product="spread"></div>' +
         '<div id="inst" data-product="slides" data-theme="light"><i id="inside" data-theme="dark"></i></div>',
     }),
-  }));
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+  })),
+);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const rootTheme = (p) =>
@@ -38,8 +27,8 @@ const rootTheme = (p) =>
 const token = (p, sel, name) => p.locator(sel).evaluate((el, n) => getComputedStyle(el).getPropertyValue(n).trim(), name);
 
 test('a bad stored value falls back to simple and light', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/theme.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/theme.html`);
     await p.evaluate(() => localStorage.setItem('kova-office-theme', '{"skin":"glass","mode":"dim"}'));
     await p.reload();
     assert.deepEqual(await p.evaluate(() => window.KovaTheme.get()), { skin: 'simple', mode: 'light' });
@@ -60,9 +49,9 @@ test('a bad stored value falls back to simple and light', opts, async (t) => {
 });
 
 test('mode system follows the platform, also when it changes', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await p.emulateMedia({ colorScheme: 'light' });
-    await p.goto(`${server.origin}/theme.html`);
+    await p.goto(`${site.server.origin}/theme.html`);
     await p.evaluate(() => window.KovaTheme.set({ mode: 'system' }));
     assert.deepEqual(await rootTheme(p), ['simple', 'light', 'light']);
     await p.emulateMedia({ colorScheme: 'dark' });
@@ -81,10 +70,10 @@ test('mode system follows the platform, also when it changes', opts, async (t) =
 });
 
 test('another tab changing the theme switches this one', opts, async (t) => {
-  await withPage(t, { browser, server }, async (a) => {
+  await withPage(t, site, async (a) => {
     const b = await a.context().newPage();
-    await a.goto(`${server.origin}/theme.html`);
-    await b.goto(`${server.origin}/theme.html`);
+    await a.goto(`${site.server.origin}/theme.html`);
+    await b.goto(`${site.server.origin}/theme.html`);
     await a.evaluate(() => window.KovaTheme.set({ skin: 'soft', mode: 'dark' }));
     await b.waitForFunction(() => document.documentElement.dataset.skin === 'soft');
     assert.deepEqual(await rootTheme(b), ['soft', 'dark', 'dark']);
@@ -93,8 +82,8 @@ test('another tab changing the theme switches this one', opts, async (t) => {
 });
 
 test('the accent follows the product and the nearest theme', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/theme.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/theme.html`);
     await p.evaluate(() => window.KovaTheme.set({ mode: 'dark' }));
     const cases = [
       ['html', '--accent', '#5c99fe'],
