@@ -1,5 +1,5 @@
 // The settings sheet's brightness chip: each click moves the suite's theme to the next mode
-// (light, dark, system) through KovaTheme; the label follows the stored mode.
+// (light, dark, system) through the site's theme kit; the label follows the stored mode.
 
 // i18n-skip-begin: the theme kit's own labels, translated by the site catalogs
 const LABELS = { light: '밝게', dark: '어둡게', system: '시스템 설정' };
@@ -10,7 +10,12 @@ export const nextMode = (mode) => ORDER[(ORDER.indexOf(mode) + 1) % ORDER.length
 
 export function makeThemeChip(ctx) {
   const { win, doc } = ctx;
-  const theme = () => (win.KovaTheme && typeof win.KovaTheme.get === 'function' ? win.KovaTheme : null);
+  // The suite page hands its kit over under KovaSuiteTheme and takes KovaTheme away (see
+  // app/theme.js); a page without the suite's scripts keeps the kit's own global.
+  const theme = () => {
+    const kit = win.KovaSuiteTheme ?? win.KovaTheme;
+    return kit && typeof kit.get === 'function' && typeof kit.set === 'function' ? kit : null;
+  };
   const label = (phrase) => {
     const site = win.KovaI18n?.t?.(phrase);
     return site && site !== phrase ? site : ctx.t(phrase);
