@@ -1,6 +1,6 @@
 // An update offered by the loopback update server (throw-away CA and signing key): the banner appears,
-// "다시 시작" is refused with "dirty" while a window reports unsaved changes, and once nothing is unsaved
-// it starts the signed test installer and the program ends.
+// "다시 시작" is refused with "dirty" while the open document has typed, unsaved changes, and once it is
+// saved the restart starts the signed test installer and the program ends.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,7 +9,8 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { test } from 'node:test';
 
-import { sleep, waitFor, withProgram } from './lib/road.mjs';
+import { waitFor, withProgram } from './lib/road.mjs';
+import { marks, nextMark, showsText, typeAtEnd, windowTitle } from './lib/md.mjs';
 
 async function startRig(folder, marker) {
   const child = spawn(process.env.KOVA_E2E_UPDATE_RIG, [folder, marker], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -44,20 +45,24 @@ test('an offered update waits for unsaved work, then installs and the program en
       assert.equal(status.version, '9.9.9');
       await road.until(main, 'the update banner', `return !!document.getElementById('kova-app-update')`);
 
-      // A window with unsaved changes: the host refuses with "dirty" and the program stays.
-      const state = await road.eval(main, `
-        await window.__kovaHost.invoke('window_state', { path: null, paths: [], busy: true, dirty: true, product: 'suite' });
-        return true;`);
-      assert.ok(state);
+      // Unsaved changes typed into the document (real key events): the page's own window-state report
+      // marks the window dirty, the host refuses the restart with "dirty" and the program stays.
+      await showsText(road, main, 'Notes');
+      await typeAtEnd(road, main, 'more');
+      await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
       assert.ok(await road.eval(main, clickRestart), 'no "다시 시작" button on the banner');
       await road.until(main, 'the refusal', `return (window.KovaApp?.marks ?? []).some((m) => m.what === 'update:apply')`);
       const refused = await road.eval(main, `try { await window.__kovaHost.invoke('update_apply'); return 'applied'; } catch (e) { return String(e); }`);
       assert.equal(refused, 'dirty');
-      await sleep(500);
       assert.equal(fs.existsSync(marker), false, 'the installer ran while a document was unsaved');
 
-      // Saved: the restart starts the installer with its arguments and the program ends by itself.
-      await road.eval(main, `await window.__kovaHost.invoke('window_state', { path: null, paths: [], busy: false, dirty: false, product: 'suite' }); return true;`);
+      // Saved with Ctrl+S: the page reports the window clean, and the restart starts the installer with
+      // its arguments and the program ends by itself.
+      const since = (await marks(road, main)).length;
+      await road.keys(main, [{ key: 's', ctrl: true }]);
+      const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel']);
+      assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+      await waitFor('the clean title', async () => (await windowTitle(road, main)) === 'notes.md');
       assert.ok(await road.eval(main, clickRestart).catch(() => true));
       const ended = await road.ended(20000);
       assert.equal(ended.code, 0);
@@ -66,7 +71,7 @@ test('an offered update waits for unsaved work, then installs and the program en
     }, {
       env,
       setup: (home) => {
-        const doc = path.join(home.root, 'notes.md');
+        const doc = path.join(home.docs, 'notes.md');
         fs.writeFileSync(doc, '# Notes\n');
         return { doc };
       },
