@@ -4,13 +4,12 @@
 // fitting a column by double click).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFile, rm, mkdtemp } from 'node:fs/promises';
-import os from 'node:os';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { addHostPage, buildSpreadSite, kernelSource } from './spread-site.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
+import { kernelSource, spreadHostSite } from './spread-site.mjs';
 
 const PYTHON = '/usr/bin/python3';
 const FONT_FILE = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
@@ -33,32 +32,12 @@ wb.save(sys.argv[1])
 const kernel = await kernelSource();
 const skip = kernel ? false : 'no formula kernel built (set KOVA_WEB_OUT or KOVA_FORMULA_DIR)';
 
-let site;
-let dir;
 let book;
-before(async () => {
-  if (!kernel) return;
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-spread-kit-'));
-  const file = path.join(dir, 'fonts.xlsx');
+const site = useSite(async (root) => {
+  const file = path.join(root, 'fonts.xlsx');
   execFileSync(PYTHON, ['-c', MAKE_BOOK, file]);
   book = await readFile(file);
-  const built = await buildSpreadSite(kernel);
-  await addHostPage(built.out);
-  const server = await startServer({ root: built.out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(built.root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
+  return spreadHostSite(root);
 });
 
 const waitCell = (page, ref, text) =>
@@ -205,7 +184,6 @@ test('pointer work through the interaction kit: fill handle, a cancelled resize,
     // A1:A2 (1, 2) dragged down to A5 counts on.
     await selectCell(page, 'A1:A2');
     const handle = await centre(page, '.tv-fill-handle');
-    const a5 = await centre(page, '.tv-viewport');
     const rowH = 22;
     await page.mouse.move(handle.x, handle.y);
     await page.mouse.down();
@@ -239,8 +217,9 @@ test('pointer work through the interaction kit: fill handle, a cancelled resize,
     assert.equal(await page.evaluate(() => document.querySelector('.tv-colhead[data-col="2"]').style.width), width);
     assert.equal(await page.evaluate(() => window.spread.call('doc.info', {}).then((i) => i.revision)), before);
 
-    // Holding a selection drag below the grid scrolls it and extends the selection.
-    const vp = a5.box;
+    // Holding a selection drag below the grid scrolls it and extends the selection. The grid is
+    // measured now: the drags above may have moved it.
+    const vp = await page.locator('.tv-viewport').boundingBox();
     await page.mouse.move(vp.x + 100, vp.y + 30);
     await page.mouse.down();
     await page.mouse.move(vp.x + 100, vp.y + vp.height + 20, { steps: 5 });
@@ -253,8 +232,11 @@ test('pointer work through the interaction kit: fill handle, a cancelled resize,
     // Double-clicking a column's right border fits it to its widest text.
     await page.evaluate(() => window.spread.call('spread.setCells', { cells: [{ cell: 'F1', input: 'a rather long piece of text for one cell' }] }));
     await selectCell(page, 'F1');
-    const colF = await page.locator('.tv-colhead[data-col="6"]').boundingBox();
-    await page.mouse.dblclick(colF.x + colF.width - 1, colF.y + colF.height / 2);
+    await page.waitForFunction(() => document.querySelector('.tv-viewport').scrollTop === 0);
+    // Through the locator, so the point is taken once the header stands still after the scroll.
+    const colF = page.locator('.tv-colhead[data-col="6"]');
+    const fBox = await colF.boundingBox();
+    await colF.dblclick({ position: { x: fBox.width - 1, y: fBox.height / 2 } });
     await page.waitForFunction(() => parseFloat(document.querySelector('.tv-colhead[data-col="6"]')?.style.width) > 150);
 
     // Ctrl+wheel zooms the grid by notches; pointing still finds the right cell.

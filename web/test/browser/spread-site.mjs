@@ -2,15 +2,11 @@
 // product standing in for every other editor. The kernel comes from a built tree (KOVA_WEB_OUT)
 // or from its build folder (KOVA_FORMULA_DIR, holding formula-kernel.wasm; KOVA_LEGACY_DIR adds the
 // legacy converter's build folder).
-import { cp, mkdtemp, readdir } from 'node:fs/promises';
+import { cp, readdir, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { build } from '../../build/build.mjs';
-import { ENGINE_IDS } from './shell-site.mjs';
-
-const PROBE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../probe');
+import { layerOf, probesExcept } from '../support/site.mjs';
 
 async function hasKernel(tree) {
   if (!tree || !existsSync(path.join(tree, 'v'))) return false;
@@ -27,30 +23,35 @@ export async function kernelSource() {
   return null;
 }
 
-/** { root, out }: a served tree in a fresh temporary folder. */
-export async function buildSpreadSite(source) {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-spread-'));
+/** { out }: a served tree under root (a temporary folder). */
+export async function buildSpreadSite(root, source) {
   const out = path.join(root, 'web');
   if (source.tree) {
     await cp(source.tree, out, { recursive: true });
-    return { root, out };
+    return { out };
   }
-  const others = ENGINE_IDS.filter((id) => id !== 'spread').map((id) => ({ dir: PROBE_DIR, id }));
   const engines = { formula: source.dir };
   if (source.legacy && existsSync(path.join(source.legacy, 'core.wasm'))) engines.legacy = source.legacy;
-  await build({ out, extraProducts: others, engines, sourceDateEpoch: '1700000000' });
-  return { root, out };
+  await build({ out, extraProducts: probesExcept('spread'), engines, sourceDateEpoch: '1700000000' });
+  return { out };
+}
+
+/**
+ * The tree for useSite(): the kernel's tree with spread-host.html, and whether it holds the legacy
+ * converter; null when this machine has no kernel built.
+ */
+export async function spreadHostSite(root) {
+  const source = await kernelSource();
+  if (!source) return null;
+  const { out } = await buildSpreadSite(root, source);
+  await addHostPage(out);
+  return { out, legacy: await hasLegacy(out) };
 }
 
 /** Whether a served tree holds the legacy converter. */
 export async function hasLegacy(out) {
   for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, 'editors', 'legacy'))) return true;
   return false;
-}
-
-async function layerOf(out, probe) {
-  for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, probe))) return `/v/${name}/`;
-  throw new Error(`no ${probe} in ${out}`);
 }
 
 const HOST_PAGE =
@@ -73,7 +74,6 @@ document.documentElement.dataset.ready = '1';
 
 /** Adds spread-host.html, a page that mounts the product through the kit's loader, to a built tree. */
 export async function addHostPage(out) {
-  const { writeFile } = await import('node:fs/promises');
   const site = await layerOf(out, 'kit/embed.js');
   const editors = `${await layerOf(out, 'editors/spread/spread.embed.js')}editors/`;
   await writeFile(path.join(out, 'spread-host.html'), HOST_PAGE);

@@ -4,13 +4,12 @@
 // saving an unedited workbook gives back the bytes it was opened from.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { addHostPage, buildSpreadSite, hasLegacy, kernelSource } from './spread-site.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
+import { kernelSource, spreadHostSite } from './spread-site.mjs';
 import { openShell, snapshot, waitReady } from './shell-site.mjs';
 
 const PYTHON = '/usr/bin/python3';
@@ -48,33 +47,12 @@ print(json.dumps(out, ensure_ascii=False))
 const kernel = await kernelSource();
 const skip = kernel ? false : 'no formula kernel built (set KOVA_WEB_OUT or KOVA_FORMULA_DIR)';
 
-let site;
-let dir;
 let original;
-before(async () => {
-  if (!kernel) return;
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-spread-suite-'));
-  const book = path.join(dir, 'book.xlsx');
+const site = useSite(async (root) => {
+  const book = path.join(root, 'book.xlsx');
   execFileSync(PYTHON, ['-c', MAKE_BOOK, book]);
   original = await readFile(book);
-  const built = await buildSpreadSite(kernel);
-  await addHostPage(built.out);
-  const server = await startServer({ root: built.out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    legacy: await hasLegacy(built.out),
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(built.root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
+  return spreadHostSite(root);
 });
 
 const cellText = (page, ref) => page.evaluate((r) => document.querySelector(`.tv-cell[data-ref="${r}"]`)?.textContent ?? null, ref);
@@ -93,7 +71,7 @@ async function openBook(page, bytes, name) {
 async function saveByKeys(page) {
   await page.locator('.tv-grid').focus();
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
-  const file = path.join(dir, `saved-${Date.now()}-${download.suggestedFilename()}`);
+  const file = path.join(site.root, `saved-${Date.now()}-${download.suggestedFilename()}`);
   await download.saveAs(file);
   return { file, name: download.suggestedFilename(), bytes: await readFile(file) };
 }
@@ -301,7 +279,7 @@ test('pasting and copying text, a number format, a column width and Save As reac
     });
     await page.locator('.tv-grid').focus();
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('.tv-btn[data-action="save-as"]')]);
-    const file = path.join(dir, `as-${download.suggestedFilename()}`);
+    const file = path.join(site.root, `as-${download.suggestedFilename()}`);
     await download.saveAs(file);
     assert.deepEqual(await page.evaluate(() => window.__saveMarks), ['save-as']);
     const check = `
@@ -320,7 +298,7 @@ print(json.dumps({'fmt': ws['A1'].number_format, 'width': ws.column_dimensions['
 });
 
 test('a protected workbook opens read-only, saves as its source, and can be edited anyway after asking', { timeout: PAGE_TEST_TIMEOUT_MS, skip }, async (t) => {
-  const file = path.join(dir, 'locked.xlsx');
+  const file = path.join(site.root, 'locked.xlsx');
   execFileSync(PYTHON, ['-c', `
 import sys, openpyxl
 wb = openpyxl.Workbook()
@@ -388,7 +366,7 @@ test('an XLS file opens as a converted XLSX copy with its values and saves as XL
     t.skip('the legacy converter is not built into this tree');
     return;
   }
-  const file = path.join(dir, 'old.xls');
+  const file = path.join(site.root, 'old.xls');
   execFileSync(PYTHON, ['-c', `
 import sys, xlwt
 wb = xlwt.Workbook()
