@@ -1,6 +1,7 @@
-// The spreadsheet adapter's automation tools and page helpers over a stand-in editor: revision
-// checks, argument errors, chart and picture preflight, export format rules, clipboard text and
-// line geometry.
+// The spreadsheet adapter's automation tools and page helpers: revision checks, argument errors,
+// chart and picture preflight, the operations each tool sends, export format rules, clipboard text
+// and line geometry. The editor here only records what it is sent; whether the document worker
+// carries each tool out is shown on the mounted product (test/browser/spread-tools.test.mjs).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { makeTools, CHART_LIMIT } from '../../editors/spread/host/tools.js';
@@ -10,7 +11,7 @@ import { makeAxis, sizeMap } from '../../editors/spread/page/sizes.js';
 import { colName, parseCell, parseRange } from '../../editors/spread/page/refs.js';
 import { inputOf } from '../../editors/spread/page/editor.js';
 
-function fakeEditor({ readOnly = false, sheets } = {}) {
+function recordingEditor({ readOnly = false, sheets } = {}) {
   const sent = [];
   const e = {
     sent,
@@ -45,7 +46,7 @@ async function rejects(promise, code, pattern) {
 }
 
 test('spread.setCells: one set per cell with the current revision; a stale expectation fails with −32030', async () => {
-  const ed = fakeEditor();
+  const ed = recordingEditor();
   const tools = makeTools({ editor: () => ed });
   const out = await tools['spread.setCells'].run({ expectedRevision: 4, cells: [{ cell: 'b2', input: '=A1*2' }, { cell: 'C3', input: null }] });
   assert.equal(out.revision, 5);
@@ -69,7 +70,7 @@ test('spread.setCells: one set per cell with the current revision; a stale expec
 });
 
 test('argument errors are −32602 and send nothing', async () => {
-  const ed = fakeEditor();
+  const ed = recordingEditor();
   const tools = makeTools({ editor: () => ed });
   const cases = [
     ['spread.setCells', { cells: [] }],
@@ -101,9 +102,9 @@ test('argument errors are −32602 and send nothing', async () => {
 });
 
 test('read-only documents and viewers refuse changing tools; view tools still work', async () => {
-  const ro = makeTools({ editor: () => fakeEditor({ readOnly: true }) });
+  const ro = makeTools({ editor: () => recordingEditor({ readOnly: true }) });
   await rejects(ro['spread.setCells'].run({ cells: [{ cell: 'A1', input: 1 }] }), -32000, /읽기 전용/);
-  const viewer = makeTools({ editor: () => fakeEditor(), viewer: true });
+  const viewer = makeTools({ editor: () => recordingEditor(), viewer: true });
   await rejects(viewer['spread.setCells'].run({ cells: [{ cell: 'A1', input: 1 }] }), -32000, /spread\.viewer/);
   assert.deepEqual(await ro['spread.select'].run({ range: 'B3:C4' }), { sheet: 's1', range: 'B3' });
   const none = makeTools({ editor: () => null });
@@ -111,7 +112,7 @@ test('read-only documents and viewers refuse changing tools; view tools still wo
 });
 
 test('rename with a stale expected name fails with SHEET_NAME_CONFLICT; structure edits use one operation', async () => {
-  const ed = fakeEditor();
+  const ed = recordingEditor();
   const tools = makeTools({ editor: () => ed });
   await rejects(tools['spread.edit'].run({ operation: 'rename_sheet', sheetId: 's1', expectedName: 'Old', name: 'New' }), 'SHEET_NAME_CONFLICT');
   const out = await tools['spread.edit'].run({ operation: 'resize_columns', sheetId: 'Sheet1', sizes: [{ index: 2, size: 120 }] });
@@ -125,7 +126,7 @@ test('rename with a stale expected name fails with SHEET_NAME_CONFLICT; structur
 
 test('charts: a duplicate is refused before anything is sent, with its id and the preflight proof', async () => {
   const chart = { id: 'chart_1', type: 'column', range: 'A1:B5', title: '매출' };
-  const ed = fakeEditor({ sheets: [{ id: 's1', name: 'Sheet1', state: 'visible', cells: {}, charts: [chart] }] });
+  const ed = recordingEditor({ sheets: [{ id: 's1', name: 'Sheet1', state: 'visible', cells: {}, charts: [chart] }] });
   const tools = makeTools({ editor: () => ed });
   await assert.rejects(tools['spread.createChart'].run({ chart: { type: 'column', range: 'a1:b5', title: '다시' } }), (err) => {
     assert.equal(err.code, 'INPUT_INVALID');
@@ -138,15 +139,15 @@ test('charts: a duplicate is refused before anything is sent, with its id and th
   assert.equal(ed.sent.length, 0);
 
   const many = Array.from({ length: CHART_LIMIT }, (_, i) => ({ id: `c${i}`, type: 'line', range: `A1:B${i + 2}` }));
-  const full = makeTools({ editor: () => fakeEditor({ sheets: [{ id: 's1', name: 'S', state: 'visible', cells: {}, charts: many }] }) });
+  const full = makeTools({ editor: () => recordingEditor({ sheets: [{ id: 's1', name: 'S', state: 'visible', cells: {}, charts: many }] }) });
   await rejects(full['spread.createChart'].run({ chart: { type: 'pie', range: 'C1:D4', title: 't' } }), 'INPUT_INVALID', /20개/);
 
-  const hidden = makeTools({ editor: () => fakeEditor({ sheets: [{ id: 's1', name: 'S', state: 'hidden', cells: {} }] }) });
+  const hidden = makeTools({ editor: () => recordingEditor({ sheets: [{ id: 's1', name: 'S', state: 'hidden', cells: {} }] }) });
   await rejects(hidden['spread.createChart'].run({ sheetId: 's1', chart: { type: 'pie', range: 'C1:D4', title: 't' } }), 'INPUT_INVALID', /표시 시트/);
 });
 
 test('pictures: base64, size, signature and pixel limits are checked first', async () => {
-  const ed = fakeEditor();
+  const ed = recordingEditor();
   const tools = makeTools({ editor: () => ed });
   const png = (w, h) => {
     const b = new Uint8Array(33);
@@ -249,7 +250,7 @@ test('the text a cell edits as: formulas, literal marks for text that would read
 });
 
 test('layout tools: mixable items go as one plain command, overlapping merges and too-tall rows are refused first', async () => {
-  const ed = fakeEditor();
+  const ed = recordingEditor();
   const plans = [];
   const tools = makeTools({
     editor: () => ed,

@@ -1,0 +1,112 @@
+// The spreadsheet's automation tools on the mounted product: every call goes through the real editor
+// to the document worker over the formula kernel. Calls whose operations the worker does not carry out
+// yet are todo; until they work they must fail honestly, with an error and the document unchanged.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
+import { kernelSource, spreadHostSite } from './spread-site.mjs';
+
+const kernel = await kernelSource();
+const skip = kernel ? false : 'no formula kernel built (set KOVA_WEB_OUT or KOVA_FORMULA_DIR)';
+const site = useSite(spreadHostSite);
+const opts = { timeout: PAGE_TEST_TIMEOUT_MS, skip };
+
+/** A 10×10 PNG header: enough for the tool's signature and size checks. */
+function png() {
+  const b = Buffer.alloc(33);
+  b.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  b.writeUInt32BE(10, 16);
+  b.writeUInt32BE(10, 20);
+  return b.toString('base64');
+}
+
+/** Mounts the product on a small sheet: A1:B3 hold 1..6. */
+async function mounted(page) {
+  await page.goto(`${site.server.origin}/spread-host.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  await page.evaluate(() => window.mountSpread({}));
+  const cells = [1, 2, 3].flatMap((r) => [{ cell: `A${r}`, input: String(r * 2 - 1) }, { cell: `B${r}`, input: String(r * 2) }]);
+  await page.evaluate((c) => window.spread.call('spread.setCells', { cells: c }), cells);
+}
+
+/** A tool call as the host makes it: { ok, value } or { ok: false, code, message }. */
+const call = (page, name, args) =>
+  page.evaluate(
+    ([n, a]) =>
+      window.spread.call(n, a).then(
+        (value) => ({ ok: true, value }),
+        (e) => ({ ok: false, code: e?.code ?? null, message: String(e?.message ?? e) }),
+      ),
+    [name, args],
+  );
+
+/** The document's revision and whether it is unsaved, as the editor reports them. */
+const state = (page) =>
+  page.evaluate(async () => {
+    const info = await window.spread.call('doc.info', {});
+    return { revision: info.revision, dirty: info.dirty };
+  });
+
+// [what, tool, arguments]: calls the worker carries out.
+const WORKING = [
+  ['cells', 'spread.setCells', { cells: [{ cell: 'C1', input: '=A1*2' }] }],
+  ['one column width', 'spread.edit', { operation: 'resize_columns', sizes: [{ index: 2, size: 120 }] }],
+  ['a sheet name', 'spread.edit', { operation: 'rename_sheet', name: '매출' }],
+  ['a new sheet', 'spread.edit', { operation: 'add_sheet', name: '요약' }],
+  ['a format', 'spread.edit', { operation: 'format', range: 'A1:B1', style: { bold: true } }],
+  ['a merge', 'spread.edit', { operation: 'merge', range: 'D1:E1' }],
+  ['grid lines', 'spread.setView', { gridlines: false }],
+  ['fitted columns', 'spread.autoFit', { range: 'A1:B3' }],
+  ['a merge and a format as one step', 'spread.applyLayout', { items: [{ kind: 'merge', range: 'D2:E2' }, { kind: 'format', range: 'A1:B3', style: { italic: true } }] }],
+];
+
+// Calls whose operations the worker refuses today.
+const REFUSED = [
+  ['two row heights', 'spread.edit', { operation: 'resize_rows', sizes: [{ index: 2, size: 30 }, { index: 3, size: 40 }] }],
+  ['borders', 'spread.setBorders', { range: 'A1:B3', mode: 'all' }],
+  ['the print page', 'spread.setPrintLayout', { layout: { range: 'A1:B3' } }],
+  ['a chart', 'spread.createChart', { chart: { type: 'column', range: 'A1:B3', title: '합계' } }],
+  ['a picture', 'spread.insertImage', { imageBase64: png(), anchor: { cell: 'D4', width: 100, height: 50 }, title: '로고' }],
+  ['widths and a view as one step', 'spread.applyLayout', { items: [{ kind: 'resize_columns', sizes: [{ index: 1, size: 90 }] }, { kind: 'view', gridlines: false }] }],
+  ['a composed sheet with its print page', 'spread.composeSheet', { cells: [{ cell: 'A5', input: '제목' }], printLayout: { range: 'A1:C9', orientation: 'landscape' } }],
+];
+
+test('tool calls the worker carries out change the document and advance the revision', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await mounted(page);
+    for (const [what, name, args] of WORKING) {
+      const before = await state(page);
+      const out = await call(page, name, args);
+      assert.ok(out.ok, `${what}: ${out.message}`);
+      const after = await state(page);
+      assert.ok(after.revision > before.revision, `${what}: the revision stayed ${before.revision}`);
+    }
+    assert.equal(await page.evaluate(() => document.querySelector('.tv-cell[data-ref="C1"]')?.textContent), '2');
+  });
+});
+
+test('a call the worker refuses fails with its message and leaves the document as it was', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await mounted(page);
+    for (const [what, name, args] of REFUSED) {
+      const before = await state(page);
+      const out = await call(page, name, { ...args, expectedRevision: before.revision });
+      if (out.ok) continue; // carried out: its todo below now passes
+      assert.ok(out.message.length > 0, `${what}: an empty refusal`);
+      assert.deepEqual(await state(page), before, `${what}: refused, yet the document changed`);
+    }
+  });
+});
+
+for (const [what, name, args] of REFUSED) {
+  test(`the worker carries out ${what} (${name})`, { ...opts, todo: skip ? false : 'the document worker refuses this operation' }, async (t) => {
+    await withPage(t, site, async (page) => {
+      await mounted(page);
+      const before = await state(page);
+      const out = await call(page, name, { ...args, expectedRevision: before.revision });
+      assert.ok(out.ok, out.message);
+      assert.ok((await state(page)).revision > before.revision);
+    });
+  });
+}
