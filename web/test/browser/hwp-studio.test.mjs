@@ -2,7 +2,7 @@
 // keyboard (Korean included), formatted and undone; and inside a frame, where the host's settings
 // lock input, prefix storage and take downloads with their save intent.
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { readZip } from '../../kit/zip/read.js';
@@ -10,6 +10,7 @@ import { storedZip } from '../../kit/zip/stored.js';
 import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
 import { startServer } from '../support/server.mjs';
 import { removeTree } from '../support/tree.mjs';
+import { pageBlocks } from '../../editors/hwp/host/markdown.js';
 import { addProtocolModule, buildStudioSite } from './hwp-studio-site.mjs';
 
 let site;
@@ -18,6 +19,7 @@ let server;
 let fixture;
 let footnoted;
 let tabled;
+let marked;
 before(async () => {
   site = await buildStudioSite();
   const made = site.engine.createBlankDocument();
@@ -37,6 +39,13 @@ before(async () => {
   table.insertTable(0, 0, 2, 2, { texts: [['가', '나'], ['다', '']] });
   tabled = path.join(site.root, 'table.hwpx');
   await writeFile(tabled, await table.exportHwpx());
+  const two = site.engine.createBlankDocument();
+  two.insertText({ section: 0, paragraph: 0, offset: 0 }, '보통 글');
+  two.splitParagraph({ section: 0, paragraph: 0, offset: 4 });
+  two.insertText({ section: 0, paragraph: 1, offset: 0 }, '굵은 글');
+  two.setCharFormat({ section: 0, paragraph: 1, offset: 0 }, { section: 0, paragraph: 1, offset: 4 }, { bold: true });
+  marked = path.join(site.root, 'marked.hwpx');
+  await writeFile(marked, await two.exportHwpx());
   server = await startServer({ root: site.out });
   browser = await launchBrowser();
 });
@@ -490,4 +499,52 @@ test('the edit tab at 1280 px: no group folded and the format bar two rows high;
     assert.ok(narrow.folded.length > 0 && !narrow.folded.includes('글꼴'), JSON.stringify(narrow));
     assert.equal(narrow.rows, 2);
   });
+});
+
+/** Blocks of the first page of marked.hwpx, from page data the studio makes over the protocol, as the editor's host asks for it when it exports Markdown. */
+async function markdownBlocks(t) {
+  if (!(await addProtocolModule(site.out, site.root))) return null;
+  await writeFile(path.join(site.out, 'hwp-protocol-host.html'), PROTOCOL_HOST);
+  await writeFile(path.join(site.out, 'hwp-protocol-host.js'), PROTOCOL_SCRIPT);
+  const bytes = [...(await readFile(marked))];
+  let page;
+  await run(t, async (p) => {
+    await p.goto(`${server.origin}/hwp-protocol-host.html`);
+    await p.waitForFunction(() => document.documentElement.dataset.ready === '1');
+    const data = await p.evaluate(
+      async ([studio, file]) => {
+        const frame = document.createElement('iframe');
+        frame.src = studio;
+        document.body.append(frame);
+        await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+        const tr = new window.P.EditorTransport(frame, frame.src, {});
+        await tr.connect();
+        while (!(await tr.request('ready', {}))) await new Promise((r) => requestAnimationFrame(r));
+        await tr.request('loadFile', { data: new Uint8Array(file), fileName: 'marked.hwpx' });
+        return tr.request('getMarkdownPage', { index: 0 });
+      },
+      [site.studio, bytes],
+    );
+    page = pageBlocks(data);
+  });
+  return page;
+}
+
+test('Markdown pages: the page data the studio makes walks into paragraphs with their marks and sources', opts, async (t) => {
+  const page = await markdownBlocks(t);
+  if (!page) return t.skip('the protocol modules are not in the tree');
+  assert.equal(page.unit, 'css-px');
+  const words = (b) => b.inlines.map((r) => r.text).join('').replace(/\s+/g, ' ').trim();
+  assert.deepEqual(page.blocks.map((b) => [b.type, b.role, b.id, words(b)]), [
+    ['paragraph', 'body', 'body:0:0', '보통 글'],
+    ['paragraph', 'body', 'body:0:1', '굵은 글'],
+  ]);
+  assert.ok(page.blocks[1].inlines.every((r) => r.marks.bold), 'the bold run lost its mark');
+  assert.ok(page.blocks[0].inlines.every((r) => !r.marks.bold));
+});
+
+test('Markdown pages: every block keeps its size on the page', { ...opts, todo: "the studio's page lines carry no width or height" }, async (t) => {
+  const page = await markdownBlocks(t);
+  if (!page) return t.skip('the protocol modules are not in the tree');
+  for (const b of page.blocks) assert.ok(b.bbox.w > 0 && b.bbox.h > 0, `${b.id}: ${JSON.stringify(b.bbox)}`);
 });

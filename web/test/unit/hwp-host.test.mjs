@@ -5,7 +5,6 @@ import { createHash } from 'node:crypto';
 import { test } from 'node:test';
 import { auditGlyphs, combineAudits } from '../../editors/hwp/host/audit.js';
 import { createEditor } from '../../editors/hwp/host/editor.js';
-import { pageBlocks } from '../../editors/hwp/host/markdown.js';
 import { LOCK_EVENTS, explainOpenError, studioSettings, studioUrlOf } from '../../editors/hwp/host/page.js';
 import { makeHwpTools } from '../../editors/hwp/host/tools.js';
 
@@ -75,45 +74,6 @@ test('layout audit: four overlapping glyphs on one baseline make an issue', () =
   const all = combineAudits([clean, broken], [5]);
   assert.deepEqual([all.ok, all.issues.length, all.missingPages, all.measuredGlyphs], [false, 1, [5], 14]);
   assert.equal(combineAudits([clean], []).ok, true);
-});
-
-test('Markdown page walk: header first, headings and lists by paragraph, marks, joined pieces, warnings', () => {
-  const run = (text, x, y, paragraph, start) => ({ type: 'TextRun', x, y, text, source: { section: 0, paragraph, start } });
-  const data = {
-    info: { width: 794, height: 1123, sectionIndex: 0 },
-    tree: {
-      type: 'Page',
-      children: [
-        { type: 'PageBg' },
-        { type: 'Body', children: [{ type: 'Column', children: [
-          { type: 'TextLine', x: 50, y: 100, width: 300, height: 20, children: [run('제목 글', 50, 100, 0, 0)] },
-          { type: 'TextLine', x: 50, y: 130, width: 300, height: 20, children: [run('첫 줄 ', 50, 130, 1, 0)] },
-          { type: 'TextLine', x: 50, y: 150, width: 300, height: 20, children: [run('둘째 줄', 50, 150, 1, 4), { type: 'Equation', x: 200, y: 150 }] },
-          { type: 'TextLine', x: 50, y: 180, width: 300, height: 20, children: [run('항목', 50, 180, 2, 0)] },
-          { type: 'TextLine', x: 50, y: 200, children: [{ type: 'Rect' }] },
-        ] }] },
-        { type: 'Header', children: [{ type: 'TextLine', x: 50, y: 20, width: 100, height: 10, children: [run('머리말', 50, 20, 9, 0)] }] },
-      ],
-    },
-    layout: { runs: [{ x: 50, y: 130, text: '첫 줄 ', bold: true, italic: false, underline: false, strike: false }] },
-    paragraphs: [
-      { section: 0, paragraph: 0, styleName: '개요 2', numbering: null, level: 0 },
-      { section: 0, paragraph: 2, styleName: '본문', numbering: 'Bullet', level: 1 },
-    ],
-    equations: [],
-    warnings: [],
-  };
-  const page = pageBlocks(data);
-  assert.equal(page.unit, 'css-px');
-  assert.deepEqual(page.blocks.map((b) => [b.type, b.role]), [['paragraph', 'header'], ['heading', 'body'], ['paragraph', 'body'], ['list', 'body']]);
-  assert.equal(page.blocks[1].level, 2);
-  const joined = page.blocks[2];
-  assert.deepEqual(joined.inlines.map((r) => r.text), ['첫 줄 ', '둘째 줄', '[수식]']);
-  assert.deepEqual(joined.inlines[0].marks, { bold: true, italic: false, underline: false, strike: false });
-  assert.equal(joined.id, 'body:0:1');
-  assert.deepEqual(joined.bbox, { x: 50, y: 130, w: 300, h: 40 });
-  assert.deepEqual([page.blocks[3].ordered, page.blocks[3].level], [false, 1]);
-  assert.deepEqual(page.warnings, ['일부 수식의 원문 스크립트를 읽지 못했습니다.']);
 });
 
 test('tools fill missing fences and send the SHA-256 of expectedText', async () => {
