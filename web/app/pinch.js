@@ -292,7 +292,7 @@ function listen(b) {
       }
       if (e.touches.length === 1) {
         const t = e.touches[0];
-        tap = { id: t.identifier, x: t.clientX, y: t.clientY, at: performance.now() };
+        tap = { id: t.identifier, x: t.clientX, y: t.clientY, at: e.timeStamp };
       } else {
         tap = null;
       }
@@ -312,7 +312,8 @@ function listen(b) {
     (e) => {
       if (!tap || e.touches.length > 0) return;
       const t = [...e.changedTouches].find((x) => x.identifier === tap.id);
-      const now = performance.now();
+      // The events' own times: a busy page handles both taps late, yet the finger was quick.
+      const now = e.timeStamp;
       const one = tap;
       tap = null;
       if (!t || now - one.at > TAP_MS || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {

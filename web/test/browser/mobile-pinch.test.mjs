@@ -1,17 +1,11 @@
 // Pinch and double-tap zoom on a phone, driven by real touch events through the editor's own
 // zoom slider (a Writer-shaped fixture inside the probe editor's scope).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
-import { openShell, openText, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, openText, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
 
@@ -69,12 +63,17 @@ const zoom = (page) => page.locator('#zoom-label').textContent();
 const touch = (cdp, type, points) =>
   cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
 
+// Touch times in seconds: each double tap comes a second after the one before and takes 150 ms, as a
+// finger does, however long the busy test machine takes to deliver the events.
+let clock = Date.now() / 1000;
 async function doubleTap(cdp, x, y) {
-  for (let i = 0; i < 2; i++) {
-    await touch(cdp, 'touchStart', [[x, y]]);
-    await touch(cdp, 'touchEnd', []);
+  clock += 1;
+  for (const at of [0, 0.04, 0.11, 0.15]) {
+    const start = at === 0 || at === 0.11;
+    await cdp.send('Input.dispatchTouchEvent', { type: start ? 'touchStart' : 'touchEnd', touchPoints: start ? [{ x, y, id: 0 }] : [], timestamp: clock + at });
   }
 }
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function pinch(cdp, [cx, cy], from, to) {
   await touch(cdp, 'touchStart', [[cx - from / 2, cy], [cx + from / 2, cy]]);
@@ -94,16 +93,14 @@ test('a double tap in reading zooms 2.5 times around the tapped point and a seco
     // The point 100 px into the page stays under the finger: 100 × 2.5 − 100 scrolled away.
     const scroll = await page.evaluate(() => [document.getElementById('canvas').scrollLeft, document.getElementById('canvas').scrollTop]);
     assert.ok(Math.abs(scroll[0] - 150) <= 2 && Math.abs(scroll[1] - 150) <= 2, String(scroll));
-    await page.waitForTimeout(400);
     await doubleTap(cdp, 120, 220);
     await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '100%');
 
     // Editing leaves double taps to the editor.
     await page.click('#m-dock [data-m="edit"]');
     await page.waitForFunction(() => document.documentElement.dataset.mMode === 'edit');
-    await page.waitForTimeout(400);
     await doubleTap(cdp, 120, 220);
-    await page.waitForTimeout(300);
+    await frames(page);
     assert.equal(await zoom(page), '100%');
     assert.equal(await page.evaluate(() => window.__pinchStarts), 0);
   });
