@@ -1,17 +1,12 @@
 // Tablet notes in the suite shell: where the entrances show, turning a document into an image PDF
-// note, and stopping while pages are made.
+// note, and stopping while pages are made. The note list's entrances run on the real PDF editor
+// (pdf-suite.test.mjs).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 /** Gives the tab's editor page images: `pages` sizes in CSS pixels; `hang` stalls after the first page. */
@@ -118,40 +113,4 @@ test('그만두기 while pages are made closes the screen and opens nothing', op
     assert.deepEqual(snap.tabs.map((x) => x.id), ['slides']);
     assert.equal(await page.locator('.toast').count(), 0);
   });
-});
-
-test('노트 열기 uses an untouched PDF tab in front, else opens a new PDF tab', opts, async (t) => {
-  await withPage(
-    t,
-    site,
-    async (page) => {
-      await page.setViewportSize({ width: 1280, height: 800 });
-      await openShell(page, site.server, '/?note=1');
-      const blank = await page.evaluate(() => window.KovaSuiteTabs.newDocument('pdf'));
-      await waitReady(page, blank);
-      const asked = () =>
-        page.evaluate(async (k) => {
-          const shell = await import(document.querySelector('script[type="module"]').src);
-          const handle = shell.handleOfKey(k);
-          window.__asked = [];
-          handle.execute = async (command) => {
-            window.__asked.push(command);
-            return true;
-          };
-        }, blank);
-      await asked();
-      await page.evaluate(() => window.KovaSuiteNote.create());
-      assert.deepEqual(await page.evaluate(() => window.__asked), ['noteNew']);
-      assert.equal((await snapshot(page)).tabs.length, 1);
-
-      await page.evaluate(() => window.KovaSuiteTabs.open(new File(['%PDF-1.4'], 'a.pdf')));
-      await page.waitForFunction(() => window.KovaSuiteTabs.snapshot().tabs.every((x) => !x.loading));
-      const before = (await snapshot(page)).tabs.length;
-      await page.evaluate(() => window.KovaSuiteNote.open());
-      const after = await snapshot(page);
-      assert.equal(after.tabs.length, before + 1, 'an open PDF is never replaced');
-      assert.equal(after.tabs.find((x) => x.key === after.activeKey).id, 'pdf');
-    },
-    { allowConsole: [/execute/] },
-  );
 });

@@ -3,35 +3,16 @@
 // text can be found and selected, an annotation and a page turn reach the saved bytes.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, probesExcept, useSite } from '../support/site.mjs';
 import { encrypted, loadCore, tinyPdf } from '../unit/pdf-fixtures.mjs';
-import { ENGINE_IDS, openShell, openText, snapshot, waitReady } from './shell-site.mjs';
+import { openShell, openText, snapshot, waitReady } from './shell-site.mjs';
 
-const PROBE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../probe');
 
-let site;
-let root;
-before(async () => {
-  root = await mkdtemp(path.join(os.tmpdir(), 'kova-pdf-suite-'));
-  const out = path.join(root, 'web');
-  const others = ENGINE_IDS.filter((id) => id !== 'pdf').map((id) => ({ dir: PROBE_DIR, id }));
-  await build({ out, extraProducts: others, sourceDateEpoch: '1700000000' });
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = { server, browser };
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-  await rm(root, { recursive: true, force: true });
-});
+const site = useSite((root) => buildTree(root, { extraProducts: probesExcept('pdf') }));
 
 /** Runs a handle method of the tab's editor in the page; bytes come back as arrays. */
 function handleCall(page, key, what, ...args) {
@@ -118,7 +99,7 @@ test('open a PDF in the suite: render, find, select, annotate, turn a page, expo
     }, key);
 
     const saved = Buffer.from(await handleCall(page, key, 'export', 'pdf'));
-    const file = path.join(root, 'saved.pdf');
+    const file = path.join(site.root, 'saved.pdf');
     await writeFile(file, saved);
     const pdfinfo = execFileSync('pdfinfo', ['-f', '1', '-l', '2', file], { encoding: 'utf8' });
     assert.match(pdfinfo, /^Page\s+1 rot:\s+90/m);
@@ -172,7 +153,7 @@ test('open a PDF in the suite: render, find, select, annotate, turn a page, expo
     });
     await page.locator('[data-kova-pdf] .kpdf-field[data-field="who"]').waitFor();
     const withPicture = Buffer.from(await handleCall(page, key, 'export', 'pdf'));
-    const pictureFile = path.join(root, 'picture.pdf');
+    const pictureFile = path.join(site.root, 'picture.pdf');
     await writeFile(pictureFile, withPicture);
     const ppm = execFileSync('pdftoppm', ['-r', '72', '-f', '2', '-l', '2', '-singlefile', pictureFile]);
     const header = ppm.subarray(0, 20).toString('latin1').split(/\s+/);
@@ -266,12 +247,41 @@ test('note mode: a pen stroke is kept by the PDF’s hash, found again, and expo
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-kova-pdf] button[data-action="noteExport"]')]);
     assert.equal(download.suggestedFilename(), '강의-필기.pdf');
-    const file = path.join(root, 'notes.pdf');
+    const file = path.join(site.root, 'notes.pdf');
     await download.saveAs(file);
     const text = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
     assert.match(text, /Pages:\s+2/);
     const raw = (await import('node:fs')).readFileSync(file).toString('latin1');
     assert.match(raw, /\/Subtype\s*\/Ink/);
     assert.match(raw, /\/KOVAInk/);
+  });
+});
+
+test('노트 열기 and 새 노트 use an untouched PDF tab in front, else open a new PDF tab', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await openShell(page, site.server, '/?note=1');
+    const blank = await page.evaluate(() => window.KovaSuiteTabs.newDocument('pdf'));
+    await waitReady(page, blank);
+    await page.evaluate(() => window.KovaSuiteNote.create());
+    assert.deepEqual((await snapshot(page)).tabs.map((x) => x.key), [blank], 'the untouched PDF tab is used');
+
+    await openText(page, 'a.pdf', [...tinyPdf(['Page one'])]);
+    await page.waitForFunction(() => window.KovaSuiteTabs.snapshot().tabs.every((x) => !x.loading));
+    const before = (await snapshot(page)).tabs.length;
+    await page.evaluate(() => window.KovaSuiteNote.open());
+    const after = await snapshot(page);
+    assert.equal(after.tabs.length, before + 1, 'an open PDF is never replaced');
+    assert.equal(after.tabs.find((x) => x.key === after.activeKey).id, 'pdf');
+  });
+});
+
+test('새 노트 gives the PDF editor a note to write on', { timeout: PAGE_TEST_TIMEOUT_MS, todo: 'the PDF editor does not carry out noteNew yet' }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/?note=1');
+    const blank = await page.evaluate(() => window.KovaSuiteTabs.newDocument('pdf'));
+    await waitReady(page, blank);
+    await page.evaluate(() => window.KovaSuiteNote.create());
+    await page.waitForFunction(() => document.querySelectorAll('#stage > .is-active [data-kova-pdf] .kpdf-page').length > 0, null, { timeout: 5_000 });
   });
 });
