@@ -1,16 +1,12 @@
 // Title-bar fit, product colours in editor frames, the print preview, the phone bar and the
 // window-shape classes.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { prepare } from './bridge-site.mjs';
-import { homePage, startShellSite } from './appshell-site.mjs';
+import { homePage, useShellSite } from './appshell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(() => site?.close());
+const site = useShellSite();
 
 async function editorPage(page, { width = 1280, solo = true } = {}) {
   await page.setViewportSize({ width, height: 700 });

@@ -1,14 +1,10 @@
 // The window frame: buttons, drag band, title, and where window.open and links go.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { callCount, homePage, sent, startShellSite } from './appshell-site.mjs';
+import { callCount, homePage, sent, useShellSite } from './appshell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(() => site?.close());
+const site = useShellSite();
 
 const DOC = '/home/u/docs/보고서.docx';
 const drags = (page, from) => sent(page, 'plugin:window|start_dragging', from).then((l) => l.length);

@@ -1,15 +1,11 @@
 // The app home, its recent list and the settings sheet, against the host double.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { notice } from './bridge-site.mjs';
-import { callCount, homePage, sent, startShellSite } from './appshell-site.mjs';
+import { callCount, homePage, sent, useShellSite } from './appshell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(() => site?.close());
+const site = useShellSite();
 
 // Local times: the page and this process share the machine's time zone.
 const NOW = new Date(2026, 2, 10, 15, 0).getTime();
@@ -167,15 +163,13 @@ test('the settings sheet', { timeout: PAGE_TEST_TIMEOUT_MS * 2 }, async (t) => {
   await t.test('Escape closes the sheet through its history entry; the theme chip cycles the theme', async (tt) => {
     await withPage(tt, site, async (page) => {
       await homePage(page, site);
-      await page.evaluate(() => {
-        // A stand-in of the theme kit: what the chip needs of it.
-        let mode = 'light';
-        window.KovaTheme = { get: () => ({ skin: 'simple', mode }), set: (o) => ((mode = o.mode), { mode }) };
-      });
+      // The site's theme kit itself (the suite page's hand-over of it is shown by e2e-road-theme).
+      await page.addScriptTag({ url: '/kova-theme.js' });
       await page.locator('[data-ah=settings]').click();
       await page.locator('#ah-settings .ah-theme-label').waitFor();
       await page.locator('#ah-settings [data-theme-toggle]').click();
       assert.equal(await page.locator('#ah-settings .ah-theme-label').textContent(), '어둡게');
+      assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), 'dark');
       await page.keyboard.press('Escape');
       await page.waitForFunction(() => !document.getElementById('ah-settings').open);
       assert.equal(await page.evaluate(() => history.state?.ahSheet ?? null), null);

@@ -1,38 +1,31 @@
 // The app shell's test site: the bridge's fixtures and host double, the built /app-bridge.js,
 // /app-shell.js and /app-shell.css, and a suite page with the two views (appshell-fixtures/).
 import assert from 'node:assert/strict';
-import { copyFile, cp, mkdtemp } from 'node:fs/promises';
+import { copyFile, cp } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { SERVED as served, layerOf, useSite } from '../support/site.mjs';
 import { prepare } from './bridge-site.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const BUILT = ['app-bridge.js', 'app-shell.js', 'app-shell.css'];
 
-export async function startShellSite() {
+/**
+ * The tree for useSite(): the bridge's fixtures, the app shell's, the built app files and the
+ * site's theme kit (/kova-theme.js).
+ */
+export async function shellTree(root) {
   for (const f of BUILT) assert.ok(existsSync(path.join(served, f)), `no built ${f} in ${served}: build web_build first`);
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-appshell-'));
   await cp(path.join(HERE, 'bridge-fixtures'), root, { recursive: true });
   await cp(path.join(HERE, 'appshell-fixtures'), root, { recursive: true });
   for (const f of BUILT) await copyFile(path.join(served, f), path.join(root, f));
-  const server = await startServer({ root });
-  const browser = await launchBrowser();
-  return {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await removeTree(root);
-    },
-  };
+  await copyFile(path.join(served, (await layerOf(served, 'kit/kova-theme.js')).slice(1), 'kit/kova-theme.js'), path.join(root, 'kova-theme.js'));
+  return { out: root };
 }
+
+/** The app shell's site for this test file. */
+export const useShellSite = () => useSite(shellTree);
 
 /** Opens the suite page with a host plan; waits for the app home. */
 export async function homePage(page, site, { plan = {}, win = { solo: false }, path: at = '/home.html' } = {}) {

@@ -1,16 +1,12 @@
 // The update banner and restart, and the default-apps sheet and first-run card, against the
 // host double with a fake clock.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { notice } from './bridge-site.mjs';
-import { callCount, homePage, sent, startShellSite } from './appshell-site.mjs';
+import { callCount, homePage, sent, useShellSite } from './appshell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(() => site?.close());
+const site = useShellSite();
 
 const status = (phase, more = {}) => ({ current: '0.2.4', phase, version: null, progress: null, error: null, auto: true, channel: 'stable', ...more });
 const emit = (page, s) => page.evaluate((s) => window.__hostEmit('kova://update', s), s);

@@ -1,14 +1,10 @@
 // The bridge's start and the ways documents come into a window, against a host double.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { callsOf, markAfter, notice, openDoc, prepare, startBridgeSite } from './bridge-site.mjs';
+import { callsOf, markAfter, notice, openDoc, prepare, useBridgeSite } from './bridge-site.mjs';
 
-let site;
-before(async () => {
-  site = await startBridgeSite();
-});
-after(() => site?.close());
+const site = useBridgeSite();
 
 const ready = (page) => page.waitForFunction(() => window.KovaApp && document.readyState === 'complete');
 const cmdsOf = async (page, from) => (await callsOf(page, from)).map(([cmd]) => cmd);

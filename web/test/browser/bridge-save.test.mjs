@@ -1,15 +1,11 @@
 // Saving an editor's download through the host, and closing a window with unsaved tabs, against a
 // host double that records commands and a stub suite shell.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { callsOf, markAfter, notice, openDoc, prepare, startBridgeSite } from './bridge-site.mjs';
+import { callsOf, markAfter, notice, openDoc, prepare, useBridgeSite } from './bridge-site.mjs';
 
-let site;
-before(async () => {
-  site = await startBridgeSite();
-});
-after(() => site?.close());
+const site = useBridgeSite();
 
 const ENDS = ['save:in-place', 'save:as', 'save:cancel', 'save:error'];
 const SAVE_CMDS = new Set(['write_temp', 'plugin:kova-native|export_to_uri', 'plugin:kova-native|save_as']);

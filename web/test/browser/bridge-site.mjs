@@ -1,38 +1,26 @@
 // The bridge's test site: the built /app-bridge.js with fixture pages, a stub suite shell and a
 // host double that records commands (see bridge-fixtures/).
 import assert from 'node:assert/strict';
-import { copyFile, cp, mkdtemp } from 'node:fs/promises';
+import { copyFile, cp } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { SERVED as served, useSite } from '../support/site.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FIXTURES = path.join(HERE, 'bridge-fixtures');
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 
-/** Starts the site and a browser; returns { server, browser, close }. */
-export async function startBridgeSite() {
+/** The tree for useSite(): the fixtures and the built /app-bridge.js. */
+export async function bridgeTree(root) {
   const built = path.join(served, 'app-bridge.js');
   assert.ok(existsSync(built), `no built ${built}: build web_build first`);
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-bridge-'));
   await cp(FIXTURES, root, { recursive: true });
   await copyFile(built, path.join(root, 'app-bridge.js'));
-  const server = await startServer({ root });
-  const browser = await launchBrowser();
-  return {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await removeTree(root);
-    },
-  };
+  return { out: root };
 }
+
+/** The bridge's site for this test file. */
+export const useBridgeSite = () => useSite(bridgeTree);
 
 /**
  * Prepares a page: the host plan and start-up record, then the host double, both before any

@@ -1,14 +1,10 @@
 // Moving a suite tab into a window of its own, and document windows that keep to one document.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { callsOf, openDoc, prepare, startBridgeSite } from './bridge-site.mjs';
+import { callsOf, openDoc, prepare, useBridgeSite } from './bridge-site.mjs';
 
-let site;
-before(async () => {
-  site = await startBridgeSite();
-});
-after(() => site?.close());
+const site = useBridgeSite();
 
 const DOC = '/home/u/docs/plan.docx';
 

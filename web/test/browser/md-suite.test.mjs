@@ -1,41 +1,15 @@
 // The Markdown editor in the suite: the real shell and desktop bridge over the host double, the
 // real md product (the other engines are the probe). Open a .md file, type, save in place.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, probesExcept, useSite } from '../support/site.mjs';
 import { openDoc, prepare } from './bridge-site.mjs';
-import { ENGINE_IDS, openShell, snapshot, waitReady } from './shell-site.mjs';
+import { openShell, snapshot, waitReady } from './shell-site.mjs';
 
-const PROBE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../probe');
 const FILE = '/home/user/메모.md';
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-md-suite-'));
-  const out = path.join(root, 'web');
-  const others = ENGINE_IDS.filter((id) => id !== 'md').map((id) => ({ dir: PROBE_DIR, id }));
-  await build({ out, extraProducts: others, sourceDateEpoch: '1700000000' });
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSite((root) => buildTree(root, { extraProducts: probesExcept('md') }));
 
 test('open a .md file, type, save in place: the tab’s dirty mark follows', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {

@@ -2,17 +2,11 @@
 // steps with wrapping, and closes by Escape or the back key. The probe product stands in for the
 // spreadsheet; the test gives it the spreadsheet editor's snapshot and selection calls.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
-import { openShell, openText, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, openText, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
 const allowConsole = [/reading mode fell back/];

@@ -1,17 +1,11 @@
 // The phone view on the suite page: when it is chosen, its two modes per document, the bars and
 // the "more" menu, and the user's and the host's decisions.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
-import { makeDirty, openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { makeDirty, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };

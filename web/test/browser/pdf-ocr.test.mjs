@@ -2,37 +2,16 @@
 // picture of words is read by the recogniser served from the editor's own folder (no network),
 // and its words become a text layer that search finds.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { withPage } from '../support/browser.mjs';
+import { buildTree, probesExcept, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
-import { ENGINE_IDS, openShell, openText, snapshot, waitReady } from './shell-site.mjs';
+import { openShell, openText, snapshot, waitReady } from './shell-site.mjs';
 
-const PROBE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../probe');
 // Recognition is slow on a loaded two-core machine; the test waits for it, it does not time it.
 const OCR_TEST_TIMEOUT_MS = 600_000;
 
-let site;
-let root;
-before(async () => {
-  root = await mkdtemp(path.join(os.tmpdir(), 'kova-pdf-ocr-'));
-  const out = path.join(root, 'web');
-  const others = ENGINE_IDS.filter((id) => id !== 'pdf').map((id) => ({ dir: PROBE_DIR, id }));
-  await build({ out, extraProducts: others, sourceDateEpoch: '1700000000' });
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = { server, browser };
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-  await rm(root, { recursive: true, force: true });
-});
+const site = useSite((root) => buildTree(root, { extraProducts: probesExcept('pdf') }));
 
 /** A tool of the tab's editor: {result} or {error {message, code, data}}. */
 function tool(page, key, name, args) {

@@ -1,17 +1,11 @@
 // The low PC view of landscape phones and the phone view's fading ribbon edges, over editor
 // markup placed in the tab's host (the probe product stands in for the editors).
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 function fakeScreen(page, width, height, fold) {

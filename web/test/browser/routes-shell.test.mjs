@@ -1,17 +1,11 @@
 // Routes of the suite page: start-up rewriting, ?new=, history and the window title.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { makeDirty, openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { makeDirty, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
 const HOME_TITLE = 'KOVA Suite — 설치 없이 쓰는 무료 웹 오피스 | 한글·워드·엑셀·PPT·PDF 편집';
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const where = (page) => page.evaluate(() => location.pathname + location.search + location.hash);
 

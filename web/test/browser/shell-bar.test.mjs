@@ -1,17 +1,11 @@
 // The tab bar: dragging and keyboard moves, dense mode and the name tip, tab titles, the colour
 // taken from the editor's header, the menus and the touch preferences.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 const newDoc = (page, target) => page.evaluate((x) => window.KovaSuiteTabs.newDocument(x), target);

@@ -1,16 +1,10 @@
 // The unsaved-changes question when a tab closes: its three answers, and questions that queue.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { makeDirty, openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { makeDirty, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 async function dirtyTab(page, name) {

@@ -1,18 +1,12 @@
 // Saving through a desktop host: downloads name their tab, "save and close" waits for the host's
 // word, and a tab counts as saved only for the state the host confirmed.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { prepare } from './bridge-site.mjs';
-import { makeDirty, openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { makeDirty, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 async function dirtyTab(page, name, text = 'text') {

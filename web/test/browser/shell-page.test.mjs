@@ -1,16 +1,10 @@
 // Page rules of the shell: notices that stay while hovered, and the print shortcut.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, openText, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, openText, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 test('a hovered notice stays until the pointer leaves, then goes', opts, async (t) => {

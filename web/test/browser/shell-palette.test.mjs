@@ -1,17 +1,11 @@
 // The task palette as a keyboard combo box, the task search on the page, the drop veil and the
 // home view's keys.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 const options = (page) => page.locator('#results [role="option"]').evaluateAll((els) => els.map((el) => el.dataset.task));

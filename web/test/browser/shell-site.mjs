@@ -1,33 +1,14 @@
 // The suite pages for shell tests: the real build with the probe product standing in for every
 // editor, served under the page policy, and small page helpers over window.KovaSuiteTabs.
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from '../../build/build.mjs';
-import { launchBrowser } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { ENGINE_IDS, buildTree, probesExcept, useSite } from '../support/site.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const PROBE_DIR = path.resolve(HERE, '../probe');
-export const ENGINE_IDS = ['writer', 'hwp', 'jtd', 'md', 'spread', 'slides', 'pdf'];
+export { ENGINE_IDS };
 
-export async function startShellSite() {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-shell-'));
-  const out = path.join(root, 'web');
-  await build({ out, extraProducts: ENGINE_IDS.map((id) => ({ dir: PROBE_DIR, id })), sourceDateEpoch: '1700000000' });
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  return {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-}
+/** The tree for useSite(): the real build with the probe standing in for every editor. */
+export const suiteTree = (root) => buildTree(root, { extraProducts: probesExcept() });
+
+/** The suite pages' site for this test file. */
+export const useSuiteSite = () => useSite(suiteTree);
 
 /** Opens a suite address in Korean and waits for the shell to start. */
 export async function openShell(page, server, address) {

@@ -1,17 +1,11 @@
 // The tab model through window.KovaSuiteTabs: engines by extension and content, reuse of a blank
 // tab, closing, mounts that race with closing and with a language switch.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { holdProduct, openShell, openText, snapshot, startShellSite, waitReady } from './shell-site.mjs';
+import { holdProduct, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 test('the engine of a file comes from its extension, else from %PDF bytes', opts, async (t) => {

@@ -2,17 +2,11 @@
 // and the file picker, the sample mock-ups stand beside the call-to-action picture, and inside
 // the program the header and the marketing sections stay hidden.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, startShellSite } from './shell-site.mjs';
+import { openShell, useSuiteSite } from './shell-site.mjs';
 
-let site;
-before(async () => {
-  site = await startShellSite();
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 
 test('the header opens the palette and the picker; samples follow the call-to-action picture', opts, async (t) => {

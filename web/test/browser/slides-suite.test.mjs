@@ -3,41 +3,17 @@
 // undo, show the slides, and save: unedited the bytes come back as they were, edited the
 // untouched parts keep their compressed bytes.
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { ENGINE_IDS, openShell, openText, snapshot, waitReady } from './shell-site.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, probesExcept, useSite } from '../support/site.mjs';
+import { openShell, openText, snapshot, waitReady } from './shell-site.mjs';
 import { pptx, shape, textBox, zip } from '../unit/slides-fixture.mjs';
 import { zipScan } from '../../editors/slides/package/core.js';
 
-const PROBE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../probe');
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-slides-suite-'));
-  const out = path.join(root, 'web');
-  const others = ENGINE_IDS.filter((id) => id !== 'slides').map((id) => ({ dir: PROBE_DIR, id }));
-  await build({ out, extraProducts: others, sourceDateEpoch: '1700000000' });
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSite((root) => buildTree(root, { extraProducts: probesExcept('slides') }));
 
 const DECK = pptx({
   slides: [
