@@ -1,10 +1,12 @@
 # libFuzzer targets for the engines' parsers.
 #
-#   kova_libfuzzer(TARGET name SOURCES src... [INCLUDES dir...] [FLAGS flag...])
+#   kova_libfuzzer(TARGET name SOURCES src... [INCLUDES dir...] [FLAGS flag...] [REUSE other])
 #     Builds an executable `name` with clang -fsanitize=fuzzer,address,undefined
 #     (the project may be built with GCC, so clang is run directly then). Sets
 #     ${name}_PATH in the caller to the executable. Does nothing and leaves the
-#     path empty when no clang with libFuzzer is found.
+#     path empty when no clang with libFuzzer is found. The first source is the
+#     harness; REUSE links the other objects of an earlier target of the same
+#     directory, so several harnesses over one library compile it once.
 #
 # Run it bounded from a test: <exe> -max_total_time=S -rss_limit_mb=M -timeout=T corpus seeds...
 include_guard(GLOBAL)
@@ -25,7 +27,7 @@ if(KOVA_FUZZ_CLANGXX AND NOT DEFINED KOVA_FUZZ_WORKS)
 endif()
 
 function(kova_libfuzzer)
-  cmake_parse_arguments(PARSE_ARGV 0 A "" "TARGET" "SOURCES;INCLUDES;FLAGS")
+  cmake_parse_arguments(PARSE_ARGV 0 A "" "TARGET;REUSE" "SOURCES;INCLUDES;FLAGS")
   set(${A_TARGET}_PATH "" PARENT_SCOPE)
   if(NOT KOVA_FUZZ_WORKS)
     message(STATUS "${A_TARGET}: no clang with libFuzzer, fuzz target skipped")
@@ -55,6 +57,14 @@ function(kova_libfuzzer)
     list(APPEND _objects ${_obj})
     math(EXPR _index "${_index} + 1")
   endforeach()
+  if(A_REUSE)
+    get_property(_shared GLOBAL PROPERTY KOVA_FUZZ_OBJECTS_${A_REUSE})
+    list(APPEND _objects ${_shared})
+  else()
+    set(_shared ${_objects})
+    list(REMOVE_AT _shared 0)
+    set_property(GLOBAL PROPERTY KOVA_FUZZ_OBJECTS_${A_TARGET} ${_shared})
+  endif()
   add_custom_command(
     OUTPUT ${_exe}
     COMMAND ${KOVA_FUZZ_CLANGXX} -fsanitize=fuzzer,address,undefined ${_objects} -o ${_exe}

@@ -157,6 +157,27 @@ test('the WebAssembly build writes the same package as the native one', async ()
   }
 });
 
+// One changed byte of a valid DOC: the footnote story count's high byte puts the text box story two
+// billion characters past the text. The body converts, and the same worker goes on converting.
+test('a DOC whose story counts outrun its text converts without the text box', async () => {
+  const doc = new Uint8Array(readFileSync(join(process.env.KOVA_LEGACY_DOC_SAMPLES, 'textbox.doc')));
+  const fib = doc.findIndex((b, i) => b === 0xec && doc[i + 1] === 0xa5 && doc[i + 2] === 0xc1);
+  assert.ok(fib > 0);
+  doc[fib + 64 + 19] = 0x7f;
+  const w = await readyWorker();
+  try {
+    const r = await w.request({ op: 'convert', bytes: doc, options: { mode: 'best-effort' } });
+    assert.equal(r.error, undefined);
+    const body = new TextDecoder().decode(unzip(r.bytes).get('word/document.xml'));
+    assert.match(body, /Body/);
+    assert.doesNotMatch(body, /Boxed/);
+    const next = await w.request({ op: 'convert', bytes: sample('simple.xls'), options: {} });
+    assert.equal(sha256(next.bytes), sha256(sample('simple.native.xlsx')));
+  } finally {
+    await w.terminate();
+  }
+});
+
 test('a failed start leaves the worker not ready', async () => {
   const w = startWorker([BUNDLE]);
   try {

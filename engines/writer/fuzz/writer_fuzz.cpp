@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the engine: as a package, as a model for planning and saving, and as
-// the main XML part of an otherwise valid package.
+// Feeds arbitrary bytes to the engine: as a package, as a model for planning and saving, as one
+// XML part of an otherwise valid package, and to the XML reader.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,10 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       engine.save(r.model, "general", {});
     }
   } else if (mode == 1) {
-    // A package whose document part is the input.
+    // A package one of whose parts is the input: the document by default, the other parts the
+    // reader reads (styles, settings, fonts, content types, relationships, properties) by the
+    // high bits of the first byte.
+    static const char* const kParts[] = {"word/document.xml", "word/styles.xml", "word/settings.xml",
+                                         "word/fontTable.xml", "[Content_Types].xml", "_rels/.rels",
+                                         "word/_rels/document.xml.rels", "docProps/core.xml", "docProps/app.xml"};
+    const char* part = kParts[(data[0] >> 2) % (sizeof kParts / sizeof *kParts)];
     auto entries = blank_package();
     for (auto& e : entries)
-      if (e.name == "word/document.xml") e.data = input.substr(1);
+      if (e.name == part) e.data = input.substr(1);
     Result r = engine.open(default_zip_port()->write(entries));
     if (r.ok) {
       engine.save(r.model, "auto", {});

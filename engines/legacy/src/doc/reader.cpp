@@ -223,11 +223,14 @@ void recover_textboxes(const Fib& fib, const Streams& s, const PieceTable& pt, R
       uint32_t a = le32(plc + 4 * i), b = le32(plc + 4 * (i + 1));
       int16_t reusable = int16_t(le16(plc + 4 * (n + 1) + 22 * i + 8));
       if (reusable || b <= a || b > uint32_t(fib.ccp[k.story])) continue;
-      uint32_t end = base + b;
+      // The PLC and the FIB's counts can promise more text than the pieces hold.
+      uint64_t start = uint64_t(base) + a, end = std::min<uint64_t>(uint64_t(base) + b, pt.text.size());
+      if (start >= end) continue;
       // The story's closing paragraph mark is not text.
-      while (end > base + a && (pt.text[end - 1] == 0x0D || pt.text[end - 1] == kSkip)) --end;
-      if (end <= base + a) continue;
-      report.recovered_stories.push_back({k.name, base + a, utf16_length(pt.text, base + a, end), "omitted"});
+      while (end > start && (pt.text[end - 1] == 0x0D || pt.text[end - 1] == kSkip)) --end;
+      if (end <= start) continue;
+      report.recovered_stories.push_back(
+          {k.name, uint32_t(start), utf16_length(pt.text, uint32_t(start), uint32_t(end)), "omitted"});
     }
   }
   if (!report.recovered_stories.empty())

@@ -289,5 +289,31 @@ TEST(DocRecovered, TextBoxStoriesAreListedAndBundled) {
   EXPECT_NE(unzip(hb.bytes)["recovered/unmapped-stories.txt"].find("ly "), std::string::npos);
 }
 
+// One changed byte of a valid file: a story count that promises more text than the pieces hold
+// moves the text box story past the end of the text. The body converts; the box is not read past.
+TEST(DocRecovered, TextBoxStoryPastTheTextIsSkipped) {
+  DocSpec spec;
+  spec.pieces = {utf16(u"Body text\r")};
+  spec.textbox = u"Boxed";
+  const Bytes valid = test::build_doc(spec);
+  size_t fib = 0;  // the WordDocument stream's start in the compound file
+  for (size_t i = 0; i + 3 < valid.size() && !fib; ++i)
+    if (valid[i] == 0xEC && valid[i + 1] == 0xA5 && valid[i + 2] == 0xC1) fib = i;
+  ASSERT_NE(fib, 0u);
+  // The footnote and header story counts, low bytes and the footnote count's high byte (the text
+  // box then lies two billion characters on).
+  const std::pair<size_t, uint8_t> bytes[] = {{64 + 16, 0xFF}, {64 + 17, 0xFF}, {64 + 20, 0xFF}, {64 + 19, 0x7F}};
+  for (auto [ccp, value] : bytes) {
+    Bytes damaged = valid;
+    damaged[fib + ccp] = value;
+    ConvertResult r = convert(damaged.data(), damaged.size(), R"({"mode":"best-effort"})");
+    ASSERT_EQ(r.error, "") << ccp;
+    EXPECT_EQ(paragraphs(unzip(r.bytes)["word/document.xml"]), std::vector<std::string>{"Body text"}) << ccp;
+    JsonValue v = report_of(r);
+    const JsonValue* stories = v.get("recoveredStories");
+    EXPECT_TRUE(!stories || stories->items.empty()) << ccp;
+  }
+}
+
 }  // namespace
 }  // namespace kova::legacy
