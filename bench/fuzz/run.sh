@@ -55,8 +55,9 @@ native() {
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")
-  crashes=$(grep -c -E '^==[0-9]+==ERROR|runtime error:|deadly signal|out-of-memory' "$log" || true)
-  timeouts=$(grep -c 'ALARM: working on the last Unit for' "$log" || true)
+  # Each finding is written as an artifact: crash-, oom-, leak- or timeout-.
+  crashes=$(grep -c -E 'Test unit written to .*/(crash|oom|leak)-' "$log" || true)
+  timeouts=$(grep -c 'Test unit written to .*/timeout-' "$log" || true)
   [ "$status" -eq 0 ] || [ "$crashes" -gt 0 ] || [ "$timeouts" -gt 0 ] || crashes=1
   summary="$target seconds=${took:-?} execs=${execs:-?} exec/s=${rate:-?} edges=${cov:-?}/${edges:-?} features=${ft:-?} corpus=${corp:-?} crashes=$crashes timeouts=$timeouts"
 }
