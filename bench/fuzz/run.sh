@@ -44,7 +44,10 @@ native() {
   shift
   [ -x "$exe" ] || { echo "not built: $exe (configure with clang installed and build the target)" >&2; exit 2; }
   status=0
-  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  # libFuzzer's timeout is wall-clock time: on a loaded machine at nice 19 a unit that needs a
+  # fraction of a second can wait that long for the processor (KOVA_FUZZ_TIMEOUT to change).
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$exe" -max_total_time="$seconds" -timeout="${KOVA_FUZZ_TIMEOUT:-60}" \
+    -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "$@" >"$log" 2>&1 || status=$?
   # libFuzzer's own figures: instrumented edges, the last status line, the final stats.
   edges=$(sed -n 's/^INFO: Loaded 1 modules *(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -n 1)
