@@ -30,7 +30,13 @@ async function invoke(cmd, args, options) {
   } catch (e) {
     throw 'command channel failed: ' + (e && e.message ? e.message : String(e));
   }
-  if (!res.ok) throw await res.text();
+  if (!res.ok) {
+    // A failure that names its kind comes as an Error with `code`; the text is the same either way.
+    const text = await res.text();
+    const code = res.headers.get('x-kova-error-code');
+    if (code) throw Object.assign(new Error(text), { code });
+    throw text;
+  }
   const type = res.headers.get('content-type') || '';
   if (type.startsWith('application/json')) return res.json();
   return res.arrayBuffer();

@@ -38,6 +38,7 @@ struct Reply {
     Json json;
     Bytes bytes;
     std::string error;
+    std::string code;  // for an error: what kind of failure, for the page to tell; empty when unnamed
 };
 
 class Responder {
@@ -48,7 +49,9 @@ public:
 
     void resolve(Json value) const { send({Reply::Kind::Json, std::move(value), {}, {}}); }
     void resolve_bytes(Bytes bytes) const { send({Reply::Kind::Bytes, nullptr, std::move(bytes), {}}); }
-    void reject(std::string message) const { send({Reply::Kind::Error, nullptr, {}, std::move(message)}); }
+    void reject(std::string message, std::string code = {}) const {
+        send({Reply::Kind::Error, nullptr, {}, std::move(message), std::move(code)});
+    }
     bool answered() const { return !state_ || state_->done.load(); }
 
 private:

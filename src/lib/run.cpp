@@ -81,6 +81,7 @@ int run(int argc, char** argv) {
     update::fill_update_bodies(bodies);
     parts.updater = update::install_updater;
     parts.start_updates = update::start_updates;
+    parts.start_stores = [](fw::App& app) { stores::start_stores(app); };
     parts.on_run_event = update::on_run_event;
     parts.app_commands = host::make_app_invoke_handler(std::move(bodies));
 #ifdef KOVA_E2E_HOOKS

@@ -41,7 +41,11 @@ bool assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& con
     builder.on_drop(docwin::take_dropped_files);
     if (parts.updater) parts.updater(builder, context);
     if (parts.setup) builder.setup(parts.setup);
-    else builder.setup([args, start_updates = parts.start_updates](fw::App& app) { setup_app(app, args, start_updates); });
+    else
+        builder.setup([args, start_updates = parts.start_updates, start_stores = parts.start_stores](fw::App& app) {
+            if (start_stores) start_stores(app);
+            setup_app(app, args, start_updates);
+        });
     builder.invoke_handler(parts.app_commands ? parts.app_commands : make_app_invoke_handler({}));
     if (parts.native_plugin) builder.plugin(parts.native_plugin());
     return true;

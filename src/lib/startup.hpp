@@ -38,6 +38,7 @@ struct StartParts {
     std::function<bool(fw::AppBuilder&)> single_instance;
     std::function<void(fw::AppBuilder&, const HostContext&)> updater;         // piece 4
     std::function<void(fw::App&)> start_updates;                              // the updater's part of the set-up
+    std::function<void(fw::App&)> start_stores;                               // the stores' part, before any window
     std::function<void(fw::App&)> setup;                                      // piece 5; default: setup_app
     fw::InvokeHandler app_commands;                                           // piece 6; default: the dispatcher, window commands only
     std::function<std::unique_ptr<fw::Plugin>()> native_plugin;               // piece 7

@@ -1,5 +1,8 @@
 #include "stores.hpp"
 
+#include <filesystem>
+
+#include "lib/kova_native.hpp"
 #include "notes.hpp"
 #include "recent.hpp"
 #include "temp_files.hpp"
@@ -12,6 +15,15 @@ StorePaths app_store_paths() {
         [](fw::App& app, std::string&) -> std::optional<std::string> { return app.app_data_dir(); },
         [](fw::App& app, std::string&) -> std::optional<std::string> { return app.app_cache_dir(); },
     };
+}
+
+void start_stores(fw::App& app, const StorePaths& p) {
+    clear_temp_copies(app, p);
+    if (!app.has_state<native::Native>()) return;
+    for (const auto& entry : load_recent(app, p)) {
+        auto uri = entry.is_object() ? entry.find("uri") : entry.end();
+        if (entry.is_object() && uri != entry.end() && uri->is_string()) native::remember_recent_path(app, uri->get<std::string>());
+    }
 }
 
 void add_store_bodies(host::AppBodies& b, const StorePaths& p) {

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "fs_ops.hpp"
 #include "lib/kova_native.hpp"
@@ -74,26 +76,56 @@ host::Answer write_temp_b64(fw::App& app, const StorePaths& paths, const std::st
 }
 
 host::Answer read_temp(fw::App& app, const StorePaths& paths, const std::string& path) {
-    // Opened first and tested by what was opened: a link swapped in after the test cannot redirect the
-    // read. O_NONBLOCK keeps a pipe from holding the main thread at open.
-    Fd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return host::failure(os_text(path.empty() ? ENOENT : errno));
-    int e = 0;
-    auto canonical = final_path(fd.get(), path, e);
-    if (!canonical) return host::failure(os_text(e));
-
+    static const std::string kOutside = "앱 임시 폴더 밖의 파일은 읽지 않습니다";
     std::string error;
     auto root = paths.temp_root(app, error);
     if (!root) return host::failure(error);
     std::unique_ptr<char, decltype(&std::free)> root_final(::realpath(root->c_str(), nullptr), &std::free);
     if (!root_final) return host::failure(os_text(errno));
+    const std::string inside_root = root_final.get();
+    auto admitted = [&](const std::string& canonical) {
+        return native::path_within(native::kHostStyle, canonical, inside_root) ||
+               (app.has_state<native::Allowed>() && native::is_allowed_path(app, canonical));
+    };
 
-    bool recorded = app.has_state<native::Allowed>() && native::is_allowed_path(app, *canonical);
-    if (!recorded && !native::path_within(native::kHostStyle, *canonical, root_final.get()))
-        return host::failure("앱 임시 폴더 밖의 파일은 읽지 않습니다");
+    // Decided before anything is opened, and with one answer for a file outside whether it exists or
+    // not: a page learns nothing about the rest of the disk. A NUL would cut the path short.
+    if (path.empty()) return host::failure(os_text(ENOENT));
+    if (path.find('\0') != std::string::npos) return host::failure(kOutside);
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        int e = errno;
+        // Inside the root the system's reason helps; elsewhere it would tell what exists.
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        std::unique_ptr<char, decltype(&std::free)> parent(::realpath(folder.c_str(), nullptr), &std::free);
+        if (parent && native::path_within(native::kHostStyle, parent.get(), inside_root)) return host::failure(os_text(e));
+        return host::failure(kOutside);
+    }
+    if (!admitted(resolved.get())) return host::failure(kOutside);
+
+    // Tested again by what was opened: a link swapped in after the test cannot redirect the read.
+    // O_NONBLOCK keeps a pipe from holding the main thread at open.
+    Fd fd(::open(resolved.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return host::failure(os_text(errno));
+    int e = 0;
+    auto canonical = final_path(fd.get(), resolved.get(), e);
+    if (!canonical) return host::failure(os_text(e));
+    if (!admitted(*canonical)) return host::failure(kOutside);
     auto bytes = read_whole(fd.get());
     if (!bytes.value) return host::failure(os_text(bytes.error));
     return host::bytes_answer(std::move(*bytes.value));
+}
+
+void clear_temp_copies(fw::App& app, const StorePaths& paths) {
+    std::string error;
+    auto root = paths.temp_root(app, error);
+    if (!root) return;
+    std::error_code ec;
+    std::vector<std::filesystem::path> left;
+    for (std::filesystem::directory_iterator it(join(*root, "out"), ec), end; !ec && it != end; it.increment(ec)) left.push_back(it->path());
+    // remove_all never follows a link: a link under out/ goes, what it names stays.
+    for (const auto& p : left) std::filesystem::remove_all(p, ec);
 }
 
 }  // namespace kova::stores

@@ -545,7 +545,7 @@ private:
             h["Access-Control-Allow-Methods"] = "POST, OPTIONS";
             h["Access-Control-Allow-Headers"] = "*";
             h["Access-Control-Max-Age"] = "600";
-            h["Access-Control-Expose-Headers"] = "Content-Type";
+            h["Access-Control-Expose-Headers"] = "Content-Type, X-Kova-Error-Code";
         }
         return h;
     }
@@ -615,6 +615,7 @@ private:
                         finish_with(r, 200, "application/octet-stream", std::move(reply.bytes), headers);
                         break;
                     case Reply::Kind::Error:
+                        if (!reply.code.empty()) headers["X-Kova-Error-Code"] = reply.code;
                         finish_with(r, 400, "text/plain; charset=utf-8", Bytes(reply.error.begin(), reply.error.end()), headers);
                         break;
                 }

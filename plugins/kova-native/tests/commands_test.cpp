@@ -131,6 +131,7 @@ TEST_F(Commands, ImportThroughTheChannel) {
     start();
     std::string file = tree.file("docs/a b.docx", "xyz");
     std::string uri = "file://" + tree.root + "/docs/a%20b.docx";
+    remember_recent_path(*app->app, uri);  // a document of the recent list
     Reply r = call_with("import_uri", Json{{"uri", uri}, {"extra", true}});
     ASSERT_EQ(r.kind, Reply::Kind::Json) << r.error;
     EXPECT_EQ(r.json["path"], tree.canonical(file));
@@ -140,6 +141,7 @@ TEST_F(Commands, ImportThroughTheChannel) {
     EXPECT_TRUE(app->app->state<Allowed>().is_allowed_path(tree.canonical(file)));
 
     std::string folder = tree.dir("docs/d.docx");
+    remember_recent_path(*app->app, folder);
     expect_error(call_with("import_uri", Json{{"uri", folder}}), "파일이 아닙니다: " + folder, "folder");
     expect_error(call_with("import_uri", Json{{"uri", "file://srv/share/a.docx"}}),
                  "네트워크 경로는 [열기]로 직접 골라야 합니다: //srv/share/a.docx", "network");
@@ -150,6 +152,7 @@ TEST_F(Commands, CallsInFlightAreAnsweredIndependently) {
     start(dialogs);
     std::string picked = tree.file("docs/picked.bin", "p");
     std::string report = tree.file("docs/r.docx", "r");
+    remember_recent_path(*app->app, report);
     struct Release {
         HeldDialogs& d;
         ~Release() { d.close(std::nullopt); }  // a failed check must not leave the dialog thread waiting

@@ -27,6 +27,8 @@ protected:
     }
     Allowed& allowed() { return app->app->state<Allowed>(); }
     Outcome check(const std::string& path) { return check_import_uri(*app->app, path); }
+    // As the host notes this user's recent list at start.
+    void recent(const std::string& path) { remember_recent_path(*app->app, path); }
 
     test::TempTree tree;
     std::unique_ptr<FakeApp> app;
@@ -42,12 +44,24 @@ TEST_F(OpenCheck, EachTestInItsOrder) {
     std::string exact = tree.file("docs/exact.bin", "1");
     allowed().add_key(recorded);
     allowed().allow_path(tree.canonical(exact));
+    std::string listed = tree.file("docs/listed.md", "1");
+    std::string listed_uri = "file://" + tree.root + "/docs/listed%20uri.md";
+    tree.file("docs/listed uri.md", "1");
+    std::string innocent = tree.link("docs/innocent.md", outside);  // on the list, yet names a .bin
+    std::string listed_missing = tree.root + "/docs/listed-missing.docx";
+    for (const auto& p : {listed, listed_uri, innocent, listed_missing}) recent(p);
+    const std::string with_nul = recorded + std::string("\0.md", 4);
 
     struct {
         std::string path;
         std::string error;  // empty: passes
     } cases[] = {
-        {report, ""},                                        // a supported extension, in any case
+        {report, kNoOpen + report},                          // a supported extension alone admits nothing
+        {listed, ""},                                        // on the recent list as it stood at start
+        {tree.root + "/docs/listed uri.md", ""},            // listed as a file URI
+        {innocent, kNoOpen + innocent},                      // judged by the file the link reaches
+        {listed_missing, listed_missing + kMissing},         // listed and gone: the reason shows
+        {with_nul, kNoOpen + with_nul},                      // a NUL anywhere, even behind a recorded key
         {in_temp, ""},                                       // inside the app temp folder
         {in_sibling, kNoOpen + in_sibling},                  // a sibling whose name begins with the folder's
         {outside, kNoOpen + outside},
@@ -55,8 +69,7 @@ TEST_F(OpenCheck, EachTestInItsOrder) {
         {recorded, ""},                                      // a recorded key
         {tree.root + "/docs/./exact.bin", ""},              // the recorded exact path, spelled otherwise
         {"//srv/share/a.docx", kNetwork + "//srv/share/a.docx"},  // refused before it is opened
-        {tree.root + "/docs/missing.docx", tree.root + "/docs/missing.docx" + kMissing},
-        {tree.root + "/docs/missing.bin", kNoOpen + tree.root + "/docs/missing.bin"},
+        {tree.root + "/docs/missing.docx", kNoOpen + tree.root + "/docs/missing.docx"},  // nothing told
     };
     for (const auto& c : cases) {
         Outcome r = check(c.path);
@@ -76,6 +89,7 @@ TEST_F(OpenCheck, RecordedNetworkKeyPassesTheCheckButStillNeedsAFile) {
 
 TEST_F(OpenCheck, FileRecord) {
     std::string report = tree.file("docs/REPORT.DOCX", "abc");
+    recent(report);
     auto before = std::chrono::steady_clock::now();
     Outcome r = check(report);
     auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
@@ -120,6 +134,7 @@ TEST_F(OpenCheck, MimeFollowsTheNameNotTheOpenCheckExtension) {
 
 TEST_F(OpenCheck, ReadOnlyFileIsNotWritable) {
     std::string ro = tree.file("docs/ro.pdf", "%PDF");
+    recent(ro);
     std::filesystem::permissions(ro, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     Outcome r = check(ro);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -128,6 +143,8 @@ TEST_F(OpenCheck, ReadOnlyFileIsNotWritable) {
 
 TEST_F(OpenCheck, FailuresLeaveTheRegisterUnchanged) {
     std::string folder = tree.dir("docs/x.docx");
+    recent(folder);
+    recent(tree.root + "/docs/missing.docx");
     auto keys = allowed().keys();
     auto paths = allowed().paths();
     Outcome r = check(folder);
@@ -142,6 +159,7 @@ TEST_F(OpenCheck, FailuresLeaveTheRegisterUnchanged) {
 TEST_F(OpenCheck, LinkGivesAndRecordsItsTarget) {
     std::string target = tree.file("docs/target.docx", "12345");
     std::string link = tree.link("docs/link.docx", target);
+    recent(link);
     Outcome r = check(link);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r.value()["path"], tree.canonical(target));
@@ -208,8 +226,9 @@ TEST(SupportedExtensions, TheTableThePluginWasBuiltWith) {
     NativeOptions options;
     options.file_type_table = R"([{"ext":"bin"}])";
     FakeApp app([&](kova::fw::AppBuilder& b) { b.plugin(make_kova_native_plugin(options)); });
-    EXPECT_TRUE(check_import_uri(*app.app, tree.file("docs/a.bin")).ok());
-    EXPECT_FALSE(check_import_uri(*app.app, tree.file("docs/a.docx")).ok());
+    for (const char* name : {"docs/a.bin", "docs/a.docx"}) remember_recent_path(*app.app, tree.file(name));
+    EXPECT_TRUE(check_import_uri(*app.app, tree.root + "/docs/a.bin").ok());
+    EXPECT_FALSE(check_import_uri(*app.app, tree.root + "/docs/a.docx").ok());
 }
 
 }  // namespace

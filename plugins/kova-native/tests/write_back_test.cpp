@@ -38,12 +38,19 @@ bool saving_files_in(const std::string& folder) {
 class WriteBack : public PluginApp {
 protected:
     fw::Reply write_back(const std::string& uri, const std::string& from) { return call("export_to_uri", Json{{"uri", uri}, {"path", from}}); }
-    // The document as the page opened it: the file record entered it in the register.
+    // The document as the page opened it from the recent list: the file record entered it in the register.
     std::string opened(const std::string& rel, const std::string& content) {
         std::string path = tree.file(rel, content);
-        EXPECT_EQ(call("import_uri", Json{{"uri", path}}).kind, fw::Reply::Kind::Json);
+        remember_recent_path(*app->app, path);
+        auto r = call("import_uri", Json{{"uri", path}});
+        EXPECT_EQ(r.kind, fw::Reply::Kind::Json) << r.error;
         return tree.canonical(path);
     }
+    // A save's copy as the host's write_temp leaves it.
+    std::string save_copy(const std::string& name, const std::string& content) {
+        return tree.file("data/com.veltrima.suite/out/" + std::to_string(1700000000000 + ++copies_) + "/" + name, content);
+    }
+    int copies_ = 0;
 };
 
 TEST(TemporaryPath, BesideTheTarget) {
@@ -183,6 +190,108 @@ TEST_F(WriteBack, WhatLiesAtTheTemporaryNameCannotRedirectTheWrite) {
     }
 }
 
+TEST_F(WriteBack, ThroughALinkTheLinkedFileIsReplacedAndTheLinkKept) {
+    std::string real = tree.file("real/real.md", "old");
+    std::string link = tree.link("desk/link.md", "../real/real.md");
+    remember_picked_path(*app->app, link);  // named on the command line
+    ASSERT_EQ(call("import_uri", Json{{"uri", link}}).kind, fw::Reply::Kind::Json);
+    expect_empty_object(write_back(link, source("new")), "through the link");
+    EXPECT_EQ(read_file(real), "new");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), "../real/real.md");
+    EXPECT_FALSE(saving_files_in(tree.root + "/desk"));
+    EXPECT_FALSE(saving_files_in(tree.root + "/real"));
+
+    // Pointed since at a file the user never handed over, or at nothing: refused, nothing written.
+    const std::string refusal = "링크가 가리키는 파일에는 저장할 수 없습니다: " + link;
+    std::string victim = tree.file("elsewhere/victim.md", "victim");
+    for (const std::string& to : {victim, tree.root + "/elsewhere/nothing.md"}) {
+        fs::remove(link);
+        fs::create_symlink(to, link);
+        auto r = write_back(link, source("redirected"));
+        expect_error(r, refusal, to);
+        EXPECT_EQ(r.code, "not-allowed");
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_EQ(read_file(victim), "victim");
+    EXPECT_FALSE(fs::exists(tree.root + "/elsewhere/nothing.md"));
+}
+
+TEST_F(WriteBack, ANulByteInAPathIsRefusedRawOrEscaped) {
+    std::string secret = tree.file("home/.bashrc", "rc");
+    remember_recent_path(*app->app, secret);  // even a file of the recent list
+    for (const std::string& uri : {secret + std::string("\0.md", 4), "file://" + secret + "%00.md"}) {
+        auto r = call("import_uri", Json{{"uri", uri}});
+        EXPECT_EQ(r.kind, fw::Reply::Kind::Error) << uri;
+        EXPECT_EQ(r.code, "not-allowed");
+    }
+    EXPECT_FALSE(allowed().is_allowed_path(tree.canonical(secret)));
+
+    // A document the user did open is not reached through a longer name either.
+    std::string doc = opened("docs/notes.md", "old");
+    std::string longer = doc + std::string("\0.md", 4);
+    allowed().add_key(longer);
+    auto r = write_back(longer, source("new"));
+    expect_error(r, kNoTarget + longer);
+    EXPECT_EQ(r.code, "not-allowed");
+    expect_error(write_back(doc, source("new") + std::string("\0", 1)), kNoSource);
+    EXPECT_EQ(read_file(doc), "old");
+}
+
+TEST_F(WriteBack, FailuresNameTheirKind) {
+    std::string vanished = tree.root + "/docs/removed/a.docx";
+    allowed().add_key(vanished);
+    EXPECT_EQ(write_back(vanished, source("x")).code, "no-folder");
+    std::string locked = opened("docs/locked.docx", "locked");
+    ::chmod(locked.c_str(), 0444);
+    auto r = write_back(locked, source("x"));
+    EXPECT_EQ(r.error, kBusy);  // the text stays what it was
+    EXPECT_EQ(r.code, "read-only");
+    EXPECT_EQ(write_back(tree.root + "/docs/never.docx", source("x")).code, "not-allowed");
+    EXPECT_EQ(write_back(locked, tree.file("docs/x.bin")).code, "bad-source");
+    EXPECT_EQ(write_back_error_code({WriteFailure::Stage::Copy, ENOSPC}), "disk-full");
+    EXPECT_EQ(write_back_error_code({WriteFailure::Stage::Copy, EIO}), "write-failed");
+}
+
+TEST_F(WriteBack, ACopyLeftByAKilledSaveGoesWhenTheDocumentIsOpened) {
+    std::string doc = tree.file("docs/notes.md", "whole");
+    tree.file("docs/.~notes.md.kova-saving", "half");
+    tree.file("docs/.~other.md.kova-saving", "another document's");
+    opened("docs/notes.md", "whole");
+    EXPECT_FALSE(fs::exists(tree.root + "/docs/.~notes.md.kova-saving"));
+    EXPECT_TRUE(fs::exists(tree.root + "/docs/.~other.md.kova-saving"));
+    EXPECT_EQ(read_file(doc), "whole");
+}
+
+TEST_F(WriteBack, TheSavesCopyGoesOnceTheSaveEnds) {
+    std::string doc = opened("docs/report.docx", "old");
+    std::string written = save_copy("report.docx", "new");
+    expect_empty_object(write_back(doc, written));
+    EXPECT_FALSE(fs::exists(fs::path(written).parent_path()));
+
+    // A failed write back keeps it: the page goes on to the save-as dialog with it.
+    ::chmod(doc.c_str(), 0444);
+    std::string kept = save_copy("report.docx", "newer");
+    EXPECT_EQ(write_back(doc, kept).kind, fw::Reply::Kind::Error);
+    EXPECT_TRUE(fs::exists(kept));
+    // The dialog ends the save, whatever its answer.
+    dialogs->answer(std::nullopt);
+    expect_error(call("save_as", Json{{"path", kept}, {"name", "report.docx"}}), "cancelled");
+    EXPECT_FALSE(fs::exists(fs::path(kept).parent_path()));
+    std::string chosen = tree.root + "/docs/copy.docx";
+    dialogs->answer(chosen);
+    std::string again = save_copy("report.docx", "newest");
+    ASSERT_EQ(call("save_as", Json{{"path", again}, {"name", "report.docx"}}).kind, fw::Reply::Kind::Json);
+    EXPECT_EQ(read_file(chosen), "newest");
+    EXPECT_FALSE(fs::exists(again));
+
+    // Only the host's copies go; another file of the temp folder is left alone.
+    ::chmod(doc.c_str(), 0644);
+    std::string other = source("other");
+    expect_empty_object(write_back(doc, other));
+    EXPECT_TRUE(fs::exists(other));
+}
+
 TEST_F(WriteBack, ConcurrentWritesToOneTargetLeaveOneWholeFile) {
     std::string target = opened("docs/big.docx", "old");
     const size_t size = 3 << 20;
@@ -224,7 +333,7 @@ TEST(WriteBackFolder, AReadOnlyFolderRefusesWithThePermissionTextAndKeepsTheOrig
         TargetLocks locks;
         auto failed = replace_file(from, target, locks);
         if (!failed) return 1;
-        return write_back_error_text(*failed) == kBusy ? 0 : 2;
+        return write_back_error_text(*failed) == kBusy && write_back_error_code(*failed) == "read-only" ? 0 : 2;
     });
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(rc, 0);

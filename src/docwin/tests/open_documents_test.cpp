@@ -186,6 +186,7 @@ TEST(OpenPaths, PassesTheCheckedPathsWithHereOrDetach) {
         {"paths that fail the check are dropped silently",
          {{"paths", {"/no/such.docx", "folder.docx", "notes.xyz", "c.pdf"}}}, {{"doc-1", {"c.pdf"}}}, nullptr},
         {"every path fails: nothing changes", {{"paths", {"/no/such.docx"}}}, {}, nullptr},
+        {"a document the user never handed over is dropped", {{"paths", {"~c.pdf"}}}, {}, nullptr},
         {"no paths: nothing changes (no window is shown)", {{"paths", fw::Json::array()}}, {}, nullptr},
         {"paths missing", fw::Json::object(), {}, "missing required key paths"},
         {"a path that is not text", {{"paths", {1}}}, {}, "invalid type: number, expected a string"},
@@ -200,7 +201,13 @@ TEST(OpenPaths, PassesTheCheckedPathsWithHereOrDetach) {
         fw::Json args = c.args;
         if (args.contains("paths") && args["paths"].is_array())
             for (auto& p : args["paths"])
-                if (p.is_string()) p = files(p.get<std::string>());
+                if (p.is_string()) {
+                    // Documents of the recent list, as the host notes it at start; "~" marks one that is not.
+                    std::string name = p.get<std::string>();
+                    bool listed = name.front() != '~';
+                    p = files(listed ? name : name.substr(1));
+                    if (listed) native::remember_recent_path(*h.f.app, p.get<std::string>());
+                }
         auto reply = h.f.call("main", "open_paths", args);
         if (c.refused) {
             ASSERT_EQ(reply.kind, fw::Reply::Kind::Error);

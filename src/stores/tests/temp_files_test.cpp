@@ -147,6 +147,42 @@ TEST(ReadTemp, ServesTheRootAndRecordedPathsOnly) {
               "bytes:secret");
 }
 
+TEST(ReadTemp, OutsideItsRootsOneAnswerWhetherTheFileExistsOrNot) {
+    StoreApp s;
+    auto w = s.raw("write_temp", "x", {{"x-name", "in.txt"}});
+    ASSERT_EQ(w.kind, fw::Reply::Kind::Json) << w.error;
+    auto there = s.tmp.file("docs/there.txt");
+    auto locked = s.tmp.file("docs/locked.txt");
+    ::chmod(locked.c_str(), 0);
+    const std::string cut = std::string("\0", 1) + ".txt";
+    for (const std::string& path : {there, s.tmp.dir.string() + "/docs/missing.txt", s.tmp.dir.string() + "/nofolder/x.txt",
+                                    locked, there + cut, w.json.get<std::string>() + cut}) {
+        EXPECT_EQ(said(s.call("read_temp", {{"path", path}})), "error:앱 임시 폴더 밖의 파일은 읽지 않습니다") << path;
+    }
+}
+
+TEST(StartStores, ClearsWhatAnEarlierRunLeftAndNotesTheRecentListAsStored) {
+    StoreApp s;
+    spill(s.temp_root() / "out" / "1700000000000" / "report.docx", "an old save's copy");
+    auto kept = s.tmp.file("docs/kept.txt");
+    fs::create_symlink(kept, s.temp_root() / "out" / "link");
+    auto listed = s.tmp.file("docs/listed.md");
+    auto later = s.tmp.file("docs/later.md");
+    spill(s.data_dir() / "recent.json", fw::Json::array({{{"uri", listed}}, {{"uri", 5}}, "odd"}).dump());
+
+    stores::start_stores(s.h.app());
+    EXPECT_TRUE(fs::is_empty(s.temp_root() / "out"));
+    EXPECT_EQ(slurp(kept), "docs/kept.txt");
+
+    // Put on the list by a page of this run, a file is not thereby handed over.
+    ASSERT_EQ(s.call("recent_put", {{"entry", {{"uri", later}, {"name", "later.md"}}}}).kind, fw::Reply::Kind::Json);
+    auto import = [&](const std::string& path) {
+        return s.h.f.call("main", "plugin:kova-native|import_uri", {{"payload", {{"uri", path}}}}).kind;
+    };
+    EXPECT_EQ(import(listed), fw::Reply::Kind::Json);
+    EXPECT_EQ(import(later), fw::Reply::Kind::Error);
+}
+
 TEST(ReadTemp, FailuresCarryTheSystemText) {
     StoreApp s;
     s.raw("write_temp", "x");  // makes the root

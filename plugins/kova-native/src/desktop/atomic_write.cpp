@@ -47,6 +47,9 @@ mode_t new_file_mode() {
 
 bool writable_bits(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
+// A file or link of ours at the temporary name: one left by an earlier attempt.
+bool ours(const struct stat& st) { return st.st_uid == ::geteuid() && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)); }
+
 // O_EXCL with O_NOFOLLOW: nothing planted at the name can redirect the write.
 int create_exclusive(const std::string& path) {
     for (int attempt = 0;; ++attempt) {
@@ -54,12 +57,26 @@ int create_exclusive(const std::string& path) {
         if (fd >= 0 || errno != EEXIST || attempt > 0) return fd;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-        if (st.st_uid != ::geteuid() || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+        if (!ours(st)) {
             errno = EEXIST;
             return -1;
         }
         ::unlink(path.c_str());
     }
+}
+
+// The rename is in the folder's entries; without this a power loss may bring the old name back.
+void sync_folder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// One spelling per folder, so that two spellings of one target share the lock.
+std::string lock_key(const Place& place) {
+    auto folder = canonicalize(place.parent);
+    return join(folder.value_or(place.parent), place.name);
 }
 
 // Zero on success, else errno.
@@ -119,9 +136,7 @@ std::optional<WriteFailure> replace_file(const std::string& source, const std::s
     auto place = place_of(target);
     if (!place) return WriteFailure{Stage::NoFolder, ENOENT};
     const std::string temp = join(place->parent, ".~" + place->name + ".kova-saving");
-    // One spelling per folder, so that two spellings of one target share the lock.
-    auto folder = canonicalize(place->parent);
-    auto held = locks.hold(join(folder.value_or(place->parent), place->name));
+    auto held = locks.hold(lock_key(*place));
 
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
@@ -154,7 +169,24 @@ std::optional<WriteFailure> replace_file(const std::string& source, const std::s
         ::unlink(temp.c_str());
         return WriteFailure{Stage::Replace, code};
     }
+    sync_folder(place->parent);
     return std::nullopt;
+}
+
+void remove_left_over(const std::string& target, TargetLocks& locks) {
+    auto place = place_of(target);
+    if (!place) return;
+    const std::string temp = join(place->parent, ".~" + place->name + ".kova-saving");
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) != 0) return;  // the usual case: nothing to take the lock for
+    auto held = locks.hold(lock_key(*place));
+    if (::lstat(temp.c_str(), &st) == 0 && ours(st) && ::unlink(temp.c_str()) == 0) sync_folder(place->parent);
+}
+
+std::optional<std::string> write_destination(const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    return canonicalize(target);
 }
 
 }  // namespace kova::native

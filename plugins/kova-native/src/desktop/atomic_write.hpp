@@ -38,6 +38,15 @@ std::optional<std::string> temporary_path_for(const std::string& target);
 // permission bit counts as read-only and is not replaced. The temporary file never outlives a failure.
 // A link or a foreign file at the temporary name is never written through; a file or link of our own
 // there is taken for one left by an earlier attempt and removed.
+// After the rename the folder is flushed too, so that a power loss cannot take the new name back.
 std::optional<WriteFailure> replace_file(const std::string& source, const std::string& target, TargetLocks& locks);
+
+// Removes a temporary file that a killed save left beside `target`, unless a save to it is running now.
+// Only a file or link of our own is removed, as replace_file would.
+void remove_left_over(const std::string& target, TargetLocks& locks);
+
+// Where a write to `target` goes: the file a symbolic link names (the link stays a link), else the
+// target itself. None for a link that leads nowhere.
+std::optional<std::string> write_destination(const std::string& target);
 
 }  // namespace kova::native

@@ -11,6 +11,10 @@
 namespace kova::native {
 
 std::optional<std::string> canonicalize(const std::string& path, std::string* error) {
+    if (holds_nul(path)) {
+        if (error) *error = os_error_text(EINVAL);
+        return std::nullopt;
+    }
     // An empty text names nothing, as opening it would fail.
     std::unique_ptr<char, decltype(&std::free)> resolved(path.empty() ? nullptr : ::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) {
@@ -33,8 +37,8 @@ std::optional<std::string> parent_folder(const std::string& path) {
 
 std::optional<struct stat> metadata(const std::string& path, std::string* error) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (error) *error = os_error_text(errno);
+    if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) {
+        if (error) *error = os_error_text(holds_nul(path) ? EINVAL : errno);
         return std::nullopt;
     }
     return st;

@@ -47,15 +47,29 @@ std::string mime_for_name(std::string_view name) {
 }
 
 Outcome check_import_uri(fw::App& app, const std::string& path) {
+    const auto refused = [&] { return Outcome::failure("이 파일은 열 수 없습니다: " + shown(path), "not-allowed"); };
+    // "/etc/passwd\0.txt" would be checked as a .txt and opened as /etc/passwd.
+    if (holds_nul(path)) return refused();
     auto& allowed = app.state<Allowed>();
     if (allowed.is_allowed_key(path)) return file_info(app, path);
     // Refused before anything opens it: a share is reached only through a path the user handed over.
-    if (is_network_path(kHostStyle, path)) return Outcome::failure("네트워크 경로는 [열기]로 직접 골라야 합니다: " + shown(path));
-    if (auto ext = path_extension(kHostStyle, path); ext && app.state<Native>().extensions.get().count(*ext))
-        return file_info(app, path);
-    if (is_in_app_temp_dir(app, path)) return file_info(app, path);
-    if (auto canonical = canonicalize(path); canonical && allowed.is_allowed_path(*canonical)) return file_info(app, path);
-    return Outcome::failure("이 파일은 열 수 없습니다: " + shown(path));
+    if (is_network_path(kHostStyle, path)) return Outcome::failure("네트워크 경로는 [열기]로 직접 골라야 합니다: " + shown(path), "not-allowed");
+    // Every further test looks at the file the path finally reaches, and that file is what gets recorded:
+    // a link named innocent.txt is judged by its target.
+    auto canonical = canonicalize(path);
+    if (!canonical) {
+        // A missing document of a kind the suite opens says why it cannot be opened.
+        if (auto ext = path_extension(kHostStyle, path); ext && app.state<Native>().extensions.get().count(*ext) &&
+            is_recent_path(app, path, path))
+            return file_info(app, path);
+        return refused();
+    }
+    if (is_canonical_in_app_temp_dir(app, *canonical) || allowed.is_allowed_path(*canonical)) return file_info(app, *canonical);
+    // Otherwise only a document the user handed over in an earlier run: one on the recent list.
+    if (auto ext = path_extension(kHostStyle, *canonical); ext && app.state<Native>().extensions.get().count(*ext) &&
+        is_recent_path(app, path, *canonical))
+        return file_info(app, *canonical);
+    return refused();
 }
 
 Outcome file_info(fw::App& app, const std::string& path) {
@@ -68,6 +82,8 @@ Outcome file_info(fw::App& app, const std::string& path) {
     if (!S_ISREG(st->st_mode)) return Outcome::failure("파일이 아닙니다: " + shown(path));
 
     app.state<Allowed>().allow_path(*canonical);
+    // A save that was killed midway left its copy beside the document; the document itself is whole.
+    remove_left_over(*canonical, app.state<Native>().write_locks);
 
     Json record = Json::object();
     record["path"] = display_path(kHostStyle, *canonical);
@@ -84,7 +100,7 @@ Outcome file_info(fw::App& app, const std::string& path) {
 
 Outcome import_uri_method(fw::App& app, const Json& payload) {
     auto uri = json_str_arg(payload, "uri");
-    if (!uri) return plugin_error("uri 가 없습니다");
+    if (!uri) return Outcome::failure("uri 가 없습니다", "bad-request");
     return check_import_uri(app, file_uri_to_path(kHostStyle, *uri));
 }
 

@@ -8,6 +8,7 @@
 #include "fs.hpp"
 #include "methods.hpp"
 #include "register_ops.hpp"
+#include "write_back.hpp"
 
 namespace kova::native {
 
@@ -23,12 +24,7 @@ std::optional<std::string> start_folder(fw::App& app, const std::string& dir) {
     return path;
 }
 
-}  // namespace
-
-Outcome save_as_method(fw::App& app, const Json& payload) {
-    auto source = json_str_arg(payload, "path");
-    if (!source) return plugin_error("path 가 없습니다");
-    if (!is_in_app_temp_dir(app, *source)) return plugin_error("앱 임시 폴더 밖의 파일은 저장 원본으로 쓰지 않습니다");
+Outcome save_as_chosen(fw::App& app, const Json& payload, const std::string& source) {
     const std::string name = json_str_arg(payload, "name").value_or("document");
 
     DialogRequest request;
@@ -43,16 +39,33 @@ Outcome save_as_method(fw::App& app, const Json& payload) {
 
     auto& native = app.state<Native>();
     auto chosen = native.dialogs ? native.dialogs->save_file(app, request) : std::nullopt;
-    if (!chosen) return plugin_error("cancelled");
+    if (!chosen) return Outcome::failure("cancelled", "cancelled");
 
-    // The user confirmed replacing an existing file in the dialog; it is replaced whole or not at all.
-    if (auto failed = replace_file(*source, *chosen, native.write_locks)) return plugin_error(os_error_text(failed->code));
+    // The user confirmed replacing an existing file in the dialog; it is replaced whole or not at all. A
+    // link the user chose is kept, and the file it names replaced.
+    const std::string destination = write_destination(*chosen).value_or(*chosen);
+    if (auto failed = replace_file(source, destination, native.write_locks))
+        return Outcome::failure(os_error_text(failed->code), write_back_error_code(*failed));
+    chosen = destination;
     std::string error;
     auto canonical = canonicalize(*chosen, &error);
     if (!canonical) return plugin_error(error);
     app.state<Allowed>().allow_path(*canonical);
     auto last = last_name(kHostStyle, *canonical);
     return Outcome::success(Json{{"name", last ? lossy_utf8(*last) : std::string()}, {"uri", display_path(kHostStyle, *canonical)}});
+}
+
+}  // namespace
+
+Outcome save_as_method(fw::App& app, const Json& payload) {
+    auto source = json_str_arg(payload, "path");
+    if (!source) return Outcome::failure("path 가 없습니다", "bad-request");
+    if (holds_nul(*source) || !is_in_app_temp_dir(app, *source))
+        return Outcome::failure("앱 임시 폴더 밖의 파일은 저장 원본으로 쓰지 않습니다", "bad-source");
+    // Whatever the dialog's answer, the save ends here and its copy is no longer needed.
+    Outcome outcome = save_as_chosen(app, payload, *source);
+    discard_save_copy(app, *source);
+    return outcome;
 }
 
 }  // namespace kova::native

@@ -16,6 +16,9 @@ namespace {
 // On Linux the folder, not the file, decides whether a file may be replaced; a read-only folder or file
 // system refuses the temporary file beside the target, which is where the refusal shows.
 bool permission_denied(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+bool disk_full(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
+
+Outcome refused(const std::string& text, const std::string& code) { return Outcome::failure(text, code); }
 }  // namespace
 
 std::optional<std::string> check_export_target(fw::App& app, const std::string& target) {
@@ -44,18 +47,41 @@ std::string write_back_error_text(const WriteFailure& failure) {
     return os_error_text(failure.code);
 }
 
+std::string write_back_error_code(const WriteFailure& failure) {
+    if (failure.stage == WriteFailure::Stage::NoFolder || failure.code == ENOENT || failure.code == ENOTDIR) return "no-folder";
+    if (permission_denied(failure.code)) return "read-only";
+    if (disk_full(failure.code)) return "disk-full";
+    return "write-failed";
+}
+
 Outcome export_to_uri_method(fw::App& app, const Json& payload) {
     auto uri = json_str_arg(payload, "uri");
-    if (!uri) return plugin_error("uri 가 없습니다");
+    if (!uri) return refused("uri 가 없습니다", "bad-request");
     auto source = json_str_arg(payload, "path");
-    if (!source) return plugin_error("path 가 없습니다");
+    if (!source) return refused("path 가 없습니다", "bad-request");
     const std::string target = file_uri_to_path(kHostStyle, *uri);
     // The source is checked before the target is looked at.
-    if (!is_in_app_temp_dir(app, *source)) return plugin_error("앱 임시 폴더 밖의 파일은 저장 원본으로 쓰지 않습니다");
-    if (auto refused = check_export_target(app, target)) return plugin_error(*refused);
-    if (auto failed = replace_file(*source, target, app.state<Native>().write_locks))
-        return plugin_error(write_back_error_text(*failed));
-    if (auto canonical = canonicalize(target)) app.state<Allowed>().allow_path(std::move(*canonical));
+    if (holds_nul(*source) || !is_in_app_temp_dir(app, *source))
+        return refused("앱 임시 폴더 밖의 파일은 저장 원본으로 쓰지 않습니다", "bad-source");
+    // "~/.bashrc\0.md" would pass as a Markdown document and overwrite ~/.bashrc.
+    if (holds_nul(target)) return refused("이 위치에는 저장할 수 없습니다: " + lossy_utf8(target), "not-allowed");
+    if (auto refusal = check_export_target(app, target)) return refused(*refusal, "not-allowed");
+    // Through a symbolic link the document is the file it names: that file is replaced and the link kept.
+    // The link may have been pointed elsewhere since the document was opened; it is followed only to a
+    // file the user handed over.
+    auto destination = write_destination(target);
+    if (destination && *destination != target) {
+        auto& allowed = app.state<Allowed>();
+        if (!allowed.is_allowed_path(*destination) && !allowed.is_allowed_key(display_path(kHostStyle, *destination)))
+            destination.reset();
+    }
+    if (!destination)
+        return refused("링크가 가리키는 파일에는 저장할 수 없습니다: " + lossy_utf8(target), "not-allowed");
+    auto& native = app.state<Native>();
+    if (auto failed = replace_file(*source, *destination, native.write_locks))
+        return refused(write_back_error_text(*failed), write_back_error_code(*failed));
+    if (auto canonical = canonicalize(*destination)) app.state<Allowed>().allow_path(std::move(*canonical));
+    discard_save_copy(app, *source);
     return Outcome::success(Json::object());
 }
 

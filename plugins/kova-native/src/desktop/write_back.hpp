@@ -14,5 +14,7 @@ std::optional<std::string> check_export_target(fw::App& app, const std::string& 
 
 // What the page is told when the write back fails.
 std::string write_back_error_text(const WriteFailure& failure);
+// The failure's kind, sent beside the text: "no-folder", "read-only", "disk-full" or "write-failed".
+std::string write_back_error_code(const WriteFailure& failure);
 
 }  // namespace kova::native

@@ -2,6 +2,9 @@
 // The plugin's own state slot and the services it is built with.
 #include <memory>
 #include <string>
+#include <unordered_set>
+
+#include "guarded.hpp"
 
 #include "../desktop/atomic_write.hpp"
 #include "../desktop/file_dialogs.hpp"
@@ -33,6 +36,9 @@ struct Native {
     std::shared_ptr<FileDialogs> dialogs;
     std::shared_ptr<SystemShell> shell;
     TargetLocks write_locks;  // writes back and saves-as to one target run one after the other
+    // Key forms of the documents on this user's recent list as it stood at start, before any page ran:
+    // the open check admits them as handed over.
+    fw::Guarded<std::unordered_set<std::string>> recent;
 };
 
 }  // namespace kova::native

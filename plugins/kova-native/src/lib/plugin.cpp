@@ -42,7 +42,7 @@ public:
     ~CallGuard() { responder_.reject("blocking job `" + command_ + "` was cancelled"); }
     void answer(const Outcome& outcome) const {
         if (outcome.ok()) responder_.resolve(outcome.value());
-        else responder_.reject(outcome.error());
+        else responder_.reject(outcome.error(), outcome.code());
     }
     const fw::Responder& responder() const { return responder_; }
     const std::string& command() const { return command_; }
