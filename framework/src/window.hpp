@@ -25,12 +25,18 @@ struct RgbaImage {
     uint32_t width = 0, height = 0;
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Blurred, Loaded };
+// PageEnded: the process behind the window's page ended (it crashed or was killed); the window stays,
+// blank, unless the handler asks for the page to be loaded again.
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Blurred, Loaded, PageEnded };
 
 struct WindowEvent {
     WindowEventKind kind;
     std::string label;
     bool prevent_close = false;  // set by a CloseRequested handler to keep the window open
+    // Set by a PageEnded handler: load the page again, with these scripts run once at document start
+    // after the window's own, in that load only.
+    bool reload = false;
+    std::vector<std::string> once_scripts;
 };
 
 enum class RunEventKind { Ready, ExitRequested, Exit };

@@ -3,7 +3,9 @@
 // page takes them, and the counter of "doc-<n>" labels. Each of the three parts has its own lock; where
 // two are held, `windows` is taken before `opened`. No lock is held while a window is created, raised or
 // closed, or while an event is sent.
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -22,7 +24,13 @@ struct WinState {
     bool solo = false;        // a document window rather than the Suite window
     bool dirty = false;
     bool closable = false;    // the page settled its unsaved work; the close may pass
+    std::deque<std::chrono::steady_clock::time_point> page_ends;  // when its page process last ended
 };
+
+// What a page brought back after its process ended finds in its start-up record.
+inline constexpr const char* kPageEndedScript = "if (window.__KOVA_WIN__) window.__KOVA_WIN__.crashed = true;";
+// A page that ends this often within a minute is left ended rather than loaded for ever.
+inline constexpr size_t kMaxPageEndsPerMinute = 3;
 
 template <class T>
 using Guarded = fw::Guarded<T>;
@@ -42,7 +50,9 @@ void manage_wins(fw::AppBuilder& builder);
 Wins& wins(fw::App& app);
 
 // The close guard and clean-up, installed for every window: a registered window that is not yet closable
-// keeps its close and its page gets "kova://close-request"; a destroyed window leaves the registry.
+// keeps its close and its page gets "kova://close-request"; a destroyed window leaves the registry. A
+// window whose page process ended gets its page again, with the documents it showed queued for it and
+// `crashed: true` in its start-up record.
 void on_window_event(fw::App& app, fw::WindowEvent& event);
 
 }  // namespace kova::docwin

@@ -77,6 +77,11 @@ export function startBridge(win) {
   const windows = makeWindows(ctx);
 
   doc.addEventListener('DOMContentLoaded', () => {
+    // The host loaded this page again after its process ended; the documents come back through take_opened.
+    if (boot.crashed === true) {
+      mark('window:page-ended');
+      ctx.toast(t('창이 예기치 않게 멈춰 문서를 다시 열었습니다. 저장하지 않은 변경은 복구본을 확인하세요.'), true);
+    }
     followWindowSize(ctx);
     ctx.origins.follow();
     opening.feedQueued();

@@ -51,6 +51,11 @@ const ROWS = [
   ['파일을 고르지 못했습니다: ', "Couldn't choose the file: ", 'ファイルを選べませんでした: '],
   ['공유하지 못했습니다: ', "Couldn't share: ", '共有できませんでした: '],
   ['원래 파일에 저장했습니다', 'Saved to the original file', '元のファイルに保存しました'],
+  [
+    '창이 예기치 않게 멈춰 문서를 다시 열었습니다. 저장하지 않은 변경은 복구본을 확인하세요.',
+    'The window stopped unexpectedly and its documents were opened again. Check the recovered copy for unsaved changes.',
+    'ウィンドウが予期せず停止したため、文書を開き直しました。保存していない変更は復元コピーを確認してください。',
+  ],
   ['저장했습니다', 'Saved', '保存しました'],
   ['저장하지 못했습니다: ', "Couldn't save: ", '保存できませんでした: '],
   ['열지 못했습니다: ', "Couldn't open: ", '開けませんでした: '],

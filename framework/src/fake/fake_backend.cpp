@@ -213,6 +213,26 @@ std::future<bool> FakeBackend::drop_files(const std::string& label, std::vector<
     return future;
 }
 
+std::future<bool> FakeBackend::end_page(const std::string& label) {
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    post([this, label, promise] {
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return promise->set_value(false);
+        WindowEvent event{WindowEventKind::PageEnded, label};
+        host_->on_window_event(event);
+        if (event.reload) {
+            it = windows_.find(label);
+            if (it != windows_.end()) {
+                ++it->second.reloads;
+                it->second.once_scripts = event.once_scripts;
+            }
+        }
+        promise->set_value(event.reload);
+    });
+    return future;
+}
+
 std::future<std::optional<ServedAsset>> FakeBackend::request_asset(const std::string& url_path) {
     auto promise = std::make_shared<std::promise<std::optional<ServedAsset>>>();
     auto future = promise->get_future();

@@ -22,6 +22,8 @@ struct FakeWindow {
     RgbaImage icon;
     std::string app_id;
     std::vector<std::string> evaluated;  // scripts the host evaluated in the page (events)
+    int reloads = 0;                        // loads again after the page process ended
+    std::vector<std::string> once_scripts;  // of the last such load
 };
 
 class FakeBackend final : public Backend {
@@ -72,6 +74,8 @@ public:
     std::future<std::optional<ServedAsset>> request_asset(const std::string& url_path);
     // A user drops local files on the window's page; true when the host took the drop.
     std::future<bool> drop_files(const std::string& label, std::vector<std::string> paths);
+    // The process behind the window's page ends (crash, kill); true when the host had the page loaded again.
+    std::future<bool> end_page(const std::string& label);
     // A user clicks the close button of the window.
     void user_close(const std::string& label) { post([this, label] { request_close(label); }); }
     // While on, every window creation fails with this text (empty: creations succeed).

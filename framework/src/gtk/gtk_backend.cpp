@@ -38,6 +38,15 @@ struct Win {
     // that a later drag can never be mistaken for it.
     GdkDragContext* drag = nullptr;
     std::vector<std::string> drag_paths;
+    std::vector<WebKitUserScript*> once_scripts;  // of the load after the page process ended
+    void forget_once_scripts() {
+        WebKitUserContentManager* content = view ? webkit_web_view_get_user_content_manager(view) : nullptr;
+        for (auto* script : once_scripts) {
+            if (content) webkit_user_content_manager_remove_script(content, script);
+            webkit_user_script_unref(script);
+        }
+        once_scripts.clear();
+    }
     void forget_drag() {
         if (drag) g_object_unref(drag);
         drag = nullptr;
@@ -429,6 +438,7 @@ private:
             g_object_unref(request);
         }
         w->forget_drag();
+        w->forget_once_scripts();
         g_object_set_data(G_OBJECT(w->view), "kova-win", nullptr);
         g_object_set_data(G_OBJECT(widget), "kova-win", nullptr);
         backend->wins_.erase(label);
@@ -504,15 +514,29 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         if (event != WEBKIT_LOAD_FINISHED) return;
         if (Win* w = win_of(view)) {
+            w->forget_once_scripts();
             WindowEvent e{WindowEventKind::Loaded, w->label};
             static_cast<GtkBackend*>(self)->host_->on_window_event(e);
         }
     }
 
-    static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
         Win* w = win_of(view);
         std::fprintf(stderr, "[kova-fw] the page process of window %s ended (%s)\n", w ? w->label.c_str() : "?",
                      reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "terminated");
+        if (!w) return;
+        WindowEvent event{WindowEventKind::PageEnded, w->label};
+        static_cast<GtkBackend*>(self)->host_->on_window_event(event);
+        if (!event.reload) return;
+        w->forget_once_scripts();
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+        for (const auto& source : event.once_scripts) {
+            WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            w->once_scripts.push_back(script);
+        }
+        webkit_web_view_reload(view);
     }
 
     static void on_kova_scheme(WebKitURISchemeRequest* request, gpointer self) {

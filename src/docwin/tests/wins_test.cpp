@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "commands.hpp"
 #include "doc_window.hpp"
 #include "host.hpp"
 
@@ -116,4 +117,33 @@ TEST(WinsDeathTest, UnregisteredRegistryAndBrokenLocksStopTheProgram) {
             g.with([](int& v) { return v; });
         },
         "left broken");
+}
+
+TEST(PageEnded, TheWindowGetsItsPageAgainWithItsDocumentsAndTheNotice) {
+    Host h;
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+    h.w().windows.with([&](auto& m) {
+        m["main"].registered = true;
+        m["main"].dirty = true;
+        m["main"].paths = {"/docs/a.md", "/docs/b.docx"};
+    });
+    h.w().opened.with([&](auto& m) { m["main"] = {"/docs/c.xlsx", "/docs/a.md"}; });  // not yet taken
+    ASSERT_TRUE(h.f.fake->end_page("main").get());
+    auto win = h.f.fake->window("main");
+    EXPECT_EQ(win->reloads, 1);
+    EXPECT_EQ(win->once_scripts, std::vector<std::string>{kPageEndedScript});
+    EXPECT_EQ(take_opened(*h.f.app, "main"), (std::vector<std::string>{"/docs/c.xlsx", "/docs/a.md", "/docs/b.docx"}));
+    // Until the page reports again, a close is not held by a page that is not there.
+    EXPECT_FALSE(h.state("main")->registered);
+    h.f.fake->user_close("main");
+    h.settle();
+    EXPECT_FALSE(h.f.app->has_window("main"));
+}
+
+TEST(PageEnded, APageThatKeepsEndingIsLeftEnded) {
+    Host h;
+    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).error);
+    for (size_t i = 0; i < kMaxPageEndsPerMinute; ++i) EXPECT_TRUE(h.f.fake->end_page("main").get()) << i;
+    EXPECT_FALSE(h.f.fake->end_page("main").get());
+    EXPECT_EQ(h.f.fake->window("main")->reloads, static_cast<int>(kMaxPageEndsPerMinute));
 }
