@@ -66,4 +66,10 @@ struct Children {
 };
 inline Children children(const xml::Document& d, uint32_t parent) { return {d, parent}; }
 
+// Property elements (w:tcPr, w:sectPr, w:customXmlPr, w:sdtPr ...) belong to the element that holds
+// them and are written by it; they are never content of their own.
+inline bool is_property_element(std::string_view local) {
+  return (local.size() > 2 && local.substr(local.size() - 2) == "Pr") || local == "tblPrEx";
+}
+
 }  // namespace kova::writer

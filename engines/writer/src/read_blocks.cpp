@@ -55,7 +55,8 @@ void Reader::read_block_children(PartCtx& c, uint32_t parent, int depth, Reader:
         out.items.push_back(read_table(c, el, depth + 1));
         continue;
       }
-      if (l == "sectPr" || l == "proofErr" || l == "permStart" || l == "permEnd") continue;
+      // A cell's w:tcPr (and any other property element) is read by its owner, not as a block.
+      if (is_property_element(l) || l == "proofErr" || l == "permStart" || l == "permEnd") continue;
       if (is_anchor(l)) {
         out.pending.push_back(dump(read_anchor(c, el)));
         continue;

@@ -161,6 +161,9 @@ void BodyWriter::blocks(xml::Writer& w, const json& list, const PartTarget& t, b
         table(w, b, t);
       } else {
         Src2 src = same_part(member(b, "sid"), t, "");
+        // Models read before property elements were left out of block lists may still hold
+        // them; their owner writes them.
+        if (src.d && src.d->node(src.node).ns == src.ns->w && is_property_element(src.d->node(src.node).local)) continue;
         if (src.d) {
           copy(w, src);
           // A content control that held paragraphs ends with one.
@@ -255,6 +258,9 @@ void BodyWriter::table(xml::Writer& w, const json& tb, const PartTarget& t) {
     w.open("w:tr");
     if (rs.d)
       for (const xml::Attr* a = rs.d->attrs_begin(rs.node); a != rs.d->attrs_end(rs.node); ++a) w.attr(a->qname, a->value);
+    // The row's table-property exceptions (borders, widths of this row) are not in the model.
+    uint32_t prex = rs.d ? rs.d->child(rs.node, rs.ns->w, "tblPrEx") : kNone;
+    if (prex != kNone) copy(w, {rs.d, rs.ns, prex});
     uint32_t trpr = rs.d ? rs.d->child(rs.node, rs.ns->w, "trPr") : kNone;
     auto rb = rs.d ? before_.row.find(row["sid"].get<std::string>()) : before_.row.end();
     if (rb != before_.row.end() && member(*rb->second, "row") == member(row, "row") && trpr != kNone)

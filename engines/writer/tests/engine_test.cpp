@@ -523,6 +523,60 @@ TEST(WriterSave, GeneralWritesNewTablesNotesAndHeaders) {
   EXPECT_EQ(m2["sections"][0]["headers"]["default"], m2["headerFooter"].begin().key());
 }
 
+TEST(WriterSave, RepeatedFullRewritesWriteEachPropertyElementOnce) {
+  // Cell, row and table properties, a row's property exceptions, a content control and a custom
+  // XML wrapper with their own properties, and a section ending inside the body.
+  const std::string body =
+      "<w:customXml w:element=\"memo\"><w:customXmlPr><w:attr w:name=\"a\" w:val=\"1\"/></w:customXmlPr>"
+      "<w:p><w:r><w:t>wrapped</w:t></w:r></w:p></w:customXml>"
+      "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
+      "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>"
+      "<w:tr><w:tblPrEx><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPrEx>"
+      "<w:trPr><w:cantSplit/></w:trPr>"
+      "<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/><w:shd w:val=\"clear\" w:fill=\"FFEEDD\"/></w:tcPr>"
+      "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>A1</w:t></w:r></w:p></w:tc>"
+      "<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>"
+      "<w:sdt><w:sdtPr><w:alias w:val=\"box\"/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>B1</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc>"
+      "</w:tr></w:tbl>"
+      "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr><w:r><w:t>first section</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>last</w:t></w:r></w:p>"
+      "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
+  std::string bytes = make_docx(body);
+  std::vector<std::string> texts;
+  for (int round = 0; round < 3; ++round) {
+    Engine e;
+    json m = open_model(e, bytes);
+    if (round == 0) texts = paragraph_texts(m["blocks"]);
+    EXPECT_EQ(paragraph_texts(m["blocks"]), texts) << round;
+    // A cell's own properties are the cell's, not a block inside it.
+    json* table = nullptr;
+    for (auto& b : m["blocks"])
+      if (b["type"] == "table") table = &b;
+    ASSERT_NE(table, nullptr);
+    for (auto& c : (*table)["rows"][0]["cells"])
+      for (auto& b : c["blocks"]) EXPECT_NE(b.value("kind", ""), "tcPr") << round;
+    EXPECT_EQ((*table)["rows"][0]["cells"][0]["cell"]["shading"], "FFEEDD");
+    // Saved twice from one open, then reopened for the next round.
+    Result r = save(e, m, "general");
+    ASSERT_TRUE(r.ok) << r.error;
+    r = save(e, m, "general");
+    ASSERT_TRUE(r.ok) << r.error;
+    Parts parts = unzip(r.data);
+    EXPECT_EQ(repeated_properties(parts), std::vector<std::string>{}) << round;
+    const std::string& doc = parts["word/document.xml"];
+    auto count = [&](const std::string& needle) {
+      size_t n = 0;
+      for (size_t at = doc.find(needle); at != std::string::npos; at = doc.find(needle, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("<w:tcPr>"), 2u) << round;
+    EXPECT_EQ(count("<w:tblPrEx>"), 1u) << round;
+    EXPECT_EQ(count("<w:sectPr"), 2u) << round;
+    EXPECT_EQ(count("<w:customXmlPr"), 0u) << round;
+    bytes = r.data;
+  }
+}
+
 TEST(WriterNew, BlankDocumentRoundTrips) {
   Engine e;
   Result r = e.new_document();

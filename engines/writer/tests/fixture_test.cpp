@@ -255,6 +255,62 @@ TEST(WriterFixtures, SavesThatBothToolsReadBack) {
   }
 }
 
+size_t occurrences(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST(WriterFixtures, ThreeFullRewritesKeepEveryTable) {
+  REQUIRE_FIXTURES();
+  std::string out = scratch("rewrites");
+  std::vector<std::string> files;
+  for (const std::string name : {"pydocx", "lo"}) {
+    std::string src = read_file(fixture(name + ".docx"));
+    size_t cells = occurrences(unzip(src)["word/document.xml"], "<w:tcPr");
+    ASSERT_GT(cells, 0u) << name;
+    std::string bytes = src;
+    for (int round = 1; round <= 3; ++round) {
+      Engine e;
+      json m = open_model(e, bytes);
+      Result r = save(e, m, "general");
+      ASSERT_TRUE(r.ok) << name << " " << r.error;
+      Parts parts = unzip(r.data);
+      EXPECT_EQ(repeated_properties(parts), std::vector<std::string>{}) << name << " save " << round;
+      EXPECT_EQ(occurrences(parts["word/document.xml"], "<w:tcPr"), cells) << name << " save " << round;
+      bytes = r.data;
+    }
+    fs::copy_file(fixture(name + ".docx"), out + "/" + name + ".docx", fs::copy_options::overwrite_existing);
+    write_file(out + "/" + name + "-thrice.docx", bytes);
+    files.push_back(out + "/" + name + ".docx");
+    files.push_back(out + "/" + name + "-thrice.docx");
+  }
+  // python-docx reads the same tables, cell by cell and nested ones too.
+  json seen = inspect("pydocx", files);
+  for (size_t i = 0; i < files.size(); i += 2) {
+    EXPECT_FALSE(seen[files[i]]["tables"].empty()) << files[i];
+    EXPECT_EQ(seen[files[i + 1]]["tables"], seen[files[i]]["tables"]) << files[i];
+  }
+  // LibreOffice reads the same cells and prints the same text.
+  soffice_convert(files, out);
+  std::string profile = out + "/profile";
+  std::string cmd = "HOME='" + profile + "' '" + std::string(KOVA_SOFFICE) + "' -env:UserInstallation=file://" + profile +
+                    "/lo --headless --norestore --convert-to pdf --outdir '" + out + "'";
+  for (auto& f : files) cmd += " '" + f + "'";
+  std::string log;
+  ASSERT_EQ(run(cmd, &log), 0) << log;
+  for (size_t i = 0; i < files.size(); i += 2) {
+    std::string a = files[i].substr(0, files[i].size() - 5), b = files[i + 1].substr(0, files[i + 1].size() - 5);
+    json both = inspect("odf", {a + ".fodt", b + ".fodt"});
+    EXPECT_FALSE(both[a + ".fodt"]["cells"].empty()) << a;
+    EXPECT_EQ(both[b + ".fodt"]["cells"], both[a + ".fodt"]["cells"]) << a;
+    std::string text_a, text_b;
+    ASSERT_EQ(run("pdftotext '" + a + ".pdf' -", &text_a), 0) << text_a;
+    ASSERT_EQ(run("pdftotext '" + b + ".pdf' -", &text_b), 0) << text_b;
+    EXPECT_EQ(text_b, text_a) << a;
+  }
+}
+
 TEST(WriterFixtures, EmbeddedFontsComeOutAndGoIn) {
   REQUIRE_FIXTURES();
   const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "kova/xml/xml.h"
 #include "kova/zip/zip.h"
+#include "ooxml.hpp"
 
 namespace kova::writer::test {
 
@@ -75,6 +77,28 @@ std::string make_docx(const std::string& body, const Parts& extra, const std::st
         std::string(kDecl) + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
         document_rels + "</Relationships>";
   return zip(p);
+}
+
+std::vector<std::string> repeated_properties(const Parts& parts) {
+  std::vector<std::string> out;
+  for (auto& [name, data] : parts) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".xml") continue;
+    kova::xml::Document d = kova::xml::Document::parse(data);
+    std::vector<uint32_t> stack{d.root()};
+    while (!stack.empty()) {
+      uint32_t el = stack.back();
+      stack.pop_back();
+      std::map<std::string, int> seen;
+      for (uint32_t c = d.first_element(el); c != kova::xml::kNone; c = d.next_element(c)) {
+        stack.push_back(c);
+        // A table style holds one w:tblStylePr per part of the table by design.
+        if (is_property_element(d.node(c).local) && d.node(c).local != "tblStylePr") ++seen[std::string(d.node(c).qname)];
+      }
+      for (auto& [child, n] : seen)
+        if (n > 1) out.push_back(name + ": " + std::string(d.node(el).qname) + " > " + child + " x" + std::to_string(n));
+    }
+  }
+  return out;
 }
 
 json open_model(Engine& e, const std::string& bytes) {

@@ -18,6 +18,10 @@ std::string make_docx(const std::string& body, const Parts& extra = {}, const st
 Parts unzip(const std::string& bytes);
 std::string zip(const Parts& parts);
 
+// Every place in the package's XML parts where one element holds the same property element
+// (w:tcPr, w:pPr, w:rPr ...) more than once, as "part: parent > child ×n".
+std::vector<std::string> repeated_properties(const Parts& parts);
+
 // Opens bytes in a fresh engine; fails the test on error.
 json open_model(Engine& e, const std::string& bytes);
 json plan_of(Engine& e, const json& model);

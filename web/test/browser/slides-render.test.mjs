@@ -397,3 +397,106 @@ test('tools refuse stale or malformed calls before any change, and a no-op adds 
     assert.deepEqual(out.labels, ['AI 텍스트 수정', 'AI 슬라이드 배경', 'AI 슬라이드 크기']);
   });
 });
+
+// A text box whose paragraphs and runs each look different: a centred two-colour title, a bulleted
+// line with an italic word, and a right-aligned line with a maths object, a line break and a date
+// field.
+const MIXED =
+  '<p:sp><p:nvSpPr><p:cNvPr id="30" name="mixed"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="6000000" cy="3000000"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>' +
+  '<p:txBody><a:bodyPr/><a:lstStyle/>' +
+  '<a:p><a:pPr algn="ctr"/><a:r><a:rPr lang="en-US" sz="2800" b="1"><a:solidFill><a:srgbClr val="C00000"/></a:solidFill></a:rPr><a:t>Quarterly </a:t></a:r>' +
+  '<a:r><a:rPr lang="en-US" sz="2800" i="1"><a:solidFill><a:srgbClr val="0070C0"/></a:solidFill></a:rPr><a:t>results</a:t></a:r></a:p>' +
+  '<a:p><a:pPr marL="342900" lvl="1" indent="-342900"><a:buFont typeface="Arial"/><a:buChar char="•"/></a:pPr><a:r><a:rPr lang="en-US" sz="1800"/><a:t>growth </a:t></a:r>' +
+  '<a:r><a:rPr lang="en-US" sz="1800" i="1"><a:solidFill><a:srgbClr val="00B050"/></a:solidFill></a:rPr><a:t>fast</a:t></a:r><a:endParaRPr lang="en-US" sz="1800"/></a:p>' +
+  '<a:p><a:pPr algn="r"/><a:r><a:rPr lang="en-US" sz="1200"/><a:t>end</a:t></a:r>' +
+  '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><mc:Choice Requires="a14"><a:r><a:rPr lang="en-US"/><a:t>x²</a:t></a:r></mc:Choice><mc:Fallback/></mc:AlternateContent>' +
+  '<a:br><a:rPr lang="en-US" sz="1200"/></a:br><a:r><a:rPr lang="en-US" sz="1200" u="sng"/><a:t>as of </a:t></a:r>' +
+  '<a:fld id="{5C7A1E62-0D6B-4B7A-9C1E-2F1D1A0B7C11}" type="datetime1"><a:rPr lang="en-US" sz="1200"/><a:t>2024-05-01</a:t></a:fld></a:p>' +
+  '</p:txBody></p:sp>';
+const MIXED_TEXT = 'Quarterly results\ngrowth fast\nend\nas of 2024-05-01';
+
+test('a text edit changes only what differs: every other run and paragraph keeps its look; unsafe edits are refused', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await prepare(page);
+    const out = await page.evaluate(async ([arr, text, cases]) => {
+      const { makeTools } = await import('/editors/slides/host/tools.js');
+      const NS_A = 'http://schemas.openxmlformats.org/drawingml/2006/main';
+      const open = () => S.SlideDocument.open(S.core, new Uint8Array(arr), 'mixed.pptx', { win: window });
+      // Each paragraph of the box as its XML, and its runs as [text, run properties XML].
+      const paragraphs = (doc) => {
+        const dom = new DOMParser().parseFromString(doc.pkg.text(doc.slides[0].part), 'application/xml');
+        const body = [...dom.getElementsByTagNameNS(NS_A, 'p')];
+        const ser = new XMLSerializer();
+        return body.map((p) => ({
+          xml: ser.serializeToString(p),
+          pPr: p.getElementsByTagNameNS(NS_A, 'pPr')[0] ? ser.serializeToString(p.getElementsByTagNameNS(NS_A, 'pPr')[0]) : null,
+          runs: [...p.children].filter((c) => c.localName === 'r').map((r) => [r.textContent, r.firstElementChild.localName === 'rPr' ? ser.serializeToString(r.firstElementChild) : null]),
+        }));
+      };
+      const start = paragraphs(await open());
+      const results = {};
+      for (const [name, next] of Object.entries(cases)) {
+        const doc = await open();
+        try {
+          doc.history.run('text', () => doc.setText(0, '30', next));
+          results[name] = { text: doc.slide(0).shapes[0].text.text, paragraphs: paragraphs(doc) };
+        } catch (e) {
+          results[name] = { refused: e.message, same: JSON.stringify(paragraphs(doc)) === JSON.stringify(start), depth: doc.history.undoStack.length };
+        }
+      }
+      // The tool refuses the same change before anything happens.
+      const doc = await open();
+      const tools = makeTools({ need: () => doc, edit: (label, fn) => doc.history.run(label, () => fn(doc)), select() {}, state: { slide: 0, readOnly: false }, revision: () => doc.history.undoStack.length, execute() {} });
+      let tool;
+      try {
+        tool = tools.descriptors['slides.edit'].run({ operation: 'replace_text', shapeId: '30', expectedText: text, text: cases.field });
+      } catch (e) {
+        tool = { code: e.code, message: e.message, proof: e.data?.nativeMutationProof, depth: doc.history.undoStack.length };
+      }
+      return { start, results, tool };
+    }, [[...pptx({ slides: [[MIXED]] })], MIXED_TEXT, {
+      word: MIXED_TEXT.replace('results', 'figures'),
+      letter: MIXED_TEXT.replace('fast', 'fest'),
+      newLine: MIXED_TEXT.replace('growth fast', 'growth fast\nmore'),
+      dropLine: MIXED_TEXT.replace('growth fast\n', ''),
+      joinLines: MIXED_TEXT.replace('end\nas of', 'end as of'),
+      lines: MIXED_TEXT.replace('Quarterly results\ngrowth fast', 'New title\nNew item'),
+      field: MIXED_TEXT.replace('2024-05-01', '2024-06-01'),
+      object: MIXED_TEXT.replace('end\nas', 'eas'),
+    }]);
+    const [title, bullet, last] = out.start;
+    const r = out.results;
+    // One word: the title keeps both runs' looks and its centring; the other paragraphs are untouched.
+    assert.equal(r.word.text, MIXED_TEXT.replace('results', 'figures'));
+    assert.deepEqual(r.word.paragraphs[0].runs, [title.runs[0], ['figures', title.runs[1][1]]]);
+    assert.equal(r.word.paragraphs[0].pPr, title.pPr);
+    assert.deepEqual(r.word.paragraphs.slice(1).map((p) => p.xml), [bullet.xml, last.xml]);
+    // One letter inside a run: that run keeps its look.
+    assert.deepEqual(r.letter.paragraphs[1].runs, [bullet.runs[0], ['fest', bullet.runs[1][1]]]);
+    // A new line after the bullet is a bullet of the same level with the look of the word before it.
+    assert.equal(r.newLine.paragraphs.length, 4);
+    assert.equal(r.newLine.paragraphs[1].xml, bullet.xml);
+    assert.equal(r.newLine.paragraphs[2].pPr, bullet.pPr);
+    assert.deepEqual(r.newLine.paragraphs[2].runs, [['more', bullet.runs[1][1]]]);
+    // Removing a line leaves the others as they were.
+    assert.deepEqual(r.dropLine.paragraphs.map((p) => p.xml), [title.xml, last.xml]);
+    // A space in place of the line break: the line keeps its alignment, runs, object and field.
+    assert.equal(r.joinLines.text, MIXED_TEXT.replace('end\nas of', 'end as of'));
+    assert.equal(r.joinLines.paragraphs[2].pPr, last.pPr);
+    assert.deepEqual(r.joinLines.paragraphs[2].runs, [last.runs[0], [' ', last.runs[0][1]], last.runs[1]]);
+    assert.match(r.joinLines.paragraphs[2].xml, /AlternateContent.*<a:fld [^>]*type="datetime1"/);
+    // New text for two lines: each takes the look of the line it replaces.
+    assert.deepEqual(r.lines.paragraphs.map((p) => p.pPr), [title.pPr, bullet.pPr, last.pPr]);
+    assert.deepEqual(r.lines.paragraphs.map((p) => p.runs).slice(0, 2), [[['New title', title.runs[0][1]]], [['New item', bullet.runs[0][1]]]]);
+    assert.equal(r.lines.paragraphs[2].xml, last.xml);
+    // Part of a field, or an object that shows no text: refused, nothing changed, no undo step.
+    for (const key of ['field', 'object']) {
+      assert.match(r[key].refused ?? '', /text cannot be replaced safely in one edit/, key);
+      assert.deepEqual([r[key].same, r[key].depth], [true, 0], key);
+    }
+    assert.equal(out.tool.code, -32602);
+    assert.match(out.tool.message, /^Shape 30 text cannot be replaced safely in one edit \(it would change part of a field\)\. Delete the text box and compose a new one with the full text, or change a smaller part\.$/);
+    assert.equal(out.tool.proof?.phase, 'preflight');
+    assert.equal(out.tool.depth, 0);
+  });
+});

@@ -196,6 +196,55 @@ print(json.dumps([[str(k.sqref), [[r.type, r.dxf.font.color.rgb] for r in v]] fo
     assert.deepEqual(rules, [['B1:B5', [['containsText', 'FF0000FF']]]]);
   });
 
+  // B1:B100 as Excel writes a filled-down formula: the text once in B1, the other cells naming it.
+  const SHARED = String.raw`
+import sys, re, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Sheet1'
+for r in range(1, 101):
+    ws.cell(r, 1, r)
+    ws.cell(r, 2, f'=A{r}*2')
+wb.save(sys.argv[1])
+src = zipfile.ZipFile(sys.argv[1])
+parts = {n: src.read(n) for n in src.namelist()}
+def cell(m):
+    r = int(m.group(2))
+    f = f'<f t="shared" ref="B1:B100" si="0">A1*2</f>' if r == 1 else '<f t="shared" si="0"/>'
+    return f'<c r="B{r}"{m.group(3)}>{f}<v>{2 * r}</v></c>'
+sheet = parts['xl/worksheets/sheet1.xml'].decode()
+sheet, n = re.subn(r'<c r="(B)(\d+)"([^>]*)><f>A\d+\*2</f><v\s*/?>(?:</v>)?</c>', cell, sheet)
+assert n == 100, n
+parts['xl/worksheets/sheet1.xml'] = sheet.encode()
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as out:
+    for name, data in parts.items():
+        out.writestr(name, data)
+`;
+
+  test('editing or clearing any cell of a shared formula keeps the other cells\' formulas; openpyxl reads them', { skip: !WASM && 'kernel not built' }, async () => {
+    py(SHARED, path.join(dir, 'shared.xlsx'));
+    const read = `
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1])['Sheet1']; v = openpyxl.load_workbook(sys.argv[1], data_only=True)['Sheet1']
+print(json.dumps({r: [f[r].value, v[r].value] for r in ('B1', 'B2', 'B3', 'B50', 'B100')}))
+`;
+    const base = JSON.parse(py(read, path.join(dir, 'shared.xlsx')));
+    assert.deepEqual(base.B2, ['=A2*2', 4], 'the fixture is a shared formula openpyxl expands');
+    const cases = [
+      ['the first cell gets another formula', 'B1', '=A1*3', { B1: ['=A1*3', 3] }],
+      ['the first cell is cleared', 'B1', '', { B1: [null, null] }],
+      ['a cell inside the block gets a value', 'B50', '7', { B50: [7, 7] }],
+    ];
+    for (const [name, ref, input, changed] of cases) {
+      const { workbook, source } = await readWorkbook(file('shared.xlsx'));
+      const edited = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: ref, input }]]);
+      const blob = await writeWorkbook(edited, source);
+      assert.equal(getLastSaveAudit().status, 'round-trip-verified', name);
+      writeFileSync(path.join(dir, 'shared-saved.xlsx'), await blobBytes(blob));
+      assert.deepEqual(JSON.parse(py(read, path.join(dir, 'shared-saved.xlsx'))), { ...base, ...changed }, name);
+    }
+  });
+
   test('a copied sheet is added as a new part; moving sheets keeps names local to their sheets', { skip: !WASM && 'kernel not built' }, async () => {
     const { workbook, source } = await readWorkbook(file('basic.xlsx'));
     workbook.definedNames = [];

@@ -4,6 +4,7 @@ import { ZipCore } from '../package/core.js';
 import { KOVA_WASM_BASE64 } from '../package/core-wasm.js';
 import { ZipPackage } from '../package/zip-package.js';
 import { SlideDocument } from '../package/document.js';
+import { UnsafeTextEdit } from '../package/text-edit.js';
 import { blankParts } from '../package/blank.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
 import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer } from '../render/render.js';
@@ -18,6 +19,7 @@ import { KovaInteraction } from '../../../kit/interaction/index.js';
 export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm'];
 const NO_DOCUMENT = '열린 프레젠테이션이 없습니다.';
 const READ_ONLY = '읽기 전용 문서입니다.';
+const UNSAFE_TEXT = '이 텍스트 상자의 글은 한 번에 안전하게 바꿀 수 없습니다. 더 작은 부분을 고치거나 새 텍스트 상자에 입력해 주세요.';
 const AUTOSAVE_KEY = 'kova-slides-autosave';
 const AUTOSAVE_DELAY_MS = 1_500;
 const LINK_LIFETIME_MS = 10_000;
@@ -694,7 +696,16 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       try {
         edit('텍스트 수정', (deck) => deck.setText(ed.slide, ed.id, text));
       } catch (ex) {
-        tell(ex.message);
+        if (!(ex instanceof UnsafeTextEdit)) {
+          tell(ex.message);
+          return;
+        }
+        // Nothing was changed; what was typed stays in the box to be changed in smaller steps.
+        tell(UNSAFE_TEXT);
+        if (ed.slide === state.slide && beginTextEdit(ed.id)) {
+          state.editing.area.value = text;
+          state.editing.original = ed.original;
+        }
       }
     }
   }

@@ -1,5 +1,7 @@
 // The presentation editor's automation tools. Every mutating call checks its arguments and the
 // caller's expectations first and then runs as one undo step.
+import { UnsafeTextEdit } from '../package/text-edit.js';
+
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
 const obj = (properties, required = []) => ({ type: 'object', properties, required, additionalProperties: false });
 
@@ -117,6 +119,15 @@ export function makeTools(api) {
       Object.assign(box, b);
     }
     if ((op === 'add_text' || op === 'replace_text') && typeof args.text !== 'string') refuse('slides.edit', 'text must be a string', -32602);
+    if (op === 'replace_text') {
+      // The change is tried on a copy first, so a text it cannot make is refused before anything changes.
+      try {
+        d.setText(index, shape.id, args.text, { check: true });
+      } catch (e) {
+        if (!(e instanceof UnsafeTextEdit)) throw e;
+        refuse('slides.edit', `Shape ${shape.id} ${e.message}. Delete the text box and compose a new one with the full text, or change a smaller part.`, -32602, { reason: e.reason });
+      }
+    }
     if (op === 'set_background') {
       if (typeof args.fill !== 'string' || !COLOUR.test(args.fill)) refuse('slides.edit', 'fill 는 #rrggbb 형식이어야 합니다.', -32602);
       const bg = d.slide(index).background;

@@ -5,6 +5,7 @@ import { NS, REL, kid, kids, parseXml, path, relativeTarget, relsPartOf, resolve
 import { ZipPackage } from './zip-package.js';
 import { History } from './history.js';
 import { readSlide } from './model.js';
+import { replaceBodyText } from './text-edit.js';
 
 export const EMU = 9_525;
 
@@ -197,8 +198,12 @@ export class SlideDocument {
     return null;
   }
 
-  /** Replaces a shape's text; one paragraph per line, keeping the first paragraph's and run's look. */
-  setText(index, shapeId, text) {
+  /**
+   * Replaces a shape's text (one paragraph per line) by changing only the part that differs, so every
+   * other run and paragraph keeps its look. Throws UnsafeTextEdit, with nothing changed, when that
+   * cannot be done safely; with `check` the change is only tried.
+   */
+  setText(index, shapeId, text, { check = false } = {}) {
     const part = this.slides[index].part;
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
@@ -209,31 +214,8 @@ export class SlideDocument {
       body = dom.importNode(parseXml(`<p:txBody xmlns:p="${NS.p}" xmlns:a="${NS.a}"><a:bodyPr rtlCol="0" anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/></a:p></p:txBody>`, this.win).documentElement, true);
       shape.insertBefore(body, kid(shape, NS.p, 'extLst'));
     }
-    const paras = kids(body, NS.a, 'p');
-    const firstP = paras[0];
-    const pPr = firstP && kid(firstP, NS.a, 'pPr');
-    const firstR = firstP && (kid(firstP, NS.a, 'r') ?? null);
-    const rPr = firstR ? kid(firstR, NS.a, 'rPr') : kid(firstP, NS.a, 'endParaRPr');
-    for (const p of paras) p.remove();
-    for (const line of String(text).replace(/\r\n?/g, '\n').split('\n')) {
-      const p = dom.createElementNS(NS.a, 'a:p');
-      if (pPr) p.appendChild(pPr.cloneNode(true));
-      if (line !== '') {
-        const r = dom.createElementNS(NS.a, 'a:r');
-        if (rPr) {
-          const copy = dom.createElementNS(NS.a, 'a:rPr');
-          for (const at of rPr.attributes) copy.setAttribute(at.name, at.value);
-          for (const c of rPr.children) copy.appendChild(c.cloneNode(true));
-          r.appendChild(copy);
-        }
-        const t = dom.createElementNS(NS.a, 'a:t');
-        t.textContent = line;
-        r.appendChild(t);
-        p.appendChild(r);
-      }
-      body.appendChild(p);
-    }
-    this.write(part, dom);
+    replaceBodyText(dom, body, text, { slideNumber: index + 1 });
+    if (!check) this.write(part, dom);
   }
 
   /** Moves and sizes a top-level shape (pixels); a placeholder without its own frame gets one. */

@@ -4,7 +4,7 @@ import { zip } from '../../../kit/formats/package.js';
 import { colName, parseRange, parseRef, refText } from '../worker/refs.js';
 import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, readRels, relsPathOf } from './xlsx-read.js';
-import { escapeXml, kid, kids, parseXml, withPrefix } from './xml.js';
+import { escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
 import { THEME_XML } from './theme.js';
 
 const utf8 = new TextEncoder();
@@ -430,6 +430,8 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
   const edits = [];
   const rowEls = new Map();
   const cellEls = new Map();
+  // Shared formulas by their index: the cell that holds the formula text and the cells naming it.
+  const shared = new Map();
   // Rows and cells may leave out their position; they then follow the one before.
   let rowNumber = 0;
   for (const row of kids(data, 'row')) {
@@ -440,9 +442,21 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
       const p = c.attrs.r ? parseRef(c.attrs.r) : [rowNumber, col + 1];
       if (!p) continue;
       col = p[1];
-      cellEls.set(refText(p[0], p[1]), c);
+      const ref = refText(p[0], p[1]);
+      cellEls.set(ref, c);
+      const f = kid(c, 'f');
+      if (f?.attrs.t === 'shared' && f.attrs.si !== undefined) {
+        if (!shared.has(f.attrs.si)) shared.set(f.attrs.si, { master: null, members: [] });
+        const group = shared.get(f.attrs.si);
+        if (group.master === null && textOf(f) !== '') group.master = ref;
+        else group.members.push(ref);
+      }
     }
   }
+  // A rewritten cell loses the shared formula it held; the cells that named it are written with
+  // their own formulas, so none of them is left without one.
+  refs = new Set(refs);
+  for (const { master, members } of shared.values()) if (master && refs.has(master)) for (const ref of members) refs.add(ref);
   const styleIndex = (ref, cell) => {
     const el = cellEls.get(ref);
     const st = styleOf(cell);
