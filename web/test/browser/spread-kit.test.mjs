@@ -250,8 +250,8 @@ test('pointer work through the interaction kit: fill handle, a cancelled resize,
     await page.evaluate(() => { document.querySelector('.tv-viewport').scrollTop = 0; });
     await page.click('.tv-cell[data-ref="A3"]');
     assert.equal(await page.inputValue('.tv-namebox'), 'A3');
-    const a3 = await page.locator('.tv-cell[data-ref="A3"]').boundingBox();
-    assert.ok(Math.abs(a3.height - 22 * 1.2) < 1, `a zoomed row is ${a3.height}px high`);
+    // Read in the page: the grid may draw its rows again after the scroll, replacing the cell.
+    await page.waitForFunction(() => Math.abs((document.querySelector('.tv-cell[data-ref="A3"]')?.getBoundingClientRect().height ?? 0) - 22 * 1.2) < 1);
   });
 });
 
