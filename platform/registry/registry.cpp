@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -248,9 +249,24 @@ std::filesystem::path Hive::current_user_file() {
     return base / "com.veltrima.suite" / "registry" / "current-user.json";
 }
 
+namespace {
+std::mutex denied_lock;
+std::string denied_in_current_user;
+}  // namespace
+
+void Hive::deny_in_current_user(std::string list) {
+    std::lock_guard lock(denied_lock);
+    denied_in_current_user = std::move(list);
+}
+
 Hive Hive::current_user() {
     Hive hive(current_user_file(), true);
-    if (const char* deny = std::getenv("KOVA_REGISTRY_DENY")) {
+    std::string deny;
+    {
+        std::lock_guard lock(denied_lock);
+        deny = denied_in_current_user;
+    }
+    {
         std::string_view list(deny);
         while (!list.empty()) {
             size_t end = list.find(';');

@@ -96,10 +96,13 @@ private:
 class Hive {
 public:
     explicit Hive(std::filesystem::path file, bool user_profile = false);
-    // HKEY_CURRENT_USER: <local application folder>/registry/current-user.json, with the keys named in
-    // KOVA_REGISTRY_DENY (separated by ';') refused. Like a new user's profile, a store not written yet
-    // already holds Software\Classes.
+    // HKEY_CURRENT_USER: <local application folder>/registry/current-user.json, with the keys named by
+    // deny_in_current_user refused. Like a new user's profile, a store not written yet already holds
+    // Software\Classes.
     static Hive current_user();
+    // Test builds only (KOVA_REGISTRY_DENY): the keys, ';' between them, that current_user() refuses from
+    // now on; empty refuses none.
+    static void deny_in_current_user(std::string list);
     static std::filesystem::path current_user_file();
 
     const std::filesystem::path& file() const { return data_->file; }

@@ -25,7 +25,40 @@ bool has_scheme(const std::string& url) {
     return true;
 }
 
+// The value of `name:` among the trusted comment's fields (apart by blanks or tabs); nothing when absent.
+std::optional<std::string> comment_field(const std::string& comment, std::string_view name) {
+    size_t i = 0;
+    while (i < comment.size()) {
+        while (i < comment.size() && (comment[i] == ' ' || comment[i] == '\t')) ++i;
+        size_t end = comment.find_first_of(" \t", i);
+        std::string_view field(comment.data() + i, (end == std::string::npos ? comment.size() : end) - i);
+        if (field.size() > name.size() && field.substr(0, name.size()) == name && field[name.size()] == ':')
+            return std::string(field.substr(name.size() + 1));
+        if (end == std::string::npos) break;
+        i = end;
+    }
+    return std::nullopt;
+}
+
+// The last segment of the installer's address, without query or fragment.
+std::string file_name_of(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
+
+std::optional<std::string> release_fault(const Release& release, const std::string& trusted_comment, const std::string& current) {
+    // The signature covers the trusted comment, so it, not the manifest, says which release the bytes are:
+    // an old signed installer announced under a new version is refused.
+    if (comment_field(trusted_comment, "version") != release.version) return std::string(kVersionMismatch);
+    if (comment_field(trusted_comment, "file") != file_name_of(release.url)) return std::string(kFileMismatch);
+    auto announced = semver::parse(release.version);
+    auto running = semver::parse(current);
+    if (!announced || !running || semver::precedence(*announced, *running) != std::strong_ordering::greater)
+        return std::string(kNotNewer);
+    return std::nullopt;
+}
 
 std::optional<std::string> endpoint_fault(const std::string& url) {
     if (!has_scheme(url)) return url + ": relative URL without a base";
@@ -123,7 +156,8 @@ std::optional<std::string> Updater::verify(const Release& release, std::span<con
     if (!key.value) return key.error;
     auto sig = decode_signature(release.signature);
     if (!sig.value) return sig.error;
-    return updater::verify(*key.value, *sig.value, bytes);
+    if (auto failed = updater::verify(*key.value, *sig.value, bytes)) return failed;
+    return release_fault(release, sig.value->trusted_comment, parts_.current);
 }
 
 std::optional<std::string> Updater::install(const Release& release, std::span<const uint8_t> bytes) const {

@@ -19,6 +19,9 @@ namespace kova::updater {
 
 inline constexpr const char* kInsecureEndpoint = "The configured updater endpoint must use a secure protocol like `https`.";
 inline constexpr const char* kBadManifestStatus = "Could not fetch a valid release JSON from the remote";
+inline constexpr const char* kVersionMismatch = "The signature is for another version than the update announces";
+inline constexpr const char* kFileMismatch = "The signature is for another file than the update's installer";
+inline constexpr const char* kNotNewer = "The update is not newer than the running version";
 
 struct CheckOutcome {
     std::optional<Release> release;  // nothing: no newer release (or an error)
@@ -48,6 +51,8 @@ public:
 
     CheckOutcome check() const;
     DownloadOutcome download(const Release& release, const ChunkProgress& progress) const;
+    // The signature must be valid and its trusted comment must name the release's version and installer file;
+    // the release must be newer than the running version.
     std::optional<std::string> verify(const Release& release, std::span<const uint8_t> bytes) const;
     // Writes the installer into a private temporary folder, starts it and ends the process with 0. Returns
     // only on failure, with the reason.
@@ -74,6 +79,11 @@ private:
     Parts parts_;
     std::string endpoint_;
 };
+
+// Whether a signature's trusted comment ("timestamp:<secs> file:<installer name> version:<version>", fields
+// apart by blanks or tabs) vouches for this release, and the release is newer than `current`: nothing, or
+// the refusal.
+std::optional<std::string> release_fault(const Release& release, const std::string& trusted_comment, const std::string& current);
 
 // Checks an endpoint: nothing when it is an absolute https URL; "<url>: <fault>" when it is no absolute
 // URL at all; kInsecureEndpoint for any other scheme.

@@ -20,17 +20,30 @@
 #include "update/apply.hpp"
 #ifdef KOVA_E2E_HOOKS
 #include "e2e_hooks.hpp"  // the end-to-end test build only (tests/e2e-road)
+#include "registry.hpp"
+#include "update/check.hpp"
 #endif
 
 namespace kova {
 
 namespace {
-// The front end compiled into the program; KOVA_WEB_DIR serves a folder instead while developing.
+// The front end compiled into the program. Only the test build serves a folder instead (KOVA_WEB_DIR): the
+// shipped program runs no pages but its own.
 std::unique_ptr<fw::AssetProvider> front_end() {
+#ifdef KOVA_E2E_HOOKS
     const char* dir = std::getenv("KOVA_WEB_DIR");
     if (dir && *dir) return std::make_unique<fw::FolderAssets>(dir);
+#endif
     return embedded_assets();
 }
+
+#ifdef KOVA_E2E_HOOKS
+// The test build's other switches: another update server and registry keys that refuse access.
+void test_overrides() {
+    if (const char* base = std::getenv("KOVA_UPDATE_BASE_RUNTIME")) update::set_update_base_override(base);
+    if (const char* deny = std::getenv("KOVA_REGISTRY_DENY")) registry::Hive::deny_in_current_user(deny);
+}
+#endif
 
 // The context, built on its own thread (which ends the process with 101 when that fails), as start-up
 // takes it.
@@ -57,6 +70,9 @@ std::unique_ptr<fw::Backend> gtk_backend(std::string& error) {
 }  // namespace
 
 int run(int argc, char** argv) {
+#ifdef KOVA_E2E_HOOKS
+    test_overrides();
+#endif
     std::vector<std::string> args(argv, argv + argc);
     host::StartParts parts;
     parts.registration = std::make_shared<shellreg::ShellRegistration>();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "upd.hpp"
 
@@ -86,9 +87,23 @@ void background_pass(fw::App& app) {
 
 std::string update_channel(const Settings& settings) { return settings.channel == "preview" ? "preview" : "stable"; }
 
+namespace {
+std::mutex base_override_lock;
+std::optional<std::string> base_override;
+}  // namespace
+
+void set_update_base_override(const char* base) {
+    std::lock_guard lock(base_override_lock);
+    base_override = base ? std::optional<std::string>(base) : std::nullopt;
+}
+
 std::string update_base() {
-    const char* env = std::getenv("KOVA_UPDATE_BASE_RUNTIME");
-    std::string base = env && valid_utf8(env) ? env : kBuiltInBase;
+    std::optional<std::string> over;
+    {
+        std::lock_guard lock(base_override_lock);
+        over = base_override;
+    }
+    std::string base = over && valid_utf8(*over) ? *over : kBuiltInBase;
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base;
 }

@@ -11,16 +11,18 @@
 
 namespace kova::update {
 
-// The built-in address of the update server, used when KOVA_UPDATE_BASE_RUNTIME is not set.
+// The built-in address of the update server, used unless a test build names another.
 inline constexpr const char* kBuiltInBase = "https://update.veltrima.com/kova-suite";
 inline constexpr uint64_t kDefaultFirstDelay = 20;     // seconds
 inline constexpr uint64_t kCheckPeriod = 21600;        // seconds
 
 // "preview" for exactly that channel, otherwise "stable".
 std::string update_channel(const Settings& settings);
-// KOVA_UPDATE_BASE_RUNTIME when set and valid UTF-8 (even empty), else the built-in base; every trailing
-// '/' removed.
+// The override when set and valid UTF-8 (even empty), else the built-in base; every trailing '/' removed.
 std::string update_base();
+// Test builds only (the shipped program never calls it): the update server to ask in place of the built-in
+// one, as KOVA_UPDATE_BASE_RUNTIME gives it; nullptr goes back to the built-in one.
+void set_update_base_override(const char* base);
 std::string update_endpoint(const std::string& base, const std::string& channel);
 // The first delay from KOVA_UPDATE_FIRST_SECS's value: an optional '+' and digits that fit 64 bits;
 // anything else (or no value) gives 20.

@@ -133,11 +133,11 @@ TEST_F(RegistryTest, DeniedKeysRefuseEverythingBeneathThem) {
     EXPECT_EQ(setup.open("Software\\Classes\\X").value().get("").value(), "kept");
 }
 
-TEST_F(RegistryTest, TheEnvironmentSwitchNamesDeniedKeys) {
+TEST_F(RegistryTest, TheTestSwitchNamesDeniedKeys) {
     ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    ::setenv("KOVA_REGISTRY_DENY", "Software\\Classes;Software\\RegisteredApplications", 1);
+    Hive::deny_in_current_user("Software\\Classes;Software\\RegisteredApplications");
     Hive hive = Hive::current_user();
-    ::unsetenv("KOVA_REGISTRY_DENY");
+    Hive::deny_in_current_user("");
     EXPECT_EQ(hive.file(), dir / "com.veltrima.suite" / "registry" / "current-user.json");
     EXPECT_EQ(code(hive.create("Software\\Classes\\.docx")), kAccessDenied);
     EXPECT_EQ(code(hive.create("Software\\RegisteredApplications")), kAccessDenied);

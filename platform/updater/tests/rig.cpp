@@ -44,6 +44,10 @@ std::string SigningKey::sign(std::span<const uint8_t> bytes, bool prehashed, con
     return base64_encode(as_bytes(file));
 }
 
+std::string SigningKey::sign_release(std::span<const uint8_t> bytes, const std::string& version, const std::string& file) const {
+    return sign(bytes, true, "timestamp:1\tfile:" + file + "\tversion:" + version);
+}
+
 std::span<const uint8_t> as_bytes(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }

@@ -97,7 +97,7 @@ TEST_F(ComponentTest, TheProgramsUpdaterTrustsOnlyTheSystemStoreAndItsSettingsKe
     EXPECT_FALSE(r.release);
     EXPECT_NE(r.error, "");
     EXPECT_EQ(server.hits("/stable/latest.json"), 0);  // refused in the handshake, before any request
-    Release release{"2.0.0", {}, {}, "https://unused", key.sign(rig::as_bytes(installer))};
+    Release release{"2.0.0", {}, {}, "https://unused/installer", key.sign_release(rig::as_bytes(installer), "2.0.0", "installer")};
     EXPECT_EQ(program.verify(release, rig::as_bytes(installer)), std::nullopt);
     EXPECT_EQ(Updater(json::object(), "1.0.0").verify(release, rig::as_bytes(installer)), "the public key is not a minisign key");
 }
@@ -109,7 +109,7 @@ TEST_F(ComponentTest, DownloadReportsChunksAndVerifies) {
     } cases[] = {{"declared length", rig::Framing::Length}, {"chunked", rig::Framing::Chunked}, {"closed", rig::Framing::Close}};
     for (const auto& c : cases) {
         server.route("/installer", rig::Answer{200, installer, c.framing, 100, std::chrono::milliseconds(2)});
-        Release r{"2.0.0", std::nullopt, std::nullopt, server.origin() + "/installer", key.sign(rig::as_bytes(installer))};
+        Release r{"2.0.0", std::nullopt, std::nullopt, server.origin() + "/installer", key.sign_release(rig::as_bytes(installer), "2.0.0", "installer")};
         uint64_t got = 0;
         bool total_seen = false;
         auto d = make()->download(r, [&](uint64_t n, std::optional<uint64_t> total) {
@@ -131,7 +131,7 @@ TEST_F(ComponentTest, DownloadFaults) {
     server.route("/installer", rig::Answer{200, installer});
     server.route("/gone", rig::Answer{404, "no"});
     server.route("/boom", rig::Answer{503, "no"});
-    const std::string good = key.sign(rig::as_bytes(installer));
+    const std::string good = key.sign_release(rig::as_bytes(installer), "2.0.0", "installer");
     struct Case {
         const char* name;
         std::string url, signature, error;
@@ -152,6 +152,33 @@ TEST_F(ComponentTest, DownloadFaults) {
     EXPECT_NE(plain.error, "");
 }
 
+TEST_F(ComponentTest, TheSignatureNamesTheReleaseItVouchesFor) {
+    // Every case is validly signed by the key; only what the signature vouches for differs.
+    server.route("/installer", rig::Answer{200, installer});
+    server.route("/kova-suite_2.0.0.deb", rig::Answer{200, installer});
+    const auto bytes = rig::as_bytes(installer);
+    const std::string at = server.origin() + "/installer";
+    struct Case {
+        const char* name;
+        std::string version, url, signature, current, error;
+    } cases[] = {
+        {"old installer announced as new", "9.9.9", at, key.sign_release(bytes, "0.1.0", "installer"), "1.0.0", kVersionMismatch},
+        {"no version in the comment", "2.0.0", at, key.sign(bytes, true, "timestamp:1\tfile:installer"), "1.0.0", kVersionMismatch},
+        {"plain minisign comment", "2.0.0", at, key.sign(bytes), "1.0.0", kVersionMismatch},
+        {"other file", "2.0.0", at, key.sign_release(bytes, "2.0.0", "kova-suite_2.0.0.deb"), "1.0.0", kFileMismatch},
+        {"same version as running", "2.0.0", at, key.sign_release(bytes, "2.0.0", "installer"), "2.0.0", kNotNewer},
+        {"older than running", "2.0.0", at, key.sign_release(bytes, "2.0.0", "installer"), "3.1.0", kNotNewer},
+        {"named file, fragment ignored", "2.0.0", server.origin() + "/kova-suite_2.0.0.deb#top",
+         key.sign_release(bytes, "2.0.0", "kova-suite_2.0.0.deb"), "1.0.0", ""},
+        {"space-separated fields", "2.0.0", at, key.sign(bytes, true, "timestamp:1 file:installer version:2.0.0"), "1.0.0", ""},
+    };
+    for (const auto& c : cases) {
+        auto d = make(c.current)->download(Release{c.version, {}, {}, c.url, c.signature}, {});
+        EXPECT_EQ(d.error, c.error) << c.name;
+        EXPECT_EQ(d.bytes != nullptr, c.error.empty()) << c.name;
+    }
+}
+
 TEST_F(ComponentTest, InstallStartsTheInstallerAndEnds) {
     const std::string record = (tmp.path / "args").string();
     const std::string script = "#!/bin/sh\nprintf '%s %s' \"$1\" \"$2\" > '" + record + ".part' && mv '" + record + ".part' '" + record + "'\n";
@@ -161,7 +188,7 @@ TEST_F(ComponentTest, InstallStartsTheInstallerAndEnds) {
     setup.temp_root = tmp.path.string();
     setup.exit_process = [&] { ended = true; };
     auto u = make_updater_for_tests(std::move(setup), "1.0.0");
-    Release r{"1.2.3", {}, {}, "https://unused", key.sign(rig::as_bytes(script))};
+    Release r{"1.2.3", {}, {}, "https://unused/setup.sh", key.sign_release(rig::as_bytes(script), "1.2.3", "setup.sh")};
     ASSERT_EQ(u->verify(r, rig::as_bytes(script)), std::nullopt);
     EXPECT_EQ(u->install(r, rig::as_bytes(script)), std::nullopt);
     EXPECT_TRUE(ended);

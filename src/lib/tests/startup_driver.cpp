@@ -8,6 +8,7 @@
 
 #include "fake/fake_backend.hpp"
 #include "fake_app.hpp"
+#include "registry.hpp"
 #include "startup.hpp"
 
 using namespace kova;
@@ -30,6 +31,7 @@ struct CountingRegistration final : host::Registration {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* deny = std::getenv("KOVA_REGISTRY_DENY")) registry::Hive::deny_in_current_user(deny);
     auto registration = std::make_shared<CountingRegistration>();
     host::StartParts parts;
     parts.registration = registration;

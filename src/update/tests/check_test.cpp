@@ -32,10 +32,10 @@ TEST(UpdateCheckParts, BaseAndChannel) {
                  {"///", "/stable/latest.json"},
                  {"\xff\xfe", "https://update.veltrima.com/kova-suite/stable/latest.json"}};
     for (const auto& c : cases) {
-        ::setenv("KOVA_UPDATE_BASE_RUNTIME", c.env, 1);
+        set_update_base_override(c.env);
         EXPECT_EQ(update_endpoint(update_base(), "stable"), c.endpoint) << c.env;
     }
-    ::unsetenv("KOVA_UPDATE_BASE_RUNTIME");
+    set_update_base_override(nullptr);
     EXPECT_EQ(update_base(), kBuiltInBase);
     for (const char* other : {"Preview", " preview", "beta", ""}) EXPECT_EQ(update_channel({true, other}), "stable") << other;
     EXPECT_EQ(update_channel({true, "preview"}), "preview");
@@ -132,9 +132,15 @@ TEST(UpdateCheck, FailuresEndInErrorWithTheirText) {
              e.server.route("/installer", Answer{200, kInstaller});
          },
          "The signature verification failed"},
-        {"http base", [](UpdateEnv& e) { ::setenv("KOVA_UPDATE_BASE_RUNTIME", "http://127.0.0.1:9", 1); },
+        {"old installer announced as new",
+         [](UpdateEnv& e) {
+             e.announce("9.9.9", kInstaller, e.key.sign_release(updater::rig::as_bytes(kInstaller), "0.1.0", "installer"));
+             e.server.route("/installer", Answer{200, kInstaller});
+         },
+         updater::kVersionMismatch},
+        {"http base", [](UpdateEnv& e) { set_update_base_override("http://127.0.0.1:9"); },
          "The configured updater endpoint must use a secure protocol like `https`."},
-        {"empty base", [](UpdateEnv& e) { ::setenv("KOVA_UPDATE_BASE_RUNTIME", "", 1); },
+        {"empty base", [](UpdateEnv& e) { set_update_base_override(""); },
          "/stable/latest.json: relative URL without a base"},
         {"manifest 500", [](UpdateEnv& e) { e.server.route("/stable/latest.json", Answer{500, "{}"}); },
          "Could not fetch a valid release JSON from the remote"},
@@ -162,7 +168,7 @@ TEST(UpdateCheck, FailuresEndInErrorWithTheirText) {
         EXPECT_FALSE(upd(u.app()).running.with([](bool& r) { return r; })) << c.name;
         // The next check clears the error as it starts.
         env.server.route("/stable/latest.json", Answer{204, ""});
-        ::setenv("KOVA_UPDATE_BASE_RUNTIME", env.server.origin().c_str(), 1);
+        set_update_base_override(env.server.origin().c_str());
         u.call("update_check");
         auto phases = u.phases();
         EXPECT_EQ(u.events()[phases.size() - 2]["error"], nullptr) << c.name;

@@ -42,8 +42,9 @@ struct EnvGuard {
             if (it == saved.end()) ::unsetenv(name);
             else ::setenv(name, it->second.c_str(), 1);
         }
+        update::set_update_base_override(nullptr);
     }
-    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "TMPDIR", "KOVA_UPDATE_BASE_RUNTIME", "KOVA_UPDATE_FIRST_SECS"};
+    static constexpr const char* kNames[] = {"XDG_CONFIG_HOME", "TMPDIR", "KOVA_UPDATE_FIRST_SECS"};
     std::map<std::string, std::string> saved;
 };
 
@@ -54,7 +55,7 @@ struct UpdateEnv {
         fs::create_directories(dir.path / "tmp");
         ::setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
         ::setenv("TMPDIR", (dir.path / "tmp").c_str(), 1);
-        ::setenv("KOVA_UPDATE_BASE_RUNTIME", server.origin().c_str(), 1);
+        set_update_base_override(server.origin().c_str());
         ::setenv("KOVA_UPDATE_FIRST_SECS", "99999999", 1);  // no background check unless a test asks
     }
     fs::path settings_file() const { return dir.path / "config" / "com.veltrima.suite" / "update.json"; }
@@ -68,7 +69,7 @@ struct UpdateEnv {
         Json m = {{"version", version}, {"notes", "notes of " + version}, {"pub_date", "2026-12-01T10:00:00Z"},
                   {"platforms", {{updater::platform_key(),
                                   {{"url", server.origin() + "/installer"},
-                                   {"signature", signature ? *signature : key.sign(updater::rig::as_bytes(installer))}}}}}};
+                                   {"signature", signature ? *signature : key.sign_release(updater::rig::as_bytes(installer), version, "installer")}}}}}};
         server.route("/" + channel + "/latest.json", updater::rig::Answer{200, m.dump()});
     }
 

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const std::string installer =
         "#!/bin/sh\nprintf '%s %s' \"$1\" \"$2\" > '" + marker + ".part' && mv '" + marker + ".part' '" + marker + "'\n";
     nlohmann::json m = {{"version", "9.9.9"}, {"notes", "notes of 9.9.9"}, {"pub_date", "2026-12-01T10:00:00Z"},
-                        {"platforms", {{platform_key(), {{"url", server.origin() + "/installer"}, {"signature", key.sign(rig::as_bytes(installer))}}}}}};
+                        {"platforms", {{platform_key(), {{"url", server.origin() + "/installer"}, {"signature", key.sign_release(rig::as_bytes(installer), "9.9.9", "installer")}}}}}};
     server.route("/stable/latest.json", rig::Answer{200, m.dump()});
     server.route("/installer", rig::Answer{200, installer});
     ca.write_pem(folder + "/ca.pem");
