@@ -53,9 +53,9 @@ TEST(Configuration, IdentityAndDerivedNames) {
     EXPECT_EQ(derived_names("com.example.other").instance_lock, "com.example.other-sim");
 }
 
-TEST(Configuration, PolicyHasTheTwelveDirectivesInOrder) {
+TEST(Configuration, PolicyHasTheThirteenDirectivesInOrder) {
     const auto c = make_configuration();
-    EXPECT_EQ(c.csp.size(), 340u);
+    EXPECT_EQ(c.csp.size(), 364u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"default-src", "'self'"},
         {"script-src", "'self' 'wasm-unsafe-eval'"},
@@ -69,6 +69,7 @@ TEST(Configuration, PolicyHasTheTwelveDirectivesInOrder) {
         {"object-src", "'none'"},
         {"base-uri", "'self'"},
         {"form-action", "'none'"},
+        {"frame-ancestors", "'self'"},
     };
     auto parts = split(c.csp, "; ");
     ASSERT_EQ(parts.size(), expected.size()) << c.csp;

@@ -230,6 +230,40 @@ test('handshake refusals: version, required capability, a second session, foreig
   for (const c of [v2, noCap, foreign, ok, second]) c.port.close();
 });
 
+test('a parent of another origin gets no answer on either channel', async () => {
+  // The same messages go to a studio framed by a parent of its own origin, which is answered: the refusal
+  // is the origin's alone. The foreign parent posts first, so its answers would come first.
+  const framedBy = (origin) => {
+    const parent = new Win(origin);
+    const studioWin = new Win(HOST);
+    link(parent, studioWin);
+    const server = serveStudio({ window: studioWin, handlers: { exportHwp: async () => new Uint8Array([1]) } });
+    const got = [];
+    parent.addEventListener('message', (e) => got.push(e.data));
+    const channel = new MessageChannel();
+    channel.port1.onmessage = (e) => got.push(e.data);
+    const send = () => {
+      studioWin.postMessage({ type: 'rhwp-request', id: 1, method: 'exportHwp', params: {} }, '*');
+      studioWin.postMessage({ type: 'rhwp-connect', version: 1, sessionId: 's', capabilities: ['transferable-array-buffer'] }, '*', [channel.port2]);
+    };
+    return { got, send, close: () => { server.destroy(); channel.port1.close(); } };
+  };
+  for (const origin of ['https://elsewhere.test', 'http://suite.test', 'null']) {
+    const foreign = framedBy(origin);
+    const own = framedBy(HOST);
+    try {
+      foreign.send();
+      own.send();
+      await until(() => own.got.length >= 2);
+      assert.deepEqual(own.got.map((m) => m.type).sort(), ['rhwp-connected', 'rhwp-response'], origin);
+      assert.deepEqual(foreign.got, [], origin);
+    } finally {
+      foreign.close();
+      own.close();
+    }
+  }
+});
+
 test('window channel: hwpctl-load reads as loadFile, bytes come back as numbers, none once a session exists', async () => {
   let loaded = null;
   const p = pair({ handlers: { loadFile: async (params) => { loaded = params; return { pageCount: 1 }; }, exportHwp: async () => new Uint8Array([7, 8]) } });

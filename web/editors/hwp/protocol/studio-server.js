@@ -151,8 +151,10 @@ function shapeError(err) {
   return out;
 }
 
+// Only a parent of the studio's own origin: a page elsewhere that frames the studio would otherwise read
+// and export the document.
 function originAllowed(origin, own) {
-  return typeof origin === 'string' && (origin.startsWith('http://') || origin.startsWith('https://') || origin === own);
+  return typeof origin === 'string' && origin !== 'null' && origin === own;
 }
 
 function closePorts(e) {

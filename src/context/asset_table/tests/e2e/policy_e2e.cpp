@@ -23,7 +23,8 @@ int main() {
     config.policy.csp =
         "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; style-src 'self' 'unsafe-inline'; "
         "img-src 'self' data: blob:; font-src 'self' data: blob:; connect-src 'self' ipc: http://ipc.localhost data: blob:; "
-        "media-src 'self' data: blob:; frame-src 'self' blob:; object-src 'none'; base-uri 'self'; form-action 'none'";
+        "media-src 'self' data: blob:; frame-src 'self' blob:; object-src 'none'; base-uri 'self'; form-action 'none'; "
+        "frame-ancestors 'self'";
     config.policy.exempt = {"style-src"};
 
     kova::e2e::Checklist checks("[e2e]", expected);
