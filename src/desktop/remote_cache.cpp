@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A regular file of exactly `size` bytes, or nothing; the content is not hashed again.
+// A regular file of exactly `size` bytes, or nothing.
 std::optional<fw::Bytes> read_cached(const fs::path& path, uint64_t size) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -96,6 +96,26 @@ std::optional<fs::path> RemoteCache::folder() const {
     return folder_;
 }
 
+// The cached file when its length and, the first time in this run, its digest match the entry: the
+// file is code and data the pages run, and anything on this machine may have changed it since it was
+// stored. A copy that fails is a miss and is downloaded again.
+std::optional<fw::Bytes> RemoteCache::cached_copy(const fs::path& path, const RemoteFile& entry) {
+    auto bytes = read_cached(path, entry.size);
+    if (!bytes) return std::nullopt;
+    {
+        std::lock_guard<std::mutex> hold(verified_mu_);
+        if (verified_.count(entry.sha256)) return bytes;
+    }
+    if (sha256_hex(*bytes) != entry.sha256) return std::nullopt;
+    mark_verified(entry.sha256);
+    return bytes;
+}
+
+void RemoteCache::mark_verified(const std::string& sha256) {
+    std::lock_guard<std::mutex> hold(verified_mu_);
+    verified_.insert(sha256);
+}
+
 std::shared_ptr<std::mutex> RemoteCache::digest_lock(const std::string& sha256) {
     std::lock_guard<std::mutex> hold(locks_mu_);
     auto& slot = locks_[sha256];
@@ -109,12 +129,12 @@ FetchResult RemoteCache::fetch(const RemoteManifest& manifest, const std::string
     if (!is_sha256_text(entry.sha256)) return {std::nullopt, rel + ": SHA-256 값이 올바른 꼴이 아닙니다"};
     const fs::path cached = folder_ / entry.sha256;
 
-    if (auto hit = read_cached(cached, entry.size)) return {std::move(hit), {}};
+    if (auto hit = cached_copy(cached, entry)) return {std::move(hit), {}};
 
     auto lock = digest_lock(entry.sha256);
     std::lock_guard<std::mutex> hold(*lock);
     // Another request for the same digest may have stored it while this one waited.
-    if (auto hit = read_cached(cached, entry.size)) return {std::move(hit), {}};
+    if (auto hit = cached_copy(cached, entry)) return {std::move(hit), {}};
 
     const std::string url = remote_url(manifest, rel);
     const uint64_t limit = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
@@ -130,7 +150,7 @@ FetchResult RemoteCache::fetch(const RemoteManifest& manifest, const std::string
     fs::path part = folder_ / (entry.sha256 + ".part");
     if (auto error = write_part(part, got.body)) return {std::nullopt, *error};
     // A failed rename still serves the bytes in hand; the next request downloads again.
-    ::rename(part.c_str(), cached.c_str());
+    if (::rename(part.c_str(), cached.c_str()) == 0) mark_verified(entry.sha256);
     return {std::move(got.body), {}};
 }
 

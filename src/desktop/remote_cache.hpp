@@ -1,11 +1,13 @@
 #pragma once
-// The received-files folder: one verified download per digest, kept as <sha256> and found again by length.
+// The received-files folder: one verified download per digest, kept as <sha256>; a kept file is served
+// when its length matches and its content has matched the digest once in this run.
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "https_client.hpp"
@@ -32,6 +34,8 @@ public:
 
 private:
     std::shared_ptr<std::mutex> digest_lock(const std::string& sha256);
+    std::optional<fw::Bytes> cached_copy(const std::filesystem::path& path, const RemoteFile& entry);
+    void mark_verified(const std::string& sha256);
 
     std::unique_ptr<HttpClient> client_;
     std::once_flag folder_once_;
@@ -39,6 +43,8 @@ private:
     std::filesystem::path folder_;
     std::mutex locks_mu_;
     std::map<std::string, std::shared_ptr<std::mutex>> locks_;  // grows by one per digest asked for
+    std::mutex verified_mu_;
+    std::set<std::string> verified_;  // digests whose kept file matched in this run
 };
 
 // "{site}/v/{build}/{rel}" with build and rel percent-encoded where a URL path needs it.

@@ -216,7 +216,8 @@ TEST_F(HttpsFetch, TheCacheServesLaterRunsWithoutARequest) {
     EXPECT_EQ(server_.hits(served_path("editors/pdf/fonts/a-copy.woff2")), 0);
     EXPECT_EQ(fs::file_size(remote(digest_of(""))), 0u);
 
-    // A file of the right length is trusted as it stands: the content is not hashed again.
+    // A file of the right length whose content was changed is fetched again and replaced; the others
+    // are served from the folder.
     std::string tampered = other;
     tampered[0] = 'A';
     std::ofstream(remote(digest_of(other)), std::ios::trunc) << tampered;
@@ -225,8 +226,14 @@ TEST_F(HttpsFetch, TheCacheServesLaterRunsWithoutARequest) {
     EXPECT_EQ(text_of(*next->get("/v/90211331e7/editors/hwp/studio/fonts/a.woff2")), font);
     EXPECT_EQ(text_of(*next->get("/v/90211331e7/editors/pdf/fonts/a-copy.woff2")), font);
     EXPECT_TRUE(next->get("/v/90211331e7/editors/pdf/empty.json")->empty());
-    EXPECT_EQ(text_of(*next->get("/v/90211331e7/editors/pdf/other.bin")), tampered);
-    EXPECT_EQ(server_.total_hits(), 3);
+    EXPECT_EQ(text_of(*next->get("/v/90211331e7/editors/pdf/other.bin")), other);
+    EXPECT_EQ(server_.hits(served_path("editors/pdf/other.bin")), 2);
+    EXPECT_EQ(server_.total_hits(), 4);
+    std::ifstream kept(remote(digest_of(other)), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), other);
+    // Checked once in the run: the next request is served from the folder without a download.
+    EXPECT_EQ(text_of(*next->get("/v/90211331e7/editors/pdf/other.bin")), other);
+    EXPECT_EQ(server_.total_hits(), 4);
 }
 
 TEST_F(HttpsFetch, ARenameFailureStillServesTheBytes) {
