@@ -190,6 +190,31 @@ describe('channel', () => {
   });
 });
 
+test('an agent is local only on a connection from this machine, whatever it says', async () => {
+  // Channel A: a parent window, another page, is remote even when the agent says it is local.
+  const { channel } = setup();
+  const parent = {};
+  const { port1, port2 } = new MessageChannel();
+  const answers = [];
+  port1.onmessage = (e) => answers.push(e.data);
+  assert.equal(channel.acceptParentMessage({ data: { type: 'kova-agent-connect', protocol: 'kova-agent/1' }, source: parent, origin: 'https://suite.test', ports: [port2] }, { ownOrigin: 'https://suite.test', parent }), true);
+  port1.postMessage({ jsonrpc: '2.0', id: 1, method: 'kova.hello', params: HELLO() });
+  port1.postMessage({ jsonrpc: '2.0', id: 2, method: 'doc.info', params: {} });
+  for (let i = 0; i < 200 && answers.length < 2; i++) await new Promise((r) => setTimeout(r, 5));
+  assert.equal(answers.find((m) => m.id === 1).result.consentRequired, true);
+  assert.equal(answers.find((m) => m.id === 2).error.code, CODES.consent);
+  channel.dispose();
+  port1.close();
+
+  // Page code (channel C): as the agent says, and "remote" stays remote.
+  for (const [location, required] of [['local', false], ['remote', true]]) {
+    const c = setup();
+    const t = link(c.channel);
+    const hello = await t.ask('kova.hello', HELLO({ agent: { name: 'P', location } }));
+    assert.equal(hello.result.consentRequired, required, location);
+  }
+});
+
 describe('WebSocket channel', () => {
   /** A socket double: the test opens it, speaks for the agent and closes it. */
   function sockets() {
@@ -228,8 +253,13 @@ describe('WebSocket channel', () => {
   }
 
   test('only loopback addresses are used; the stored token must come in hello; closing schedules the back-off', async () => {
-    const remote = setupWs({ url: 'ws://example.com:9/' });
+    const remote = setupWs({ url: 'ws://example.com:9/', token: 'secret' });
     assert.equal(remote.made.length, 0, 'a remote address is never dialled');
+    // Without a stored token any program on this machine could connect: nothing is dialled.
+    for (const stored of [{ url: 'ws://127.0.0.1:8765/' }, { url: 'ws://127.0.0.1:8765/', token: '' }]) {
+      assert.equal(setupWs(stored).made.length, 0, JSON.stringify(stored));
+    }
+    assert.equal(setupWs(null, 'ws://127.0.0.1:8765/').made.length, 0, 'the Writer option brings no token');
 
     const { channel, made, timers } = setupWs({ url: 'ws://127.0.0.1:8765/', token: 'secret' });
     assert.equal(made.length, 1);
@@ -245,14 +275,22 @@ describe('WebSocket channel', () => {
     timers.find((x) => x.ms === 5000).fn();
     const again = made[1];
     again.onopen();
-    again.onmessage({ data: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'kova.hello', params: { protocol: 'kova-agent/1', agent: { name: 'L', location: 'local' }, token: 'secret' } }) });
+    again.onmessage({ data: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'kova.hello', params: { protocol: 'kova-agent/1', agent: { name: 'L', location: 'local' } } }) });
     await flush();
     await flush();
-    assert.equal(again.sent[0].result.protocol, 'kova-agent/1');
+    assert.equal(again.sent[0].error.code, CODES.unauthorized, 'a hello without the token');
+    timers.at(-1).fn();
+    const third = made[2];
+    third.onopen();
+    third.onmessage({ data: JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'kova.hello', params: { protocol: 'kova-agent/1', agent: { name: 'L', location: 'local' }, token: 'secret' } }) });
+    await flush();
+    await flush();
+    assert.equal(third.sent[0].result.protocol, 'kova-agent/1');
+    assert.equal(third.sent[0].result.consentRequired, false, 'the token-checked loopback agent is local');
     assert.equal(channel.state, 'connected');
     channel.disconnect('user');
-    assert.equal(again.sent.at(-1).method, 'kova.bye');
-    assert.equal(made.length, 2, 'no reconnection after the person disconnected');
+    assert.equal(third.sent.at(-1).method, 'kova.bye');
+    assert.equal(made.length, 3, 'no reconnection after the person disconnected');
   });
 });
 

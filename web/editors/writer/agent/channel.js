@@ -262,13 +262,18 @@ export function createAgentChannel(env) {
     if (p?.protocol !== PROTOCOL) return refuse(fail(CODES.protocol, `지원하는 프로토콜은 ${PROTOCOL} 입니다.`)); // i18n-skip
     const problem = validate(HELLO_SCHEMA, p);
     if (problem) return refuse(fail(CODES.invalidParams, problem));
-    if (c.kind === 'B' && c.token && p.token !== c.token) return refuse(fail(CODES.unauthorized, '연결 토큰이 맞지 않습니다.')); // i18n-skip
+    // Any program on this machine can dial the loopback port: only the token the person stored tells ours apart.
+    if (c.kind === 'B' && (!c.token || p.token !== c.token)) return refuse(fail(CODES.unauthorized, '연결 토큰이 맞지 않습니다.')); // i18n-skip
     conn = c;
     timers.clear(c.helloTimer);
     await adapterReady;
     await adapter.ready;
     const a = p.agent;
-    agent = { name: a.name, model: a.model ?? '', location: a.location === 'local' ? 'local' : 'remote', vendor: a.vendor ?? '', transport: c.kind };
+    // Local only when the connection is on this machine (the token-checked loopback socket, or this page's own
+    // code) and the agent does not say otherwise; a parent window is another page, remote whatever it says.
+    const onThisMachine = c.kind === 'B' || c.kind === 'C';
+    const location = onThisMachine && a.location === 'local' ? 'local' : 'remote';
+    agent = { name: a.name, model: a.model ?? '', location, vendor: a.vendor ?? '', transport: c.kind };
     const ui = adapter.ui ?? { pane: true, inline: true };
     features = {
       pane: p.features?.pane !== false && ui.pane !== false,
@@ -603,7 +608,8 @@ export function createAgentChannel(env) {
   function openSocket() {
     if (wsStopped || disposed || conn || typeof env.WebSocket !== 'function') return;
     const address = socketAddress();
-    if (!address) return;
+    // Without a stored token no hello could pass: nothing is dialled.
+    if (!address || !address.token) return;
     if (!loopbackUrl(address.url)) {
       console.warn('로컬 주소(127.0.0.1 · localhost · [::1])의 ws:// 만 연결합니다.'); // i18n-skip
       return;
