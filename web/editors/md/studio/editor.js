@@ -9,8 +9,25 @@ import {
   EditorView, drawSelection, highlightActiveLine, highlightActiveLineGutter, keymap, lineNumbers,
 } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
+import { MAX_QUOTE_DEPTH } from './syntax.js';
 
 export const MAX_MATCHES = 10_000;
+
+// A quote marker inside MAX_QUOTE_DEPTH open blocks begins a paragraph of the rest of the line.
+export const quoteDepthCap = {
+  parseBlock: [
+    {
+      name: 'QuoteDepthCap',
+      before: 'Blockquote',
+      parse(cx, line) {
+        if (line.next !== 62 || cx.depth <= MAX_QUOTE_DEPTH) return false; // 62: ">"
+        cx.addElement(cx.elt('Paragraph', cx.lineStart + line.pos, cx.lineStart + line.text.length));
+        cx.nextLine();
+        return true;
+      },
+    },
+  ],
+};
 
 const mdStyle = HighlightStyle.define([
   // Headings keep the line height: uniform lines keep CodeMirror's height map cheap on long texts.
@@ -57,7 +74,7 @@ export function createEditor(parent, { text = '', fontSize = 14, lineNumbers: nu
         highlightActiveLine(),
         highlightSelectionMatches(),
         search({ top: true }),
-        markdown({ base: markdownLanguage }),
+        markdown({ base: markdownLanguage, extensions: [quoteDepthCap] }),
         syntaxHighlighting(mdStyle),
         syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
         keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, indentWithTab]),

@@ -1,6 +1,7 @@
 // The one Markdown parser of the studio: the preview, the HTML export and both exporters read
 // the text through it with the same switches, so what is exported is what is shown.
 import MarkdownIt from 'markdown-it';
+import { MAX_QUOTE_DEPTH } from './syntax.js';
 import katex from 'katex';
 
 import { SYNTAXES } from './syntax.js';
@@ -250,14 +251,49 @@ export function createParser(flags) {
   return md;
 }
 
-/** Parses a whole document: { tokens, env, flags, meta, offset (lines of front matter) }. */
+// A line that opens more than MAX_QUOTE_DEPTH quotes: its indent, then that many markers and more.
+const DEEP_QUOTE = new RegExp(`^[ \\t]{0,3}>(?:[ \\t]*>){${MAX_QUOTE_DEPTH},}`, 'm');
+
+const leftOutNote = (markers, chars) => {
+  const text = '인용이 {{0}}단계를 넘게 겹쳐 있어 이 줄의 나머지 {{1}}자는 미리 보기에 표시하지 않았습니다.';
+  const i18n = globalThis.window?.KovaI18n;
+  const values = [MAX_QUOTE_DEPTH, chars];
+  return i18n ? i18n.format(text, values) : values.reduce((s, v, n) => s.replaceAll(`{{${n}}}`, String(v)), text);
+};
+
+/**
+ * The text with every line's quote markers past MAX_QUOTE_DEPTH left out and a note in their place;
+ * lines keep their numbers. `cut` lists the lines (from 0) that lost something.
+ */
+export function capQuoteDepth(text) {
+  if (!DEEP_QUOTE.test(text)) return { text, cut: [] };
+  const cut = [];
+  const lines = text.split('\n');
+  for (let n = 0; n < lines.length; n++) {
+    const line = lines[n];
+    if (!DEEP_QUOTE.test(line)) continue;
+    let at = 0;
+    for (let k = 0; k < MAX_QUOTE_DEPTH; k++) at = line.indexOf('>', at) + 1;
+    const rest = line.length - at;
+    // Markdown's own characters in the note would start new blocks; it has none but its digits.
+    lines[n] = `${line.slice(0, at)} ${leftOutNote(MAX_QUOTE_DEPTH, rest).replace(/[\\`*_[\]<>#|~]/g, '\\$&')}`;
+    cut.push(n);
+  }
+  return { text: lines.join('\n'), cut };
+}
+
+/**
+ * Parses a whole document: { tokens, env, flags, meta, offset (lines of front matter), cut (lines whose
+ * deepest quotes were left out) }.
+ */
 export function parseDocument(text, baseFlags) {
   const { flags, meta } = effectiveFlags(text, baseFlags);
   const fm = flags.frontMatter ? frontMatter(text) : null;
-  const body = fm ? fm.body : text;
+  const capped = capQuoteDepth(fm ? fm.body : text);
+  const body = capped.text;
   const md = createParser(flags);
   const env = {};
   const tokens = md.parse(body, env);
-  return { md, tokens, env, flags, meta, offset: fm ? fm.lines : 0, body };
+  return { md, tokens, env, flags, meta, offset: fm ? fm.lines : 0, body, cut: capped.cut };
 }
 

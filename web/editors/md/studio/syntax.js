@@ -1,6 +1,14 @@
 // What the studio reads of a text without parsing it (the switches, the headings for the outline,
 // the extended syntaxes in use): apart from the parser, so that the source editor starts without it.
 
+/**
+ * The deepest block quote either parser builds. Past it a line's remaining markers are text to the
+ * source editor and left out of the preview (with a note): a line of 100,000 ">" otherwise nests that
+ * many blocks and freezes the page. Well below the preview parser's own nesting limit, past which it
+ * would drop the rest of the document without a word.
+ */
+export const MAX_QUOTE_DEPTH = 50;
+
 /** The extended syntaxes and their presets. "rec" is what a new user gets. */
 export const SYNTAXES = Object.freeze(['math', 'mermaid', 'graphviz', 'abc', 'admonition', 'tasks', 'frontMatter', 'toc', 'slides', 'breaks']);
 const PRESETS = {
