@@ -20,7 +20,7 @@ export function makeClosing({ win, host, origins, windowState, askSave, saveVisi
       }
       const answer = await askSave(item.name);
       if (answer === 'cancel') return;
-      if (answer === 'save' && !(await saveVisible())) return;
+      if (answer === 'save' && !(await saveVisible(item.key))) return;
     }
     await host.invoke('close_window');
   }

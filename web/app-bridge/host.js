@@ -1,10 +1,34 @@
 // The host's command channel and events as the bridge uses them.
 
-/** The text of a host failure: the host rejects with a plain text, the page with errors. */
-export const errorText = (err) => (typeof err === 'string' ? err : err && err.message ? String(err.message) : String(err));
+/**
+ * A host failure as {code, text}. The host rejects with a plain text, or with a JSON text
+ * {code, message} that names the reason; the page's own failures are errors.
+ */
+export function hostError(err) {
+  if (err && typeof err === 'object' && !(err instanceof Error) && (err.message || err.text)) {
+    return { code: typeof err.code === 'string' ? err.code : null, text: String(err.message ?? err.text) };
+  }
+  const raw = typeof err === 'string' ? err : err && err.message ? String(err.message) : String(err);
+  if (/^\s*\{/.test(raw)) {
+    try {
+      const parsed = JSON.parse(raw);
+      const text = parsed?.message ?? parsed?.text ?? parsed?.error;
+      if (typeof text === 'string' && text) return { code: typeof parsed.code === 'string' ? parsed.code : null, text };
+    } catch {
+      // not the coded form: the text as it came
+    }
+  }
+  return { code: typeof err?.code === 'string' ? err.code : null, text: raw };
+}
 
-/** Any failure whose text contains "cancel" is a silent cancel (a dialog the user closed). */
-export const isCancel = (err) => /cancel/i.test(errorText(err));
+/** The text of a host failure, whichever form it came in. */
+export const errorText = (err) => hostError(err).text;
+
+/** A failure coded "cancelled", or whose text contains "cancel", is a silent cancel (a dialog the user closed). */
+export const isCancel = (err) => {
+  const { code, text } = hostError(err);
+  return (code !== null && /cancel/i.test(code)) || /cancel/i.test(text);
+};
 
 export function makeHost(win) {
   const api = win.__kovaHost;

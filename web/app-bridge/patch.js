@@ -7,6 +7,18 @@ import { routeOf } from './overlay.js';
 const isSaveHref = (href) => /^(blob|data):/i.test(String(href ?? ''));
 const MAIN_PAGE = /^\/(?:index|writer|spread|present|pdf)?(?:\.html)?$/;
 
+/**
+ * Leaves the save's answer on the window whose link was clicked, where the editor that clicked
+ * it takes it at once (so it says "saved" only when the host wrote the file).
+ */
+function hand(w, pending) {
+  try {
+    Object.defineProperty(w, '__kovaHostSave', { value: pending, configurable: true, writable: true, enumerable: false });
+  } catch {
+    // a window that refuses the field: its editor cannot wait for the answer
+  }
+}
+
 export function makePatcher(ctx) {
   const { save, openExternal, overlay } = ctx;
   // A window is known by its own anchor prototype: a frame that navigates keeps its window object
@@ -33,7 +45,7 @@ export function makePatcher(ctx) {
     proto.click = function click() {
       if (this.hasAttribute('download') && isSaveHref(this.href)) {
         const d = downloadOf(this, w);
-        save(d.href, d.name, d.intent, { key: d.key });
+        hand(w, save(d.href, d.name, d.intent, { key: d.key }));
         return;
       }
       nativeClick.call(this);
@@ -54,7 +66,7 @@ export function makePatcher(ctx) {
       if (!isSaveHref(link.href)) return;
       event.preventDefault();
       const d = downloadOf(link, w);
-      save(d.href, d.name, d.intent, { key: d.key });
+      hand(w, save(d.href, d.name, d.intent, { key: d.key }));
       return;
     }
     const route = routeOf(link.getAttribute('href'), link.ownerDocument.baseURI, ctx.win.location.origin);

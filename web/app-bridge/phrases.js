@@ -29,6 +29,8 @@ const ROWS = [
   ['화면 밝기', 'Appearance', '外観'],
   ['화면 언어', 'Interface language', '表示言語'],
   ['문서 보관', 'Document storage', '文書の保管'],
+  ['복구본 보관', 'Keep recovery copies', '復元用コピーを保存'],
+  ['저장하지 않은 편집을 이 기기에 보관해, 프로그램이 갑자기 닫혀도 다음에 열 때 되살립니다.', 'Unsaved edits are kept on this device, so they can be brought back if the program closes suddenly.', '保存していない編集をこの端末に残し、プログラムが急に閉じても次に開くときに復元します。'],
   [
     '문서는 이 기기 안에서만 열고 고치며 서버로 보내지 않습니다. 최근 목록은 이 앱에만 남습니다.',
     'Documents are opened and edited only on this device and never sent to a server. The recent list stays in this app only.',
@@ -58,6 +60,7 @@ const ROWS = [
   ],
   ['저장했습니다', 'Saved', '保存しました'],
   ['저장하지 못했습니다: ', "Couldn't save: ", '保存できませんでした: '],
+  ['원래 파일에 저장하지 못했습니다: ', "Couldn't save to the original file: ", '元のファイルに保存できませんでした: '],
   ['열지 못했습니다: ', "Couldn't open: ", '開けませんでした: '],
   ['공유할 문서가 없습니다', 'No document to share', '共有する文書がありません'],
   ['최소화', 'Minimize', '最小化'],

@@ -1,4 +1,7 @@
-// Saving the editor in front by its own Save button, then waiting for the save's outcome.
+// Saving a tab's editor before its window closes or it moves away. With the suite's tabs the save
+// goes through the editor's handle, the same path as closing a tab; only a page without tabs falls
+// back to the editor's own Save button.
+import { suiteTabs } from './origins.js';
 
 const LABELS = ['저장 (Ctrl+S)', 'Save (Ctrl+S)', '保存 (Ctrl+S)']; // i18n-skip: matched, not shown
 const DONE = new Set(['save:in-place', 'save:as']);
@@ -30,7 +33,22 @@ export function makeSaveVisible({ win, doc, marks, toast, t }) {
     return null;
   }
 
-  return function saveVisible() {
+  /** The tab's save through its handle: true once the host confirmed the write. */
+  async function saveTab(tabs, key) {
+    try {
+      return (await tabs.save(key))?.ok === true;
+    } catch (err) {
+      win.console.warn('[kova-app] save failed', err);
+      return false;
+    }
+  }
+
+  return function saveVisible(tabKey = null) {
+    const tabs = suiteTabs(win);
+    if (tabs && typeof tabs.save === 'function') {
+      const target = tabKey ?? tabs.snapshot()?.activeKey ?? null;
+      if (target) return saveTab(tabs, target);
+    }
     const button = findButton();
     if (!button) {
       toast(t('편집기에서 저장 단추를 찾지 못했습니다. 저장한 뒤 닫아 주세요.'), true);

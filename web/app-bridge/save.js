@@ -1,6 +1,6 @@
 // Saving an editor's download: back over the document's own file when that is safe, else
 // through the host's save dialog. A tab counts as saved only once the host confirmed the write.
-import { errorText, isCancel } from './host.js';
+import { errorText, hostError, isCancel } from './host.js';
 import { folderOf, localPath, sameDocName } from './names.js';
 import { LOOSE, suiteTabs } from './origins.js';
 
@@ -86,6 +86,7 @@ export function makeSaving(ctx) {
     // Decided before the first wait: a tab closed by "save and close" leaves right after its click.
     const goal = target(name, given);
     const { key, record } = goal;
+    let inPlaceFailure = null;
     try {
       const blob = await (await win.fetch(href)).blob();
       const bytes = blob.size;
@@ -100,7 +101,11 @@ export function makeSaving(ctx) {
           toast(t('원래 파일에 저장했습니다'));
           return settle(goal, { ok: true, uri: record.uri, name: record.name, inPlace: true });
         } catch (err) {
-          mark('save:in-place-failed', { message: errorText(err) });
+          const why = hostError(err);
+          inPlaceFailure = why.text;
+          mark('save:in-place-failed', { message: why.text, code: why.code });
+          // The save-as dialog that follows must not come without a word on why.
+          toast(t('원래 파일에 저장하지 못했습니다: ') + why.text, true);
         }
       }
       const dir = record && localPath(record.uri) ? folderOf(record.uri) : null;
@@ -118,6 +123,8 @@ export function makeSaving(ctx) {
       const cancelled = isCancel(err);
       if (cancelled) {
         mark('save:cancel', { key });
+        // The file was not written and the user left the dialog: the reason stays in view.
+        if (inPlaceFailure !== null) toast(t('저장하지 못했습니다: ') + inPlaceFailure, true);
       } else {
         mark('save:error', { message: errorText(err), key });
         toast(t('저장하지 못했습니다: ') + errorText(err), true);

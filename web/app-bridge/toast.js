@@ -1,6 +1,8 @@
 // The bridge's notice: one element at the bottom centre, apart from the site's own notices.
 
 const SHOW_MS = 2600;
+// An error stays longer: its reason must be readable.
+const ERROR_MS = 6000;
 
 export function makeToast(win, doc) {
   let el = null;
@@ -34,6 +36,6 @@ export function makeToast(win, doc) {
     win.clearTimeout(timer);
     timer = win.setTimeout(() => {
       el.style.opacity = '0';
-    }, SHOW_MS);
+    }, error ? ERROR_MS : SHOW_MS);
   };
 }

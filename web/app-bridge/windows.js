@@ -21,7 +21,7 @@ export function makeWindows(ctx) {
         tabs.activate(key);
         await nextFrame(win);
         if ((await askSave(origins.docs.get(key)?.name || tab.name, { detach: true })) !== 'save') return;
-        if (!(await saveVisible())) return;
+        if (!(await saveVisible(key))) return;
         tab = tabOf(key);
         if (!tab || origins.unsaved.has(key)) return;
       }

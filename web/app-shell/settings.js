@@ -4,6 +4,7 @@ import { icon, make } from './dom.js';
 import { ICONS } from './icons.js';
 import { ownsEntry, pushEntry } from './history.js';
 import { updateLine } from './update-text.js';
+import { recoveryOn, setRecovery } from '../kit/recovery-setting.js';
 
 const SHEET = 'ahSheet';
 export const PAGES = [
@@ -36,12 +37,17 @@ export function buildSettings(ctx, { parent, openDefaults, theme }) {
   const updButton = make(ctx, 'button', { type: 'button', class: 'ah-chip', 'data-ah': 'upd', t: '확인' });
   const auto = make(ctx, 'input', { type: 'checkbox', id: 'ah-upd-auto' });
   const preview = make(ctx, 'input', { type: 'checkbox', id: 'ah-upd-preview' });
+  const recovery = make(ctx, 'input', { type: 'checkbox', id: 'ah-recovery' });
 
   const sheet = make(ctx, 'dialog', { id: 'ah-settings', class: 'ah-sheet', 'aria-labelledby': 'ah-settings-h', 'data-i18n-ignore': true }, [
     make(ctx, 'div', { class: 'ah-sheet-head' }, [make(ctx, 'h2', { id: 'ah-settings-h', t: '설정' }), close]),
     row(ctx, {}, [titled(ctx, '화면 밝기'), chip]),
     row(ctx, {}, [make(ctx, 'label', { for: 'ah-lang', t: '화면 언어' }), lang]),
     row(ctx, {}, [titled(ctx, '문서 보관', { t: '문서는 이 기기 안에서만 열고 고치며 서버로 보내지 않습니다. 최근 목록은 이 앱에만 남습니다.' })]),
+    make(ctx, 'label', { class: 'ah-set-row' }, [
+      titled(ctx, '복구본 보관', { t: '저장하지 않은 편집을 이 기기에 보관해, 프로그램이 갑자기 닫혀도 다음에 열 때 되살립니다.' }),
+      recovery,
+    ]),
     make(ctx, 'button', { type: 'button', class: 'ah-set-row ah-link', 'data-ah': 'default-apps' }, [
       titled(ctx, '기본 앱으로 설정', { t: '두 번 눌렀을 때 KOVA Suite로 열 문서를 고릅니다' }),
     ]),
@@ -61,6 +67,7 @@ export function buildSettings(ctx, { parent, openDefaults, theme }) {
     else sheet.close();
   }
   function openSheet() {
+    recovery.checked = recoveryOn(win);
     lang.value = win.KovaI18n?.locale ?? 'ko';
     if (!['ko', 'en', 'ja'].includes(lang.value)) lang.value = 'ko';
     doc.dispatchEvent(new win.Event('kova-theme-change'));
@@ -102,6 +109,8 @@ export function buildSettings(ctx, { parent, openDefaults, theme }) {
     }
   });
   chip.addEventListener('click', () => theme.cycle());
+  // Editors opened from now on follow the choice; open ones keep theirs until reopened.
+  recovery.addEventListener('change', () => setRecovery(recovery.checked, win));
   lang.addEventListener('change', () => {
     try {
       win.KovaI18n?.setLocale?.(lang.value);

@@ -4,7 +4,9 @@ import { ENGINES, RAIL_ENGINE, engineFor, isEngine, isRail } from './engines.js'
 import { docToDocx } from './legacy.js';
 import { applyReading, downloadWith, printWith } from './tab-actions.js';
 import { hideLoader, makeHost, showFailure, showLoading } from './tab-host.js';
-import { choose, esc, fileName, fmt, t, toast } from './ui.js';
+import { askUnsaved } from '../kit/saving.js';
+import { recoveryOn } from '../kit/recovery-setting.js';
+import { esc, fileName, fmt, t, toast } from './ui.js';
 import { isWordName, wordRoute } from './word-route.js';
 import { FORMATS_TEXT } from './formats.js';
 import { hostSaves, noteEditorDownload, noteExport, waitSaved } from './host-saves.js';
@@ -274,6 +276,8 @@ async function mountTab(tab) {
       locale,
       storage: 'local',
       storagePrefix: `kova-web.${tab.id}.`,
+      // Recovery copies: on unless the user turned them off in the settings.
+      autosave: recoveryOn(),
     };
     if (tab.initialFile) options.file = { data: tab.initialFile, name: tab.initialFile.name };
     // The HWP studio keeps its document unsaved until the host confirms the write: its own saves
@@ -487,39 +491,46 @@ export function setHostDirty(key, dirty) {
   notify();
 }
 
-/** Asks about unsaved changes; true keeps the tab. */
-async function keepUnsaved(tab) {
+async function documentName(tab) {
   let name = '';
   try {
-    name = (await tab.handle.info())?.name ?? '';
+    name = (await tab.handle?.info())?.name ?? '';
   } catch {
     name = '';
   }
-  name ||= tabName(tab);
-  const answer = await choose({
-    title: '저장하지 않은 변경이 있습니다',
-    body: fmt('{{0}}의 변경 내용을 아직 저장하지 않았습니다. 탭을 닫으면 지금 내용은 사라집니다.', fileName(name)),
-    buttons: [
-      { label: '취소', value: 'cancel' },
-      { label: '저장하지 않고 닫기', value: 'discard' },
-      { label: '저장하고 닫기', value: 'save', kind: 'primary', app: railOf(tab) },
-    ],
-  });
-  if (answer === 'discard') return false;
-  if (answer !== 'save') return true;
-  if (!tab.handle) return false;
-  // With a host the download is only the start of the save: the tab closes once the host wrote it.
+  return name || tabName(tab);
+}
+
+/**
+ * Saves a tab through its editor handle: the export goes out as the tab's download and, with a host,
+ * counts only once the host wrote it. Every way of closing a tab or a window saves through here, so
+ * no editor needs a Save button the shell can find. Answers {ok, cancelled}.
+ */
+export async function saveTab(key) {
+  const tab = byKey(key);
+  if (!tab || tab.closed || !tab.handle) return { ok: false, cancelled: false };
+  const name = await documentName(tab);
   const confirm = hostSaves() ? waitSaved(tab.key) : null;
   try {
     await downloadDocument(tab.id, tab.handle, name, tab.key);
   } catch (err) {
     confirm?.cancel();
     toast(fmt('저장하지 못했습니다: {{0}}', esc(err?.message ?? err)), { error: true });
-    return true;
+    return { ok: false, cancelled: false };
   }
-  if (!confirm) return false;
+  if (!confirm) return { ok: true, cancelled: false };
   const result = await confirm.promise;
-  return result?.ok !== true;
+  return { ok: result?.ok === true, cancelled: result?.cancelled === true };
+}
+
+/** Asks about unsaved changes; true keeps the tab. */
+async function keepUnsaved(tab) {
+  const name = await documentName(tab);
+  const answer = await askUnsaved({ doc: document, t, name });
+  if (answer === 'discard') return false;
+  if (answer !== 'save') return true;
+  if (!tab.handle) return false;
+  return !(await saveTab(tab.key)).ok;
 }
 
 /** Closes a tab (asking first when it has unsaved changes, unless forced); true when it is gone. */

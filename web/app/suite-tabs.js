@@ -54,6 +54,7 @@ export function makeSuiteTabs() {
       tabs.activate(typeof key === 'string' && key ? key : null);
     },
     close: (key, options = {}) => tabs.closeTab(key, { force: options?.force === true }),
+    save: (key) => tabs.saveTab(key),
     open: (file) => openFiles(file ? [file] : []),
     newDocument: (target) => tabs.newDocument(target),
     home: () => showRoute('home'),

@@ -27,7 +27,8 @@ const ROWS = [
   { title: 'stale window intent: in place', doc: 'report.docx', name: 'report.docx', intent: 'stale', cmds: ['write_temp', 'export_to_uri'], notice: '원래 파일에 저장했습니다', origin: 'same' },
   { title: 'read-only origin: dialog', doc: 'report.docx', readOnly: true, name: 'report.docx', cmds: ['write_temp', 'save_as'], dir: DIR, dialogUri: '/home/u/copy.docx', notice: '저장했습니다', origin: '/home/u/copy.docx' },
   { title: 'failed in-place write: dialog', doc: 'report.docx', exportFail: true, name: 'report.docx', cmds: ['write_temp', 'export_to_uri', 'save_as'], dir: DIR, dialogUri: '/home/u/copy.docx', notice: '저장했습니다', origin: '/home/u/copy.docx' },
-  { title: 'failed write, dialog cancelled: silent and unsaved', doc: 'report.docx', exportFail: true, dialog: 'cancel', name: 'report.docx', cmds: ['write_temp', 'export_to_uri', 'save_as'], dir: DIR, notice: null, origin: 'same', unsaved: true },
+  { title: 'failed write, dialog cancelled: the reason stays, unsaved', doc: 'report.docx', exportFail: true, dialog: 'cancel', name: 'report.docx', cmds: ['write_temp', 'export_to_uri', 'save_as'], dir: DIR, notice: '저장하지 못했습니다: Permission denied (os error 13)', error: true, origin: 'same', unsaved: true },
+  { title: 'coded failure, dialog cancelled: its text shown', doc: 'report.docx', exportFail: '{"code":"no-space","message":"No space left on device"}', dialog: 'cancel', name: 'report.docx', cmds: ['write_temp', 'export_to_uri', 'save_as'], dir: DIR, notice: '저장하지 못했습니다: No space left on device', error: true, origin: 'same', unsaved: true },
   { title: 'other name, dialog cancelled: silent and unsaved', doc: 'report.docx', dialog: 'cancel', name: 'other.docx', cmds: ['write_temp', 'save_as'], dir: DIR, notice: null, origin: 'same', unsaved: true },
   { title: 'new document: dialog without a folder', doc: null, name: '새 문서.docx', cmds: ['write_temp', 'save_as'], dir: null, notice: '저장했습니다', origin: '/home/user/새 문서.docx' },
 ];
@@ -50,7 +51,7 @@ test('the save table: commands, notice and origin', { timeout: PAGE_TEST_TIMEOUT
             const shown = document.querySelector('body > div[role=status]');
             if (shown) shown.style.opacity = '0';
           },
-          { uri, plan: { readOnly: row.readOnly ? [uri] : [], exportFail: !!row.exportFail, dialog: row.dialog ?? 'ok', dialogUri: row.dialogUri ?? null } },
+          { uri, plan: { readOnly: row.readOnly ? [uri] : [], exportFail: row.exportFail ?? false, dialog: row.dialog ?? 'ok', dialogUri: row.dialogUri ?? null } },
         );
         const key = uri ? await openDoc(page, uri) : await page.evaluate(() => window.KovaSuiteTabs.newDocument('writer'));
         await page.evaluate((key) => window.__stub.edit(key, 'new'), key);
@@ -77,6 +78,7 @@ test('the save table: commands, notice and origin', { timeout: PAGE_TEST_TIMEOUT
         }
         const shown = await notice(page);
         assert.equal(shown?.text ?? null, row.notice);
+        if (row.error) assert.equal(shown.error, true, 'an error notice');
         const origin = await page.evaluate((key) => window.KovaApp.docs.get(key) ?? null, key);
         if (row.origin === 'same') assert.equal(origin?.uri, uri);
         else assert.deepEqual(origin, { uri: expected(row.origin), name: row.origin.split('/').pop(), writable: true });

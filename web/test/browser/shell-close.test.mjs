@@ -22,7 +22,9 @@ const startClose = (page, key) =>
     window.__closed[k] = window.KovaSuiteTabs.close(k);
   }, key);
 const closeResult = (page, key) => page.evaluate((k) => window.__closed[k], key);
-const answer = (page, value) => page.locator(`#dlg[open] #dlg-acts button[value="${value}"]`).click();
+const ASK = 'dialog#kova-app-ask[open]';
+const answer = (page, value) => page.locator(`${ASK} button[value="${value}"]`).click();
+const question = (page) => page.locator(`${ASK} p`).textContent();
 const tabKeys = async (page) => (await snapshot(page)).tabs.map((x) => x.key);
 
 test('the question has three answers: keep, discard and save by download', opts, async (t) => {
@@ -30,11 +32,12 @@ test('the question has three answers: keep, discard and save by download', opts,
     await openShell(page, site.server, '/');
     const key = await dirtyTab(page, 'plan.txt');
 
+    // The suite's one unsaved-changes question: the same words and buttons as a window's close.
     await startClose(page, key);
-    await page.locator('#dlg[open]').waitFor();
-    assert.equal(await page.locator('#dlg-title').textContent(), '저장하지 않은 변경이 있습니다');
-    assert.match(await page.locator('#dlg-body').textContent(), /^plan\.txt의 변경 내용을/);
-    assert.deepEqual(await page.locator('#dlg-acts button').evaluateAll((bs) => bs.map((b) => b.value)), ['cancel', 'discard', 'save']);
+    await page.locator(ASK).waitFor();
+    assert.equal(await page.locator(`${ASK} > div`).first().textContent(), '저장하지 않은 변경 내용이 있습니다');
+    assert.equal(await question(page), 'plan.txt — 닫기 전에 저장할까요?');
+    assert.deepEqual(await page.locator(`${ASK} button`).evaluateAll((bs) => bs.map((b) => b.value)), ['save', 'discard', 'cancel']);
     assert.equal(await page.evaluate(() => document.activeElement.value), 'save');
     await answer(page, 'cancel');
     assert.equal(await closeResult(page, key), false);
@@ -42,7 +45,7 @@ test('the question has three answers: keep, discard and save by download', opts,
 
     // Escape is the same as cancel.
     await startClose(page, key);
-    await page.locator('#dlg[open]').waitFor();
+    await page.locator(ASK).waitFor();
     await page.keyboard.press('Escape');
     assert.equal(await closeResult(page, key), false);
 
@@ -69,10 +72,10 @@ test('two questions asked at once come one after the other, each with its own an
     const b = await dirtyTab(page, 'second.txt');
     await startClose(page, a);
     await startClose(page, b);
-    await page.locator('#dlg[open]').waitFor();
-    assert.match(await page.locator('#dlg-body').textContent(), /^first\.txt/);
+    await page.locator(ASK).waitFor();
+    assert.match(await question(page), /^first\.txt/);
     await answer(page, 'cancel');
-    await page.waitForFunction(() => /^second\.txt/.test(document.getElementById('dlg-body').textContent) && document.getElementById('dlg').open);
+    await page.waitForFunction((sel) => /^second\.txt/.test(document.querySelector(sel)?.querySelector('p')?.textContent ?? ''), ASK);
     await answer(page, 'discard');
     assert.deepEqual([await closeResult(page, a), await closeResult(page, b)], [false, true]);
     assert.deepEqual(await tabKeys(page), [a]);
@@ -90,7 +93,7 @@ test('a forced close skips the question; leaving the page asks only while a tab 
     });
     assert.equal(asks, true);
     assert.equal(await page.evaluate((k) => window.KovaSuiteTabs.close(k, { force: true }), key), true);
-    assert.equal(await page.locator('#dlg[open]').count(), 0);
+    assert.equal(await page.locator(ASK).count(), 0);
     const calm = await page.evaluate(() => {
       const e = new Event('beforeunload', { cancelable: true });
       window.dispatchEvent(e);

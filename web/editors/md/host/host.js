@@ -1,6 +1,7 @@
 // The thin host of the Markdown editor: the studio frame, the settings object the studio reads
 // through its frame element, and the editor adapter mapped onto the studio interface.
 import { makeTools } from './tools.js';
+import { hostSaved, takeHostSave } from '../../../kit/saving.js';
 
 export const READY_TIMEOUT_MS = 60_000;
 const LOAD_FAILED = 'Markdown 편집기를 불러오지 못했습니다.';
@@ -60,6 +61,7 @@ export function createMdHost({ win, doc, scope, timeoutMs = READY_TIMEOUT_MS }) 
         console.error(err);
       }
     }
+    let pending = null;
     if (!handled && studioWin) {
       const d = studioWin.document;
       const a = d.createElement('a');
@@ -69,11 +71,15 @@ export function createMdHost({ win, doc, scope, timeoutMs = READY_TIMEOUT_MS }) 
       if (intent) a.setAttribute('data-kova-save', intent);
       d.body.appendChild(a);
       a.click();
+      pending = takeHostSave(studioWin);
       a.remove();
       studioWin.setTimeout(() => studioWin.URL.revokeObjectURL(url), LINK_LIFETIME_MS);
     }
     scope.emit('download', { blob, name, handled, intent });
-    return handled;
+    if (!pending) return { handled, saved: true };
+    // Inside the program the host writes the file: saved only once it says so.
+    const outcome = await hostSaved(pending);
+    return { handled: outcome.ok, saved: outcome.ok };
   }
 
   // The instance's viewer chrome follows the root's data-kova-view.

@@ -39,9 +39,12 @@ export function makeSaver({ file, editor, host, flags, ui, ask, isReadOnly, afte
     throw new Error(t(UNSUPPORTED, format));
   }
 
-  /** Hands a file to the host (or the browser); returns whether the host handled it. */
+  /** Hands a file to the host (or the browser): {handled (the host wrote it), saved}. */
   async function deliver(blob, name) {
-    if (host?.download) return (await host.download({ blob, name })) === true;
+    if (host?.download) {
+      const answer = await host.download({ blob, name });
+      return answer && typeof answer === 'object' ? answer : { handled: answer === true, saved: true };
+    }
     const a = document.createElement('a');
     const url = URL.createObjectURL(blob);
     a.href = url;
@@ -50,7 +53,7 @@ export function makeSaver({ file, editor, host, flags, ui, ask, isReadOnly, afte
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(url), 10_000);
-    return false;
+    return { handled: false, saved: true };
   }
 
   async function encodeForSave(text) {
@@ -81,7 +84,14 @@ export function makeSaver({ file, editor, host, flags, ui, ask, isReadOnly, afte
       }
       let handled;
       try {
-        handled = await deliver(new Blob([bytes], { type: MIME.md }), file.name);
+        const delivered = deliver(new Blob([bytes], { type: MIME.md }), file.name);
+        // The intent belongs to this download only, not to whatever the wait lets run.
+        delete window.__kovaSaveIntent;
+        delete window.__kovaSaveIntentAt;
+        const answer = await delivered;
+        // A write the host did not confirm (failed, or its dialog cancelled) is no save.
+        if (!answer.saved) return false;
+        handled = answer.handled;
       } finally {
         delete window.__kovaSaveIntent;
         delete window.__kovaSaveIntentAt;

@@ -9,6 +9,8 @@ import { createClient } from './client.js';
 import { DEFAULT_LANGUAGE, LANGUAGES, OCR_SCALE, OCR_TEXT, checkLanguage, createRecognizer, progressText } from './ocr.js';
 import { makeTools, toRect } from './tools.js';
 import { createViewer } from './viewer.js';
+import { askUnsaved } from '../../../kit/saving.js';
+import { hostSaved, takeHostSave } from '../../../kit/saving.js';
 
 export const FORMATS = ['pdf', 'txt', 'png', 'md', 'json-md'];
 const BLANK_NAME = '새 문서.pdf';
@@ -248,6 +250,13 @@ export function createPdfHost({ win, doc, scope }) {
     scope.emit('change', { reason: 'state', dirty: isDirty(), revision: next?.revision ?? 0, pageCount: next?.pageCount ?? 0 });
   }
   const isDirty = () => !!info?.dirty || redacted;
+  const translate = (text) => {
+    try {
+      return win.KovaI18n?.t?.(text) ?? text;
+    } catch {
+      return text;
+    }
+  };
 
   function needDoc() {
     if (!info) throw err(TEXT.noDoc, -32000);
@@ -388,6 +397,7 @@ export function createPdfHost({ win, doc, scope }) {
         console.error(e);
       }
     }
+    let pending = null;
     if (!handled) {
       const a = el(doc, 'a', '', { download: name });
       const url = win.URL.createObjectURL(blob);
@@ -395,10 +405,12 @@ export function createPdfHost({ win, doc, scope }) {
       if (intent) a.setAttribute('data-kova-save', intent);
       root.appendChild(a);
       a.click();
+      pending = takeHostSave(win);
       a.remove();
       win.setTimeout(() => win.URL.revokeObjectURL(url), LINK_LIFETIME_MS);
     }
     scope.emit('download', { blob, name, handled, intent });
+    return hostSaved(pending);
   }
 
   async function save() {
@@ -407,7 +419,10 @@ export function createPdfHost({ win, doc, scope }) {
     const intent = typeof scope.takeSaveIntent === 'function' ? scope.takeSaveIntent(win) : null;
     let name = now.name;
     if (now.signatures > 0 && now.modified && intent !== 'save-as') name = name.replace(/(\.pdf)?$/i, '-edited$1');
-    await download(new Blob([bytes], { type: 'application/pdf' }), name, intent);
+    // Inside the program the host writes the file: saved only once it says so.
+    if (!(await download(new Blob([bytes], { type: 'application/pdf' }), name, intent)).ok) return false;
+    // An edit made while the host wrote the file is not in it.
+    if (info?.revision !== now.revision) return true;
     apply(await call('saved'));
     redacted = false;
     say(TEXT.saved);
@@ -821,7 +836,11 @@ export function createPdfHost({ win, doc, scope }) {
     fileInput.value = '';
     if (!file) return;
     try {
-      if (isDirty() && !win.confirm('저장하지 않은 변경이 있습니다. 다른 PDF를 열까요?')) return;
+      if (isDirty()) {
+        const answer = await askUnsaved({ doc, t: translate, name: info?.name ?? '' });
+        if (answer === 'cancel') return;
+        if (answer === 'save' && !(await save())) return;
+      }
       await openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
     } catch (e) {
       report(e);

@@ -15,6 +15,7 @@ import { buildRibbon } from './ribbon.js';
 import { makeFonts } from './fonts.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
 import { KovaInteraction } from '../../../kit/interaction/index.js';
+import { hostSaved, takeHostSave } from '../../../kit/saving.js';
 
 export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm'];
 const NO_DOCUMENT = '열린 프레젠테이션이 없습니다.';
@@ -834,13 +835,18 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     a.download = name;
     if (saveAs) win.__kovaSaveIntent = 'save-as';
     doc.body.appendChild(a);
+    let pending = null;
     try {
       a.click();
     } finally {
+      pending = takeHostSave(win);
       a.remove();
       if (saveAs) win.__kovaSaveIntent = undefined;
       win.setTimeout(() => win.URL.revokeObjectURL(url), LINK_LIFETIME_MS);
     }
+    // Inside the program the host writes the file: saved only once it says so.
+    if (!(await hostSaved(pending)).ok) return null;
+    if (deck !== state.deck) return name;
     // An edit made while the fonts were being read is not in this file.
     if (deck.history.token === token) deck.history.markSaved();
     recovery.clear().catch(() => {});

@@ -8,9 +8,10 @@ import { MAX_COLS, MAX_ROWS, parseCell, parseRange, rangeCells, rangeText, refOf
 import { buildChrome } from './chrome.js';
 import { renderPrintArea } from './print.js';
 import { captureRange, fitPlan } from './capture.js';
-import { deleteRecovery } from '../worker/recovery.js';
+import { deleteRecovery, readRecovery } from '../worker/recovery.js';
 import { MSG_TIMEOUT } from '../worker/index.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
+import { hostSaved, takeHostSave } from '../../../kit/saving.js';
 import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
 import { BASE_FONTS, attachFontList, usedFonts } from './fonts.js';
 import { openFormatDialog } from './format-dialog.js';
@@ -353,7 +354,42 @@ export function createEditor(ctx) {
     const warnings = Array.isArray(state.warnings) ? state.warnings : [];
     chrome.setNotice(warnings.length > 0 ? warnings[0] : '');
     chrome.setNoticeAction(canForceEdit() ? t('그래도 편집') : null, () => forceEdit().catch(report));
+    offerRecovery(st.epoch);
     return state;
+  }
+
+  // A copy the worker kept of unsaved work (the program was closed or ended meanwhile) is
+  // offered after a document loads, until the user opened it.
+  let recoveryTaken = false;
+  async function offerRecovery(epoch) {
+    if (recoveryTaken || options.viewer || !recoveryOn() || !win.indexedDB) return;
+    let record = null;
+    try {
+      record = await readRecovery(win.indexedDB);
+    } catch {
+      return;
+    }
+    if (!record?.workbook || epoch !== st.epoch || recoveryTaken || dirty()) return;
+    const when = new Date(record.time ?? Date.now()).toLocaleString();
+    chrome.setNotice(fmt('복구본이 있습니다: {{0}} · {{1}}', record.displayName ?? record.workbook.name ?? BLANK_NAME, when));
+    chrome.setNoticeAction(t('복구본 열기'), () => restoreRecovery(record).catch(report));
+  }
+
+  async function restoreRecovery(record) {
+    const name = record.displayName ?? record.workbook.name ?? BLANK_NAME;
+    let source = null;
+    if (record.original) {
+      const bytes = record.original instanceof Uint8Array ? record.original : new Uint8Array(record.original);
+      source = (await files.read(new win.File([bytes], name))).source ?? null;
+    }
+    recoveryTaken = true;
+    await load(record.workbook, source, name);
+    // The recovered edits are not in any file yet.
+    st.savedStateId = -1;
+    st.savedRevision = -1;
+    notifyTitle();
+    scheduleRecovery();
+    chrome.setNotice(t('복구본을 열었습니다. 저장(Ctrl+S)해 파일로 남겨 주세요.'));
   }
 
   function plainOpenError(e, count) {
@@ -862,8 +898,10 @@ export function createEditor(ctx) {
     a.hidden = true;
     app.append(a);
     a.click();
+    const pending = takeHostSave(win);
     a.remove();
     win.setTimeout(() => win.URL.revokeObjectURL(url), 60_000);
+    return pending;
   }
 
   let saving = null;
@@ -878,11 +916,14 @@ export function createEditor(ctx) {
       st.lastAudit = files.lastAudit?.() ?? st.lastAudit;
       const name = `${suggestedName()}.${extension()}`;
       if (as) win.__kovaSaveIntent = 'save-as';
+      let pending;
       try {
-        download(blob, name);
+        pending = download(blob, name);
       } finally {
         if (as) delete win.__kovaSaveIntent;
       }
+      // Inside the program the host writes the file: saved only once it says so.
+      if (!(await hostSaved(pending)).ok) return { name, blob, saved: false };
       if (epoch === st.epoch) {
         st.savedRevision = revision;
         st.savedStateId = stateId;

@@ -16,6 +16,7 @@ import { pruneCommentMarkers } from '../ops/comments.js';
 import { History } from './history.js';
 import { findParagraph, paragraphText, paragraphs, replaceAt, sameSignature, signatureOf } from './model.js';
 import { isUnusable, makeRecoveryStore } from './recovery.js';
+import { hostSaved, takeHostSave } from '../../../kit/saving.js';
 
 export const VERSION = '0.13.0';
 export const RECOVERY_DELAY_MS = 1400;
@@ -521,13 +522,20 @@ export function createWriter(env) {
       }
       const bytes = await restoreFormat(reply.bytes);
       if (saveAs) win.__kovaSaveIntent = 'save-as';
+      let pending;
       try {
         view.download(new Blob([bytes], { type: MIME[st.sourceWordFormat] ?? MIME.docx }), fileName);
       } finally {
+        pending = takeHostSave(win);
         if (saveAs) delete win.__kovaSaveIntent;
       }
       handed = true;
-      st.saveReport = { version: VERSION, filename: fileName, revision: token(), report: withFontReport(reply.report, fontReport) };
+      const savedReport = { version: VERSION, filename: fileName, revision: token(), report: withFontReport(reply.report, fontReport) };
+      // Inside the program the host writes the file: saved only once it says so.
+      const outcome = await hostSaved(pending);
+      if (!outcome.ok) return false;
+      if (gen !== st.generation) return true;
+      st.saveReport = savedReport;
       st.savedSignature = signature;
       st.savedOnce = true;
       refreshDirty();

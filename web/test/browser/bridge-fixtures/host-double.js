@@ -1,7 +1,8 @@
 // A stand-in for the program's global interface in bridge tests. It records every command in
 // window.__hostCalls and answers from a small file system model set up by window.__hostPlan:
 //   disk {path: text}, readOnly [path], opened [path] (the first take_opened), dialog "ok" | "cancel",
-//   dialogUri (where the dialog saves), exportFail (every in-place write fails), recent [entry],
+//   dialogUri (where the dialog saves), exportFail (every in-place write fails; a text is the
+//   host's answer), recent [entry],
 //   update, applyError, defaults, maximized (see below).
 (() => {
   // The program gives frames nothing; a test may ask for a double in frames too.
@@ -39,7 +40,7 @@
         return path;
       }
       case 'plugin:kova-native|export_to_uri':
-        if (plan.exportFail || plan.readOnly.includes(p.uri)) return fail('Permission denied (os error 13)');
+        if (plan.exportFail || plan.readOnly.includes(p.uri)) return fail(typeof plan.exportFail === 'string' ? plan.exportFail : 'Permission denied (os error 13)');
         plan.disk[p.uri] = temps[p.path];
         return null;
       case 'plugin:kova-native|save_as': {
