@@ -1,24 +1,12 @@
 // The host's command channel and events as the bridge uses them.
 
 /**
- * A host failure as {code, text}. The host rejects with a plain text, or with a JSON text
- * {code, message} that names the reason; the page's own failures are errors.
+ * A host failure as {code, text}. The host rejects with a plain text, or with an Error whose
+ * message is that text and whose `code` names the kind of failure; the page's own failures are errors.
  */
 export function hostError(err) {
-  if (err && typeof err === 'object' && !(err instanceof Error) && (err.message || err.text)) {
-    return { code: typeof err.code === 'string' ? err.code : null, text: String(err.message ?? err.text) };
-  }
-  const raw = typeof err === 'string' ? err : err && err.message ? String(err.message) : String(err);
-  if (/^\s*\{/.test(raw)) {
-    try {
-      const parsed = JSON.parse(raw);
-      const text = parsed?.message ?? parsed?.text ?? parsed?.error;
-      if (typeof text === 'string' && text) return { code: typeof parsed.code === 'string' ? parsed.code : null, text };
-    } catch {
-      // not the coded form: the text as it came
-    }
-  }
-  return { code: typeof err?.code === 'string' ? err.code : null, text: raw };
+  const text = typeof err === 'string' ? err : err && err.message ? String(err.message) : String(err);
+  return { code: typeof err?.code === 'string' && err.code ? err.code : null, text };
 }
 
 /** The text of a host failure, whichever form it came in. */

@@ -8,7 +8,7 @@ import path from 'node:path';
 
 export const PROGRAM = process.env.KOVA_E2E_PROGRAM;
 export const SHIPPED = process.env.KOVA_SUITE_PROGRAM;
-const OUT = process.env.KOVA_E2E_OUT || os.tmpdir();
+export const OUT = process.env.KOVA_E2E_OUT || os.tmpdir();
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

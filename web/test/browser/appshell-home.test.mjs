@@ -129,6 +129,21 @@ test('the settings sheet', { timeout: PAGE_TEST_TIMEOUT_MS * 2 }, async (t) => {
     });
   });
 
+  await t.test('recovery copies: on until turned off, and the choice outlives the page', async (tt) => {
+    await withPage(tt, site, async (page) => {
+      await homePage(page, site);
+      await page.locator('[data-ah=settings]').click();
+      const box = page.locator('#ah-recovery');
+      assert.equal(await box.isChecked(), true);
+      await box.click();
+      assert.equal(await page.evaluate(() => localStorage.getItem('kova-recovery')), 'off');
+      await page.reload();
+      await page.waitForFunction(() => window.KovaAppShell && document.getElementById('kova-wc'));
+      await page.locator('[data-ah=settings]').click();
+      assert.equal(await page.locator('#ah-recovery').isChecked(), false);
+    });
+  });
+
   await t.test('a legal page opens in the overlay and one Back returns to the home', async (tt) => {
     await withPage(tt, site, async (page) => {
       await homePage(page, site);

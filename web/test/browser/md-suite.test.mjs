@@ -35,3 +35,38 @@ test('open a .md file, type, save in place: the tab’s dirty mark follows', { t
     assert.ok(!calls.includes('plugin:kova-native|save_as_dialog'), 'no save-as dialog');
   });
 });
+
+test('a save the host did not write is not called saved, and its reason is shown', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    // The in-place write fails and the save-as dialog that follows is cancelled.
+    await prepare(page, { plan: { disk: { [FILE]: '# 제목\r\n' }, exportFail: true, dialog: 'cancel' } });
+    await openShell(page, site.server, '/');
+    const key = await openDoc(page, FILE);
+    await waitReady(page, key);
+    const frame = await (await page.waitForSelector('iframe[data-kova-md-studio]')).contentFrame();
+    await frame.waitForFunction(() => window.kovaWriterMd?.text() === '# 제목\n');
+    await frame.click('.cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('본문');
+    await frame.waitForFunction(() => document.getElementById('doc-state').dataset.state === 'dirty');
+
+    const from = await page.evaluate(() => window.KovaApp.marks.length);
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction((n) => window.KovaApp.marks.slice(n).some((m) => m.what === 'save:cancel'), from);
+    await page.waitForFunction(() => (document.querySelector('body > div[role=status]')?.textContent ?? '').startsWith('저장하지 못했습니다: '));
+    // Give the editor the moment it would take to call itself saved.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    assert.equal(await frame.evaluate(() => document.getElementById('doc-state').dataset.state), 'dirty');
+    assert.equal(await frame.evaluate(() => /저장했습니다|내려받았습니다/.test(document.body.innerText)), false);
+    assert.equal((await snapshot(page)).tabs.find((x) => x.key === key).dirty, true);
+    assert.equal(await page.evaluate((f) => window.__hostDisk[f], FILE), '# 제목\r\n');
+
+    // The write goes through: now it is saved.
+    await page.evaluate(() => {
+      window.__hostPlanLive.exportFail = false;
+    });
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction((f) => window.__hostDisk[f] === '# 제목\r\n본문', FILE);
+    await frame.waitForFunction(() => document.getElementById('doc-state').dataset.state === 'saved');
+  });
+});

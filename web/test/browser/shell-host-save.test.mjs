@@ -23,7 +23,7 @@ async function saveAndClose(page, key) {
   await page.evaluate((k) => {
     window.__closed = window.KovaSuiteTabs.close(k);
   }, key);
-  await page.locator('#dlg[open] #dlg-acts button[value="save"]').click();
+  await page.locator('dialog#kova-app-ask[open] button[value="save"]').click();
   return page.evaluate(() => window.__closed);
 }
 

@@ -1,8 +1,8 @@
 // A stand-in for the program's global interface in bridge tests. It records every command in
 // window.__hostCalls and answers from a small file system model set up by window.__hostPlan:
 //   disk {path: text}, readOnly [path], opened [path] (the first take_opened), dialog "ok" | "cancel",
-//   dialogUri (where the dialog saves), exportFail (every in-place write fails; a text is the
-//   host's answer), recent [entry],
+//   dialogUri (where the dialog saves), exportFail (every in-place write fails; {code, text}: a
+//   coded failure), recent [entry],
 //   update, applyError, defaults, maximized (see below).
 (() => {
   // The program gives frames nothing; a test may ask for a double in frames too.
@@ -40,7 +40,11 @@
         return path;
       }
       case 'plugin:kova-native|export_to_uri':
-        if (plan.exportFail || plan.readOnly.includes(p.uri)) return fail(typeof plan.exportFail === 'string' ? plan.exportFail : 'Permission denied (os error 13)');
+        if (plan.exportFail || plan.readOnly.includes(p.uri)) {
+          // A coded failure comes as the host's interface hands it over: an Error with a code.
+          const coded = plan.exportFail && typeof plan.exportFail === 'object';
+          return coded ? Promise.reject(Object.assign(new Error(plan.exportFail.text), { code: plan.exportFail.code })) : fail('Permission denied (os error 13)');
+        }
         plan.disk[p.uri] = temps[p.path];
         return null;
       case 'plugin:kova-native|save_as': {
