@@ -18,7 +18,8 @@ async function closeSaving(road, win, name) {
   const asked = await road.until(win, 'the unsaved-changes question', `
     const d = document.querySelector('dialog#kova-app-ask[open]');
     return d ? d.querySelector('p').textContent : null`, 15000);
-  assert.equal(asked, `${name} — 닫기 전에 저장할까요?`);
+  // The page follows the system's language (English here): the name, then the question.
+  assert.equal(asked, `${name} — Save before closing?`);
   const clicked = await road.eval(win, `
     const b = document.querySelector('dialog#kova-app-ask button[value="save"]');
     if (!b) return false;
