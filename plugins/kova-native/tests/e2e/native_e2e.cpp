@@ -58,6 +58,11 @@ int main(int argc, char** argv) {
         }
         return checks->take(app, inv);
     });
-    builder.setup([](App& app) { kova::e2e::open_main_window(app, "[e2e]", {}); });
+    // The documents the page opens are handed over as the command line hands them to the program.
+    builder.setup([fixture](App& app) {
+        kova::native::remember_picked_path(app, fixture["docx"].get<std::string>());
+        kova::native::remember_picked_path(app, fixture["folder"].get<std::string>());
+        kova::e2e::open_main_window(app, "[e2e]", {});
+    });
     return kova::e2e::run(builder);
 }

@@ -1,6 +1,7 @@
 const host = window.__kovaHost;
 const native = (command, payload) => host.invoke('plugin:kova-native|' + command, { payload });
-const failure = (promise) => promise.then((v) => ({ value: v }), (e) => ({ error: String(e) }));
+// A refusal that carries a code arrives as an Error; its text is what the checks compare.
+const failure = (promise) => promise.then((v) => ({ value: v }), (e) => ({ error: e instanceof Error ? e.message : String(e) }));
 
 function report(name, ok, detail = '') {
   return host.invoke('report', { name, ok: !!ok, detail: String(detail) });
