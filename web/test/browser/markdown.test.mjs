@@ -120,6 +120,6 @@ test('the dialog exports the chosen pages in order as json-md and cancels with i
     assert.equal(json.markdown, undefined);
     await status.filter({ hasText: 'deck.json 저장 완료' }).waitFor();
     await page.click('.kova-md-close');
-    assert.equal(await page.locator('dialog.kova-md-dialog').count(), 0);
+    await page.locator('dialog.kova-md-dialog').waitFor({ state: 'detached' });
   });
 });

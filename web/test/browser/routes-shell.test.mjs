@@ -26,7 +26,7 @@ test('/index.html becomes / with the home view and the frozen tab interface', op
     assert.deepEqual(api, {
       frozen: true,
       version: 1,
-      members: ['activate', 'close', 'home', 'newDocument', 'onChange', 'open', 'setGate', 'setPopOut', 'snapshot', 'version'],
+      members: ['activate', 'close', 'home', 'newDocument', 'onChange', 'open', 'save', 'setGate', 'setPopOut', 'snapshot', 'version'],
       editorsOff: true,
     });
     assert.deepEqual((await snapshot(page)).tabs, []);
