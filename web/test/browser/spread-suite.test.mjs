@@ -109,10 +109,8 @@ test('opens an XLSX with its values; typed values and formulas recalculate; the 
     await waitCell(page, 'C3', '16');
     await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.find((x) => x.key === k)?.dirty === true, key);
 
-    // Embedded without autosave: no recovery copy is written, even well after the edits.
-    await page.waitForTimeout(1_600);
-    const databases = await page.evaluate(async () => (await indexedDB.databases()).map((d) => d.name));
-    assert.ok(!databases.includes('tolvan-studio-recovery'), `no recovery store: ${databases}`);
+    // The suite keeps recovery copies by default: the edits leave one behind.
+    await page.waitForFunction(async () => (await indexedDB.databases()).some((d) => d.name === 'tolvan-studio-recovery'));
 
     // The other sheet follows the first one.
     await page.click('.tv-sheet-tab >> text=둘째');
