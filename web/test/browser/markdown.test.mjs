@@ -2,9 +2,9 @@
 // provider built on them and the export dialog.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { startOfficeSite } from './office-site.mjs';
+import { useOfficeSite } from './office-site.mjs';
 
 const PNG_1X1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==', 'base64');
 const PAGE = `
@@ -18,11 +18,7 @@ const PAGE = `
   <table data-pid="t"><tr><th>A</th><th>B</th></tr><tr data-source-id="r1"><td rowspan="2" data-source-id="c1">1</td><td>2</td></tr><tr><td>3</td></tr></table>
 </section>`;
 
-let site;
-before(async () => {
-  site = await startOfficeSite({ 'dot.png': PNG_1X1 });
-});
-after(() => site?.close());
+const site = useOfficeSite({ 'dot.png': PNG_1X1 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 

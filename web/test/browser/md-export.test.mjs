@@ -7,9 +7,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { removeTree } from '../support/tree.mjs';
+import { useSite } from '../support/site.mjs';
 import { buildMdSite, openHost } from './md-site.mjs';
 
 const run = promisify(execFile);
@@ -69,21 +69,13 @@ digraph { a -> b }
 \`\`\`
 `;
 
-let site;
-let browser;
-let server;
+const site = useSite(buildMdSite);
 let dir;
 const files = {};
 before(async () => {
-  site = await buildMdSite();
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
   dir = await mkdtemp(path.join(os.tmpdir(), 'kova-md-export-'));
 });
 after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
   if (dir && !process.env.KOVA_KEEP) await removeTree(dir);
 });
 
@@ -105,8 +97,8 @@ async function exportAll(page, text, name, formats) {
 }
 
 test('the exporters write DOCX, PPTX and standalone HTML in the studio', opts, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
-    await openHost(page, server);
+  await withPage(t, site, async (page) => {
+    await openHost(page, site.server);
     const doc = await exportAll(page, DOC, '보고서.md', ['docx', 'html']);
     const deck = await exportAll(page, SLIDES, 'deck.md', ['pptx']);
     const none = await exportAll(page, 'just words\n', 'plain.md', ['pptx']);

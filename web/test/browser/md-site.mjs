@@ -1,16 +1,11 @@
 // The Markdown editor's test site: the built front end (KOVA_WEB_OUT, else a fresh build) with a
 // host page that mounts the md product through the kit's loader and records what the product
 // hands back to its host (saves, events, routed files).
-import { cp, mkdtemp, readdir, writeFile } from 'node:fs/promises';
+import { cp, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { build } from '../../build/build.mjs';
-
-async function layerOf(out, probe) {
-  for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, probe))) return `/v/${name}/`;
-  throw new Error(`no ${probe} in ${out}`);
-}
+import { layerOf } from '../support/site.mjs';
 
 const HOST_PAGE =
   '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>md host</title>' +
@@ -47,9 +42,8 @@ window.mountMd = async (options = {}) => {
 document.documentElement.dataset.ready = '1';
 `;
 
-/** { root, out, close } with md-host.html at the top of the served tree. */
-export async function buildMdSite() {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-md-'));
+/** The tree for useSite(): the built front end under root with md-host.html at its top. */
+export async function buildMdSite(root) {
   const out = path.join(root, 'web');
   const given = process.env.KOVA_WEB_OUT;
   if (given && existsSync(path.join(given, 'v'))) await cp(given, out, { recursive: true });
@@ -58,7 +52,7 @@ export async function buildMdSite() {
   const editors = `${await layerOf(out, 'editors/md/md.embed.js')}editors/`;
   await writeFile(path.join(out, 'md-host.html'), HOST_PAGE);
   await writeFile(path.join(out, 'md-host.js'), hostScript(site, editors));
-  return { root, out, editors };
+  return { out, editors };
 }
 
 /** Loads the host page and mounts the editor; resolves once the studio is ready. */

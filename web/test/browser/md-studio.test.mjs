@@ -2,32 +2,19 @@
 // what a host receives: tools through the handle, saving through the host, text encodings,
 // routing of other files and the sanitised preview.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { buildMdSite, openHost, studioFrame } from './md-site.mjs';
+import { useSite } from '../support/site.mjs';
 
-let site;
-let browser;
-let server;
-before(async () => {
-  site = await buildMdSite();
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
-});
+const site = useSite(buildMdSite);
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
-const run = (t, fn) => withPage(t, { browser, server }, fn);
+const run = (t, fn) => withPage(t, site, fn);
 
 test('tools through the handle read, edit and search the text; a CRLF counts as one character', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const out = await page.evaluate(async () => {
       const md = window.md;
       const bytes = new TextEncoder().encode('# One\r\nalpha\r\n## Two\r\nAlpha beta ALPHA\r\n');
@@ -77,7 +64,7 @@ test('tools through the handle read, edit and search the text; a CRLF counts as 
 
 test('acknowledgeSaved takes the exported revision only; a stale one leaves the document dirty', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const out = await page.evaluate(async () => {
       const md = window.md;
       await md.open(new TextEncoder().encode('a'), 'a.md');
@@ -96,7 +83,7 @@ test('acknowledgeSaved takes the exported revision only; a stale one leaves the 
 
 test('open, type, save in place: the dirty mark follows, and Save As carries its intent', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     await page.evaluate(() => window.md.open(new TextEncoder().encode('# 제목\n'), '메모.md'));
     const frame = await studioFrame(page);
     await frame.click('.cm-content');
@@ -126,7 +113,7 @@ test('open, type, save in place: the dirty mark follows, and Save As carries its
 
 test('an EUC-KR file saves back byte for byte; a character it cannot hold is asked about', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const euckr = [0xc7, 0xd1, 0xb1, 0xdb, 0x0d, 0x0a];
     const opened = await page.evaluate(async (b) => {
       const r = await window.md.open(Uint8Array.from(b), 'k.md');
@@ -150,7 +137,7 @@ test('an EUC-KR file saves back byte for byte; a character it cannot hold is ask
 
 test('files of other products go to the host; a file no editor takes is refused', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const out = await page.evaluate(async () => {
       const studio = window.md.native;
       const routed = await studio.open(new Uint8Array([1, 2, 3]), 'report.docx');
@@ -169,7 +156,7 @@ test('files of other products go to the host; a file no editor takes is refused'
 
 test('the preview of hostile HTML runs no script, keeps no handler and drops javascript: links', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const text = [
       '# Safe',
       '<script>window.parent.__pwned = "script"</script>',
@@ -199,7 +186,7 @@ test('the preview of hostile HTML runs no script, keeps no handler and drops jav
 
 test('read-only refuses edits and saves; the viewer chrome follows the instance view', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server, { readOnly: true });
+    await openHost(page, site.server, { readOnly: true });
     const out = await page.evaluate(async () => {
       await window.md.open(new TextEncoder().encode('x'), 'r.md');
       const insert = await window.md.call('md.insert', { text: 'y' });
@@ -218,7 +205,7 @@ test('read-only refuses edits and saves; the viewer chrome follows the instance 
 
 test('HTML pasted into the source arrives as Markdown; the view mode is kept in the settings', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const frame = await studioFrame(page);
     await frame.evaluate(() => {
       const data = new DataTransfer();
@@ -237,7 +224,7 @@ test('HTML pasted into the source arrives as Markdown; the view mode is kept in 
 
 test('the studio ribbon fits a narrow frame; the title keeps the extension; a hidden pane leaves the others in place', opts, async (t) => {
   await run(t, async (page) => {
-    await openHost(page, server);
+    await openHost(page, site.server);
     const frame = await studioFrame(page);
     await page.evaluate(() => window.md.open(new TextEncoder().encode('# A\n\ntext\n'), '아주 긴 이름의 문서 파일 이름입니다.md'));
     const title = () =>

@@ -1,19 +1,15 @@
 // The format adapters that read markup, in Chromium: HTML, HWPML and OpenDocument imports, the
 // ODS importer, XML without document type declarations and Word package variants.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { paragraphsToDocx } from '../../kit/formats/docx.js';
 import { zip } from '../../kit/formats/package.js';
 import { readZip } from '../../kit/zip/read.js';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { CT, DOCM_MAIN, RELS, VBA_REL, docmFixture } from './office-fixtures.mjs';
-import { fromPage, installFakeSession, startOfficeSite } from './office-site.mjs';
+import { fromPage, installFakeSession, useOfficeSite } from './office-site.mjs';
 
-let site;
-before(async () => {
-  site = await startOfficeSite({ 'pic.png': 'not really a picture', 'sheet.css': 'p{}' });
-});
-after(() => site?.close());
+const site = useOfficeSite({ 'pic.png': 'not really a picture', 'sheet.css': 'p{}' });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
 const text = (b) => new TextDecoder().decode(b);

@@ -3,16 +3,15 @@
 // LibreOffice's conversion to PDF in one batch with its text present.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, readdir, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { paragraphsToDocx } from '../../kit/formats/docx.js';
 import { withPage } from '../support/browser.mjs';
-import { removeTree } from '../support/tree.mjs';
 import { docmFixture } from './office-fixtures.mjs';
-import { fromPage, installFakeSession, startOfficeSite } from './office-site.mjs';
+import { fromPage, installFakeSession, useOfficeSite } from './office-site.mjs';
 
 const run = promisify(execFile);
 const PYTHON = process.env.KOVA_PYTHON || '/usr/bin/python3';
@@ -31,16 +30,7 @@ const MODEL = { blocks: [{ type: 'paragraph', runs: [{ text: 'ODT export ', mark
 const BOOK = { sheets: [{ name: 'Data', cells: { A1: { v: 2 }, B1: { v: 3 }, A2: { v: 'label' }, C1: { f: '=SUM(A1:B2,3)', calc: { v: 8 } } } }] };
 const SLIDES = [{ shapes: [{ text: 'Slide title\nsecond line', x: 48, y: 48, w: 600, h: 120 }] }];
 
-let site;
-let dir;
-before(async () => {
-  site = await startOfficeSite();
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-interop-'));
-});
-after(async () => {
-  await site?.close();
-  if (dir) await removeTree(dir);
-});
+const site = useOfficeSite();
 
 test('files the adapters write open in python-docx and LibreOffice with their text', { timeout: 240_000 }, async (t) => {
   const saved = paragraphsToDocx([[{ text: 'macro body text', marks: {} }]], new Uint8Array([1]), 'x.txt');
@@ -74,14 +64,14 @@ test('files the adapters write open in python-docx and LibreOffice with their te
       },
     );
   });
-  for (const [name, bytes] of Object.entries(written)) await writeFile(path.join(dir, name), fromPage(bytes));
+  for (const [name, bytes] of Object.entries(written)) await writeFile(path.join(site.root, name), fromPage(bytes));
 
   // python-docx: paragraphs and tables of every converted DOCX.
   const docxNames = Object.keys(written).filter((n) => n.endsWith('.docx')).sort();
   const script =
     'import docx, json, sys\nout = {}\nfor f in sys.argv[1:]:\n    d = docx.Document(f)\n' +
     '    out[f.rsplit("/", 1)[1]] = {"p": [p.text for p in d.paragraphs], "t": [[[c.text for c in r.cells] for r in t.rows] for t in d.tables]}\nprint(json.dumps(out))\n';
-  const read = JSON.parse((await run(PYTHON, ['-c', script, ...docxNames.map((n) => path.join(dir, n))])).stdout);
+  const read = JSON.parse((await run(PYTHON, ['-c', script, ...docxNames.map((n) => path.join(site.root, n))])).stdout);
   assert.deepEqual(read['euc-kr-converted.docx'].p, ['한글 문서입니다', '둘째 줄']);
   assert.deepEqual(read['flat-converted.docx'].t, [[['이름', '값'], ['alpha', '42']]]);
   assert.deepEqual(read['flat-converted.docx'].p, ['Report', 'After 한']);
@@ -94,10 +84,10 @@ test('files the adapters write open in python-docx and LibreOffice with their te
   // LibreOffice: every file to PDF in one run, under a profile of its own.
   const profile = path.join(process.env.KOVA_TEST_ARTIFACTS || os.tmpdir(), 'libreoffice-profile');
   await mkdir(profile, { recursive: true });
-  const pdfDir = path.join(dir, 'pdf');
+  const pdfDir = path.join(site.root, 'pdf');
   const names = Object.keys(written).sort();
   const started = Date.now();
-  await run(SOFFICE, [`-env:UserInstallation=file://${profile}`, '--headless', '--norestore', '--convert-to', 'pdf', '--outdir', pdfDir, ...names.map((n) => path.join(dir, n))], { timeout: 180_000 });
+  await run(SOFFICE, [`-env:UserInstallation=file://${profile}`, '--headless', '--norestore', '--convert-to', 'pdf', '--outdir', pdfDir, ...names.map((n) => path.join(site.root, n))], { timeout: 180_000 });
   t.diagnostic(`LibreOffice converted ${names.length} files in ${Date.now() - started} ms`);
   const pdfs = new Set(await readdir(pdfDir));
   const expect = {

@@ -4,10 +4,8 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { loadEsbuild } from '../../build/lib/bundles.mjs';
-import { startServer } from '../support/server.mjs';
-import { launchBrowser } from '../support/browser.mjs';
-import { removeTree } from '../support/tree.mjs';
-import { buildKitPages, page } from './kit-pages.mjs';
+import { buildTree, useSite } from '../support/site.mjs';
+import { page } from './kit-pages.mjs';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -23,31 +21,24 @@ async function testZipScript() {
   return out.outputFiles[0].text;
 }
 
-/** Starts the site, a server and a browser; `extra` adds files to the tree. */
-export async function startOfficeSite(extra = {}) {
+/** The tree for useSite(); `extra` adds files to it. */
+export async function officeTree(root, extra = {}) {
   const zipScript = await testZipScript();
-  const site = await buildKitPages(({ kit }) => ({
-    'office.html': page({
-      head: ['office-formats.js', 'paper-sizes.js', 'markdown.js', 'page-images.js'].map((f) => `<script src="${kit}${f}"></script>`).join('') +
-        '<script src="/test-zip.js"></script>',
-      body: '<main id="root"></main>',
+  return buildTree(root, {
+    files: ({ kit }) => ({
+      'office.html': page({
+        head: ['office-formats.js', 'paper-sizes.js', 'markdown.js', 'page-images.js'].map((f) => `<script src="${kit}${f}"></script>`).join('') +
+          '<script src="/test-zip.js"></script>',
+        body: '<main id="root"></main>',
+      }),
+      'test-zip.js': zipScript,
+      ...extra,
     }),
-    'test-zip.js': zipScript,
-    ...extra,
-  }));
-  const server = await startServer({ root: site.out });
-  const browser = await launchBrowser();
-  return {
-    ...site,
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await removeTree(site.root);
-    },
-  };
+  });
 }
+
+/** The office kits' site for this test file; `extra` adds files to the tree. */
+export const useOfficeSite = (extra) => useSite((root) => officeTree(root, extra));
 
 /** A fake loading session for page scripts: reads bytes, records checks, pre-checks ZIPs. */
 export function installFakeSession(pageHandle) {

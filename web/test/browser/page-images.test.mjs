@@ -4,26 +4,26 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { copyFile, mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { makeTestFonts } from '../fonts/fonts.mjs';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { removeTree } from '../support/tree.mjs';
-import { startOfficeSite } from './office-site.mjs';
+import { useSite } from '../support/site.mjs';
+import { officeTree } from './office-site.mjs';
 
 const run = promisify(execFile);
 const PNG_1X1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==', 'base64');
 
-let site;
-let fonts;
-before(async () => {
-  [site, fonts] = await Promise.all([startOfficeSite({ 'dot.png': PNG_1X1 }), makeTestFonts()]);
-  await mkdir(path.join(site.out, 'fonts'));
-  await copyFile(path.join(fonts.dir, 'plain.ttf'), path.join(site.out, 'fonts', 'plain.ttf'));
-});
-after(async () => {
-  await site?.close();
-  if (fonts) await removeTree(fonts.dir);
+const site = useSite(async (root) => {
+  const [tree, fonts] = await Promise.all([officeTree(root, { 'dot.png': PNG_1X1 }), makeTestFonts()]);
+  try {
+    await mkdir(path.join(tree.out, 'fonts'));
+    await copyFile(path.join(fonts.dir, 'plain.ttf'), path.join(tree.out, 'fonts', 'plain.ttf'));
+  } finally {
+    await removeTree(fonts.dir);
+  }
+  return tree;
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
