@@ -3,10 +3,10 @@
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { makeTree, removeTree } from '../support/tree.mjs';
+import { describe, test } from 'node:test';
+import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
+import { makeTree, removeTree, writeTree } from '../support/tree.mjs';
 
 const page = (body, head = '') =>
   `<!doctype html><html><head><meta charset="utf-8">${head}</head><body>${body}</body></html>`;
@@ -45,27 +45,18 @@ const FIXTURES = {
   ),
 };
 
-let tree;
-let browser;
-let server;
-before(async () => {
-  tree = await makeTree(FIXTURES);
-  server = await startServer({ root: tree });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await removeTree(tree);
+const site = useSite(async (root) => {
+  await writeTree(root, FIXTURES);
+  return { out: root };
 });
 
 async function visit(file) {
-  const context = await browser.newContext();
+  const context = await site.browser.newContext();
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
   try {
     const p = await context.newPage();
-    const guard = await guardPage(p, { server });
-    await p.goto(`${server.origin}/${file}`);
+    const guard = await guardPage(p, { server: site.server });
+    await p.goto(`${site.server.origin}/${file}`);
     await p.locator('html[data-done="1"]').waitFor();
     return await guard.assertClean().then(() => null, (e) => e);
   } finally {
@@ -93,8 +84,8 @@ describe('the guard fails a page that breaks the policy', () => {
 });
 
 test('what the policy allows passes the guard', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
-    await p.goto(`${server.origin}/allowed.html`);
+  await withPage(t, site, async (p) => {
+    await p.goto(`${site.server.origin}/allowed.html`);
     await p.locator('html[data-done="1"]').waitFor();
   });
 });
@@ -107,7 +98,7 @@ test('a failing page test leaves a screenshot', { timeout: PAGE_TEST_TIMEOUT_MS 
   try {
     const fakeTest = { name: 'broken page', diagnostic: (m) => notes.push(m) };
     await assert.rejects(
-      withPage(fakeTest, { browser, server }, (p) => p.goto(`${server.origin}/inline-script.html`)),
+      withPage(fakeTest, site, (p) => p.goto(`${site.server.origin}/inline-script.html`)),
       /script-src/,
     );
     const file = path.join(shots, 'broken_page.png');

@@ -1,19 +1,9 @@
 // The hwp product mounted through the embed loader with its real studio page: the handle's
 // members over the adapter, a staging open that replaces the studio, and the adapter's refusals.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-
-async function layerOf(out, probe) {
-  for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, probe))) return `/v/${name}/`;
-  throw new Error(`no ${probe} in ${out}`);
-}
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, useSite } from '../support/site.mjs';
 
 const HOST_PAGE =
   '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>hwp host</title>' +
@@ -30,28 +20,9 @@ window.mountHwp = async (options = {}) => {
 document.documentElement.dataset.ready = '1';
 `;
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-hwp-product-'));
-  const out = path.join(root, 'web');
-  await build({ out, sourceDateEpoch: '1700000000' });
-  await writeFile(path.join(out, 'hwp-host.html'), HOST_PAGE);
-  await writeFile(path.join(out, 'hwp-host.js'), hostScript(await layerOf(out, 'kit/embed.js'), `${await layerOf(out, 'editors/hwp/hwp.embed.js')}editors/`));
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSite((root) =>
+  buildTree(root, { files: ({ site, editors }) => ({ 'hwp-host.html': HOST_PAGE, 'hwp-host.js': hostScript(site, editors) }) }),
+);
 
 test('mount, export, a staging open under a name without extension, new document', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   // The adapter reports a studio without the page-layout edit on the console and carries on.

@@ -10,12 +10,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { SERVED as served, servedTree, useSite } from '../support/site.mjs';
 import { makeZip } from '../support/zip.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const WRITER_JS = path.resolve(HERE, '../../../engines/writer/js');
 
 /** "/v/<build>/<sub>" of the layer whose folder holds `probe`, or null. */
@@ -28,7 +27,7 @@ function layerWith(probe) {
 
 const editors = layerWith('editors/engines.json');
 const engines = editors ? JSON.parse(readFileSync(path.join(served, editors, 'editors/engines.json'), 'utf8')) : {};
-const site = layerWith('kit/legacy-client.js');
+const kitLayer = layerWith('kit/legacy-client.js');
 // The worker scripts run under the page policy, which refuses code made from text at run time.
 const WORKERS = { legacy: 'worker.bundle.js', writer: 'engine-worker.js' };
 const MAKES_CODE = /\bnew Function\s*\(|(?<![.\w])eval\s*\(/;
@@ -57,21 +56,11 @@ function zipNames(bytes) {
   return names;
 }
 
-let browser;
-let server;
-before(async () => {
-  if (skipWhy('legacy') && skipWhy('writer')) return;
-  server = await startServer({ root: served });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite((root) => (skipWhy('legacy') && skipWhy('writer') ? null : servedTree(root)));
 
 /** The root page, loaded and running, as the place the engines are started from. */
 async function openRoot(page) {
-  await page.goto(`${server.origin}/`);
+  await page.goto(`${site.server.origin}/`);
   await page.locator('html[data-kova-app="ready"]').waitFor();
 }
 
@@ -97,9 +86,9 @@ describe('legacy converter', { skip: skipWhy('legacy') }, () => {
       { name: 'doc/korean.doc', format: 'DOCX', part: 'word/document.xml' },
     ];
     const inputs = cases.map((c) => ({ name: path.basename(c.name), bytes: [...readFileSync(path.join(samples, c.name))] }));
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await openRoot(page);
-      await page.addScriptTag({ url: `${site}kit/legacy-client.js` });
+      await page.addScriptTag({ url: `${kitLayer}kit/legacy-client.js` });
       const results = await page.evaluate(
         async ({ worker, wasm, inputs }) => {
           const [workerSource, wasmBytes] = await Promise.all([
@@ -158,9 +147,9 @@ describe('writer engine', { skip: skipWhy('writer') }, () => {
   ]);
 
   test('its client opens a DOCX and saves it back unchanged', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       // The client is the editor's own module, not yet part of a product bundle: served beside the page.
-      await page.route(`${server.origin}/__writer-client/*`, (route) =>
+      await page.route(`${site.server.origin}/__writer-client/*`, (route) =>
         route.fulfill({
           contentType: 'text/javascript',
           body: readFileSync(path.join(WRITER_JS, path.posix.basename(new URL(route.request().url()).pathname))),

@@ -3,31 +3,18 @@
 // find bar selects hits through the editor's search. Skipped without the writer engine.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage, launchBrowser } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
+import { servedEditors, servedTree, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
 import { openShell, openText, waitReady } from './shell-site.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const PYTHON = '/usr/bin/python3';
 
-function editorsLayer() {
-  const v = path.join(served, 'v');
-  if (!existsSync(v)) return null;
-  for (const name of readdirSync(v)) {
-    const index = path.join(v, name, 'editors/engines.json');
-    if (existsSync(index)) return JSON.parse(readFileSync(index, 'utf8'));
-  }
-  return null;
-}
-const skip = !editorsLayer()?.writer ? 'the served tree has no writer engine' : !existsSync(PYTHON) ? 'no python3' : false;
+const skip = !servedEditors()?.engines.writer ? 'the served tree has no writer engine' : !existsSync(PYTHON) ? 'no python3' : false;
 
 const MAKE = `
 import sys, docx
@@ -38,20 +25,11 @@ d.add_paragraph('끝')
 d.save(sys.argv[1])
 `;
 
-let site;
-let dir;
-let fixture;
-before(async () => {
-  site = { server: await startServer({ root: served }), browser: await launchBrowser() };
-  if (skip) return;
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-mobile-editors-'));
-  fixture = path.join(dir, 'report.docx');
+const site = useSite(async (root) => {
+  if (skip) return servedTree(root);
+  const fixture = path.join(root, 'report.docx');
   execFileSync(PYTHON, ['-c', MAKE, fixture]);
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
+  return { ...(await servedTree(root)), fixture };
 });
 
 const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
@@ -63,7 +41,7 @@ test('Writer on a phone: bars hidden, pages fitted to the width, hits found and 
   const guard = await guardPage(page, { server: site.server });
   try {
     await openShell(page, site.server, '/');
-    const bytes = [...(await readFile(fixture))];
+    const bytes = [...(await readFile(site.fixture))];
     const key = await page.evaluate(([b]) => window.KovaSuiteTabs.open(new File([new Uint8Array(b)], 'report.docx')), [bytes]);
     await waitReady(page, key);
     const host = page.locator('[data-kova-writer]').last();

@@ -1,36 +1,19 @@
 // The built root page loads under the page policy and runs its module.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { PAGE_POLICY } from '../support/policy.mjs';
-import { startServer } from '../support/server.mjs';
+import { servedTree, useSite } from '../support/site.mjs';
 
-const served =
-  process.env.KOVA_WEB_OUT ||
-  path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../build/web');
-
-let browser;
-let server;
-before(async () => {
-  assert.ok(existsSync(path.join(served, 'index.html')), `no built tree at ${served}: build web_build first`);
-  server = await startServer({ root: served });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite(servedTree);
 
 test('the root page runs its module under the page policy', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     const scripts = [];
     page.on('response', (res) => {
       if (res.request().resourceType() === 'script') scripts.push(res);
     });
-    const res = await page.goto(`${server.origin}/`);
+    const res = await page.goto(`${site.server.origin}/`);
     assert.equal(res.status(), 200);
     assert.equal(res.headers()['content-security-policy'], PAGE_POLICY);
 

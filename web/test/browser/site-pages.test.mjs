@@ -2,20 +2,18 @@
 // footer, the download page's order by the visitor's platform and its release log, and the
 // legal pages opened from the app home's settings sheet.
 import assert from 'node:assert/strict';
-import { cp, mkdtemp } from 'node:fs/promises';
+import { cp } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { PAGE_POLICY } from '../support/policy.mjs';
 import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { SERVED as served, servedTree, useSite } from '../support/site.mjs';
 import { prepare } from './bridge-site.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 
 const LEGAL = [
   ['/privacy.html', '개인정보 처리방침'],
@@ -23,16 +21,9 @@ const LEGAL = [
   ['/licenses.html', '오픈 소스 라이선스'],
 ];
 
-let browser;
-let server;
-before(async () => {
+const site = useSite((root) => {
   assert.ok(existsSync(path.join(served, 'privacy.html')), `no built site pages at ${served}: build web_build first`);
-  server = await startServer({ root: served });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  return servedTree(root);
 });
 
 // The visitor starts in Korean unless a language was chosen (the browser's own would be English).
@@ -43,7 +34,7 @@ const korean = (page) =>
 
 /** Runs fn in a page whose navigator reports the given user agent, platform and touch points. */
 async function withDevice(t, device, fn) {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await korean(page);
     if (device) {
       await page.addInitScript(({ ua, platform, touch }) => {
@@ -58,11 +49,11 @@ async function withDevice(t, device, fn) {
 }
 
 test('the legal pages load under the page policy with the site header and footer', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await korean(page);
     for (const [address, title] of LEGAL) {
       for (const at of [address, address.replace(/\.html$/, '')]) {
-        const res = await page.goto(`${server.origin}${at}`);
+        const res = await page.goto(`${site.server.origin}${at}`);
         assert.equal(res.status(), 200, at);
         assert.equal(res.headers()['content-security-policy'], PAGE_POLICY, at);
         assert.equal(await page.locator('main#content.page h1').textContent(), title, at);
@@ -76,9 +67,9 @@ test('the legal pages load under the page policy with the site header and footer
         assert.deepEqual(ld['@graph'].map((n) => n['@type']), ['Organization', 'WebSite', 'WebPage', 'BreadcrumbList'], at);
       }
     }
-    await page.goto(`${server.origin}/terms`);
+    await page.goto(`${site.server.origin}/terms`);
     assert.equal(await page.locator('.page-sections > li').count(), 10, 'the terms have ten articles');
-    await page.goto(`${server.origin}/privacy`);
+    await page.goto(`${site.server.origin}/privacy`);
     assert.equal(await page.locator('.page-sections > li').count(), 11);
 
     // Inside the program no link leads to the download page.
@@ -89,9 +80,9 @@ test('the legal pages load under the page policy with the site header and footer
 });
 
 test('the header: theme cycle, language list and links that keep the lang parameter', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await korean(page);
-    await page.goto(`${server.origin}/terms.html`);
+    await page.goto(`${site.server.origin}/terms.html`);
     const theme = page.locator('#gh [data-theme-toggle]');
     await page.waitForFunction(() => document.querySelector('#gh [data-theme-toggle]').title === '라이트 테마');
     const seen = [];
@@ -113,7 +104,7 @@ test('the header: theme cycle, language list and links that keep the lang parame
     assert.equal(await page.locator('meta[name="description"]').getAttribute('content'), 'The terms of use of the KOVA Suite web office and apps.');
 
     // With one, every site link follows the current language.
-    await page.goto(`${server.origin}/privacy.html?lang=ja`);
+    await page.goto(`${site.server.origin}/privacy.html?lang=ja`);
     await page.locator('#gh [data-lang-code]').filter({ hasText: 'JPN' }).waitFor();
     assert.equal(await page.locator('.site-foot a[href^="/terms"]').getAttribute('href'), '/terms?lang=ja');
     assert.equal(await page.locator('#gh a[data-go="writer"]').getAttribute('href'), '/writer?lang=ja');
@@ -140,7 +131,7 @@ test('the download page puts the visitor\'s platform first', { timeout: PAGE_TES
   for (const [name, device, os, groups, steps] of cases) {
     await t.test(name, async (tt) => {
       await withDevice(tt, device, async (page) => {
-        await page.goto(`${server.origin}/download`);
+        await page.goto(`${site.server.origin}/download`);
         await page.locator('.rel-new').waitFor();
         assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-device')), os);
         assert.deepEqual(await page.locator('.dl-os-group').evaluateAll((g) => g.map((e) => e.dataset.kind)), groups);
@@ -158,10 +149,10 @@ test('the download page puts the visitor\'s platform first', { timeout: PAGE_TES
 });
 
 test('the download page: release log, gallery and sample pictures', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await korean(page);
     await page.emulateMedia({ reducedMotion: 'reduce' });
-    await page.goto(`${server.origin}/download.html`);
+    await page.goto(`${site.server.origin}/download.html`);
     await page.locator('.rel-new').waitFor();
     // Six releases: the sixth folds, the newest is marked.
     assert.equal(await page.locator('#dl-log .rel').first().locator('.rel-v b + .rel-new').textContent(), '최신');
@@ -197,17 +188,14 @@ test('the download page: release log, gallery and sample pictures', { timeout: P
 });
 
 test('the settings sheet opens the legal pages in the overlay', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  // The app home's test site with the built site pages laid over its fixtures.
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-site-'));
+  // The app home's test site with the built site pages laid over its fixtures, on a server of its own.
+  const root = path.join(site.root, 'home');
   await cp(path.join(HERE, 'bridge-fixtures'), root, { recursive: true });
   await cp(path.join(HERE, 'appshell-fixtures'), root, { recursive: true });
   await cp(served, root, { recursive: true, filter: (src) => !src.includes(`${path.sep}editors${path.sep}`) });
   const shell = await startServer({ root });
-  t.after(async () => {
-    await shell.close();
-    await removeTree(root);
-  });
-  await withPage(t, { browser, server: shell }, async (page) => {
+  t.after(() => shell.close());
+  await withPage(t, { browser: site.browser, server: shell }, async (page) => {
     await korean(page);
     await prepare(page, {});
     await page.goto(`${shell.origin}/home.html`);
@@ -230,9 +218,9 @@ test('the settings sheet opens the legal pages in the overlay', { timeout: PAGE_
 });
 
 test('the home\'s questions, app links and footer, hidden inside the program', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await korean(page);
-    await page.goto(`${server.origin}/`);
+    await page.goto(`${site.server.origin}/`);
     await page.locator('html[data-kova-app="ready"]').waitFor();
     assert.equal(await page.locator('#faq details').count(), 7);
     assert.deepEqual(await page.locator('#faq details').evaluateAll((d) => d.map((e) => e.open)), [true, false, false, false, false, false, false]);
@@ -250,9 +238,9 @@ test('the home\'s questions, app links and footer, hidden inside the program', {
 test('the home\'s formats list follows the format table; what\'s new scrolls to it and opens the picker', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   const { RAILS, FAMILIES, acceptFor } = await import('../../app/formats.js');
   const extsOf = (rail) => FAMILIES.filter((f) => rail === undefined || f.rail === rail).flatMap((f) => [...f.keep, ...f.convert]);
-  await withPage(t, { browser, server }, async (page) => {
+  await withPage(t, site, async (page) => {
     await korean(page);
-    await page.goto(`${server.origin}/`);
+    await page.goto(`${site.server.origin}/`);
     await page.locator('html[data-kova-app="ready"]').waitFor();
     const list = page.locator('#formats .fmt-groups');
     assert.equal(await page.locator('#formats [data-home-total]').textContent(), String(extsOf().length));

@@ -1,20 +1,10 @@
 // The presentation editor mounted through the embed loader: recovery copies are written only when
 // the host asks for autosave, and a later mount offers to reopen the copy as an unsaved document.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { mkdtemp, readdir, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, useSite } from '../support/site.mjs';
 import { pptx, textBox } from '../unit/slides-fixture.mjs';
-
-async function layerOf(out, probe) {
-  for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, probe))) return `/v/${name}/`;
-  throw new Error(`no ${probe} in ${out}`);
-}
 
 const HOST_PAGE =
   '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides host</title>' +
@@ -41,30 +31,9 @@ window.recoveryRecord = () => new Promise((resolve, reject) => {
 document.documentElement.dataset.ready = '1';
 `;
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-slides-embed-'));
-  const out = path.join(root, 'web');
-  await build({ out, sourceDateEpoch: '1700000000' });
-  const kit = await layerOf(out, 'kit/embed.js');
-  const editors = `${await layerOf(out, 'editors/slides/slides.embed.js')}editors/`;
-  await writeFile(path.join(out, 'slides-host.html'), HOST_PAGE);
-  await writeFile(path.join(out, 'slides-host.js'), hostScript(kit, editors));
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSite((root) =>
+  buildTree(root, { files: ({ site, editors }) => ({ 'slides-host.html': HOST_PAGE, 'slides-host.js': hostScript(site, editors) }) }),
+);
 
 const DECK = pptx({ slides: [[textBox(2, '제목', [80, 60, 800, 80], '원래 제목')]] });
 

@@ -4,48 +4,23 @@
 // Skipped when the tree was built without the WebAssembly engines.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import os from 'node:os';
+import { existsSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { servedTree, useSite, writerBundle } from '../support/site.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const PYTHON = '/usr/bin/python3';
 
-function bundlePath() {
-  const v = path.join(served, 'v');
-  if (!existsSync(v)) return null;
-  for (const name of readdirSync(v)) {
-    const dir = path.join(v, name, 'editors');
-    if (existsSync(path.join(dir, 'engines.json')) && existsSync(path.join(dir, 'writer/writer.embed.js'))) return `/v/${name}/editors/writer/writer.embed.js`;
-  }
-  return null;
-}
-const BUNDLE = bundlePath();
+const BUNDLE = writerBundle();
 const skip = !BUNDLE ? 'the served tree has no writer product with its engine' : !existsSync(PYTHON) ? 'no python3' : false;
 
-let site;
-let dir;
-let fixture;
-before(async () => {
-  if (skip) return;
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-writer-embed-'));
-  const file = path.join(dir, 'memo.docx');
+const site = useSite(async (root) => {
+  if (skip) return null;
+  const file = path.join(root, 'memo.docx');
   execFileSync(PYTHON, ['-c', "import sys,docx\nd=docx.Document()\nd.add_paragraph('첫 문장입니다.')\nd.add_paragraph('둘째 문장')\nd.save(sys.argv[1])", file]);
-  fixture = [...(await readFile(file))];
-  const server = await startServer({ root: served });
-  const browser = await launchBrowser();
-  site = { server, browser };
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
+  return { ...(await servedTree(root)), fixture: [...(await readFile(file))] };
 });
 
 /** Opens a blank page of the site and mounts the writer into it; the handle is window.__writer. */
@@ -68,7 +43,7 @@ const openMemo = (page) =>
   page.evaluate(async (bytes) => {
     await window.__writer.open(new Uint8Array(bytes), 'memo.docx');
     return (await window.__writer.read({})).paragraphs.map((p) => [p.id, p.text]);
-  }, fixture);
+  }, site.fixture);
 const latestRecord = (page) =>
   page.evaluate(
     () =>

@@ -6,48 +6,23 @@
 // Skipped when the tree was built without the WebAssembly engines.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { existsSync } from 'node:fs';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { servedTree, useSite, writerBundle } from '../support/site.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const PYTHON = '/usr/bin/python3';
 
-function bundlePath() {
-  const v = path.join(served, 'v');
-  if (!existsSync(v)) return null;
-  for (const name of readdirSync(v)) {
-    const dir = path.join(v, name, 'editors');
-    if (existsSync(path.join(dir, 'engines.json')) && existsSync(path.join(dir, 'writer/writer.embed.js'))) return `/v/${name}/editors/writer/writer.embed.js`;
-  }
-  return null;
-}
-const BUNDLE = bundlePath();
+const BUNDLE = writerBundle();
 const skip = !BUNDLE ? 'the served tree has no writer product with its engine' : !existsSync(PYTHON) ? 'no python3' : false;
 
-let site;
-let dir;
-let fixture;
-before(async () => {
-  if (skip) return;
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-writer-keys-'));
-  const file = path.join(dir, 'memo.docx');
+const site = useSite(async (root) => {
+  if (skip) return null;
+  const file = path.join(root, 'memo.docx');
   execFileSync(PYTHON, ['-c', "import sys,docx\nd=docx.Document()\nd.add_paragraph('첫 문장입니다.')\nd.add_paragraph('둘째 문장')\nd.save(sys.argv[1])", file]);
-  fixture = [...(await readFile(file))];
-  const server = await startServer({ root: served });
-  const browser = await launchBrowser();
-  site = { server, browser };
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
+  return { ...(await servedTree(root)), fixture: [...(await readFile(file))] };
 });
 
 /** Mounts the writer into a blank page of the site and opens the memo as `name`. */
@@ -64,7 +39,7 @@ async function mountWithMemo(page, name = 'memo.docx') {
       await window.__writer.ready;
       await window.__writer.open(new Uint8Array(bytes), fileName);
     },
-    [BUNDLE, fixture, name],
+    [BUNDLE, site.fixture, name],
   );
   await page.locator('.kova-para', { hasText: '첫 문장입니다.' }).waitFor();
 }
@@ -193,7 +168,7 @@ test('a document from RTF is saved as DOCX under a .docx name and exports RTF an
       };
     }, BUNDLE);
     // A template export is a template package, not a document under a .dotx name.
-    const dotxFile = path.join(dir, 'memo.dotx');
+    const dotxFile = path.join(site.root, 'memo.dotx');
     await writeFile(dotxFile, Buffer.from(out.dotx));
     delete out.dotx;
     const types = execFileSync(PYTHON, ['-c', "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('[Content_Types].xml').decode())", dotxFile], { encoding: 'utf8' });
@@ -237,7 +212,7 @@ test('the [파일] screen holds the font-embedding option; with it on, a face no
 });
 
 test('opening a document asks the local-font kit for the fonts it names; a face that cannot be read is a warning', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  const file = path.join(dir, 'fonts.docx');
+  const file = path.join(site.root, 'fonts.docx');
   execFileSync(PYTHON, ['-c', "import sys,docx\nd=docx.Document()\nr=d.add_paragraph().add_run('글꼴 문장')\nr.font.name='Kova Test Face'\nd.save(sys.argv[1])", file]);
   const bytes = [...(await readFile(file))];
   await withPage(t, site, async (page) => {

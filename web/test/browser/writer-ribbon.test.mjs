@@ -3,37 +3,14 @@
 // panel whose commands work, and the document name sits in the centred title area.
 // Skipped when the tree was built without the WebAssembly engines.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { servedTree, useSite, writerBundle } from '../support/site.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
-
-function bundlePath() {
-  const v = path.join(served, 'v');
-  if (!existsSync(v)) return null;
-  for (const name of readdirSync(v)) {
-    const dir = path.join(v, name, 'editors');
-    if (existsSync(path.join(dir, 'engines.json')) && existsSync(path.join(dir, 'writer/writer.embed.js'))) return `/v/${name}/editors/writer/writer.embed.js`;
-  }
-  return null;
-}
-const BUNDLE = bundlePath();
+const BUNDLE = writerBundle();
 const skip = !BUNDLE ? 'the served tree has no writer product with its engine' : false;
 
-let site;
-before(async () => {
-  if (skip) return;
-  site = { server: await startServer({ root: served }), browser: await launchBrowser() };
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-});
+const site = useSite((root) => (skip ? null : servedTree(root)));
 
 test('narrow windows shrink, then fold the ribbon by priority; a folded group opens and runs its command', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {

@@ -4,31 +4,17 @@
 // Skipped when the tree was built without the WebAssembly engines.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { existsSync } from 'node:fs';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { servedEditors, servedTree, useSite } from '../support/site.mjs';
 import { openShell, snapshot, waitReady } from './shell-site.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const PYTHON = '/usr/bin/python3';
 
-function editorsLayer() {
-  const v = path.join(served, 'v');
-  if (!existsSync(v)) return null;
-  for (const name of readdirSync(v)) {
-    const index = path.join(v, name, 'editors/engines.json');
-    if (existsSync(index)) return JSON.parse(readFileSync(index, 'utf8'));
-  }
-  return null;
-}
-const engines = editorsLayer();
-const skip = !engines?.writer ? 'the served tree has no writer engine' : !existsSync(PYTHON) ? 'no python3' : false;
+const skip = !servedEditors()?.engines.writer ? 'the served tree has no writer engine' : !existsSync(PYTHON) ? 'no python3' : false;
 
 const MAKE = `
 import sys, docx
@@ -44,28 +30,17 @@ import sys, json, docx
 print(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs], ensure_ascii=False))
 `;
 
-let site;
-let dir;
-let fixture;
-before(async () => {
-  if (skip) return;
-  dir = await mkdtemp(path.join(os.tmpdir(), 'kova-writer-suite-'));
-  fixture = path.join(dir, 'report.docx');
+const site = useSite(async (root) => {
+  if (skip) return null;
+  const fixture = path.join(root, 'report.docx');
   execFileSync(PYTHON, ['-c', MAKE, fixture]);
-  const server = await startServer({ root: served });
-  const browser = await launchBrowser();
-  site = { server, browser };
-});
-after(async () => {
-  await site?.browser.close();
-  await site?.server.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
+  return { ...(await servedTree(root)), fixture };
 });
 
 const paragraphsOf = (file) => JSON.parse(execFileSync(PYTHON, ['-c', READ, file], { encoding: 'utf8' }));
 
 async function openFixture(page, name) {
-  const bytes = [...(await readFile(fixture))];
+  const bytes = [...(await readFile(site.fixture))];
   const key = await page.evaluate(([b, n]) => window.KovaSuiteTabs.open(new File([new Uint8Array(b)], n)), [bytes, name]);
   assert.ok(key, 'the shell opened the file');
   await waitReady(page, key);
@@ -77,7 +52,7 @@ async function openFixture(page, name) {
 async function saveWithCtrlS(page, host) {
   await host.locator('.kw-canvas').focus();
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+s')]);
-  const file = path.join(dir, `${Date.now()}-${download.suggestedFilename()}`);
+  const file = path.join(site.root, `${Date.now()}-${download.suggestedFilename()}`);
   await download.saveAs(file);
   return { file, name: download.suggestedFilename() };
 }
@@ -111,7 +86,7 @@ test('saving an unedited DOCX gives back the bytes it was opened from', { skip, 
     await openShell(page, site.server, '/');
     const { host } = await openFixture(page, 'report.docx');
     const saved = await saveWithCtrlS(page, host);
-    assert.deepEqual(await readFile(saved.file), await readFile(fixture));
+    assert.deepEqual(await readFile(saved.file), await readFile(site.fixture));
   });
 });
 
@@ -129,7 +104,7 @@ test('Enter splits a paragraph; the save asks before a full rewrite and writes t
     const dialog = host.locator('dialog.kw-dialog', { hasText: '저장 확인' });
     await dialog.waitFor();
     const [download] = await Promise.all([page.waitForEvent('download'), dialog.locator('[data-dialog-button="save"]').click()]);
-    const file = path.join(dir, 'split.docx');
+    const file = path.join(site.root, 'split.docx');
     await download.saveAs(file);
     assert.deepEqual(paragraphsOf(file), ['분기 보고서', '첫째 문단입니다.', '새 문단', '둘째 굵은 글']);
 
@@ -151,9 +126,9 @@ test('save as asks for a name, downloads under it and keeps it as the document n
     const [download] = await Promise.all([page.waitForEvent('download'), dialog.locator('[data-dialog-button="save"]').click()]);
     assert.equal(download.suggestedFilename(), '요약_본.docx');
     await host.locator('.kw-title', { hasText: '요약_본 - KOVA Writer' }).waitFor();
-    const file = path.join(dir, 'saved-as.docx');
+    const file = path.join(site.root, 'saved-as.docx');
     await download.saveAs(file);
-    assert.deepEqual(await readFile(file), await readFile(fixture), 'an unedited document keeps its bytes under the new name');
+    assert.deepEqual(await readFile(file), await readFile(site.fixture), 'an unedited document keeps its bytes under the new name');
   });
 });
 

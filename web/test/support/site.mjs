@@ -3,7 +3,7 @@
 // the files serve: the program's own built tree, a fresh build (with test products standing in
 // for editors), or a folder of fixtures.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { cp, mkdtemp, readdir } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -85,4 +85,26 @@ export async function servedTree(root, { files } = {}) {
   const paths = { site, kit: `${site}kit/`, editors: `${await layerOf(out, 'editors')}editors/` };
   await writeTree(out, await files(paths));
   return { out, ...paths };
+}
+
+/**
+ * The editors layer of the program's built tree: { path, dir, engines } with `path` its served
+ * path ("/v/<build>/editors/") and `engines` its engine index; null when the tree was built
+ * without the WebAssembly engines.
+ */
+export function servedEditors() {
+  const v = path.join(SERVED, 'v');
+  if (!existsSync(v)) return null;
+  for (const name of readdirSync(v)) {
+    const dir = path.join(v, name, 'editors');
+    const index = path.join(dir, 'engines.json');
+    if (existsSync(index)) return { path: `/v/${name}/editors/`, dir, engines: JSON.parse(readFileSync(index, 'utf8')) };
+  }
+  return null;
+}
+
+/** The served path of the writer's embed bundle in the built tree, or null without its engine. */
+export function writerBundle() {
+  const editors = servedEditors();
+  return editors?.engines.writer && existsSync(path.join(editors.dir, 'writer/writer.embed.js')) ? `${editors.path}writer/writer.embed.js` : null;
 }
