@@ -2,15 +2,13 @@
 // stub handlers; the host page connects, loads bytes, calls methods, and staging opens replace
 // the studio (or leave it untouched when they fail).
 import assert from 'node:assert/strict';
-import { mkdtemp, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import * as esbuild from 'esbuild';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -76,9 +74,7 @@ const server = serveStudio({
 window.studioDoc = () => ({ name: doc.name, bytes: [...doc.bytes] });
 `;
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-hwp-host-'));
+const site = useSite(async (root) => {
   const out = path.join(root, 'web');
   await esbuild.build({
     stdin: undefined,
@@ -102,20 +98,7 @@ before(async () => {
   await writeFile(path.join(out, 'studio.html'), STUDIO_PAGE);
   await writeFile(path.join(out, 'index.html'), '<!doctype html><title>-</title>');
   await writeFile(path.join(out, 'outer.html'), '<!doctype html><html lang="ko"><head><meta charset="utf-8"></head><body><iframe id="product" src="host.html" style="width:700px;height:520px"></iframe></body></html>');
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await removeTree(root);
-    },
-  };
-});
-after(async () => {
-  await site?.close();
+  return { out };
 });
 
 const bytesOf = (text) => [...Buffer.from(text)];

@@ -4,59 +4,45 @@
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { readZip } from '../../kit/zip/read.js';
 import { storedZip } from '../../kit/zip/stored.js';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { pageBlocks } from '../../editors/hwp/host/markdown.js';
 import { addProtocolModule, buildStudioSite } from './hwp-studio-site.mjs';
 
-let site;
-let browser;
-let server;
-let fixture;
-let footnoted;
-let tabled;
-let marked;
-before(async () => {
-  site = await buildStudioSite();
-  const made = site.engine.createBlankDocument();
+const site = useSite(async () => {
+  const studio = await buildStudioSite();
+  const made = studio.engine.createBlankDocument();
   made.insertText({ section: 0, paragraph: 0, offset: 0 }, '첫 문단');
-  fixture = path.join(site.root, 'fixture.hwpx');
+  const fixture = path.join(studio.root, 'fixture.hwpx');
   await writeFile(fixture, await made.exportHwpx());
   // The same kind of file with a footnote, which the engine reads but cannot write yet.
   const parts = await readZip(await made.exportHwpx());
   const note = '<hp:ctrl><hp:footNote number="1"><hp:subList><hp:p><hp:run><hp:t>주석</hp:t></hp:run></hp:p></hp:subList></hp:footNote></hp:ctrl>';
   const section = new TextDecoder().decode(parts.get('Contents/section0.xml')).replace('<hp:t>첫 문단</hp:t>', `${note}<hp:t>첫 문단</hp:t>`);
   parts.set('Contents/section0.xml', new TextEncoder().encode(section));
-  footnoted = path.join(site.root, 'footnoted.hwpx');
+  const footnoted = path.join(studio.root, 'footnoted.hwpx');
   await writeFile(footnoted, storedZip([...parts]));
   // A 2×2 table made by the engine, its bottom right cell empty.
-  const table = site.engine.createBlankDocument();
+  const table = studio.engine.createBlankDocument();
   table.insertText({ section: 0, paragraph: 0, offset: 0 }, '표 위');
   table.insertTable(0, 0, 2, 2, { texts: [['가', '나'], ['다', '']] });
-  tabled = path.join(site.root, 'table.hwpx');
+  const tabled = path.join(studio.root, 'table.hwpx');
   await writeFile(tabled, await table.exportHwpx());
-  const two = site.engine.createBlankDocument();
+  const two = studio.engine.createBlankDocument();
   two.insertText({ section: 0, paragraph: 0, offset: 0 }, '보통 글');
   two.splitParagraph({ section: 0, paragraph: 0, offset: 4 });
   two.insertText({ section: 0, paragraph: 1, offset: 0 }, '굵은 글');
   two.setCharFormat({ section: 0, paragraph: 1, offset: 0 }, { section: 0, paragraph: 1, offset: 4 }, { bold: true });
-  marked = path.join(site.root, 'marked.hwpx');
+  const marked = path.join(studio.root, 'marked.hwpx');
   await writeFile(marked, await two.exportHwpx());
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
+  return { ...studio, fixture, footnoted, tabled, marked };
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
-const run = (t, fn) => withPage(t, { browser, server }, fn);
+const run = (t, fn) => withPage(t, site, fn);
 
 const pageText = (page) => page.evaluate(() => [...document.querySelectorAll('#scroll-content .hs-page svg')].map((s) => s.textContent).join('\n'));
 // A request over the studio's legacy window channel, which an unframed studio serves to itself.
@@ -78,14 +64,14 @@ const compact = async (page) => (await pageText(page)).replace(/\s/g, '');
 
 test('opened on its own: a file opens, Korean typing shows on the page, keys edit and format, undo restores', opts, async (t) => {
   await run(t, async (page) => {
-    await page.goto(`${server.origin}${site.studio}`);
+    await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
     assert.equal(await page.textContent('#sb-message'), '새 문서.hwpx — 1페이지');
     for (const menu of ['file', 'edit', 'view', 'insert', 'format', 'page', 'table', 'review', 'tool']) {
       assert.ok(await page.$(`#menu-bar .menu-item[data-menu="${menu}"]`), menu);
     }
 
-    await page.setInputFiles('#hs-file', fixture);
+    await page.setInputFiles('#hs-file', site.fixture);
     await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'fixture.hwpx — 1페이지');
     assert.match(await pageText(page), /첫 문단/);
     assert.equal(await page.getAttribute('html', 'data-kova-dirty'), 'false');
@@ -182,9 +168,9 @@ test('opened on its own: a file opens, Korean typing shows on the page, keys edi
 
 test('typing in a table cell: a click puts the caret in the cell, the text lands there and undo takes it back', opts, async (t) => {
   await run(t, async (page) => {
-    await page.goto(`${server.origin}${site.studio}`);
+    await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
-    await page.setInputFiles('#hs-file', tabled);
+    await page.setInputFiles('#hs-file', site.tabled);
     await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'table.hwpx — 1페이지');
     // Cell rules are drawn row by row: the fourth is row 1, column 1.
     const cellBox = () => page.evaluate(() => {
@@ -265,9 +251,9 @@ document.body.append(frame);
 
 test('saving an edited file that holds what the engine cannot write asks first; declining writes nothing', opts, async (t) => {
   await run(t, async (page) => {
-    await page.goto(`${server.origin}${site.studio}`);
+    await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
-    await page.setInputFiles('#hs-file', footnoted);
+    await page.setInputFiles('#hs-file', site.footnoted);
     await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'footnoted.hwpx — 1페이지');
     await page.focus('#hs-input');
     await page.keyboard.type('x');
@@ -293,7 +279,7 @@ test('in a frame: the settings bridge locks trusted input, prefixes storage and 
   await writeFile(path.join(site.out, 'hwp-host.html'), HOST);
   await writeFile(path.join(site.out, 'hwp-host.js'), hostScript(site.studio));
   await run(t, async (page) => {
-    await page.goto(`${server.origin}/hwp-host.html`);
+    await page.goto(`${site.server.origin}/hwp-host.html`);
     await page.waitForFunction(() => window.studioWin?.document.documentElement.getAttribute('data-hwp-studio') === 'ready');
     const frame = page.frames().find((f) => f.url().includes('/studio/index.html'));
 
@@ -366,14 +352,14 @@ test('in a frame: the settings bridge locks trusted input, prefixes storage and 
 
     // With kovaLoadHost a file opened inside the studio goes to the host, which replaces the studio;
     // a refusal shows its error and keeps the document.
-    await frame.setInputFiles('#hs-file', fixture);
+    await frame.setInputFiles('#hs-file', site.fixture);
     await page.waitForFunction(() => window.opened.length === 1);
     assert.deepEqual(await page.evaluate(() => window.opened[0].name), 'fixture.hwpx');
     assert.equal(await frame.textContent('#sb-message'), '새 문서.hwpx — 1페이지');
     await page.evaluate(() => {
       window.openAnswer = { ok: false, error: '열 수 없는 문서입니다.' };
     });
-    await frame.setInputFiles('#hs-file', fixture);
+    await frame.setInputFiles('#hs-file', site.fixture);
     await frame.waitForFunction(() => document.getElementById('sb-message').textContent === '열 수 없는 문서입니다.');
   });
 });
@@ -389,7 +375,7 @@ test('over the protocol: records the host checks, an exact text command with its
   await writeFile(path.join(site.out, 'hwp-protocol-host.html'), PROTOCOL_HOST);
   await writeFile(path.join(site.out, 'hwp-protocol-host.js'), PROTOCOL_SCRIPT);
   await run(t, async (page) => {
-    await page.goto(`${server.origin}/hwp-protocol-host.html`);
+    await page.goto(`${site.server.origin}/hwp-protocol-host.html`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     const out = await page.evaluate(async (studio) => {
       const { P } = window;
@@ -469,7 +455,7 @@ test('over the protocol: records the host checks, an exact text command with its
 test('the edit tab at 1280 px: no group folded and the format bar two rows high; narrower windows fold others first', opts, async (t) => {
   await run(t, async (page) => {
     await page.setViewportSize({ width: 1280, height: 820 });
-    await page.goto(`${server.origin}${site.studio}`);
+    await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
     const look = () =>
       page.evaluate(
@@ -506,10 +492,10 @@ async function markdownBlocks(t) {
   if (!(await addProtocolModule(site.out, site.root))) return null;
   await writeFile(path.join(site.out, 'hwp-protocol-host.html'), PROTOCOL_HOST);
   await writeFile(path.join(site.out, 'hwp-protocol-host.js'), PROTOCOL_SCRIPT);
-  const bytes = [...(await readFile(marked))];
+  const bytes = [...(await readFile(site.marked))];
   let page;
   await run(t, async (p) => {
-    await p.goto(`${server.origin}/hwp-protocol-host.html`);
+    await p.goto(`${site.server.origin}/hwp-protocol-host.html`);
     await p.waitForFunction(() => document.documentElement.dataset.ready === '1');
     const data = await p.evaluate(
       async ([studio, file]) => {

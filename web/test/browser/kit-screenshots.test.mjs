@@ -2,11 +2,10 @@
 // set with the brand marks and file tiles, and the fitted ribbon at three widths, light and dark.
 import assert from 'node:assert/strict';
 import { mkdir, stat } from 'node:fs/promises';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { markup } from '../../kit/icons/icons.js';
-import { launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { removeTree } from '../support/tree.mjs';
+import { withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { artifactsDir, buildKitPages, frames, page } from './kit-pages.mjs';
 import { ribbonMarkup } from './ribbon-fixture.mjs';
 
@@ -49,11 +48,9 @@ const SHEET_CSS =
   'figure svg{width:28px;height:28px}figcaption{white-space:nowrap;overflow:hidden;text-overflow:ellipsis;color:var(--text-2)}' +
   '#marks,#logos,#tiles{display:flex;flex-wrap:wrap;gap:10px;align-items:center;margin:16px 0}';
 
-let site;
-let server;
-let browser;
-before(async () => {
-  site = await buildKitPages(({ kit }) => ({
+const site = useSite(async () => {
+  await mkdir(artifactsDir('kit'), { recursive: true });
+  return buildKitPages(({ kit }) => ({
     'sheet.js': SHEET,
     'sheet.html': page({
       head:
@@ -74,24 +71,16 @@ before(async () => {
       body: ribbonMarkup({ markup }),
     }),
   }));
-  server = await startServer({ root: site.out });
-  browser = await launchBrowser();
-  await mkdir(artifactsDir('kit'), { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (site) await removeTree(site.root);
 });
 
 const opts = { timeout: 180_000 };
 const setTheme = (p, mode) => p.evaluate((m) => window.KovaTheme.set({ skin: 'simple', mode: m }), mode);
 
 test('the icon set, brand marks and file tiles', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     await p.setViewportSize({ width: 1280, height: 800 });
     for (const mode of ['light', 'dark']) {
-      await p.goto(`${server.origin}/sheet.html`);
+      await p.goto(`${site.server.origin}/sheet.html`);
       await setTheme(p, mode);
       await p.locator('html[data-ready]').waitFor({ state: 'attached' });
       assert.equal(await p.locator('#icons figure').count(), await p.evaluate(() => Object.keys(window.KovaIcons.definitions).length));
@@ -104,11 +93,11 @@ test('the icon set, brand marks and file tiles', opts, async (t) => {
 });
 
 test('the fitted ribbon at three widths, light and dark', opts, async (t) => {
-  await withPage(t, { browser, server }, async (p) => {
+  await withPage(t, site, async (p) => {
     for (const mode of ['light', 'dark']) {
       for (const width of [1280, 860, 520]) {
         await p.setViewportSize({ width, height: 200 });
-        await p.goto(`${server.origin}/shot-ribbon.html`);
+        await p.goto(`${site.server.origin}/shot-ribbon.html`);
         await setTheme(p, mode);
         await p.locator('html[data-ready]').waitFor({ state: 'attached' });
         await frames(p);

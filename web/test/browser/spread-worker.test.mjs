@@ -3,13 +3,13 @@
 // to IndexedDB itself.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { mkdtemp, rm, writeFile, mkdir } from 'node:fs/promises';
-import os from 'node:os';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { startServer } from '../support/server.mjs';
+import { useSite } from '../support/site.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const WEB = path.resolve(HERE, '../..');
@@ -29,35 +29,26 @@ function findKernel() {
 const WASM = findKernel();
 const skip = WASM ? false : 'the formula kernel is not built (set KOVA_FORMULA_WASM)';
 
-let root;
-let server;
-let browser;
-before(async () => {
-  if (skip) return;
+const site = useSite(async (root) => {
   const esbuild = await import('esbuild');
-  root = await mkdtemp(path.join(os.tmpdir(), 'spread-worker-site-'));
   // The worker entry bundled as the product build does (ES module, its imports inside).
   const bundle = (entry, outfile) => esbuild.build({
     absWorkingDir: WEB, entryPoints: [entry], bundle: true, format: 'esm', platform: 'browser', target: 'es2022', outfile, logLevel: 'silent',
   });
   await bundle('editors/spread/worker/worker-main.js', path.join(root, 'worker/worker-main.js'));
   await bundle('editors/spread/worker/index.js', path.join(root, 'bridge.js'));
-  await mkdir(path.join(root, 'kernel'), { recursive: true });
-  await writeFile(path.join(root, 'kernel/formula.wasm'), WASM);
+  if (WASM) {
+    await mkdir(path.join(root, 'kernel'), { recursive: true });
+    await writeFile(path.join(root, 'kernel/formula.wasm'), WASM);
+  }
   await writeFile(path.join(root, 'index.html'), '<!doctype html><meta charset="utf-8"><title>spread worker</title><p>ok</p>\n');
-  server = await startServer({ root });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (root) await rm(root, { recursive: true, force: true });
+  return { out: root };
 });
 
 describe('spread document worker in the browser', { skip }, () => {
   test('init, an edit with its patch, undo, and the recovery record', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
-      await page.goto(`${server.origin}/`);
+    await withPage(t, site, async (page) => {
+      await page.goto(`${site.server.origin}/`);
       const result = await page.evaluate(async () => {
         const { createSpreadWorker, mergeWorkbookPatch } = await import('/bridge.js');
         const wasm = new Uint8Array(await (await fetch('/kernel/formula.wasm')).arrayBuffer());
@@ -134,7 +125,7 @@ describe('the served spreadsheet worker', { skip: !layer && 'no built tree with 
   after(async () => served?.close());
 
   test('the bundled worker answers init and a command over the kernel the tree serves', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-    await withPage(t, { browser: browser ?? (browser = await launchBrowser()), server: served }, async (page) => {
+    await withPage(t, { browser: site.browser, server: served }, async (page) => {
       await page.goto(`${served.origin}${layer.base}engines.json`);
       const result = await page.evaluate(async ({ base, kernel }) => {
         const wasm = new Uint8Array(await (await fetch(base + kernel)).arrayBuffer());

@@ -4,14 +4,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { makeTree, removeTree } from '../support/tree.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
+import { writeTree } from '../support/tree.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const LAYOUT = path.resolve(HERE, '../../editors/writer/layout');
@@ -74,15 +72,9 @@ d.add_paragraph('끝 문단')
 d.save(sys.argv[1])
 `;
 
-let tmp;
-let dir;
-let server;
-let browser;
-let model;
-before(async () => {
-  if (skip) return;
-  tmp = await mkdtemp(path.join(os.tmpdir(), 'kova-writer-layout-docx-'));
-  const file = path.join(tmp, 'paging.docx');
+const site = useSite(async (root) => {
+  if (skip) return null;
+  const file = path.join(root, 'paging.docx');
   execFileSync(PYTHON, ['-c', MAKE_DOCX, file]);
   const { EngineClient, resetSharedModuleForTests } = await import(path.join(WRITER_JS, 'engine-client.js'));
   const { NodeWorker } = await import(path.join(WRITER_JS, 'tests/helpers.mjs'));
@@ -93,6 +85,7 @@ before(async () => {
     compileAsset: async () => WebAssembly.compile(readFileSync(ENGINE.wasm)),
     fetchAsset: async () => readFileSync(ENGINE.wasm).buffer,
   });
+  let model;
   try {
     await client.ready;
     model = await client.open(readFileSync(file));
@@ -104,20 +97,14 @@ before(async () => {
     'boot.js': "import * as L from './layout/index.js';\nwindow.L = L;\ndocument.fonts.ready.then(() => { document.documentElement.dataset.ready = '1'; });",
   };
   for (const f of readdirSync(LAYOUT)) if (f.endsWith('.js')) files[`layout/${f}`] = readFileSync(path.join(LAYOUT, f));
-  dir = await makeTree(files, 'kova-writer-layout-');
-  server = await startServer({ root: dir });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dir) await removeTree(dir);
-  if (tmp) await rm(tmp, { recursive: true, force: true });
+  const out = path.join(root, 'site');
+  await writeTree(out, files);
+  return { out, model };
 });
 
 test('an engine model paginates: whole paragraphs, repeated table header, page break, incremental = full', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
-  await withPage(t, { browser, server }, async (page) => {
-    await page.goto(`${server.origin}/index.html`);
+  await withPage(t, site, async (page) => {
+    await page.goto(`${site.server.origin}/index.html`);
     await page.locator('html[data-ready="1"]').waitFor();
     const out = await page.evaluate((m) => {
       const ed = document.getElementById('pages');
@@ -156,7 +143,7 @@ test('an engine model paginates: whole paragraphs, repeated table header, page b
         same: pick(done) === pick(full),
         warnings: info.warnings,
       };
-    }, model);
+    }, site.model);
     assert.ok(out.pages >= 4, `pages: ${out.pages}`);
     assert.deepEqual(out.gaps, []);
     assert.equal(out.overflow, 0);

@@ -4,10 +4,10 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
-import { makeTree, removeTree } from '../support/tree.mjs';
+import { describe, test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
+import { writeTree } from '../support/tree.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const LAYOUT = path.resolve(HERE, '../../editors/writer/layout');
@@ -55,24 +55,15 @@ function lineStart(id, k) {
   return off;
 }
 
-let dir;
-let server;
-let browser;
-before(async () => {
+const site = useSite(async (root) => {
   const files = { 'index.html': PAGE_HTML, 'boot.js': BOOT };
   for (const f of readdirSync(LAYOUT)) if (f.endsWith('.js')) files[`layout/${f}`] = readFileSync(path.join(LAYOUT, f));
-  dir = await makeTree(files, 'kova-writer-layout-');
-  server = await startServer({ root: dir });
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dir) await removeTree(dir);
+  await writeTree(root, files);
+  return { out: root };
 });
 
 async function open(page) {
-  await page.goto(`${server.origin}/index.html`);
+  await page.goto(`${site.server.origin}/index.html`);
   await page.locator('html[data-ready="1"]').waitFor();
 }
 
@@ -99,7 +90,7 @@ const ranges = (info, id) => info.rangePages[id].map((r) => [r.start, r.end, r.p
 
 describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   test('page sheets, widow control and page breaks', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       // One line too long for the page: with widow control the last two lines go together.
       const on = await paginate(page, model([lines('a', 20)]));
@@ -132,7 +123,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('keep with next moves a heading with the start of the next paragraph', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const heading = (id) => ({ ...lines(id, 1), para: { style: 'Heading1' } });
       // 16 lines used, 3 left: heading + a three-line paragraph (which moves whole) do not fit.
@@ -155,7 +146,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('a long table splits by rows and repeats its header rows', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const cell = (id, t) => ({ cell: {}, blocks: [{ id, type: 'paragraph', para: {}, runs: [text(t)] }] });
       const rows = [{ row: { header: true }, cells: [cell('h1', 'Name'), cell('h2', 'Value')] }];
@@ -179,7 +170,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('a row taller than the space left is cut inside its cells', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const cell = (blocks) => ({ cell: {}, blocks });
       const rows = [
@@ -210,7 +201,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('footnotes are reserved at the bottom of the page that references them', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const note = { type: 'note', kind: 'footnote', noteId: '5', marks: {} };
       const endnote = { type: 'note', kind: 'endnote', noteId: '5', marks: {} };
@@ -248,7 +239,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('sections: odd page inserts a blank page, headers fill page fields', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const m = model([lines('a', 50), { ...lines('end1', 1), section: 's1' }, lines('b', 3)], {
         sections: [section('s1', 'nextPage', { headers: { default: 'hf1' } }), section('s2', 'oddPage', { headers: { default: 'hf1' } })],
@@ -269,7 +260,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('columns and continuous sections share a page', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const wide = (id, type, count) => ({ ...section(id, type), columns: { count, space: 18 }, page: { ...section(id).page, width: 400 } });
       const m = model([lines('a', 5), { ...lines('a2', 1), section: 's1' }, lines('b', 30), { ...lines('b2', 1), section: 's2' }, lines('c', 4)], {
@@ -300,7 +291,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('oversized content stays visible and a bad resume plan is refused', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
       const m = model([lines('a', 3), { id: 'big', type: 'paragraph', para: {}, runs: [{ type: 'image', src: PNG, width: 150, height: 600, marks: {} }] }, lines('z', 2)]);
@@ -331,7 +322,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('incremental pagination equals a full pagination', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const blocks = [];
       for (let i = 0; i < 60; i++) blocks.push(lines(`p${i}`, 3 + (i * 7) % 9));
@@ -396,7 +387,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('typing patches one paragraph element in place', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const blocks = [];
       for (let i = 0; i < 12; i++) blocks.push({ id: `q${i}`, type: 'paragraph', para: {}, runs: [text(`paragraph ${i} with some words`)] });
@@ -424,7 +415,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('budget: a refused allowance shows the rest on one overflowing page', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const blocks = [];
       for (let i = 0; i < 20; i++) blocks.push(lines(`p${i}`, 10));
@@ -474,7 +465,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
   });
 
   test('rendering: data attributes, text only through text nodes, safe links', async (t) => {
-    await withPage(t, { browser, server }, async (page) => {
+    await withPage(t, site, async (page) => {
       await open(page);
       const m = model([{
         id: 'r', type: 'paragraph', para: { numbering: { numId: '1', level: 0 } },
