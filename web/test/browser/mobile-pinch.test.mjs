@@ -109,15 +109,17 @@ test('a double tap in reading zooms 2.5 times around the tapped point and a seco
 test('two fingers zoom through the editor, within the flow-reading range, and the page never scales', opts, async (t) => {
   await withPhone(t, async (page, cdp) => {
     await openZoomable(page);
-    await pinch(cdp, [170, 270], 60, 120);
-    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '200%');
-    assert.equal(await page.evaluate(() => window.__pinchStarts), 1);
-    await page.waitForTimeout(400);
-    await pinch(cdp, [170, 270], 40, 240);
-    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '300%');
-    await page.waitForTimeout(400);
-    await pinch(cdp, [170, 270], 240, 10);
-    await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '50%');
+    // Each gesture starts once its fingers are down and ends with the zoom applied.
+    const gestures = [
+      [60, 120, '200%'],
+      [40, 240, '300%'],
+      [240, 10, '50%'],
+    ];
+    for (const [i, [from, to, label]] of gestures.entries()) {
+      await pinch(cdp, [170, 270], from, to);
+      await page.waitForFunction((l) => document.getElementById('zoom-label').textContent === l, label);
+      assert.equal(await page.evaluate(() => window.__pinchStarts), i + 1);
+    }
     assert.equal(await page.evaluate(() => visualViewport.scale), 1);
 
     // An open dialog of the editor takes the touches: nothing zooms.
@@ -127,9 +129,11 @@ test('two fingers zoom through the editor, within the flow-reading range, and th
       (document.querySelector('#stage > .is-active .kova-embed') ?? document.querySelector('#stage > .is-active')).append(dlg);
       dlg.show();
     });
-    await page.waitForTimeout(400);
+    // The touches are delivered when the pinch returns, and a gesture announces itself as its
+    // fingers come down: no new start means nothing was zoomed.
     await pinch(cdp, [170, 270], 60, 180);
-    await page.waitForTimeout(300);
+    await frames(page);
+    assert.equal(await page.evaluate(() => window.__pinchStarts), gestures.length);
     assert.equal(await zoom(page), '50%');
   });
 });

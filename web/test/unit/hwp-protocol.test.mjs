@@ -184,7 +184,7 @@ test('the studio refuses gated methods the host did not announce, and bad params
   p.studioWin.postMessage({ type: 'rhwp-connect', version: 1, sessionId: 's1', capabilities: ['transferable-array-buffer', 'paragraph-evidence-v1', 'font-decision-trace-v1', 'office-document-tools-v1'] }, '*', [channel.port2]);
   const ask = async (id, method, params, extra = {}) => {
     channel.port1.postMessage({ type: 'rhwp-request', version: 1, sessionId: 's1', id, method, params, ...extra });
-    for (let i = 0; i < 100 && !answers.some((a) => a.id === id); i++) await new Promise((r) => setTimeout(r, 5));
+    await until(() => answers.some((a) => a.id === id));
     return answers.find((a) => a.id === id);
   };
   await until(() => answers.length > 0);
@@ -266,9 +266,13 @@ test('a parent of another origin gets no answer on either channel', async () => 
 
 test('window channel: hwpctl-load reads as loadFile, bytes come back as numbers, none once a session exists', async () => {
   let loaded = null;
-  const p = pair({ handlers: { loadFile: async (params) => { loaded = params; return { pageCount: 1 }; }, exportHwp: async () => new Uint8Array([7, 8]) } });
+  let exports = 0;
+  const p = pair({ handlers: { loadFile: async (params) => { loaded = params; return { pageCount: 1 }; }, exportHwp: async () => (exports++, new Uint8Array([7, 8])) } });
   const answers = [];
   p.hostWin.addEventListener('message', (e) => answers.push(e.data));
+  // Listening after the server: a message seen here has been through the server's own listener.
+  const delivered = [];
+  p.studioWin.addEventListener('message', (e) => delivered.push(e.data?.id));
   p.studioWin.postMessage({ type: 'hwpctl-load', id: 1, data: [1, 2, 3] }, '*');
   p.studioWin.postMessage({ type: 'rhwp-request', id: 2, method: 'exportHwp', params: {} }, '*');
   p.studioWin.postMessage({ type: 'rhwp-request', id: 3, method: 'insertParagraphs', params: { command: {} } }, '*');
@@ -286,7 +290,10 @@ test('window channel: hwpctl-load reads as loadFile, bytes come back as numbers,
   p.studioWin.postMessage({ type: 'rhwp-connect', version: 1, sessionId: 's', capabilities: ['transferable-array-buffer'] }, '*', [channel.port2]);
   assert.equal((await connected).type, 'rhwp-connected');
   p.studioWin.postMessage({ type: 'rhwp-request', id: 4, method: 'exportHwp', params: {} }, '*');
-  await new Promise((r) => setTimeout(r, 20));
+  await until(() => delivered.includes(4));
+  assert.ok(delivered.includes(4), 'the request reached the studio');
+  // A legacy request that were served would have reached its handler as it arrived.
+  assert.equal(exports, 1);
   assert.equal(answers.some((a) => a.id === 4), false);
   p.server.destroy();
   channel.port1.close();
@@ -391,6 +398,9 @@ test('applyTextCommand refuses 4,001 code points or a tab before sending', async
 test('document-changed events: checked, only newer ones, every subscriber despite one throwing', async () => {
   const { editor, transport, server } = await connected({ handlers: { getDocumentStatus: async () => status({ documentEpoch: 2, changeSeq: 4 }) } });
   const got = [];
+  // Stays subscribed: what it has seen has been handed to every subscriber.
+  const seen = [];
+  editor.onDocumentChanged((p) => seen.push(`${p.documentEpoch}:${p.changeSeq}`));
   editor.onDocumentChanged(() => {
     throw new Error('listener fault');
   });
@@ -409,7 +419,8 @@ test('document-changed events: checked, only newer ones, every subscriber despit
     assert.deepEqual(got, ['2:5', '3:1']);
     off();
     server.emitDocumentChanged(event(3, 2));
-    await new Promise((r) => setTimeout(r, 20));
+    await until(() => seen.includes('3:2'));
+    assert.deepEqual(seen, ['2:5', '3:1', '3:2']);
     assert.deepEqual(got, ['2:5', '3:1']);
   } finally {
     console.error = origError;
