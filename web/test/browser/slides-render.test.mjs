@@ -8,9 +8,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
-import { after, before, test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { PNG, group, picture, pptx, shape, table, textBox } from '../unit/slides-fixture.mjs';
 
 const run = promisify(execFile);
@@ -42,24 +42,11 @@ function deck() {
   return bytes;
 }
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-slides-render-'));
+// The slides editor's source modules and the zip kit, served as they are.
+const site = useSite(async (root) => {
   for (const dir of ['editors/slides', 'kit/zip']) await cp(path.join(WEB, dir), path.join(root, dir), { recursive: true });
   await writeFile(path.join(root, 'index.html'), '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides</title></head><body></body></html>');
-  const server = await startServer({ root });
-  const browser = await launchBrowser();
-  site = {
-    root, server, browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
+  return { out: root };
 });
 
 /** Opens the page with the modules loaded; bytes go in as an array. */

@@ -3,24 +3,16 @@
 // run the editor's commands (also around an input method) and leave with the editor; saving with
 // embedded fonts writes the faces the slides use, or says which ones it cannot.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import os from 'node:os';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { inflateRawSync } from 'node:zlib';
-import { after, before, test } from 'node:test';
-import { build } from '../../build/build.mjs';
-import { PAGE_TEST_TIMEOUT_MS, launchBrowser, withPage } from '../support/browser.mjs';
-import { startServer } from '../support/server.mjs';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, useSite } from '../support/site.mjs';
 import { pptx, shape, textBox } from '../unit/slides-fixture.mjs';
 import { zipScan } from '../../editors/slides/package/core.js';
 
 const FONT_DIR = '/usr/share/fonts/truetype/dejavu';
-
-async function layerOf(out, probe) {
-  for (const name of await readdir(path.join(out, 'v'))) if (existsSync(path.join(out, 'v', name, probe))) return `/v/${name}/`;
-  throw new Error(`no ${probe} in ${out}`);
-}
 
 const HOST_PAGE =
   '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides host</title>' +
@@ -44,30 +36,9 @@ window.mountSlides = async (options = {}) => {
 document.documentElement.dataset.ready = '1';
 `;
 
-let site;
-before(async () => {
-  const root = await mkdtemp(path.join(os.tmpdir(), 'kova-slides-ribbon-'));
-  const out = path.join(root, 'web');
-  await build({ out, sourceDateEpoch: '1700000000' });
-  const kit = await layerOf(out, 'kit/embed.js');
-  const editors = `${await layerOf(out, 'editors/slides/slides.embed.js')}editors/`;
-  await writeFile(path.join(out, 'slides-host.html'), HOST_PAGE);
-  await writeFile(path.join(out, 'slides-host.js'), hostScript(kit, editors));
-  const server = await startServer({ root: out });
-  const browser = await launchBrowser();
-  site = {
-    server,
-    browser,
-    async close() {
-      await browser.close();
-      await server.close();
-      await rm(root, { recursive: true, force: true });
-    },
-  };
-});
-after(async () => {
-  await site?.close();
-});
+const site = useSite((root) =>
+  buildTree(root, { files: ({ site, editors }) => ({ 'slides-host.html': HOST_PAGE, 'slides-host.js': hostScript(site, editors) }) }),
+);
 
 async function mount(page, options = {}) {
   await page.goto(`${site.server.origin}/slides-host.html`);
