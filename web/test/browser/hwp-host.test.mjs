@@ -64,7 +64,10 @@ const server = serveStudio({
     async applyTextCommand({ command }) {
       const before = doc.seq;
       doc.seq += 1;
-      setTimeout(() => server.emitDocumentChanged({ schemaVersion: 1, reason: 'agent_apply', documentEpoch: doc.epoch, changeSeq: doc.seq, commandId: command.commandId }), 0);
+      setTimeout(() => {
+        server.emitDocumentChanged({ schemaVersion: 1, reason: 'agent_apply', documentEpoch: doc.epoch, changeSeq: doc.seq, commandId: command.commandId });
+        window.eventsSent = (window.eventsSent || 0) + 1;
+      }, 0);
       return { schemaVersion: 1, commandId: command.commandId, operation: 'apply', documentEpoch: doc.epoch, beforeChangeSeq: before, afterChangeSeq: doc.seq,
         beforeDocumentSha256: H('a'), afterDocumentSha256: H('b'), beforeTextSha256: H('c'), afterTextSha256: H('d'), formatSha256: H('e'),
         adjacentContextSha256: H('f'), pageCountBefore: 2, pageCountAfter: 2, target: command.target };
@@ -129,12 +132,14 @@ test('connect, load in place, call methods, staging opens replace the studio', {
       const events = [];
       editor.onDocumentChanged((p) => events.push(p.changeSeq));
       const H = (c) => c.repeat(64);
+      const sent = editor.element.contentWindow.eventsSent || 0;
       const receipt = await editor.applyTextCommand({
         schemaVersion: 1, commandId: 'c-1', expectedDocumentEpoch: 2, expectedChangeSeq: 0, expectedDocumentSha256: H('a'),
         target: { kind: 'body_paragraph', section: 0, paragraph: 0, charOffset: 0, length: 3 },
         expectedBeforeSha256: H('b'), expectedFormatSha256: H('c'), expectedAdjacentContextSha256: H('d'), replacement: '바뀐 글',
       });
-      await new Promise((r) => setTimeout(r, 100));
+      // Once the studio has sent its event, an answer on the same port comes after it.
+      while ((editor.element.contentWindow.eventsSent || 0) === sent) await new Promise((r) => setTimeout(r, 10));
       const status = await editor.getDocumentStatus();
       return {
         result, same: editor.element.contentWindow.studioId === before, name: window.hwp.name, exported, seq: receipt.afterChangeSeq,
@@ -210,7 +215,8 @@ test('connect, load in place, call methods, staging opens replace the studio', {
     const cancelled = await page.evaluate(async (slow) => {
       const active = await window.hwp.ready;
       const open = window.hwp.openFile(new Uint8Array(slow), 'late.hwp');
-      await new Promise((r) => setTimeout(r, 300));
+      // Cancelled while its studio loads, once the open has its session.
+      while (window.lastSession?.name !== 'late.hwp') await new Promise((r) => setTimeout(r, 10));
       window.lastSession.cancel();
       const error = await open.then(() => null, (e) => e.name);
       return {

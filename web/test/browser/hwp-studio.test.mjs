@@ -412,7 +412,8 @@ test('over the protocol: records the host checks, an exact text command with its
       const receipt = await tr.request('applyTextCommand', { command });
       P.checkReceipt(receipt);
       got.receipt = { op: receipt.operation, before: receipt.beforeChangeSeq, after: receipt.afterChangeSeq };
-      await new Promise((r) => setTimeout(r, 50));
+      // The studio sends its change event with the command's effect; wait for it rather than a while.
+      while (events.length === 0) await new Promise((r) => setTimeout(r, 10));
       got.events = events;
       got.text = (await tr.request('getParagraphs', { section: 0, offset: 1, limit: 1 })).paragraphs[0].text;
       const status = await tr.request('getDocumentStatus', {});

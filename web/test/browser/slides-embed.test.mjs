@@ -61,12 +61,10 @@ test('recovery: off unless the host asks; with autosave the edited package is ke
       await window.slides.call('slides.edit', { operation: 'replace_text', shapeId: '2', expectedText: '원래 제목', text: '복구할 제목' });
       return [...new Uint8Array(await (await window.slides.export()).arrayBuffer())];
     }, [...DECK]);
-    let record = null;
-    for (let i = 0; i < 80 && !record; i++) {
-      record = await page.evaluate(() => window.recoveryRecord());
-      if (!record) await page.waitForTimeout(250);
-    }
-    assert.ok(record, 'a recovery copy was written');
+    await page.evaluate(async () => {
+      while (!(await window.recoveryRecord())) await new Promise((r) => setTimeout(r, 100));
+    });
+    const record = await page.evaluate(() => window.recoveryRecord());
     assert.equal(record.name, '발표.pptx');
     assert.deepEqual(record.bytes, expected);
     assert.equal(record.version, 1);
