@@ -9,18 +9,25 @@ import {
   EditorView, drawSelection, highlightActiveLine, highlightActiveLineGutter, keymap, lineNumbers,
 } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
-import { MAX_QUOTE_DEPTH } from './syntax.js';
+import { MAX_NESTING_DEPTH } from './syntax.js';
 
 export const MAX_MATCHES = 10_000;
 
-// A quote marker inside MAX_QUOTE_DEPTH open blocks begins a paragraph of the rest of the line.
-export const quoteDepthCap = {
+// A quote or list marker inside MAX_NESTING_DEPTH open quotes and list items begins a paragraph of the
+// rest of the line.
+const LIST_MARK = /^(?:[-+*]|\d{1,9}[.)])(?:[ \t]|$)/;
+const NESTING = new Set(['Blockquote', 'ListItem']);
+export const nestingCap = {
   parseBlock: [
     {
-      name: 'QuoteDepthCap',
+      name: 'NestingCap',
       before: 'Blockquote',
       parse(cx, line) {
-        if (line.next !== 62 || cx.depth <= MAX_QUOTE_DEPTH) return false; // 62: ">"
+        if (cx.depth <= MAX_NESTING_DEPTH) return false; // each level is at least one open block
+        if (line.next !== 62 && !LIST_MARK.test(line.text.slice(line.pos, line.pos + 11))) return false; // 62: ">"
+        let open = 0;
+        for (let d = 0; d < cx.depth; d++) if (NESTING.has(cx.parentType(d).name)) open++;
+        if (open < MAX_NESTING_DEPTH) return false;
         cx.addElement(cx.elt('Paragraph', cx.lineStart + line.pos, cx.lineStart + line.text.length));
         cx.nextLine();
         return true;
@@ -74,7 +81,7 @@ export function createEditor(parent, { text = '', fontSize = 14, lineNumbers: nu
         highlightActiveLine(),
         highlightSelectionMatches(),
         search({ top: true }),
-        markdown({ base: markdownLanguage, extensions: [quoteDepthCap] }),
+        markdown({ base: markdownLanguage, extensions: [nestingCap] }),
         syntaxHighlighting(mdStyle),
         syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
         keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, indentWithTab]),

@@ -1,10 +1,9 @@
 // The one Markdown parser of the studio: the preview, the HTML export and both exporters read
 // the text through it with the same switches, so what is exported is what is shown.
 import MarkdownIt from 'markdown-it';
-import { MAX_QUOTE_DEPTH } from './syntax.js';
 import katex from 'katex';
 
-import { SYNTAXES } from './syntax.js';
+import { MAX_NESTING_DEPTH, SYNTAXES } from './syntax.js';
 
 export { SYNTAXES, extensionsUsed, flagsFor, headingsOf } from './syntax.js';
 export const ADMONITIONS = Object.freeze(['note', 'tip', 'important', 'warning', 'caution', 'info', 'danger']);
@@ -248,52 +247,104 @@ export function createParser(flags) {
   lineMarks(md);
   rawHtml(md);
   fences(md, flags);
+  // Every parse, of a whole text or of the part around an edit, meets the nesting limit.
+  md.core.ruler.after('normalize', 'nesting_cap', (state) => {
+    const capped = capNesting(state.src);
+    state.src = capped.text;
+    if (capped.cut.length && state.env) state.env.nestingCut = capped.cut;
+  });
+  // A list level opens two blocks (the list and its item), so the text in the deepest list the cap
+  // lets through sits at twice its depth, past the parser's limit, where it would drop the rest of the
+  // document. Blocks get that room and some for lists nested by indentation alone; inline parsing
+  // keeps the parser's own limit, which bounds the cost of nested brackets.
+  const inlineNesting = md.options.maxNesting;
+  md.core.ruler.before('block', 'block_nesting', (state) => void (state.md.options.maxNesting = 4 * MAX_NESTING_DEPTH));
+  md.core.ruler.after('block', 'inline_nesting', (state) => void (state.md.options.maxNesting = inlineNesting));
   return md;
 }
 
-// A line that opens more than MAX_QUOTE_DEPTH quotes: its indent, then that many markers and more.
-const DEEP_QUOTE = new RegExp(`^[ \\t]{0,3}>(?:[ \\t]*>){${MAX_QUOTE_DEPTH},}`, 'm');
+// A line that may open more than MAX_NESTING_DEPTH quotes and list items: markers, each maybe after
+// blanks, and more of them than the limit. Cheap to test on the whole text; the scan below decides.
+const DEEP_LINE = new RegExp(`^[ \\t]*(?:(?:>|(?:[-+*]|\\d{1,9}[.)])(?=[ \\t]|$))[ \\t]*){${MAX_NESTING_DEPTH + 1},}`, 'm');
+const NOTES = {
+  quote: '인용이 {{0}}단계를 넘게 겹쳐 있어 이 줄의 나머지 {{1}}자는 미리 보기에 표시하지 않았습니다.',
+  list: '목록이 {{0}}단계를 넘게 겹쳐 있어 이 줄의 나머지 {{1}}자는 미리 보기에 표시하지 않았습니다.',
+};
 
-const leftOutNote = (markers, chars) => {
-  const text = '인용이 {{0}}단계를 넘게 겹쳐 있어 이 줄의 나머지 {{1}}자는 미리 보기에 표시하지 않았습니다.';
+const leftOutNote = (kind, chars) => {
+  const text = NOTES[kind];
   const i18n = globalThis.window?.KovaI18n;
-  const values = [MAX_QUOTE_DEPTH, chars];
+  const values = [MAX_NESTING_DEPTH, chars];
   return i18n ? i18n.format(text, values) : values.reduce((s, v, n) => s.replaceAll(`{{${n}}}`, String(v)), text);
 };
 
+const blank = (c) => c === 32 || c === 9;
+const THEMATIC_BREAK = /[ \t]*([-*_])(?:[ \t]*\1){2,}[ \t]*$/y;
+
+/** The quote or list marker at `p`: { kind, size }, or null. */
+function markerAt(line, p) {
+  const c = line.charCodeAt(p);
+  if (c === 62) return { kind: 'quote', size: 1 }; // ">"
+  const ends = (q) => q >= line.length || blank(line.charCodeAt(q));
+  if (c === 45 || c === 43 || c === 42) return ends(p + 1) ? { kind: 'list', size: 1 } : null; // - + *
+  let q = p;
+  while (q < line.length && q - p < 9 && line.charCodeAt(q) >= 48 && line.charCodeAt(q) <= 57) q++;
+  const d = line[q];
+  return q > p && (d === '.' || d === ')') && ends(q + 1) ? { kind: 'list', size: q + 1 - p } : null;
+}
+
+/** Where a line's markers pass the limit: { at (the end of the last one kept), kind }, or null. */
+function deepCut(line) {
+  let at = 0;
+  for (let depth = 0; ; depth++) {
+    let p = at;
+    let cols = 0;
+    while (p < line.length && blank(line.charCodeAt(p))) cols += line.charCodeAt(p++) === 9 ? 4 : 1;
+    if (depth > 0 && cols > 4) return null; // indented code inside the block, not another block
+    const marker = markerAt(line, p);
+    if (!marker) return null;
+    if (marker.kind === 'list') {
+      // "- - -" is a rule, not lists, however long.
+      THEMATIC_BREAK.lastIndex = p;
+      if (THEMATIC_BREAK.test(line)) return null;
+    }
+    if (depth === MAX_NESTING_DEPTH) return { at, kind: marker.kind };
+    at = p + marker.size;
+  }
+}
+
 /**
- * The text with every line's quote markers past MAX_QUOTE_DEPTH left out and a note in their place;
- * lines keep their numbers. `cut` lists the lines (from 0) that lost something.
+ * The text with every line's quote and list markers past MAX_NESTING_DEPTH left out and a note in
+ * their place; lines keep their numbers. `cut` lists the lines (from 0) that lost something.
  */
-export function capQuoteDepth(text) {
-  if (!DEEP_QUOTE.test(text)) return { text, cut: [] };
+export function capNesting(text) {
+  if (!DEEP_LINE.test(text)) return { text, cut: [] };
   const cut = [];
   const lines = text.split('\n');
   for (let n = 0; n < lines.length; n++) {
     const line = lines[n];
-    if (!DEEP_QUOTE.test(line)) continue;
-    let at = 0;
-    for (let k = 0; k < MAX_QUOTE_DEPTH; k++) at = line.indexOf('>', at) + 1;
-    const rest = line.length - at;
+    if (!DEEP_LINE.test(line)) continue;
+    const deep = deepCut(line);
+    if (!deep) continue;
     // Markdown's own characters in the note would start new blocks; it has none but its digits.
-    lines[n] = `${line.slice(0, at)} ${leftOutNote(MAX_QUOTE_DEPTH, rest).replace(/[\\`*_[\]<>#|~]/g, '\\$&')}`;
+    const note = leftOutNote(deep.kind, line.length - deep.at).replace(/[\\`*_[\]<>#|~]/g, '\\$&');
+    lines[n] = `${line.slice(0, deep.at)} ${note}`;
     cut.push(n);
   }
   return { text: lines.join('\n'), cut };
 }
 
 /**
- * Parses a whole document: { tokens, env, flags, meta, offset (lines of front matter), cut (lines whose
- * deepest quotes were left out) }.
+ * Parses a whole document: { tokens, env, flags, meta, offset (lines of front matter), cut (lines of the
+ * body whose deepest quotes or lists were left out) }.
  */
 export function parseDocument(text, baseFlags) {
   const { flags, meta } = effectiveFlags(text, baseFlags);
   const fm = flags.frontMatter ? frontMatter(text) : null;
-  const capped = capQuoteDepth(fm ? fm.body : text);
-  const body = capped.text;
+  const body = fm ? fm.body : text;
   const md = createParser(flags);
   const env = {};
   const tokens = md.parse(body, env);
-  return { md, tokens, env, flags, meta, offset: fm ? fm.lines : 0, body, cut: capped.cut };
+  return { md, tokens, env, flags, meta, offset: fm ? fm.lines : 0, body, cut: env.nestingCut ?? [] };
 }
 

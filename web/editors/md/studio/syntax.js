@@ -2,12 +2,12 @@
 // the extended syntaxes in use): apart from the parser, so that the source editor starts without it.
 
 /**
- * The deepest block quote either parser builds. Past it a line's remaining markers are text to the
- * source editor and left out of the preview (with a note): a line of 100,000 ">" otherwise nests that
- * many blocks and freezes the page. Well below the preview parser's own nesting limit, past which it
- * would drop the rest of the document without a word.
+ * The deepest nesting of quotes and list items either parser builds. Past it a line's remaining
+ * markers are text to the source editor and left out of the preview (with a note): a line of 100,000
+ * ">" or "- " otherwise nests that many blocks and freezes the page. Well below the preview parser's
+ * own nesting limit, past which it would drop the rest of the document without a word.
  */
-export const MAX_QUOTE_DEPTH = 50;
+export const MAX_NESTING_DEPTH = 50;
 
 /** The extended syntaxes and their presets. "rec" is what a new user gets. */
 export const SYNTAXES = Object.freeze(['math', 'mermaid', 'graphviz', 'abc', 'admonition', 'tasks', 'frontMatter', 'toc', 'slides', 'breaks']);
