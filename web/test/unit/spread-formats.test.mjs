@@ -245,6 +245,67 @@ print(json.dumps({r: [f[r].value, v[r].value] for r in ('B1', 'B2', 'B3', 'B50',
     }
   });
 
+  // A ten-row fill in B (one shared formula) beside an array formula over C1:C3, as Excel writes them.
+  const BLOCKS = String.raw`
+import sys, re, zipfile, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Sheet1'
+for r in range(1, 11):
+    ws.cell(r, 1, r)
+    ws.cell(r, 2, f'=A{r}*2')
+wb.save(sys.argv[1])
+src = zipfile.ZipFile(sys.argv[1])
+parts = {n: src.read(n) for n in src.namelist()}
+def cell(m):
+    r = int(m.group(1))
+    f = '<f t="shared" ref="B1:B10" si="0">A1*2</f>' if r == 1 else '<f t="shared" si="0"/>'
+    arr = ('<c r="C1"><f t="array" ref="C1:C3">A1:A3*2</f><v>2</v></c>' if r == 1 else f'<c r="C{r}"><v>{2 * r}</v></c>') if r <= 3 else ''
+    return f'<c r="B{r}"{m.group(2)}>{f}<v>{2 * r}</v></c>{arr}'
+sheet, n = re.subn(r'<c r="B(\d+)"([^>]*)><f>A\d+\*2</f><v\s*/?>(?:</v>)?</c>', cell, parts['xl/worksheets/sheet1.xml'].decode())
+assert n == 10, n
+parts['xl/worksheets/sheet1.xml'] = sheet.encode()
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as out:
+    for name, data in parts.items():
+        out.writestr(name, data)
+`;
+
+  test('shared and array formulas: their ranges follow inserted and deleted rows and edits; openpyxl reads every formula', { skip: !WASM && 'kernel not built' }, async () => {
+    py(BLOCKS, path.join(dir, 'blocks.xlsx'));
+    const read = `
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1])['Sheet1']
+print(json.dumps([f.cell(r, 2).value for r in range(1, 12)]))
+`;
+    const fill = (rows) => rows.map((r) => (r === null ? null : `=A${r}*2`));
+    const cases = [
+      // [what, ops, column B as openpyxl reads it, B1's shared range (null: no longer shared), C1's array formula (null: a plain one)]
+      ['a row inserted inside the fill', [{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 5, count: 1, mode: 'insert' }],
+        fill([1, 2, 3, 4, null, 6, 7, 8, 9, 10, 11]), 'B1:B4', '<f t="array" ref="C1:C3">A1:A3*2</f>'],
+      ['a row deleted inside the fill', [{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 8, count: 2, mode: 'delete' }],
+        fill([1, 2, 3, 4, 5, 6, 7, 8, null, null, null]), 'B1:B7', '<f t="array" ref="C1:C3">A1:A3*2</f>'],
+      ['a row inserted above both', [{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 1, count: 1, mode: 'insert' }],
+        fill([null, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]), null, null],
+      ['a value the array and the fill read', [{ type: 'set', sheet: 's1', cell: 'A3', input: '5' }],
+        fill([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, null]), 'B1:B10', '<f t="array" ref="C1:C3">A1:A3*2</f>'],
+      ['a cell inside the array', [{ type: 'set', sheet: 's1', cell: 'C2', input: '7' }],
+        fill([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, null]), 'B1:B10', null],
+    ];
+    for (const [name, ops, column, sharedRef, array] of cases) {
+      const { workbook, source } = await readWorkbook(file('blocks.xlsx'));
+      const edited = await throughWorker(workbook, [ops]);
+      const blob = await writeWorkbook(edited, source);
+      assert.equal(getLastSaveAudit().status, 'round-trip-verified', name);
+      const bytes = await blobBytes(blob);
+      writeFileSync(path.join(dir, 'blocks-saved.xlsx'), bytes);
+      assert.deepEqual(JSON.parse(py(read, path.join(dir, 'blocks-saved.xlsx'))), column, name);
+      const xml = new TextDecoder().decode((await readZip(bytes)).get('xl/worksheets/sheet1.xml'));
+      assert.equal(/<f t="shared" ref="([^"]+)" si="0">/.exec(xml)?.[1] ?? null, sharedRef, name);
+      assert.equal(/<f t="array"[^>]*>[^<]*<\/f>/.exec(xml)?.[0] ?? null, array, name);
+      if (name === 'a cell inside the array') assert.match(xml, /<c r="C2"[^>]*><v>7<\/v><\/c>/);
+    }
+  });
+
   test('a copied sheet is added as a new part; moving sheets keeps names local to their sheets', { skip: !WASM && 'kernel not built' }, async () => {
     const { workbook, source } = await readWorkbook(file('basic.xlsx'));
     workbook.definedNames = [];

@@ -1,7 +1,7 @@
 // Writing workbooks: new packages, and the preserving save that rewrites only what changed in a
 // source package and carries every other part over byte for byte.
 import { zip } from '../../../kit/formats/package.js';
-import { colName, parseRange, parseRef, refText } from '../worker/refs.js';
+import { colName, parseRange, parseRef, rangeText, refText } from '../worker/refs.js';
 import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, readRels, relsPathOf } from './xlsx-read.js';
 import { escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
@@ -92,14 +92,16 @@ export function fileFormula(text) {
 }
 
 /** One <c> element. */
-export function cellXml(ref, cell, s) {
+/** The cell's XML; `array` (a range text) writes its formula as the array formula over that range. */
+export function cellXml(ref, cell, s, array = null) {
   const sAttr = s ? ` s="${s}"` : '';
   if (cell.f !== undefined) {
     const body = escapeXml(fileFormula(String(cell.f).replace(/^=/, '')));
+    const open = array ? `<f t="array" ref="${array}">` : '<f>';
     const res = formulaResult(cell);
-    if (!res) return `<c r="${ref}"${sAttr}><f>${body}</f></c>`;
+    if (!res) return `<c r="${ref}"${sAttr}>${open}${body}</f></c>`;
     const t = res.t === 'n' ? '' : ` t="${res.t}"`;
-    return `<c r="${ref}"${sAttr}${t}><f>${body}</f><v>${escapeXml(res.v)}</v></c>`;
+    return `<c r="${ref}"${sAttr}${t}>${open}${body}</f><v>${escapeXml(res.v)}</v></c>`;
   }
   if (cell.error) return `<c r="${ref}"${sAttr} t="e"><v>${escapeXml(savedError(cell.error))}</v></c>`;
   const v = cell.v;
@@ -432,6 +434,8 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
   const cellEls = new Map();
   // Shared formulas by their index: the cell that holds the formula text and the cells naming it.
   const shared = new Map();
+  // Array formulas: the cell that holds one, its range and its text.
+  const arrays = [];
   // Rows and cells may leave out their position; they then follow the one before.
   let rowNumber = 0;
   for (const row of kids(data, 'row')) {
@@ -446,17 +450,33 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
       cellEls.set(ref, c);
       const f = kid(c, 'f');
       if (f?.attrs.t === 'shared' && f.attrs.si !== undefined) {
-        if (!shared.has(f.attrs.si)) shared.set(f.attrs.si, { master: null, members: [] });
+        if (!shared.has(f.attrs.si)) shared.set(f.attrs.si, { master: null, f: null, members: [] });
         const group = shared.get(f.attrs.si);
-        if (group.master === null && textOf(f) !== '') group.master = ref;
+        if (group.master === null && textOf(f) !== '') Object.assign(group, { master: ref, f });
         else group.members.push(ref);
       }
+      const range = f?.attrs.t === 'array' ? parseRange(f.attrs.ref ?? ref) : null;
+      if (range) arrays.push({ master: ref, range, text: textOf(f) });
     }
   }
   // A rewritten cell loses the shared formula it held; the cells that named it are written with
   // their own formulas, so none of them is left without one.
   refs = new Set(refs);
   for (const { master, members } of shared.values()) if (master && refs.has(master)) for (const ref of members) refs.add(ref);
+  // An array formula covers its whole range: when any cell of it is rewritten, all are. It stays an
+  // array formula while its cell holds the same text; otherwise (a new formula there, a cell of its
+  // range edited, rows or columns moved through it) the cells are written as the model holds them.
+  const arrayAt = new Map();
+  for (const { master, range, text } of arrays) {
+    const cellsOf = [];
+    for (let r = range[0]; r <= range[2]; r++) for (let c = range[1]; c <= range[3]; c++) cellsOf.push(refText(r, c));
+    if (!cellsOf.some((ref) => refs.has(ref))) continue;
+    const members = cellsOf.filter((ref) => ref !== master);
+    const untouched = (ref) => sameJson(storedCell(sheet.cells?.[ref]), storedCell(before.cells?.[ref]));
+    const kept = sheet.cells?.[master]?.f === `=${text}` && untouched(master) && members.every(untouched);
+    for (const ref of cellsOf) refs.add(ref);
+    if (kept) arrayAt.set(master, rangeText(range));
+  }
   const styleIndex = (ref, cell) => {
     const el = cellEls.get(ref);
     const st = styleOf(cell);
@@ -469,7 +489,7 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
     const stored = cell && !(cell.spillParent && cell.f === undefined && cell.v === undefined) ? cell : null;
     const el = cellEls.get(ref);
     if (el) {
-      edits.push([el.start, el.end, stored ? cellXml(ref, stored, styleIndex(ref, stored)) : '']);
+      edits.push([el.start, el.end, stored ? cellXml(ref, stored, styleIndex(ref, stored), arrayAt.get(ref)) : '']);
     } else if (stored) {
       if (!newByRow.has(r)) newByRow.set(r, []);
       newByRow.get(r).push([ref, stored]);
@@ -513,6 +533,14 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
       }
       for (const [pos, xml] of groups) edits.push([pos, pos, xml]);
     }
+  }
+  // A shared formula whose cell stays names only the cells still naming it.
+  for (const { master, f, members } of shared.values()) {
+    if (!master || refs.has(master) || f.attrs.ref === undefined) continue;
+    const box = [master, ...members.filter((ref) => !refs.has(ref))].map(parseRef).reduce(
+      (b, [r, c]) => [Math.min(b[0], r), Math.min(b[1], c), Math.max(b[2], r), Math.max(b[3], c)], [Infinity, Infinity, 0, 0]);
+    const now = rangeText(box);
+    if (now !== f.attrs.ref) edits.push([f.start, f.openEnd, text.slice(f.start, f.openEnd).replace(/\bref="[^"]*"/, `ref="${now}"`)]);
   }
   return { doc, ws, edits };
 }
