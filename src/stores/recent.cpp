@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "fs_ops.hpp"
+#include "lib/kova_native.hpp"
 
 namespace kova::stores {
 
@@ -86,6 +87,10 @@ host::Answer recent_put(fw::App& app, const StorePaths& paths, fw::Json entry) {
     if (uri == entry.end() || !uri->is_string()) return host::failure("uri 가 없습니다");
     if (too_deep(entry)) return host::failure("항목이 너무 깊게 중첩되어 있습니다");
     std::string key = uri->get<std::string>();
+    // The list admits its files at the next start, so it takes only what the open check lets through
+    // now: a page cannot hand itself a file the user never opened.
+    if (app.has_state<native::Native>() && !native::may_open(app, native::file_uri_to_path(key)))
+        return host::failure("열 수 없는 파일은 최근 문서에 넣지 않습니다");
     auto list = load_recent(app, paths);
     drop_uri(list, key);
     list.insert(list.begin(), std::move(entry));

@@ -1,6 +1,7 @@
 #pragma once
 // The recent-documents list: recent.json in the application data folder, newest first, one entry per
-// `uri`, at most 40, replaced whole through recent.json.tmp.
+// `uri`, at most 40, replaced whole through recent.json.tmp. An entry is taken only for a file the open
+// check lets through, since the list admits its files at the next start.
 #include <string>
 #include <vector>
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "file_size_limit.hpp"
+#include "lib/kova_native.hpp"
 #include "store_app.hpp"
 
 using namespace kova;
@@ -18,7 +19,12 @@ struct Recent : StoreApp {
         EXPECT_EQ(r.kind, fw::Reply::Kind::Json) << r.error;
         return r.json;
     }
-    std::string put(fw::Json e) { return said(call("recent_put", {{"entry", std::move(e)}})); }
+    // A page's put of a file the user opened in this run (the open check lets it through).
+    std::string put(fw::Json e) {
+        if (e.is_object() && e.contains("uri") && e["uri"].is_string())
+            native::remember_picked_path(h.app(), native::file_uri_to_path(e["uri"].get<std::string>()));
+        return said(call("recent_put", {{"entry", std::move(e)}}));
+    }
     std::string remove(const std::string& uri) { return said(call("recent_remove", {{"uri", uri}})); }
     // The uris (or a mark for elements without one), front to back.
     std::string uris() {
@@ -154,6 +160,7 @@ TEST(RecentList, WithoutADataFolder) {
                               },
                               [](fw::App& app, std::string&) -> std::optional<std::string> { return app.app_cache_dir(); }};
     StoreApp s(broken);
+    native::remember_picked_path(s.h.app(), "/a");
     EXPECT_EQ(said(s.call("recent_list")), "[]");
     EXPECT_EQ(said(s.call("recent_put", {{"entry", entry("/a")}})), "error:no folder");
     EXPECT_EQ(said(s.call("recent_remove", {{"uri", "/a"}})), "error:no folder");

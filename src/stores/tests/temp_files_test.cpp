@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "lib/kova_native.hpp"
 #include "store_app.hpp"
 
 using namespace kova;
@@ -175,12 +176,39 @@ TEST(StartStores, ClearsWhatAnEarlierRunLeftAndNotesTheRecentListAsStored) {
     EXPECT_EQ(slurp(kept), "docs/kept.txt");
 
     // Put on the list by a page of this run, a file is not thereby handed over.
-    ASSERT_EQ(s.call("recent_put", {{"entry", {{"uri", later}, {"name", "later.md"}}}}).kind, fw::Reply::Kind::Json);
     auto import = [&](const std::string& path) {
         return s.h.f.call("main", "plugin:kova-native|import_uri", {{"payload", {{"uri", path}}}}).kind;
     };
     EXPECT_EQ(import(listed), fw::Reply::Kind::Json);
     EXPECT_EQ(import(later), fw::Reply::Kind::Error);
+}
+
+TEST(StartStores, TheRecentListTakesOnlyFilesTheOpenCheckLetsThroughSoTheNextStartAdmitsNoOther) {
+    StoreApp s;
+    auto opened = s.tmp.file("docs/opened.md");
+    auto unopened = s.tmp.file("docs/unopened.md");
+    auto secret = s.tmp.file("private/secret.docx");
+    fs::create_symlink(secret, s.tmp.dir / "docs" / "link.md");
+    native::remember_picked_path(s.h.app(), opened);  // as the open dialog hands it over
+    const auto put = [&](const std::string& uri) { return said(s.call("recent_put", {{"entry", {{"uri", uri}, {"name", "x"}}}})); };
+    EXPECT_EQ(put(opened), "null");
+    const std::string refused = "error:열 수 없는 파일은 최근 문서에 넣지 않습니다";
+    for (const std::string& uri : {unopened, "file://" + unopened, secret, (s.tmp.dir / "docs" / "link.md").string(),
+                                   s.tmp.dir.string() + "/docs/missing.docx", opened + std::string("\0", 1) + ".md",
+                                   std::string("//server/share/a.docx")}) {
+        EXPECT_EQ(put(uri), refused) << uri;
+    }
+    EXPECT_EQ(said(s.call("recent_list")), fw::Json::array({{{"name", "x"}, {"uri", opened}}}).dump());
+
+    // The next start, on the same folders: the opened file is admitted, the others are not.
+    host::test::HostApp next(bodies(stores::app_store_paths()));
+    stores::start_stores(next.app());
+    auto import = [&](const std::string& path) { return next.f.call("main", "plugin:kova-native|import_uri", {{"payload", {{"uri", path}}}}).kind; };
+    EXPECT_EQ(import(opened), fw::Reply::Kind::Json);
+    EXPECT_EQ(import(unopened), fw::Reply::Kind::Error);
+    EXPECT_EQ(import(secret), fw::Reply::Kind::Error);
+    // A file on the list stays welcome on it in the new run.
+    EXPECT_EQ(said(next.f.call("main", "recent_put", {{"entry", {{"uri", opened}}}})), "null");
 }
 
 TEST(ReadTemp, FailuresCarryTheSystemText) {

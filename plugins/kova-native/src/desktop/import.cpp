@@ -1,6 +1,7 @@
 #include "import.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include "../lib/allowed.hpp"
 #include "../lib/native.hpp"
@@ -46,14 +47,22 @@ std::string mime_for_name(std::string_view name) {
     return {};
 }
 
-Outcome check_import_uri(fw::App& app, const std::string& path) {
-    const auto refused = [&] { return Outcome::failure("이 파일은 열 수 없습니다: " + shown(path), "not-allowed"); };
+namespace {
+
+enum class Refusal { kNone, kNetwork };
+
+// The path the open check lets `path` reach (as received or canonical), or nothing.
+std::optional<std::string> admitted(fw::App& app, const std::string& path, Refusal& why) {
+    why = Refusal::kNone;
     // "/etc/passwd\0.txt" would be checked as a .txt and opened as /etc/passwd.
-    if (holds_nul(path)) return refused();
+    if (holds_nul(path)) return std::nullopt;
     auto& allowed = app.state<Allowed>();
-    if (allowed.is_allowed_key(path)) return file_info(app, path);
+    if (allowed.is_allowed_key(path)) return path;
     // Refused before anything opens it: a share is reached only through a path the user handed over.
-    if (is_network_path(kHostStyle, path)) return Outcome::failure("네트워크 경로는 [열기]로 직접 골라야 합니다: " + shown(path), "not-allowed");
+    if (is_network_path(kHostStyle, path)) {
+        why = Refusal::kNetwork;
+        return std::nullopt;
+    }
     // Every further test looks at the file the path finally reaches, and that file is what gets recorded:
     // a link named innocent.txt is judged by its target.
     auto canonical = canonicalize(path);
@@ -61,15 +70,29 @@ Outcome check_import_uri(fw::App& app, const std::string& path) {
         // A missing document of a kind the suite opens says why it cannot be opened.
         if (auto ext = path_extension(kHostStyle, path); ext && app.state<Native>().extensions.get().count(*ext) &&
             is_recent_path(app, path, path))
-            return file_info(app, path);
-        return refused();
+            return path;
+        return std::nullopt;
     }
-    if (is_canonical_in_app_temp_dir(app, *canonical) || allowed.is_allowed_path(*canonical)) return file_info(app, *canonical);
+    if (is_canonical_in_app_temp_dir(app, *canonical) || allowed.is_allowed_path(*canonical)) return canonical;
     // Otherwise only a document the user handed over in an earlier run: one on the recent list.
     if (auto ext = path_extension(kHostStyle, *canonical); ext && app.state<Native>().extensions.get().count(*ext) &&
         is_recent_path(app, path, *canonical))
-        return file_info(app, *canonical);
-    return refused();
+        return canonical;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Outcome check_import_uri(fw::App& app, const std::string& path) {
+    Refusal why;
+    if (auto file = admitted(app, path, why)) return file_info(app, *file);
+    if (why == Refusal::kNetwork) return Outcome::failure("네트워크 경로는 [열기]로 직접 골라야 합니다: " + shown(path), "not-allowed");
+    return Outcome::failure("이 파일은 열 수 없습니다: " + shown(path), "not-allowed");
+}
+
+bool may_open(fw::App& app, const std::string& path) {
+    Refusal why;
+    return admitted(app, path, why).has_value();
 }
 
 Outcome file_info(fw::App& app, const std::string& path) {

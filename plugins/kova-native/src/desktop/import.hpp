@@ -11,6 +11,9 @@ namespace kova::native {
 // Decides whether the path may be opened; passing, it answers file_info of the path as received.
 Outcome check_import_uri(fw::App& app, const std::string& path);
 
+// Whether the open check lets the path through (the file need not be readable now); enters nothing.
+bool may_open(fw::App& app, const std::string& path);
+
 // Describes the file and enters it in the register; nothing is entered when it fails.
 Outcome file_info(fw::App& app, const std::string& path);
 
