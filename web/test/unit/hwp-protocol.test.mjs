@@ -383,6 +383,29 @@ test('a studio without transferable buffers is silent: the window channel after 
   p.server.destroy();
 });
 
+test('a studio answering the handshake after the time-out (a busy machine) takes over the port; waiting requests go again and are answered', async () => {
+  const loaded = [];
+  const handlers = { ready: async () => true, loadFile: async ({ data }) => (loaded.push([...data]), { pageCount: 1 }), exportHwp: async () => new Uint8Array([7]) };
+  const p = pair({ handlers });
+  // Every message to the studio arrives late but in order, as when its thread is busy: the
+  // handshake first, then the requests sent after the host stopped waiting for it.
+  const deliver = p.studioWin.postMessage;
+  p.studioWin.postMessage = (...args) => setTimeout(() => deliver(...args), 100);
+  const t = new EditorTransport(p.frame, `${HOST}/studio/index.html`, { window: p.hostWin, handshakeTimeoutMs: 20, requestTimeoutMs: { default: 5000 } });
+  await t.connect();
+  assert.equal(t.legacy, true, 'the host stopped waiting for the handshake');
+  const editor = new RhwpEditor(t, p.frame);
+  const [ready, opened] = await Promise.all([editor.ready(), t.request('loadFile', { data: new Uint8Array([1, 2, 3]), fileName: 'a.hwp' })]);
+  assert.equal(ready, true);
+  assert.deepEqual(opened, { pageCount: 1 });
+  assert.deepEqual(loaded, [[1, 2, 3]], 'the document went once');
+  assert.equal(t.legacy, false);
+  assert.ok(t.capabilities.length > 0, "the studio's capabilities");
+  assert.deepEqual([...(await editor.exportHwp())], [7]);
+  t.destroy();
+  p.server.destroy();
+});
+
 test('applyTextCommand refuses 4,001 code points or a tab before sending', async () => {
   let sent = 0;
   const { editor, transport } = await connected({ handlers: { applyTextCommand: async () => { sent++; return receipt(); } } });

@@ -180,11 +180,12 @@ export class EditorTransport {
     f?.resolve(this);
   }
 
-  // The studio never answered: drive it with window messages and no capabilities.
+  // The studio has not answered: drive it with window messages and no capabilities. The port stays
+  // open: on a busy machine the studio's answer can come after the time-out, and a studio that took
+  // the session serves the port alone (see #upgrade).
   #fallBack() {
     this.#timer = null;
     if (this.#state !== 'connecting') return;
-    this.#closePort();
     this.#legacy = true;
     this.#capabilities = [];
     this.#onWindowMessage = (e) => this.#onLegacyMessage(e);
@@ -205,11 +206,17 @@ export class EditorTransport {
 
   #onPortMessage(msg) {
     if (!isObject(msg)) return;
+    const answer = msg.type === 'rhwp-connected' && msg.version === PROTOCOL_VERSION && msg.sessionId === this.#sessionId;
+    // A studio that cannot take transferred buffers counts as silent.
+    const able = answer && Array.isArray(msg.capabilities) && msg.capabilities.includes(REQUIRED_CAPABILITY);
+    if (this.#state === 'connected' && this.#legacy) {
+      if (able) this.#upgrade(msg.capabilities);
+      return;
+    }
     if (this.#state === 'connecting') {
       if (msg.version !== PROTOCOL_VERSION || msg.sessionId !== this.#sessionId) return;
       if (msg.type === 'rhwp-connected') {
-        // A studio that cannot take transferred buffers counts as silent.
-        if (!Array.isArray(msg.capabilities) || !msg.capabilities.includes(REQUIRED_CAPABILITY)) return;
+        if (!able) return;
         this.#capabilities = msg.capabilities.filter((c) => typeof c === 'string');
         this.#connected();
       } else if (msg.type === 'rhwp-connect-error' && isObject(msg.error) && typeof msg.error.message === 'string') {
@@ -221,6 +228,27 @@ export class EditorTransport {
     if (this.#state !== 'connected') return;
     if (msg.type === 'rhwp-response') this.#onResponse(msg);
     else if (msg.type === 'rhwp-event') this.#onEvent(msg);
+  }
+
+  // The studio's late answer to the handshake: it now serves the port alone and has ignored every
+  // window request, so the requests still waiting go again over the port.
+  #upgrade(capabilities) {
+    this.#legacy = false;
+    this.#capabilities = capabilities.filter((c) => typeof c === 'string');
+    if (this.#onWindowMessage) this.#win.removeEventListener('message', this.#onWindowMessage);
+    this.#onWindowMessage = null;
+    for (const [id, entry] of this.#pending) {
+      try {
+        this.#port.postMessage(this.#envelope(id, entry.method, entry.body), entry.body.data ? [entry.body.data.buffer] : []);
+        entry.body = null;
+      } catch (err) {
+        this.#settle(id, err);
+      }
+    }
+  }
+
+  #envelope(id, method, body) {
+    return { type: 'rhwp-request', version: PROTOCOL_VERSION, sessionId: this.#sessionId, id, method, params: body };
   }
 
   #onResponse(msg) {
@@ -300,16 +328,18 @@ export class EditorTransport {
     }
     return new Promise((resolve, reject) => {
       const ms = timeoutFor(this.#timeouts, method);
-      const entry = { resolve, reject, timer: null, method };
+      const entry = { resolve, reject, timer: null, method, body: null };
       if (ms !== null) entry.timer = setTimeout(() => this.#settle(id, fail(`Request timeout: ${method}`, 'REQUEST_TIMEOUT')), ms);
       this.#pending.set(id, entry);
       try {
         if (this.#legacy) {
           const target = this.#frame.contentWindow;
           if (!target) throw new Error('Studio frame has no window');
-          target.postMessage({ type: 'rhwp-request', id, method, params: body }, this.#targetOrigin, transfer);
+          // Copied, not moved: the request may have to go again over the port.
+          entry.body = body;
+          target.postMessage({ type: 'rhwp-request', id, method, params: body }, this.#targetOrigin);
         } else {
-          this.#port.postMessage({ type: 'rhwp-request', version: PROTOCOL_VERSION, sessionId: this.#sessionId, id, method, params: body }, transfer);
+          this.#port.postMessage(this.#envelope(id, method, body), transfer);
         }
       } catch (err) {
         this.#settle(id, err);
