@@ -25,6 +25,12 @@ namespace kova::fw {
 namespace {
 
 constexpr const char* kAppOrigin = "kova://localhost";
+constexpr const char* kAppPages = "kova://localhost/*";  // the user-script pattern of the application's pages
+
+// A page of the application itself; a blob: URL made by such a page shares its origin but is not one.
+bool app_page(const char* uri) {
+    return uri && std::string(uri).rfind(std::string(kAppOrigin) + "/", 0) == 0;
+}
 constexpr size_t kMaxOrphans = 64;
 
 struct Win {
@@ -34,6 +40,7 @@ struct Win {
     bool maximized = false;
     std::string app_id;
     std::vector<WebKitURISchemeRequest*> orphans;  // requests that get no answer (wrong invoke key)
+    std::string last_page;                          // the application page the window last showed
     // The local files of the drag over the view, as WebKit fetched its uri-list; the context is held so
     // that a later drag can never be mistaken for it.
     GdkDragContext* drag = nullptr;
@@ -187,9 +194,12 @@ public:
         auto win = std::make_unique<Win>();
         win->label = o.label;
         WebKitUserContentManager* content = webkit_user_content_manager_new();
+        // The interface and its invoke key go to the application's own pages only: a blob:, data: or any
+        // other document in the window gets nothing, though a blob URL made by our page shares its origin.
+        const gchar* own_pages[] = {kAppPages, nullptr};
         for (const auto& source : scripts) {
             WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
             webkit_user_content_manager_add_script(content, script);
             webkit_user_script_unref(script);
         }
@@ -511,7 +521,25 @@ private:
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+    // The window shows the application's pages and nothing else. Frames may hold blob:, data: and
+    // about: documents, and the navigation policy cannot tell a frame's navigation from the window's, so
+    // the window's own load is stopped here as it starts; one that got through is replaced by the last
+    // page of the application it showed.
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        const char* uri = webkit_web_view_get_uri(view);
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+            Win* w = win_of(view);
+            if (app_page(uri)) {
+                if (w && event == WEBKIT_LOAD_COMMITTED) w->last_page = uri;
+                return;
+            }
+            std::fprintf(stderr, "[kova-fw] window %s may not leave the application for %s\n", w ? w->label.c_str() : "?",
+                         uri ? std::string(uri).substr(0, 64).c_str() : "(none)");
+            webkit_web_view_stop_loading(view);
+            if (event == WEBKIT_LOAD_COMMITTED)
+                webkit_web_view_load_uri(view, w && !w->last_page.empty() ? w->last_page.c_str() : (std::string(kAppOrigin) + "/").c_str());
+            return;
+        }
         if (event != WEBKIT_LOAD_FINISHED) return;
         if (Win* w = win_of(view)) {
             w->forget_once_scripts();
@@ -595,6 +623,12 @@ private:
         Win* w = view ? win_of(view) : nullptr;
         if (!w) {
             finish_not_found(request);
+            return;
+        }
+        // Commands come from the application's own pages only, whatever the request's origin says.
+        if (!app_page(webkit_web_view_get_uri(view))) {
+            std::fprintf(stderr, "[kova-fw] a command from a page that is not the application's was refused\n");
+            finish_with(request, 403, "text/plain", {}, cors_headers(origin));
             return;
         }
         Invoke inv;
