@@ -529,8 +529,9 @@ private:
         const char* uri = webkit_web_view_get_uri(view);
         if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
             Win* w = win_of(view);
-            if (app_page(uri)) {
-                if (w && event == WEBKIT_LOAD_COMMITTED) w->last_page = uri;
+            // No address yet is the window's first load starting, not a page leaving.
+            if (!uri || app_page(uri)) {
+                if (w && uri && event == WEBKIT_LOAD_COMMITTED) w->last_page = uri;
                 return;
             }
             std::fprintf(stderr, "[kova-fw] window %s may not leave the application for %s\n", w ? w->label.c_str() : "?",
