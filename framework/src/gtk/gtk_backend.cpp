@@ -25,7 +25,10 @@ namespace kova::fw {
 namespace {
 
 constexpr const char* kAppOrigin = "kova://localhost";
-constexpr const char* kAppPages = "kova://localhost/*";  // the user-script pattern of the application's pages
+// The user-script pattern of the application's pages: the interface and its invoke key go to them only;
+// a blob:, data: or any other document in the window gets nothing, though a blob URL made by our page
+// shares its origin.
+const gchar* const kAppPages[] = {"kova://localhost/*", nullptr};
 
 // A page of the application itself; a blob: URL made by such a page shares its origin but is not one.
 bool app_page(const char* uri) {
@@ -194,12 +197,9 @@ public:
         auto win = std::make_unique<Win>();
         win->label = o.label;
         WebKitUserContentManager* content = webkit_user_content_manager_new();
-        // The interface and its invoke key go to the application's own pages only: a blob:, data: or any
-        // other document in the window gets nothing, though a blob URL made by our page shares its origin.
-        const gchar* own_pages[] = {kAppPages, nullptr};
         for (const auto& source : scripts) {
             WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPages, nullptr);
             webkit_user_content_manager_add_script(content, script);
             webkit_user_script_unref(script);
         }
@@ -470,7 +470,19 @@ private:
     }
 
     // Top-level navigation stays on the application origin; links elsewhere are the page's to route.
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // Frames may hold blob:, data: and about: documents, and a navigation cannot tell a frame's from
+            // the window's; the response can. The window's own document is an application page or nothing,
+            // refused before it replaces the page.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (app_page(uri)) return FALSE;
+            refused_page(view, uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -521,24 +533,25 @@ private:
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-    // The window shows the application's pages and nothing else. Frames may hold blob:, data: and
-    // about: documents, and the navigation policy cannot tell a frame's navigation from the window's, so
-    // the window's own load is stopped here as it starts; one that got through is replaced by the last
-    // page of the application it showed.
+    static void refused_page(WebKitWebView* view, const char* uri) {
+        Win* w = win_of(view);
+        std::fprintf(stderr, "[kova-fw] window %s may not leave the application for %s\n", w ? w->label.c_str() : "?",
+                     uri ? std::string(uri).substr(0, 64).c_str() : "(none)");
+    }
+
+    // The window shows the application's pages and nothing else: a document of another kind that was
+    // committed all the same (one that needed no response to decide on) is replaced by the last page of
+    // the application the window showed. No address yet is the window's first load, not a page leaving.
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         const char* uri = webkit_web_view_get_uri(view);
-        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) {
+        if (event == WEBKIT_LOAD_COMMITTED) {
             Win* w = win_of(view);
-            // No address yet is the window's first load starting, not a page leaving.
             if (!uri || app_page(uri)) {
-                if (w && uri && event == WEBKIT_LOAD_COMMITTED) w->last_page = uri;
+                if (w && uri) w->last_page = uri;
                 return;
             }
-            std::fprintf(stderr, "[kova-fw] window %s may not leave the application for %s\n", w ? w->label.c_str() : "?",
-                         uri ? std::string(uri).substr(0, 64).c_str() : "(none)");
-            webkit_web_view_stop_loading(view);
-            if (event == WEBKIT_LOAD_COMMITTED)
-                webkit_web_view_load_uri(view, w && !w->last_page.empty() ? w->last_page.c_str() : (std::string(kAppOrigin) + "/").c_str());
+            refused_page(view, uri);
+            webkit_web_view_load_uri(view, w && !w->last_page.empty() ? w->last_page.c_str() : (std::string(kAppOrigin) + "/").c_str());
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
@@ -561,7 +574,7 @@ private:
         WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
         for (const auto& source : event.once_scripts) {
             WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppPages, nullptr);
             webkit_user_content_manager_add_script(content, script);
             w->once_scripts.push_back(script);
         }

@@ -191,7 +191,8 @@ export class Road {
     return list;
   }
 
-  async window(label, timeout = 30000) {
+  // A first window on a loaded machine can take a minute: WebKit starts its page process and the page its engines.
+  async window(label, timeout = 90000) {
     return waitFor(`window ${label}`, async () => (await this.windows()).find((w) => w.label === label), { timeout });
   }
 
