@@ -4,18 +4,16 @@
 // so the refusal is the directive's doing.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, readdir, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, launchBrowser } from '../support/browser.mjs';
 import { PAGE_POLICY } from '../support/policy.mjs';
 import { startServer } from '../support/server.mjs';
+import { SERVED, WEB_ROOT, layerOf } from '../support/site.mjs';
 import { removeTree } from '../support/tree.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const served = process.env.KOVA_WEB_OUT || path.resolve(HERE, '../../../build/web');
 const WITHOUT_ANCESTORS = PAGE_POLICY.replace(/; frame-ancestors [^;]*/, '');
 
 // The foreign page frames the address it is given and says when the frame has loaded.
@@ -33,15 +31,12 @@ let foreign;
 let foreignRoot;
 let studio;
 before(async () => {
-  assert.ok(existsSync(path.join(served, 'index.html')), `no built tree at ${served}: build web_build first`);
-  for (const name of await readdir(path.join(served, 'v'))) {
-    if (existsSync(path.join(served, 'v', name, 'editors/hwp/studio/index.html'))) studio = `/v/${name}/editors/hwp/studio/index.html`;
-  }
-  assert.ok(studio, 'no HWP studio in the built tree');
+  assert.ok(existsSync(path.join(SERVED, 'index.html')), `no built tree at ${SERVED}: build web_build first`);
+  studio = `${await layerOf(SERVED, 'editors/hwp/studio/index.html')}editors/hwp/studio/index.html`;
   foreignRoot = await mkdtemp(path.join(os.tmpdir(), 'kova-framer-'));
   await writeFile(path.join(foreignRoot, 'index.html'), FRAMER);
-  suite = await startServer({ root: served });
-  open = await startServer({ root: served, policy: WITHOUT_ANCESTORS });
+  suite = await startServer({ root: SERVED });
+  open = await startServer({ root: SERVED, policy: WITHOUT_ANCESTORS });
   foreign = await startServer({ root: foreignRoot, policy: "default-src 'none'; script-src 'unsafe-inline'; frame-src *" });
   browser = await launchBrowser();
 });
@@ -75,7 +70,7 @@ async function framed(src) {
 }
 
 test('the policy the test server sends is the program\'s own', async () => {
-  const source = await readFile(path.resolve(HERE, '../../../src/context/configuration.cpp'), 'utf8');
+  const source = await readFile(path.resolve(WEB_ROOT, '../src/context/configuration.cpp'), 'utf8');
   const literal = source.match(/kPolicy\s*=\s*((?:\s*"[^"]*")+)\s*;/);
   assert.ok(literal, 'no policy in the program\'s configuration');
   const program = [...literal[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]).join('');
