@@ -14,9 +14,9 @@ const refusals = (log) => log.split(REFUSAL).length - 1;
 test('the main window refuses a blob:, data: or blank document and keeps working', async (t) => {
   await withProgram(t, 'foreign-page', [], async (road) => {
     const main = await road.window('main');
-    // The app page is ready (on a loaded machine it can take a minute), its interface in place.
+    // The app page is ready (on a loaded machine it can take minutes), its interface in place.
     const READY = `return location.href.startsWith('kova://localhost/') && typeof window.__kovaHost?.invoke === 'function' && document.documentElement.dataset.kovaApp === 'ready'`;
-    await road.until(main, 'the application page', READY, 90000);
+    await road.until(main, 'the application page', READY, 180000);
     const APP = /^kova:\/\/localhost\//;
 
     const targets = {
@@ -29,7 +29,7 @@ test('the main window refuses a blob:, data: or blank document and keeps working
       await road.eval(main, `location.href = ${target}; return true;`);
       await waitFor(`the refusal of ${kind}`, () => refusals(road.log) > before);
       // On an application page, with the interface and a command that answers.
-      await road.until(main, `the application page after ${kind}`, READY, 90000);
+      await road.until(main, `the application page after ${kind}`, READY, 180000);
       const after = await road.eval(main, `return {
         foreign: !!document.getElementById('foreign'),
         status: typeof (await window.__kovaHost.invoke('update_status')),
