@@ -461,6 +461,31 @@ print(json.dumps([[c.value for c in r] for r in ws.iter_rows()]))
     assert.deepEqual(out, [[1, 20], [3, 30]]);
   });
 
+  test('rows of every shape read the same: runs, phonetic parts, entities, empty values, and markup only the general reader takes', async () => {
+    const parts = await readZip(readFileSync(path.join(dir, 'basic.xlsx')));
+    const sheetText = new TextDecoder().decode(parts.get('xl/worksheets/sheet2.xml'));
+    const start = sheetText.indexOf('<sheetData');
+    const end = sheetText.indexOf('</sheetData>') + '</sheetData>'.length;
+    const withRows = (rows) => {
+      const copy = new Map(parts);
+      copy.set('xl/worksheets/sheet2.xml', new TextEncoder().encode(`${sheetText.slice(0, start)}<sheetData>${rows}</sheetData>${sheetText.slice(end)}`));
+      return { name: 'rows.xlsx', bytes: zip(copy) };
+    };
+    const cases = [
+      ['inline runs, phonetic part left out', '<row r="1"><c r="A1" t="inlineStr"><is><r><t>가</t></r><r><rPr><b/></rPr><t xml:space="preserve"> 나</t></r><rPh sb="0" eb="1"><t>か</t></rPh></is></c></row>', { A1: { v: '가 나' } }],
+      ['entities and the OOXML escape in texts and formulas', '<row r="2"><c r="B2" t="str"><f>"a&amp;b"&amp;"&lt;"</f><v>a&amp;b&lt;_x0009_</v></c><c r="C2" t="inlineStr"><is><t>x &quot;y&quot;</t></is></c></row>', { B2: { f: '="a&b"&"<"', cached: 'a&b<\t' }, C2: { v: 'x "y"' } }],
+      ['empty and self-closing values, an error, a boolean', '<row r="3"><c r="A3"/><c r="B3"><v/></c><c r="C3" t="e"><v>#N/A</v></c><c r="D3" t="b"><v>1</v></c></row>', { C3: { error: '#N/A' }, D3: { v: true } }],
+      ['a comment inside the rows', '<row r="4"><!-- note --><c r="A4"><v>4</v></c></row>', { A4: { v: 4 } }],
+      ['a CDATA value', '<row r="5"><c r="A5" t="str"><v><![CDATA[<5>]]></v></c></row>', { A5: { v: '<5>' } }],
+      ['a quoted ">" in an attribute', '<row r="6" spans="1:2" x14ac:dyDescent="0.25" xmlns:x14ac="u"><c r="A6" t="n" cm="a>b"><v>6</v></c></row>', { A6: { v: 6 } }],
+      ['prefixed elements and lower-case positions', '<x:row r="7" xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:c r="b7"><x:v>7</x:v></x:c></x:row>', { B7: { v: 7 } }],
+    ];
+    for (const [what, rows, cells] of cases) {
+      const { workbook } = await readWorkbook(withRows(rows));
+      assert.deepEqual(workbook.sheets[1].cells, cells, what);
+    }
+  });
+
   test('restrictions open read-only and save the source bytes', async () => {
     py(`
 import sys, zipfile

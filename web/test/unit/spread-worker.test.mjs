@@ -123,6 +123,35 @@ describe('document worker', { skip }, () => {
     assert.equal((await fresh.handle({ id: 1, type: 'snapshot' })).error, '엔진이 아직 준비되지 않았습니다.');
   });
 
+  test('an edit answers with what it changed: the edited cell and the formulas reading it, with the error count kept', async () => {
+    const cells = { A1: { v: 0 }, A2: { v: 5 }, C1: { f: '=A2+1' } };
+    for (let r = 1; r <= 50; r++) cells[`B${r}`] = { f: '=1/A1' };
+    const w = await open(book(cells));
+    assert.equal(w.init.result.stats.errors, 50);
+    const first = await w.edit([{ type: 'set', sheet: 's1', cell: 'A1', input: '2' }]);
+    assert.ok(first.ok, first.error);
+    const changed = first.result.sheets[0].cells;
+    assert.deepEqual(Object.keys(changed).sort(), ['A1', ...Array.from({ length: 50 }, (_, i) => `B${i + 1}`)].sort());
+    assert.equal(changed.B7.calc.v, 0.5);
+    assert.equal(first.result.stats.errors, 0);
+    assert.equal(first.result.stats.calculationMode, 'incremental');
+    const second = await w.edit([{ type: 'set', sheet: 's1', cell: 'A2', input: '6' }]);
+    assert.deepEqual(Object.keys(second.result.sheets[0].cells).sort(), ['A2', 'C1']);
+    assert.equal(second.result.sheets[0].cells.C1.calc.v, 7);
+    const back = await w.ok('undo');
+    assert.equal(back.sheets[0].cells.C1.calc.v, 6);
+    const cleared = await w.edit([{ type: 'set', sheet: 's1', cell: 'B3', input: null }, { type: 'set', sheet: 's1', cell: 'A1', input: '0' }]);
+    assert.equal(cleared.result.sheets[0].cells.B3, null);
+    assert.equal(cleared.result.stats.errors, 49);
+    assert.equal(cleared.result.stats.formulaCount, 50);
+    // The mirror built from the answers matches a fresh snapshot.
+    let mirror = w.init.result;
+    for (const a of [first.result, second.result, back, cleared.result]) mirror = mergeWorkbookPatch(mirror, a);
+    const snap = await w.ok('snapshot');
+    const shown = (sheet) => Object.fromEntries(Object.entries(sheet.cells).map(([ref, c]) => [ref, c.calc?.display]));
+    assert.deepEqual(shown(mirror.sheets[0]), shown(snap.sheets[0]));
+  });
+
   test('sixty-one edits leave sixty undo steps, and undo to the saved state gives its stateId back', async () => {
     const w = await open(book({}));
     for (let i = 1; i <= 61; i++) assert.ok((await w.edit([{ type: 'set', sheet: 's1', cell: 'A1', input: String(i) }])).ok);
@@ -375,6 +404,30 @@ describe('bridge', () => {
     bridge.close();
     await assert.rejects(q, /편집기가 종료되었습니다\./);
     assert.equal(w.terminated, true);
+  });
+
+  test('a large workbook crosses as text both ways and arrives as it was sent; a small one as it is', async () => {
+    const w = fakeWorker();
+    const bridge = makeBridge(w);
+    const cells = {};
+    for (let r = 1; r <= 2500; r++) for (let c = 0; c < 10; c++) cells[`${'ABCDEFGHIJ'[c]}${r}`] = c === 9 ? { f: `=A${r}*2`, bold: true } : { v: c % 2 ? `t${r}` : r, richText: c === 3 ? [{ text: 'x' }] : undefined };
+    const big = { name: 'b.xlsx', sheets: [{ id: 's1', name: 'S', cells, merges: ['A1:B1'] }] };
+    const sent = structuredClone(big);
+    const pending = [bridge.rpc('init', { workbook: sent })];
+    const posted = w.sent[0].workbook;
+    assert.equal(posted.sheets[0].cells, undefined);
+    assert.equal(typeof posted.sheets[0].cellsText, 'string');
+    assert.deepEqual(posted.sheets[0].merges, ['A1:B1']);
+    assert.deepEqual(sent, big, 'the caller\'s workbook is left as it was');
+    // The worker side takes the same packed form back as an answer.
+    const answer = bridge.rpc('snapshot');
+    w.emit('message', { data: { id: 2, ok: true, result: structuredClone(posted) } });
+    assert.deepEqual(await answer, JSON.parse(JSON.stringify(big)));
+    const small = { name: 's.xlsx', sheets: [{ id: 's1', name: 'S', cells: { A1: { v: 1 } } }] };
+    pending.push(bridge.rpc('init', { workbook: small }));
+    assert.deepEqual(w.sent[2].workbook, small);
+    bridge.close();
+    for (const p of pending) await assert.rejects(p, /편집기가 종료되었습니다/);
   });
 });
 

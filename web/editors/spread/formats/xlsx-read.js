@@ -3,7 +3,7 @@
 import { readZip } from '../../../kit/zip/read.js';
 import { moveFormula } from '../worker/formula-refs.js';
 import { parseRef, parseRange, refText } from '../worker/refs.js';
-import { attr, descendants, kid, kids, namespaceOf, parseXml, textOf, unescapeOoxml } from './xml.js';
+import { attr, descendants, kid, kids, namespaceOf, parseXml, textOf, unescapeOoxml, unescapeXml } from './xml.js';
 import { readXlsb } from './xlsb.js';
 
 const utf8 = new TextDecoder('utf-8');
@@ -198,14 +198,264 @@ function readSharedStrings(text) {
 const pxFromWidth = (w, digit = 7) => Math.round(w * digit + 5);
 const pxFromPoints = (pt) => Math.round((pt * 96) / 72);
 
+/** Adds one cell read from a worksheet: its value, formula (shared ones expanded), saved result and style. */
+function addCell(cells, ctx, state, ref, p, t, s, v, fAttr, fBody, inline) {
+  const xf = ctx.styles.xfs[s];
+  const cell = xf ? { ...xf } : {};
+  let formula;
+  if (fAttr) {
+    const ft = fAttr.t;
+    const body = fBody;
+    if (ft === 'shared') {
+      const si = fAttr.si;
+      if (body) {
+        state.shared.set(si, { f: body, r: p[0], c: p[1] });
+        formula = body;
+      } else if (state.shared.has(si)) {
+        const m = state.shared.get(si);
+        formula = moveFormula(`=${m.f}`, p[0] - m.r, p[1] - m.c).slice(1);
+      }
+    } else if (ft === 'array' && fAttr.ref) {
+      formula = body;
+      const b = parseRange(fAttr.ref);
+      if (b && (b[0] !== b[2] || b[1] !== b[3])) state.arrayResults.push([ref, b]);
+    } else formula = body;
+    if (ft === 'dataTable') formula = undefined;
+  }
+  let value;
+  let error;
+  if (t === 's') {
+    const si = ctx.strings[Number(v)];
+    if (si) {
+      value = si.text;
+      if (si.rich) cell.richText = si.rich;
+      if (si.phonetic) {
+        cell.phonetic = true;
+        ctx.phonetic = true;
+      }
+    } else value = '';
+  } else if (t === 'inlineStr') value = unescapeOoxml(inline ?? '');
+  else if (t === 'str') value = v === undefined ? '' : unescapeOoxml(v);
+  else if (t === 'b') value = v === '1' || v === 'true';
+  else if (t === 'e') error = v;
+  else if (t === 'd') value = v;
+  else if (v !== undefined && v !== '') value = Number(v);
+  let some = !!xf && Object.keys(xf).length > 0;
+  if (formula !== undefined && formula !== '') {
+    cell.f = `=${formula}`;
+    if (error !== undefined) cell.cachedError = error;
+    else if (value !== undefined) cell.cached = value;
+    if (/\[\d+\]/.test(formula)) ctx.externalFormula = true;
+    some = true;
+  } else if (error !== undefined) {
+    cell.error = error;
+    some = true;
+  } else if (value !== undefined) {
+    cell.v = value;
+    some = true;
+  }
+  if (some || cell.richText || cell.phonetic) cells[ref] = cell;
+}
+
+// The rows of a worksheet are most of its text: they are read by a scanner of their own rather than
+// through the element tree. Anything it does not expect (comments, CDATA, unknown markup inside a
+// cell) sends the sheet back to the general reader.
+class Unexpected extends Error {}
+
+const CANONICAL_REF = /^[A-Z]{1,3}[1-9][0-9]{0,6}$/;
+
+function scanAttrs(text, from, to) {
+  const out = {};
+  let j = from;
+  for (;;) {
+    while (j < to && text.charCodeAt(j) <= 32) j++;
+    if (j >= to) return out;
+    const eq = text.indexOf('=', j);
+    if (eq < 0 || eq >= to) throw new Unexpected();
+    let name = text.slice(j, eq).trim();
+    const colon = name.indexOf(':');
+    if (colon >= 0 && !name.startsWith('xmlns')) name = name.slice(colon + 1);
+    let q = eq + 1;
+    while (text.charCodeAt(q) <= 32) q++;
+    const quote = text[q];
+    if (quote !== '"' && quote !== "'") throw new Unexpected();
+    const close = text.indexOf(quote, q + 1);
+    if (close < 0 || close > to) throw new Unexpected();
+    const raw = text.slice(q + 1, close);
+    out[name] = raw.includes('&') ? unescapeXml(raw) : raw;
+    j = close + 1;
+  }
+}
+
+/** The tag at `lt`: {local, close (a closing tag), self (self-closing), attrFrom, attrTo, end}. */
+function scanTag(text, lt) {
+  const gt = text.indexOf('>', lt);
+  if (gt < 0) throw new Unexpected();
+  const c1 = text.charCodeAt(lt + 1);
+  if (c1 === 33 || c1 === 63) throw new Unexpected(); // <! and <?
+  const close = c1 === 47;
+  let j = close ? lt + 2 : lt + 1;
+  const nameStart = j;
+  for (;;) {
+    const ch = text.charCodeAt(j);
+    if (ch <= 32 || ch === 47 || ch === 62) break;
+    j++;
+  }
+  const name = text.slice(nameStart, j);
+  const colon = name.indexOf(':');
+  const self = !close && text.charCodeAt(gt - 1) === 47;
+  // A quoted ">" inside an attribute would end the tag early: such tags go to the general reader.
+  const attrTo = self ? gt - 1 : gt;
+  return { local: colon < 0 ? name : name.slice(colon + 1), close, self, attrFrom: j, attrTo, end: gt + 1 };
+}
+
+function scanText(text, from) {
+  const lt = text.indexOf('<', from);
+  if (lt < 0) throw new Unexpected();
+  const raw = text.slice(from, lt);
+  return [raw.includes('&') ? unescapeXml(raw) : raw, lt];
+}
+
+/** Reads the rows between `from` and `to` (the inside of sheetData) into the sheet. */
+function scanRows(text, from, to, ctx, sheet, state) {
+  const cells = sheet.cells;
+  let i = from;
+  let rn = 0;
+  let col = 0;
+  for (;;) {
+    const lt = text.indexOf('<', i);
+    if (lt < 0 || lt >= to) {
+      if (text.slice(i, to).trim()) throw new Unexpected();
+      return;
+    }
+    const tag = scanTag(text, lt);
+    i = tag.end;
+    if (tag.close) continue; // </row>
+    if (tag.local === 'row') {
+      const a = scanAttrs(text, tag.attrFrom, tag.attrTo);
+      rn = a.r ? Number(a.r) : rn + 1;
+      if (a.ht && a.customHeight === '1') (sheet.heights ??= {})[rn] = pxFromPoints(Number(a.ht));
+      if (a.hidden === '1') (sheet.hiddenRows ??= []).push(rn);
+      col = 0;
+      continue;
+    }
+    if (tag.local !== 'c') throw new Unexpected();
+    const a = scanAttrs(text, tag.attrFrom, tag.attrTo);
+    let v;
+    let fAttr = null;
+    let fBody = '';
+    let inline;
+    if (!tag.self) {
+      for (;;) {
+        const lt2 = text.indexOf('<', i);
+        if (lt2 < 0 || lt2 >= to) throw new Unexpected();
+        const inner = scanTag(text, lt2);
+        i = inner.end;
+        if (inner.close) {
+          if (inner.local === 'c') break;
+          throw new Unexpected();
+        }
+        if (inner.local === 'v') {
+          if (inner.self) v = '';
+          else {
+            [v, i] = scanText(text, i);
+            const endTag = scanTag(text, i);
+            if (!endTag.close || endTag.local !== 'v') throw new Unexpected();
+            i = endTag.end;
+          }
+        } else if (inner.local === 'f') {
+          fAttr = scanAttrs(text, inner.attrFrom, inner.attrTo);
+          if (!inner.self) {
+            [fBody, i] = scanText(text, i);
+            const endTag = scanTag(text, i);
+            if (!endTag.close || endTag.local !== 'f') throw new Unexpected();
+            i = endTag.end;
+          }
+        } else if (inner.local === 'is') {
+          // Inline strings: the texts of its runs, phonetic parts left out.
+          inline = '';
+          if (!inner.self) {
+            let phonetic = 0;
+            for (;;) {
+              const lt3 = text.indexOf('<', i);
+              if (lt3 < 0 || lt3 >= to) throw new Unexpected();
+              const part = scanTag(text, lt3);
+              i = part.end;
+              if (part.close) {
+                if (part.local === 'is') break;
+                if (part.local === 'rPh') phonetic--;
+                continue;
+              }
+              if (part.self) continue;
+              if (part.local === 'rPh') phonetic++;
+              else if (part.local === 't') {
+                let piece;
+                [piece, i] = scanText(text, i);
+                if (!phonetic) inline += piece;
+              }
+            }
+          }
+        } else if (inner.local === 'extLst') throw new Unexpected();
+        else if (!inner.self) throw new Unexpected();
+      }
+    }
+    const r = a.r;
+    let p;
+    let ref;
+    if (r && CANONICAL_REF.test(r)) {
+      p = parseRef(r);
+      ref = r;
+    } else {
+      p = r ? parseRef(r) : [rn, col + 1];
+      if (!p) continue;
+      ref = refText(p[0], p[1]);
+    }
+    if (!p) continue;
+    col = p[1];
+    addCell(cells, ctx, state, ref, p, a.t ?? 'n', Number(a.s ?? 0), v, fAttr, fBody, inline);
+  }
+}
+
+/** Where the rows of a worksheet's text lie: [open tag start, inside start, inside end, end] or null. */
+function sheetDataSpan(text) {
+  const m = /<(?:[A-Za-z_][\w.-]*:)?sheetData(?=[\s/>])/.exec(text);
+  if (!m) return null;
+  const gt = text.indexOf('>', m.index);
+  if (gt < 0) return null;
+  if (text[gt - 1] === '/') return null;
+  const name = m[0].slice(1);
+  const close = text.indexOf(`</${name}>`, gt);
+  if (close < 0) return null;
+  return [m.index, gt + 1, close, close + name.length + 3];
+}
+
 function readSheet(text, ctx) {
+  const span = sheetDataSpan(text);
+  if (span) {
+    const sheet = { cells: {}, merges: [] };
+    const state = { shared: new Map(), arrayResults: [] };
+    const phonetic = ctx.phonetic;
+    const external = ctx.externalFormula;
+    try {
+      scanRows(text, span[1], span[2], ctx, sheet, state);
+      // The rest of the sheet (views, columns, rules, links) through the element tree, rows left out.
+      return readSheetRest(parseXml(text.slice(0, span[1]) + text.slice(span[2])), ctx, sheet, state);
+    } catch (e) {
+      if (!(e instanceof Unexpected)) throw e;
+      ctx.phonetic = phonetic;
+      ctx.externalFormula = external;
+    }
+  }
+  return readSheetTree(text, ctx);
+}
+
+function readSheetTree(text, ctx) {
   const doc = parseXml(text);
   const ws = doc.root;
   const cells = {};
-  const shared = new Map();
+  const state = { shared: new Map(), arrayResults: [] };
   const sheet = { cells, merges: [] };
   const data = kid(ws, 'sheetData');
-  let arrayResults = [];
   let rn = 0;
   for (const row of kids(data, 'row')) {
     rn = attr(row, 'r') ? Number(attr(row, 'r')) : rn + 1;
@@ -218,63 +468,25 @@ function readSheet(text, ctx) {
       if (!p) continue;
       col = p[1];
       const ref = refText(p[0], p[1]);
-      const t = attr(c, 't') ?? 'n';
-      const s = Number(attr(c, 's') ?? 0);
-      const cell = { ...(ctx.styles.xfs[s] ?? {}) };
       const vEl = kid(c, 'v');
-      const v = vEl ? textOf(vEl) : undefined;
       const fEl = kid(c, 'f');
-      let formula;
-      if (fEl) {
-        const ft = attr(fEl, 't');
-        const body = textOf(fEl);
-        if (ft === 'shared') {
-          const si = attr(fEl, 'si');
-          if (body) {
-            shared.set(si, { f: body, r: p[0], c: p[1] });
-            formula = body;
-          } else if (shared.has(si)) {
-            const m = shared.get(si);
-            formula = moveFormula(`=${m.f}`, p[0] - m.r, p[1] - m.c).slice(1);
-          }
-        } else if (ft === 'array' && attr(fEl, 'ref')) {
-          formula = body;
-          const b = parseRange(attr(fEl, 'ref'));
-          if (b && (b[0] !== b[2] || b[1] !== b[3])) arrayResults.push([ref, b]);
-        } else formula = body;
-        if (ft === 'dataTable') formula = undefined;
-      }
-      let value;
-      let error;
-      if (t === 's') {
-        const si = ctx.strings[Number(v)];
-        if (si) {
-          value = si.text;
-          if (si.rich) cell.richText = si.rich;
-          if (si.phonetic) {
-            cell.phonetic = true;
-            ctx.phonetic = true;
-          }
-        } else value = '';
-      } else if (t === 'inlineStr') {
+      let inline;
+      if ((attr(c, 't') ?? 'n') === 'inlineStr') {
         const is = kid(c, 'is');
         const runs = kids(is, 'r');
-        value = unescapeOoxml(runs.length ? runs.map((x) => textOf(kid(x, 't'))).join('') : textOf(kid(is, 't')));
-      } else if (t === 'str') value = v === undefined ? '' : unescapeOoxml(v);
-      else if (t === 'b') value = v === '1' || v === 'true';
-      else if (t === 'e') error = v;
-      else if (t === 'd') value = v;
-      else if (v !== undefined && v !== '') value = Number(v);
-      if (formula !== undefined && formula !== '') {
-        cell.f = `=${formula}`;
-        if (error !== undefined) cell.cachedError = error;
-        else if (value !== undefined) cell.cached = value;
-        if (/\[\d+\]/.test(formula)) ctx.externalFormula = true;
-      } else if (error !== undefined) cell.error = error;
-      else if (value !== undefined) cell.v = value;
-      if (Object.keys(cell).length > 0) cells[ref] = cell;
+        inline = runs.length ? runs.map((x) => textOf(kid(x, 't'))).join('') : textOf(kid(is, 't'));
+      }
+      const fAttr = fEl ? { t: attr(fEl, 't'), si: attr(fEl, 'si'), ref: attr(fEl, 'ref') } : null;
+      addCell(cells, ctx, state, ref, p, attr(c, 't') ?? 'n', Number(attr(c, 's') ?? 0), vEl ? textOf(vEl) : undefined, fAttr, fEl ? textOf(fEl) : '', inline);
     }
   }
+  return readSheetRest(doc, ctx, sheet, state);
+}
+
+function readSheetRest(doc, ctx, sheet, state) {
+  const ws = doc.root;
+  const cells = sheet.cells;
+  const arrayResults = state.arrayResults;
   for (const m of kids(kid(ws, 'mergeCells'), 'mergeCell')) if (attr(m, 'ref')) sheet.merges.push(attr(m, 'ref'));
   for (const col of kids(kid(ws, 'cols'), 'col')) {
     const min = Number(attr(col, 'min'));
@@ -511,7 +723,9 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     stylesPath: stylesRel?.path ?? null,
     sheetMeta,
     preservedMacroParts: vbaParts,
-    initial: structuredClone(workbook),
+    // The model as read, for telling what changed at save. Not copied: the page hands the workbook
+    // to the worker by message (a copy) and never changes it afterwards.
+    initial: workbook,
     name: stemOf(name),
   };
   return { workbook, source };

@@ -412,17 +412,24 @@ function placeChild(text, parent, local, xml, order, edits) {
   edits.push([pos, pos, xml]);
 }
 
+/**
+ * The text with each edit [start, end, replacement] applied, in one pass: the pieces between edits
+ * and the replacements are joined once, so a save that rewrites many cells stays linear.
+ */
 function applyEdits(text, edits, root = null) {
   if (root) for (const e of edits) e[2] = withPrefix(e[2], root);
-  edits.sort((a, b) => b[0] - a[0] || b[1] - a[1]);
-  let out = text;
-  let last = Infinity;
-  for (const [a, b, s] of edits) {
-    if (b > last) throw new Error('overlapping edits');
-    out = out.slice(0, a) + s + out.slice(b);
-    last = a;
+  // By position; edits at one insertion point keep the order they were made in, after each other.
+  const order = edits.map((e, i) => [e, i]);
+  order.sort((x, y) => x[0][0] - y[0][0] || x[0][1] - y[0][1] || y[1] - x[1]);
+  const parts = [];
+  let at = 0;
+  for (const [[a, b, s]] of order) {
+    if (a < at) throw new Error('overlapping edits');
+    parts.push(text.slice(at, a), s);
+    at = b;
   }
-  return out;
+  parts.push(text.slice(at));
+  return parts.join('');
 }
 
 function patchSheet(text, sheet, before, refs, styles, initialStyles) {

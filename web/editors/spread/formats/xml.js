@@ -30,6 +30,10 @@ export const unescapeOoxml = (t) => t.replace(/_x([0-9A-Fa-f]{4})_/g, (m, h) => 
 
 const MAX_DEPTH = 256;
 
+// XML white space (and the other characters \s matched before: form feed, vertical tab, the Unicode spaces).
+const isSpace = (ch) => ch === 32 || ch === 10 || ch === 13 || ch === 9 || ch === 11 || ch === 12 || ch === 0xa0 || ch === 0xfeff ||
+  (ch >= 0x2000 && ch <= 0x200a) || ch === 0x1680 || ch === 0x2028 || ch === 0x2029 || ch === 0x202f || ch === 0x205f || ch === 0x3000;
+
 /**
  * Parses XML text. Elements: {name, local, attrs, children, start, openEnd, closeStart, end, parent};
  * text nodes: {text, start, end}. Offsets are UTF-16 indexes into `text`.
@@ -71,20 +75,26 @@ export function parseXml(text) {
       i = e + 1;
     } else {
       // Start tag: scan attributes, honouring quotes.
+      // Character codes rather than patterns: this loop runs for every tag of a large sheet.
       let j = lt + 1;
-      while (j < n && !/[\s/>]/.test(text[j])) j++;
+      while (j < n) {
+        const ch = text.charCodeAt(j);
+        if (isSpace(ch) || ch === 47 || ch === 62) break;
+        j++;
+      }
       const name = text.slice(lt + 1, j);
       if (!name) throw new Error('Malformed XML');
       const attrs = {};
       for (;;) {
-        while (j < n && /\s/.test(text[j])) j++;
+        while (j < n && isSpace(text.charCodeAt(j))) j++;
         if (j >= n) throw new Error('Malformed XML');
-        if (text[j] === '>' || (text[j] === '/' && text[j + 1] === '>')) break;
+        const ch = text.charCodeAt(j);
+        if (ch === 62 || (ch === 47 && text.charCodeAt(j + 1) === 62)) break;
         const eq = text.indexOf('=', j);
         if (eq < 0) throw new Error('Malformed XML');
         const an = text.slice(j, eq).trim();
         let q = eq + 1;
-        while (/\s/.test(text[q])) q++;
+        while (isSpace(text.charCodeAt(q))) q++;
         const quote = text[q];
         if (quote !== '"' && quote !== "'") throw new Error('Malformed XML');
         const close = text.indexOf(quote, q + 1);
@@ -92,7 +102,7 @@ export function parseXml(text) {
         attrs[an] = unescapeXml(text.slice(q + 1, close));
         j = close + 1;
       }
-      const selfClosing = text[j] === '/';
+      const selfClosing = text.charCodeAt(j) === 47;
       const openEnd = selfClosing ? j + 2 : j + 1;
       const colon = name.indexOf(':');
       const el = { name, local: colon < 0 ? name : name.slice(colon + 1), attrs, children: [], start: lt, openEnd, parent: stack[stack.length - 1] };

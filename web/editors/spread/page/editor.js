@@ -413,12 +413,60 @@ export function createEditor(ctx) {
     return load(workbook, null, workbook?.name ?? BLANK_NAME);
   }
 
+  // A workbook past the normal allowances opens only after the user agreed, once for the
+  // recommended ceiling and again beyond it; the allowances agreed to go to the worker.
+  const BYTES_PER_CELL = 2_000;
+  const SHEETS_ASKED = 20;
+  async function consentToOpen(workbook, name) {
+    const count = sheetsCellCount(workbook);
+    const sheetCount = workbook?.sheets?.length ?? 0;
+    const heap = Number(win.performance?.memory?.jsHeapSizeLimit) || 4 * 1024 ** 3;
+    const manageable = Math.floor((heap * 0.85) / BYTES_PER_CELL);
+    if (count > manageable) {
+      throw err(fmt('이 문서(실제 셀 {{0}}개)는 이 기기에서 쓸 수 있는 메모리({{1}} MiB)로 다룰 수 있는 양({{2}}개)을 넘어 열 수 없습니다. 파일을 나누어 열어 주세요.', count, Math.round(heap / 1024 ** 2), manageable));
+    }
+    if (count <= st.cellLimit && sheetCount <= Math.min(st.sheetLimit, SHEETS_ASKED)) return;
+    const kit = win.KovaDocumentLoading ?? globalThis.KovaDocumentLoading;
+    const session = typeof kit?.LoadSession === 'function'
+      ? new kit.LoadSession('xlsx', name, { title: t('문서 열기') })
+      : null;
+    try {
+      if (session) {
+        if (count > st.cellLimit) await session.check('cells', count);
+        if (sheetCount > st.sheetLimit || sheetCount > SHEETS_ASKED) await session.check('sheets', sheetCount);
+        st.cellLimit = Math.max(st.cellLimit, session.allowance('cells'));
+        st.sheetLimit = Math.max(st.sheetLimit, session.allowance('sheets'));
+        return;
+      }
+      // No loading kit on this page: the editor's own question, with the same words.
+      if (count > st.cellLimit) {
+        const beyond = count > CELL_CEILING;
+        const answer = await ask(doc, app, {
+          title: t('문서 열기'),
+          lines: [beyond
+            ? fmt('전체 셀 수가 권장 상한({{0}}개)을 넘습니다: {{1}}개. 이 기기에서 매우 느리거나, 메모리가 부족해 열기에 실패하거나 화면이 멈출 수 있습니다. 편집 중인 다른 문서는 저장해 두는 것이 좋습니다. 그래도 열까요?', CELL_CEILING, count)
+            : fmt('전체 셀 수가 기본 허용량({{0}}개)을 넘습니다: {{1}}개. 파일이 커서 읽는 데 시간이 오래 걸리거나 열리지 않을 수 있습니다. 계속 열까요?', NORMAL_CELLS, count)],
+          buttons: [
+            { label: t(beyond ? '그래도 열기' : '계속 열기'), value: 'ok', primary: true },
+            { label: t('취소'), value: 'cancel' },
+          ],
+        });
+        if (answer !== 'ok') throw err(t('문서 열기를 취소했습니다.'), { name: 'AbortError' });
+        st.cellLimit = Math.max(st.cellLimit, beyond ? Infinity : CELL_CEILING);
+      }
+      if (sheetCount > SHEETS_ASKED) st.sheetLimit = Math.max(st.sheetLimit, sheetCount > NORMAL_SHEETS ? Infinity : NORMAL_SHEETS);
+    } finally {
+      session?.close();
+    }
+  }
+
   let openingNow = false;
   async function importFile(file) {
     if (openingNow) throw err('다른 문서를 여는 중입니다.');
     openingNow = true;
     try {
       const { workbook, source } = await files.read(file);
+      await consentToOpen(workbook, file.name);
       const state = await load(workbook, source, workbook?.name ?? file.name);
       return { ok: true, name: st.name, sheets: state.sheets.length, readOnly: readOnly() };
     } finally {

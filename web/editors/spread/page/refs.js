@@ -21,6 +21,28 @@ const CELL = /^([A-Za-z]{1,3})([1-9][0-9]{0,6})$/;
 
 /** {row, col} of a plain address ("b7"), or null; no $ signs, within the sheet's edges. */
 export function parseCell(text) {
+  if (typeof text === 'string') {
+    // The plain upper-case form ("AB12") without a regular expression: this runs once per cell.
+    const n = text.length;
+    let i = 0;
+    let col = 0;
+    while (i < n && i < 3) {
+      const ch = text.charCodeAt(i);
+      if (ch >= 65 && ch <= 90) col = col * 26 + ch - 64;
+      else break;
+      i++;
+    }
+    if (i > 0 && i < n && n - i <= 7 && text.charCodeAt(i) !== 48) {
+      let row = 0;
+      let j = i;
+      for (; j < n; j++) {
+        const ch = text.charCodeAt(j);
+        if (ch < 48 || ch > 57) break;
+        row = row * 10 + ch - 48;
+      }
+      if (j === n) return col > MAX_COLS || row > MAX_ROWS ? null : { row, col };
+    }
+  }
   const m = CELL.exec(String(text ?? '').trim());
   if (!m) return null;
   const col = colIndex(m[1]);
@@ -58,9 +80,11 @@ export function* cellEntries(cells) {
 export function usedExtent(cells) {
   let rows = 0;
   let cols = 0;
-  for (const [r, c] of cellEntries(cells)) {
-    if (r > rows) rows = r;
-    if (c > cols) cols = c;
+  for (const ref in cells ?? {}) {
+    const p = parseCell(ref);
+    if (!p) continue;
+    if (p.row > rows) rows = p.row;
+    if (p.col > cols) cols = p.col;
   }
   return { rows, cols };
 }

@@ -1,6 +1,7 @@
 // The document worker's core: one workbook, its transactions, undo history, recalculation and the
 // answers (full states and patches). Free of worker globals so that it runs in tests as it is.
 import { FormulaEngine, errorFromText } from '../../../../engines/formula/js/index.js';
+import { keyCol, keyRow, keySheet } from '../../../../engines/formula/js/deps.js';
 import { displayValue, formatCode, isValidFormat, parseInput } from './input.js';
 import { WorkbookModel, isBlankCell, stripComputed } from './model.js';
 import { moveFormula, renameSheetRefs, shiftFormula } from './formula-refs.js';
@@ -61,6 +62,41 @@ const SHEET_NAME_BAD = /[\\/?*[\]:]/;
 const VIRTUAL_SHEETS = new Set(['__kova_host__', '__kova_agg__']);
 
 const clone = (v) => (v === undefined ? undefined : structuredClone(v));
+// The cells whose results the engine stored or dropped since the set was last cleared: after an
+// incremental update these are the only formulas whose shown value can have changed.
+function watchResults(engine) {
+  const touched = new Set();
+  const results = engine.results;
+  const set = results.set.bind(results);
+  const drop = results.delete.bind(results);
+  results.set = (k, v) => {
+    touched.add(k);
+    return set(k, v);
+  };
+  results.delete = (k) => {
+    touched.add(k);
+    return drop(k);
+  };
+  return touched;
+}
+
+// A formula with its cell references made relative to (r, c), as a filled-down copy shares it.
+// Names followed by "(" are functions (LOG10, ATAN2), not references.
+const SHAPE_REF = /(^|[^A-Za-z0-9_.$])(\$?)([A-Za-z]{1,3})(\$?)(\d{1,7})(?![\dA-Za-z_(.])/g;
+function formulaShape(f, r, c) {
+  return String(f).replace(SHAPE_REF, (m, pre, ca, col, ra, row) => {
+    const cn = colNumberOf(col);
+    return `${pre}${ca ? `C${cn}` : `C[${cn - c}]`}${ra ? `R${row}` : `R[${Number(row) - r}]`}`;
+  });
+}
+function colNumberOf(letters) {
+  let n = 0;
+  for (let i = 0; i < letters.length; i++) n = n * 26 + ((letters.charCodeAt(i) | 32) - 96);
+  return n;
+}
+
+// A signature whose value kind is an error kind (10 and above).
+const sigError = (sig) => sig !== null && sig !== undefined && Number.parseInt(sig, 10) >= 10;
 
 /** Checks one style object; returns it cleaned or throws "지원하지 않는 서식: <member>". */
 export function checkStyle(style) {
@@ -242,11 +278,16 @@ export class SpreadDocument {
       formatNumber: (v, code, date1904) => displayValue(v, code, date1904),
       cellAllowance: cells,
     });
+    this.touched = watchResults(this.engine);
 
     if (book.imported) {
       const issues = [];
+      // Filled-down formulas share one shape: each shape is checked once.
+      const checked = new Map();
       this.model.forEachFormula((s, r, c, cell) => {
-        const check = this.engine.check(cell.f, s);
+        const shape = `${s}\u0001${formulaShape(cell.f, r, c)}`;
+        let check = checked.get(shape);
+        if (!check) checked.set(shape, (check = this.engine.check(cell.f, s)));
         if (!check.ok && (check.kind === 12 || check.kind === 16 || check.kind === 18)) {
           issues.push({ s, ref: refText(r, c), cell, reason: check.reason ?? (check.kind === 12 ? MSG.formulaForm : MSG.formulaArgs) });
         }
@@ -362,16 +403,32 @@ export class SpreadDocument {
     return out;
   }
 
+  /**
+   * What a computed cell shows (its formula, its result and, under conditional formats, its effective
+   * style) as one string, to tell which computed cells an edit changed. Starts with the value kind.
+   */
+  sigOf(s, ref, cell) {
+    const p = parseRef(ref);
+    let calc;
+    if (cell) calc = this.calcOf(s, p[0], p[1], cell);
+    else calc = this.engine.calc(s, p[0], p[1]);
+    if (!calc) return null;
+    let sig = `${calc.k ?? ''}\u0001${cell?.f ?? ''}\u0001${JSON.stringify(calc)}`;
+    if (this.book.sheets[s].conditionalFormats?.length) sig += `\u0001${JSON.stringify(this.effectiveStyle(s, p[0], p[1], cell, calc))}`;
+    return sig;
+  }
+
   /** Signatures of every computed cell (formulas, spills, conditionally formatted cells) per sheet id. */
   signatures() {
     const all = new Map();
+    const maps = this.book.sheets.map(() => new Map());
+    this.model.forEachFormula((s, r, c, cell) => {
+      const ref = refText(r, c);
+      maps[s].set(ref, this.sigOf(s, ref, cell));
+    });
     this.book.sheets.forEach((sheet, s) => {
-      const m = new Map();
-      const add = (ref) => {
-        const out = this.cellOut(s, ref, sheet.cells[ref]);
-        m.set(ref, out ? JSON.stringify(out) : null);
-      };
-      for (const [ref, cell] of Object.entries(sheet.cells)) if (cell.f !== undefined) add(ref);
+      const m = maps[s];
+      const add = (ref) => m.set(ref, this.sigOf(s, ref, sheet.cells[ref]));
       for (const ref of this.spillCells(s).keys()) if (!sheet.cells[ref]) add(ref);
       for (const rule of sheet.conditionalFormats ?? []) {
         if (rule.unsupported) continue;
@@ -386,28 +443,18 @@ export class SpreadDocument {
       }
       all.set(sheet.id, m);
     });
+    this.formulaErrors = 0;
+    for (const m of all.values()) for (const sig of m.values()) if (sigError(sig)) this.formulaErrors++;
     return all;
   }
 
   stats() {
-    let cells = 0;
-    let formulaCount = 0;
-    let cachedFormulaCount = 0;
-    let errors = 0;
-    this.book.sheets.forEach((sheet, s) => {
-      for (const [ref, cell] of Object.entries(sheet.cells)) {
-        cells++;
-        if (cell.f !== undefined) {
-          formulaCount++;
-          if (cell.cached !== undefined || cell.cachedError !== undefined) cachedFormulaCount++;
-          const [r, c] = parseRef(ref);
-          const calc = this.engine.calc(s, r, c);
-          if (calc && calc.k >= 10) errors++;
-        } else if (cell.error) errors++;
-      }
-    });
+    const n = this.model.counts();
     return {
-      cells, formulaCount, cachedFormulaCount, errors,
+      cells: n.cells,
+      formulaCount: n.formulas,
+      cachedFormulaCount: n.cached,
+      errors: n.errors + (this.formulaErrors ?? 0),
       calcMs: Math.round((this.lastStats?.ms ?? 0) * 100) / 100,
       calculationMode: this.calcMode ?? 'full',
       wasm: true,
@@ -682,17 +729,27 @@ export class SpreadDocument {
     } else if (ctx.formatOnly) {
       this.calcMode = 'cached';
       this.lastStats = { ms: 0 };
+      this.touched.clear();
+      ctx.quick = true;
     } else if (ctx.changes.length > 0) {
+      this.touched.clear();
       this.lastStats = this.engine.update(ctx.changes);
       this.calcMode = this.lastStats.mode === 'full' ? 'full' : 'incremental';
+      ctx.quick = this.calcMode === 'incremental';
     } else {
       this.calcMode = 'cached';
       this.lastStats = { ms: 0 };
+      this.touched.clear();
+      ctx.quick = true;
     }
   }
 
   /** The patch after a change: touched cells, computed cells whose result moved, sheet properties, moves. */
   patchFrom(ctx, { metaAll = false } = {}) {
+    if (ctx.quick && !metaAll && !ctx.bookBefore && ctx.shift.size === 0 && this.engine.spills().length === 0 &&
+      !this.book.sheets.some((sh) => (sh.conditionalFormats ?? []).some((r) => !r.unsupported))) {
+      return this.quickPatch(ctx);
+    }
     const old = this.sigs;
     for (const [sheetId, rules] of ctx.shift) {
       const m = old.get(sheetId);
@@ -758,6 +815,64 @@ export class SpreadDocument {
       patch.order = this.book.sheets.map((s) => s.id);
       patch.bookMeta = this.bookMeta();
     }
+    Object.assign(patch, this.stateFields());
+    return patch;
+  }
+
+  /**
+   * The patch of a cell-level edit that the engine recalculated incrementally: only the formulas
+   * whose results it touched are looked at, so an edit costs what it changed, not the workbook.
+   */
+  quickPatch(ctx) {
+    const bySheet = new Map();
+    const entryFor = (id) => {
+      if (!bySheet.has(id)) bySheet.set(id, { id, cells: {} });
+      return bySheet.get(id);
+    };
+    const refresh = (s, ref) => {
+      const sheet = this.book.sheets[s];
+      let m = this.sigs.get(sheet.id);
+      if (!m) this.sigs.set(sheet.id, (m = new Map()));
+      const cell = sheet.cells[ref];
+      const old = m.get(ref);
+      if (!cell || cell.f === undefined) {
+        if (!m.has(ref)) return false;
+        m.delete(ref);
+        if (sigError(old)) this.formulaErrors--;
+        return true;
+      }
+      const sig = this.sigOf(s, ref, cell);
+      m.set(ref, sig);
+      this.formulaErrors += (sigError(sig) ? 1 : 0) - (sigError(old) ? 1 : 0);
+      return sig !== old;
+    };
+    for (const k of this.touched) {
+      const s = keySheet(k);
+      const sheet = this.book.sheets[s];
+      if (!sheet) continue;
+      const ref = refText(keyRow(k), keyCol(k));
+      if (refresh(s, ref)) entryFor(sheet.id).cells[ref] = this.cellOut(s, ref, sheet.cells[ref]);
+    }
+    this.touched.clear();
+    for (const p of ctx.patches) {
+      const s = this.model.sheetPos(p.sheet);
+      if (s < 0) continue;
+      refresh(s, p.ref);
+      const cell = this.book.sheets[s].cells[p.ref];
+      entryFor(p.sheet).cells[p.ref] = this.cellOut(s, p.ref, cell ?? null);
+    }
+    for (const id of new Set(ctx.metaChanged)) {
+      const s = this.model.sheetPos(id);
+      if (s < 0) continue;
+      const sheet = this.book.sheets[s];
+      const e = entryFor(id);
+      e.meta = this.sheetMeta(sheet);
+      e.merges = clone(sheet.merges ?? []);
+      e.autoFilter = clone(sheet.autoFilter ?? null);
+      e.filterState = this.filterStateOf(sheet);
+      if (sheet.tables) e.tables = clone(sheet.tables);
+    }
+    const patch = { patch: true, sheets: [...bySheet.values()] };
     Object.assign(patch, this.stateFields());
     return patch;
   }

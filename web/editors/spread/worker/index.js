@@ -66,6 +66,8 @@
 //  added?: Sheet[], removed?: id[], order?: id[], bookMeta?, stats, operationResult?, focus?}
 // Apply it with `mergeWorkbookPatch(mirror, answer)`.
 
+import { packMessage, unpackMessage } from './transfer.js';
+
 export const DEFAULT_TIMEOUT = 180000;
 export const MSG_TIMEOUT = '작업 제한 시간을 초과했습니다. 파일을 저장한 뒤 새로 열어주세요.';
 export const MSG_WORKER_FAILED = 'Worker 실행 실패';
@@ -134,6 +136,7 @@ export function makeBridge(worker) {
   worker.addEventListener('message', (event) => {
     const answer = event.data;
     if (!answer || typeof answer !== 'object') return;
+    unpackMessage(answer);
     const p = pending.get(answer.id);
     if (!p) return; // forgotten after its time-out
     pending.delete(answer.id);
@@ -158,7 +161,7 @@ export function makeBridge(worker) {
         }, timeout);
         pending.set(id, { resolve, reject, timer });
         try {
-          worker.postMessage({ ...data, id, type });
+          worker.postMessage(packMessage({ ...data, id, type }));
         } catch (err) {
           pending.delete(id);
           clearTimeout(timer);

@@ -144,6 +144,8 @@ export function displayValue(v, code, date1904 = false) {
   if (v === null || v === undefined) return '';
   if (typeof v === 'boolean') return v ? 'TRUE' : 'FALSE';
   if (typeof v === 'number') {
+    // General shows a whole number of up to ten digits as its digits: no need for the format library.
+    if (!code && Number.isInteger(v) && v > -1e10 && v < 1e10) return String(v === 0 ? 0 : v);
     try {
       return numfmt.format(code || 'General', v, { dateSpanLarge: true, date1904 });
     } catch {

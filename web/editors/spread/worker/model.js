@@ -19,6 +19,15 @@ export function isBlankCell(cell) {
   return !cell || (cell.f === undefined && (cell.v === undefined || cell.v === null || cell.v === '') && !cell.error && !cell.richText);
 }
 
+// Running counts per sheet (formulas, formulas with a saved result, value errors) so that every
+// answer's statistics cost nothing on a large workbook.
+function countCell(counts, cell, sign) {
+  if (cell.f !== undefined) {
+    counts.formulas += sign;
+    if (cell.cached !== undefined || cell.cachedError !== undefined) counts.cached += sign;
+  } else if (cell.error) counts.errors += sign;
+}
+
 export class WorkbookModel {
   constructor(book) {
     this.book = book;
@@ -43,13 +52,15 @@ export class WorkbookModel {
       if (p[0] > rows) rows = p[0];
       if (p[1] > cols) cols = p[1];
     }
+    const counts = { formulas: 0, cached: 0, errors: 0 };
+    for (const cell of map.values()) countCell(counts, cell, 1);
     const merged = new Set();
     for (const m of sheet.merges ?? []) {
       const b = parseRange(m);
       if (!b) continue;
       for (let r = b[0]; r <= b[2]; r++) for (let c = b[1]; c <= b[3]; c++) if (r !== b[0] || c !== b[1]) merged.add(key(r, c));
     }
-    return { map, extent: { rows, cols }, merged };
+    return { map, extent: { rows, cols }, merged, counts };
   }
 
   // --- engine interface ---------------------------------------------------------------
@@ -126,6 +137,18 @@ export class WorkbookModel {
     return global ? (String(global).startsWith('=') ? String(global).slice(1) : global) : null;
   }
 
+  /** {cells, formulas, cached, errors (value cells holding an error)} over every sheet. */
+  counts() {
+    const out = { cells: 0, formulas: 0, cached: 0, errors: 0 };
+    for (const i of this.index) {
+      out.cells += i.map.size;
+      out.formulas += i.counts.formulas;
+      out.cached += i.counts.cached;
+      out.errors += i.counts.errors;
+    }
+    return out;
+  }
+
   cellCount() {
     return this.index.reduce((n, i) => n + i.map.size, 0);
   }
@@ -151,7 +174,10 @@ export class WorkbookModel {
     const idx = this.index[s];
     if (cell && (before?.f || cell.f)) this.formulaOrder = null;
     else if (!cell && before?.f) this.formulaOrder = null;
+    const prior = idx.map.get(key(p[0], p[1]));
+    if (prior) countCell(idx.counts, prior, -1);
     if (cell && Object.keys(cell).length > 0) {
+      countCell(idx.counts, cell, 1);
       sheet.cells[ref] = cell;
       idx.map.set(key(p[0], p[1]), cell);
       if (p[0] > idx.extent.rows) idx.extent.rows = p[0];

@@ -21,6 +21,28 @@ export function colNumber(letters) {
 
 /** "B3" → [3, 2]; null when it is not a cell reference inside the sheet. */
 export function parseRef(ref) {
+  if (typeof ref === 'string') {
+    // The common plain form ("AB12") without a regular expression: this runs once per cell.
+    const n = ref.length;
+    let i = 0;
+    let c = 0;
+    while (i < n && i < 3) {
+      const ch = ref.charCodeAt(i);
+      if (ch >= 65 && ch <= 90) c = c * 26 + ch - 64;
+      else break;
+      i++;
+    }
+    if (i > 0 && i < n && n - i <= 7) {
+      let r = 0;
+      let j = i;
+      for (; j < n; j++) {
+        const ch = ref.charCodeAt(j);
+        if (ch < 48 || ch > 57) break;
+        r = r * 10 + ch - 48;
+      }
+      if (j === n) return r < 1 || r > MAX_ROWS || c > MAX_COLS ? null : [r, c];
+    }
+  }
   const m = /^\$?([A-Za-z]{1,3})\$?(\d{1,7})$/.exec(String(ref).trim());
   if (!m) return null;
   const r = Number(m[2]);

@@ -1,0 +1,115 @@
+// The spreadsheet with a workbook of real size (100,000 rows × 10 columns by default, made by
+// openpyxl): in the program, opening from the command line until the grid shows the first rows
+// (minus the same start with a one-cell workbook, and minus the time the consent question waited
+// for its answer), the page process's peak memory over that of the small start, one typed edit until
+// its dependent formula shows the new result, and Ctrl+S until the file is written. In the same run,
+// LibreOffice headless converts the same file to XLSX (private profile, warmed up once).
+// Usage (under a display): node bench.mjs <build dir> [rows]
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Road, descendants, makeHome, waitFor } from '../../tests/e2e-road/lib/road.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const build = path.resolve(process.argv[2] ?? 'build');
+const rows = Number(process.argv[3] ?? 100_000);
+process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'tests/e2e-road/kova-suite-e2e');
+
+const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
+const shows = (ref, text) => `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`;
+const now = () => Number(process.hrtime.bigint()) / 1e6;
+
+// Peak resident memory (VmHWM, MiB) of the program's web content processes.
+function pagePeak(road) {
+  let peak = 0;
+  for (const pid of descendants(road.child.pid)) {
+    try {
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      if (!/^Name:\s*WebKitWebProces/m.test(status)) continue;
+      const kb = Number(/^VmHWM:\s*(\d+)/m.exec(status)?.[1] ?? 0);
+      peak = Math.max(peak, kb / 1024);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return peak;
+}
+
+async function openOnce(doc, { big }) {
+  const home = makeHome('bench-spread');
+  const target = path.join(home.docs, path.basename(doc));
+  fs.copyFileSync(doc, target);
+  const start = now();
+  const road = await Road.start(home, [target]);
+  const out = {};
+  try {
+    const main = await road.window('main', 120000);
+    let waited = 0;
+    if (big) {
+      await waitFor('the consent question', () => road.eval(main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); return !!b && !b.hidden`), { timeout: 600000, every: 20 });
+      const asked = now();
+      await road.eval(main, `document.querySelector('dialog.kova-document-load .sdl-continue').click(); return true`);
+      waited = now() - asked;
+    }
+    await waitFor('the first rows', () => road.eval(main, shows('A1', 'id')), { timeout: 600000, every: 20 });
+    out.open = now() - start - waited;
+    out.peak = pagePeak(road);
+    if (big) {
+      await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+      await road.keys(main, [{ key: 'Down' }, { key: 'Right' }, { key: 'Right' }, { key: 'Right' }]);
+      await waitFor('D2 active', () => road.eval(main, `${GRID} return root.querySelector('.tv-namebox').value === 'D2'`));
+      await road.keys(main, [], '30');
+      const typed = now();
+      await road.keys(main, [{ key: 'Return' }]);
+      await waitFor('the new total', () => road.eval(main, shows('J2', '3')), { timeout: 600000, every: 2 });
+      out.edit = now() - typed;
+      const before = fs.statSync(target).mtimeMs;
+      const saving = now();
+      await road.keys(main, [{ key: 's', ctrl: true }]);
+      await waitFor('the saved file', () => road.eval(main, `return (window.KovaApp?.marks ?? []).some((m) => m.what === 'save:in-place')`), { timeout: 600000, every: 20 });
+      out.save = now() - saving;
+      out.saved = fs.statSync(target).mtimeMs > before;
+      out.bytes = fs.statSync(target).size;
+      out.peakAfter = pagePeak(road);
+    }
+    return out;
+  } finally {
+    await road.stop();
+    home.remove();
+  }
+}
+
+function office(doc, work) {
+  const profile = `file://${path.join(work, 'lo-profile')}`;
+  const run = () => {
+    const t = now();
+    const r = spawnSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to', 'xlsx', '--outdir', path.join(work, 'lo'), doc], { stdio: 'ignore', timeout: 900000 });
+    if (r.status !== 0) throw new Error(`LibreOffice exited ${r.status}`);
+    return now() - t;
+  };
+  run();
+  const ms = run();
+  return { ms, bytes: fs.statSync(path.join(work, 'lo', path.basename(doc))).size };
+}
+
+const work = fs.mkdtempSync('/tmp/kova-spread-bench-');
+try {
+  const doc = path.join(work, 'big.xlsx');
+  const small = path.join(work, 'small.xlsx');
+  execFileSync('/usr/bin/python3', [path.join(here, 'make_book.py'), doc, String(rows)]);
+  execFileSync('/usr/bin/python3', [path.join(here, 'make_book.py'), small, '2']);
+  const base = await openOnce(small, { big: false });
+  const big = await openOnce(doc, { big: true });
+  const lo = office(doc, work);
+  const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  console.log(`workbook: ${rows} rows × 10 columns, ${(fs.statSync(doc).size / 2 ** 20).toFixed(1)} MiB`);
+  console.log(`open to grid: ${s(big.open - base.open)} (program start with it ${s(big.open)}, with one row ${s(base.open)})`);
+  console.log(`page process peak: ${Math.round(big.peak)} MiB at open, ${Math.round(big.peakAfter)} MiB after the save (one-row start ${Math.round(base.peak)} MiB)`);
+  console.log(`edit shown: ${Math.round(big.edit)} ms`);
+  console.log(`save: ${s(big.save)} (${(big.bytes / 2 ** 20).toFixed(1)} MiB written${big.saved ? '' : ', FILE NOT CHANGED'})`);
+  console.log(`LibreOffice → XLSX: ${s(lo.ms)} (${(lo.bytes / 2 ** 20).toFixed(1)} MiB); open/LibreOffice ${((big.open - base.open) / lo.ms).toFixed(2)}`);
+} finally {
+  fs.rmSync(work, { recursive: true, force: true });
+}
