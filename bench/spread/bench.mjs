@@ -20,6 +20,8 @@ process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'tests/e2e-road/kova-suite-e2e
 const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
 const shows = (ref, text) => `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`;
 const now = () => Number(process.hrtime.bigint()) / 1e6;
+// A poll while the page is busy gets no answer: that is "not yet".
+const poll = (road, win, body) => road.eval(win, body).catch(() => false);
 
 // Peak resident memory (VmHWM, MiB) of the program's web content processes.
 function pagePeak(road) {
@@ -48,27 +50,27 @@ async function openOnce(doc, { big }) {
     const main = await road.window('main', 120000);
     let waited = 0;
     if (big) {
-      await waitFor('the consent question', () => road.eval(main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); return !!b && !b.hidden`), { timeout: 600000, every: 20 });
+      await waitFor('the consent question', () => poll(road, main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); return !!b && !b.hidden`), { timeout: 600000, every: 20 });
       const asked = now();
-      await road.eval(main, `document.querySelector('dialog.kova-document-load .sdl-continue').click(); return true`);
+      await waitFor('the answer taken', () => poll(road, main, `document.querySelector('dialog.kova-document-load .sdl-continue').click(); return true`), { timeout: 600000 });
       waited = now() - asked;
     }
-    await waitFor('the first rows', () => road.eval(main, shows('A1', 'id')), { timeout: 600000, every: 20 });
+    await waitFor('the first rows', () => poll(road, main, shows('A1', 'id')), { timeout: 600000, every: 20 });
     out.open = now() - start - waited;
     out.peak = pagePeak(road);
     if (big) {
-      await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+      await waitFor('the grid focused', () => poll(road, main, `${GRID} root.querySelector('.tv-grid').focus(); return true`), { timeout: 600000 });
       await road.keys(main, [{ key: 'Down' }, { key: 'Right' }, { key: 'Right' }, { key: 'Right' }]);
-      await waitFor('D2 active', () => road.eval(main, `${GRID} return root.querySelector('.tv-namebox').value === 'D2'`));
+      await waitFor('D2 active', () => poll(road, main, `${GRID} return root.querySelector('.tv-namebox').value === 'D2'`), { timeout: 600000 });
       await road.keys(main, [], '30');
       const typed = now();
       await road.keys(main, [{ key: 'Return' }]);
-      await waitFor('the new total', () => road.eval(main, shows('J2', '3')), { timeout: 600000, every: 2 });
+      await waitFor('the new total', () => poll(road, main, shows('J2', '3')), { timeout: 600000, every: 2 });
       out.edit = now() - typed;
       const before = fs.statSync(target).mtimeMs;
       const saving = now();
       await road.keys(main, [{ key: 's', ctrl: true }]);
-      await waitFor('the saved file', () => road.eval(main, `return (window.KovaApp?.marks ?? []).some((m) => m.what === 'save:in-place')`), { timeout: 600000, every: 20 });
+      await waitFor('the saved file', () => poll(road, main, `return (window.KovaApp?.marks ?? []).some((m) => m.what === 'save:in-place')`), { timeout: 600000, every: 20 });
       out.save = now() - saving;
       out.saved = fs.statSync(target).mtimeMs > before;
       out.bytes = fs.statSync(target).size;
