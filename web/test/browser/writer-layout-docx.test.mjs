@@ -50,11 +50,20 @@ import sys
 from docx import Document
 from docx.shared import Pt
 from docx.oxml import OxmlElement
+from docx.oxml.ns import qn
 from docx.enum.text import WD_BREAK
 d = Document()
 sec = d.sections[0]
 sec.page_height = Pt(400); sec.page_width = Pt(300)
 for m in ('top_margin', 'bottom_margin', 'left_margin', 'right_margin'): setattr(sec, m, Pt(36))
+foot = sec.footer.paragraphs[0]
+for kind, text in (('begin', None), ('instr', ' PAGE '), ('separate', None), ('cached', '9'), ('end', None)):
+    if kind == 'cached':
+        foot.add_run(text); continue
+    el = OxmlElement('w:instrText' if kind == 'instr' else 'w:fldChar')
+    if text: el.text = text
+    else: el.set(qn('w:fldCharType'), kind)
+    foot.add_run()._r.append(el)
 d.add_heading('쪽 나누기 시험', level=1)
 for i in range(24):
     d.add_paragraph(f'문단 {i + 1}: ' + ' '.join(f'낱말{j} word{j}' for j in range(12 + i % 7)))
@@ -102,7 +111,7 @@ const site = useSite(async (root) => {
   return { out, model };
 });
 
-test('an engine model paginates: whole paragraphs, repeated table header, page break, incremental = full', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+test('an engine model paginates: whole paragraphs, repeated table header, page break, page number fields, incremental = full', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {
     await page.goto(`${site.server.origin}/index.html`);
     await page.locator('html[data-ready="1"]').waitFor();
@@ -142,6 +151,8 @@ test('an engine model paginates: whole paragraphs, repeated table header, page b
         incremental: inc.incremental,
         same: pick(done) === pick(full),
         warnings: info.warnings,
+        // The footer's PAGE field shows each page's number in place of the result cached in the file.
+        footers: [...ed.querySelectorAll('.page-sheet')].map((s) => s.querySelector('.page-footer')?.textContent),
       };
     }, site.model);
     assert.ok(out.pages >= 4, `pages: ${out.pages}`);
@@ -156,5 +167,6 @@ test('an engine model paginates: whole paragraphs, repeated table header, page b
     assert.notEqual(out.incremental, null);
     assert.equal(out.same, true);
     assert.deepEqual(out.warnings, []);
+    assert.deepEqual(out.footers, Array.from({ length: out.footers.length }, (_, i) => String(i + 1)));
   });
 });

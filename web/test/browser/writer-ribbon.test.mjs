@@ -33,10 +33,10 @@ test('narrow windows shrink, then fold the ribbon by priority; a folded group op
     await page.setViewportSize({ width: 360, height: 600 });
     await page.waitForFunction(() => document.querySelectorAll('.kw-panel[data-panel="home"] .sro-folded').length >= 2);
     const folded = await page.evaluate(() => [...document.querySelectorAll('.sro-folded')].map((g) => g.getAttribute('data-sro-name')));
-    assert.deepEqual(folded.sort(), ['글꼴', '단락'].sort(), 'lowest priorities fold; keep groups stay');
+    assert.deepEqual(folded.sort(), ['글꼴', '단락', '스타일', '편집'].sort(), 'lowest priorities fold; keep groups stay');
     assert.ok(await ribbon.evaluate((r) => r.querySelector('[data-sro-name="저장"]').getClientRects().length > 0));
 
-    // The paragraph group (priority 1) folds before the font group (priority 2): open the font group.
+    // The paragraph group (priority 2) folds before the font group (priority 3): open the font group.
     // The fold button stands just before its group (its label is translated with the page).
     const fontButton = page.locator('.sro-fold-btn:has(+ [data-sro-name="글꼴"])');
     await fontButton.click();

@@ -55,6 +55,13 @@ export const SHORTCUT_ACTIONS = Object.freeze({
   alignCenter: 'align-center',
   alignRight: 'align-right',
   alignJustify: 'align-justify',
+  replace: 'replace',
+  font: 'font-dialog',
+  paragraph: 'paragraph-dialog',
+  pageSetup: 'page-setup',
+  grow: 'font-grow',
+  shrink: 'font-shrink',
+  table: 'insert-table',
 });
 
 export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
@@ -173,10 +180,6 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
         return view.setZoom(view.zoom - 0.1);
       case 'view-print':
         return view.setZoom(1);
-      case 'insert-paragraph':
-        return internal.update((draft) => {
-          draft.blocks.push({ id: `p${Date.now().toString(36)}`, type: 'paragraph', para: {}, runs: [] });
-        });
       case 'track-changes':
         return internal.update((draft) => {
           draft.trackChanges = !draft.trackChanges;
@@ -199,6 +202,7 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
         return true;
       }
       default:
+        if (view.hasCommand(id)) return view.runCommand(id, args);
         throw err(`알 수 없는 명령입니다: ${id}`, -32602); // i18n-skip
     }
   }

@@ -13,6 +13,7 @@ import { odtExport as ownOdtExport } from '../../../kit/formats/odf-export.js';
 import { KovaFontEmbedding } from '../../../kit/fonts/font-embedding.js';
 import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
 import { pruneCommentMarkers } from '../ops/comments.js';
+import { plainText } from '../ops/model.js';
 import { History } from './history.js';
 import { findParagraph, paragraphText, paragraphs, replaceAt, sameSignature, signatureOf } from './model.js';
 import { isUnusable, makeRecoveryStore } from './recovery.js';
@@ -37,6 +38,11 @@ const FONT_OPTION_KEY = 'kova-embed-fonts-docx';
 const FONTS_READ_ONLY = '읽기 전용 문서에는 글꼴을 추가할 수 없습니다.';
 const FONTS_ENGINE_CHANGED = '글꼴을 읽는 동안 문서가 바뀌었습니다. 다시 저장해 주세요.';
 const MACRO_POLICY = 'preserved, never executed';
+// Engine save reasons, by their exact text (keys of the reason texts, not shown as they are).
+// i18n-skip-begin
+const NEW_TEXT_REASON = '새 글자·빈 문단 입력 또는 출처가 없는 붙여넣기';
+const RUN_FORMAT_REASON = '글자 서식·하이퍼링크·변경 추적 내용 변경';
+// i18n-skip-end
 
 /**
  * The model as it goes to the engine: comment markers whose comment was deleted would be written
@@ -237,6 +243,7 @@ export function createWriter(env) {
     st.sourceWordFormat = format ?? 'docx';
     st.name = normaliseFileName(name, { type: st.sourceWordFormat, untitled: untitled().replace(/\.docx$/, '') });
     st.savedSignature = signatureOf(model);
+    st.savedModel = model;
     st.dirty = false;
     st.savedOnce = false;
     st.origRO = model.readOnly === true;
@@ -505,7 +512,7 @@ export function createWriter(env) {
         if (gen !== st.generation || rev !== st.revision) throw err(CHANGED_DURING_SAVE);
         const agreed = st.consent && st.consent.generation === gen && (st.consent.always || sameSignature(st.consent.signature, signature));
         if (!agreed) {
-          const answer = await view.confirmGeneral(e.plan?.reason ?? '');
+          const answer = await view.confirmGeneral(consentReason(e.plan, model));
           if (!answer || !answer.ok) {
             view?.toast?.('저장하지 않았습니다.');
             return false;
@@ -537,6 +544,7 @@ export function createWriter(env) {
       if (gen !== st.generation) return true;
       st.saveReport = savedReport;
       st.savedSignature = signature;
+      st.savedModel = model;
       st.savedOnce = true;
       refreshDirty();
       queueChange();
@@ -769,6 +777,17 @@ export function createWriter(env) {
     setSelection({ start: { id, offset: from }, end: { id, offset: to } });
     view?.applySelection?.(st.selection, { scroll: true });
     return true;
+  }
+
+  // The reason the save-consent dialog names. Formatting part of a run splits it, and the new
+  // pieces carry no source text, so the engine names new text first; with the document's text as
+  // it was saved, what changed is the formatting.
+  function consentReason(plan, model) {
+    const reason = plan?.reason ?? '';
+    if (reason !== NEW_TEXT_REASON || !st.savedModel) return reason;
+    const others = (plan.reasons ?? []).filter((r) => r !== NEW_TEXT_REASON);
+    if (plainText(st.savedModel) !== plainText(model)) return reason;
+    return others[0] ?? RUN_FORMAT_REASON;
   }
 
   // --- the interface --------------------------------------------------------------------------

@@ -259,13 +259,43 @@ function fillFields(el, block, label, total) {
     };
     return walk([block])?.runs ?? [];
   };
+  const valueOf = (instr) => {
+    if (/^\s*(NUMPAGES|SECTIONPAGES)\b/i.test(instr)) return String(total);
+    if (/^\s*PAGE\b/i.test(instr)) return String(label);
+    return null;
+  };
+  // A complex field (begin, instruction, separate, cached result, end) shows its value where the
+  // instruction is; the result cached by the last program that saved the file is hidden.
+  const hidden = new Map();
+  for (const p of el.matches('[data-block-id]') ? [el, ...el.querySelectorAll('[data-block-id]')] : el.querySelectorAll('[data-block-id]')) {
+    const runs = runsOf(p.dataset.blockId);
+    const skip = new Set();
+    let value = null;
+    let inResult = false;
+    runs.forEach((r, i) => {
+      if (r?.type !== 'field') {
+        if (inResult && value !== null) skip.add(i);
+        return;
+      }
+      if (r.kind === 'begin') { value = null; inResult = false; }
+      else if (r.kind === 'instr' && typeof r.instr === 'string') value = valueOf(r.instr) ?? value;
+      else if (r.kind === 'separate') inResult = true;
+      else if (r.kind === 'end') { value = null; inResult = false; }
+      else if (inResult && value !== null) skip.add(i);
+    });
+    hidden.set(p.dataset.blockId, skip);
+  }
   for (const span of el.querySelectorAll('[data-run]')) {
     const p = span.closest('[data-block-id]');
-    const r = runsOf(p?.dataset.blockId)[Number(span.dataset.run)];
+    const i = Number(span.dataset.run);
+    const r = runsOf(p?.dataset.blockId)[i];
     if (!r) continue;
-    if (r.type === 'field' && typeof r.instr === 'string') {
-      if (/^\s*NUMPAGES\b/i.test(r.instr) || /^\s*SECTIONPAGES\b/i.test(r.instr)) span.textContent = String(total);
-      else if (/^\s*PAGE\b/i.test(r.instr)) span.textContent = String(label);
+    if (hidden.get(p.dataset.blockId)?.has(i)) {
+      span.textContent = '';
+      span.hidden = true;
+    } else if (r.type === 'field' && typeof r.instr === 'string') {
+      const value = valueOf(r.instr);
+      if (value !== null) span.textContent = value;
     } else if (r.type === 'text' && /\{pages?\}/.test(span.textContent)) {
       span.textContent = fillPagePlaceholders(span.textContent, label, total);
     }

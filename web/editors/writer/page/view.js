@@ -6,11 +6,14 @@ import * as ops from '../ops/index.js';
 import { findParagraph, newId, paragraphText, replaceAt, replaceParagraphText } from '../host/model.js';
 import { PT, renderBlock as ownRenderBlock } from './render.js';
 import { describeSaveReason } from '../../../../engines/writer/js/save-texts.js';
+import { createCommands } from './commands.js';
 import { create as iconOf } from '../../../kit/icons/icons.js';
 
 const TABS = [
   { id: 'home', label: '홈' },
   { id: 'insert', label: '삽입' },
+  { id: 'layout', label: '레이아웃' },
+  { id: 'review', label: '검토' },
   { id: 'view', label: '보기' },
 ];
 // Ribbon groups in the shared ribbon markup: [action, label, key hint, icon]. `prio` orders the
@@ -19,19 +22,34 @@ const GROUPS = {
   home: [
     { name: '저장', icon: 'save', prio: 'keep', items: [['save', '저장', 'Ctrl+S', 'save'], ['save-as', '다른 이름으로 저장', 'Ctrl+Shift+S', 'save-as'], ['print', '인쇄', 'Ctrl+P', 'print']] },
     { name: '실행 취소', icon: 'undo', prio: 'keep', items: [['undo', '실행 취소', 'Ctrl+Z', 'undo'], ['redo', '다시 실행', 'Ctrl+Y', 'redo']] },
-    { name: '글꼴', icon: 'bold', prio: 2, items: [['bold', '굵게', 'Ctrl+B', 'bold'], ['italic', '기울임꼴', 'Ctrl+I', 'italic'], ['underline', '밑줄', 'Ctrl+U', 'underline']] },
+    {
+      name: '글꼴',
+      icon: 'bold',
+      prio: 3,
+      items: [['bold', '굵게', 'Ctrl+B', 'bold'], ['italic', '기울임꼴', 'Ctrl+I', 'italic'], ['underline', '밑줄', 'Ctrl+U', 'underline'], ['strike', '취소선', '', 'strikethrough'], ['font-dialog', '글꼴 설정', '', 'font'], ['font-grow', '글자 크게', '', 'font-size-up'], ['font-shrink', '글자 작게', '', 'font-size-down']],
+    },
     {
       name: '단락',
       icon: 'align-left',
-      prio: 1,
-      items: [['align-left', '왼쪽 맞춤', 'Ctrl+L', 'align-left'], ['align-center', '가운데 맞춤', 'Ctrl+E', 'align-center'], ['align-right', '오른쪽 맞춤', 'Ctrl+R', 'align-right'], ['align-justify', '양쪽 맞춤', 'Ctrl+J', 'align-justify']],
+      prio: 2,
+      items: [['align-left', '왼쪽 맞춤', 'Ctrl+L', 'align-left'], ['align-center', '가운데 맞춤', 'Ctrl+E', 'align-center'], ['align-right', '오른쪽 맞춤', 'Ctrl+R', 'align-right'], ['align-justify', '양쪽 맞춤', 'Ctrl+J', 'align-justify'], ['indent-less', '내어쓰기', '', 'outdent'], ['indent-more', '들여쓰기', '', 'indent'], ['paragraph-dialog', '단락 설정', '', 'line-spacing']],
     },
+    { name: '스타일', icon: 'styles', prio: 1, items: [['style-dialog', '스타일', '', 'styles']] },
+    { name: '편집', icon: 'find-replace', prio: 0, items: [['find', '찾기', 'Ctrl+F', 'search'], ['replace', '바꾸기', 'Ctrl+H', 'find-replace']] },
   ],
-  insert: [{ name: '단락', icon: 'paragraph', prio: 'keep', items: [['insert-paragraph', '단락 추가', '', 'paragraph']] }],
+  insert: [
+    { name: '단락', icon: 'paragraph', prio: 'keep', items: [['insert-paragraph', '단락 추가', '', 'paragraph']] },
+    { name: '표', icon: 'table', prio: 2, items: [['insert-table', '표 삽입', '', 'table'], ['row-above', '위에 행 삽입', '', 'insert-row'], ['row-below', '아래에 행 삽입', '', 'insert-row'], ['row-delete', '행 삭제', '', 'delete-row'], ['column-left', '왼쪽에 열 삽입', '', 'insert-column'], ['column-right', '오른쪽에 열 삽입', '', 'insert-column'], ['column-delete', '열 삭제', '', 'delete-column'], ['cell-merge', '오른쪽 셀과 병합', '', 'merge'], ['cell-split', '셀 분할', '', 'unmerge'], ['table-delete', '표 삭제', '', 'trash']] },
+    { name: '링크', icon: 'link', prio: 1, items: [['insert-link', '링크', 'Ctrl+K', 'link']] },
+  ],
+  layout: [{ name: '쪽 설정', icon: 'margins', prio: 'keep', items: [['page-setup', '쪽 설정', '', 'margins']] }],
+  review: [
+    { name: '메모', icon: 'comment', prio: 1, items: [['comment-add', '새 메모', '', 'comment-plus'], ['comments-pane', '메모 창', '', 'comment']] },
+    { name: '변경 내용', icon: 'track-changes', prio: 'keep', items: [['track-changes', '변경 내용 추적', '', 'track-changes'], ['accept-all', '모두 적용', '', 'accept'], ['reject-all', '모두 거부', '', 'reject']] },
+  ],
   view: [
-    { name: '검토', icon: 'track-changes', prio: 1, items: [['track-changes', '변경 내용 추적', '', 'track-changes']] },
+    { name: '탐색', icon: 'sidebar', prio: 1, items: [['nav-pane', '탐색 창', '', 'sidebar']] },
     { name: '확대/축소', icon: 'zoom-in', prio: 0, items: [['zoom-in', '확대', '', 'zoom-in'], ['zoom-out', '축소', '', 'zoom-out']] },
-    { name: '찾기', icon: 'search', prio: 'keep', items: [['find', '찾기', 'Ctrl+F', 'search']] },
     { name: '단축키', icon: 'keyboard', prio: 0, items: [['shortcuts', '단축키 방식', '', 'keyboard']] },
   ],
 };
@@ -136,7 +154,14 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   findInput.type = 'search';
   findInput.placeholder = '찾을 내용';
   const findCount = el(doc, 'span', 'kw-find-count');
-  findBar.append(findInput, findCount);
+  const replaceInput = el(doc, 'input', 'kw-replace-input');
+  replaceInput.type = 'text';
+  replaceInput.placeholder = '바꿀 내용';
+  replaceInput.hidden = true;
+  const replaceAll = el(doc, 'button', 'kw-btn kw-replace-all', '모두 바꾸기');
+  replaceAll.type = 'button';
+  replaceAll.hidden = true;
+  findBar.append(findInput, findCount, replaceInput, replaceAll);
 
   const main = el(doc, 'div', 'kw-main');
   const scroller = el(doc, 'div', 'kw-scroller');
@@ -170,7 +195,6 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   let composing = false;
   let zoom = 1;
   let layoutEpoch = 0;
-  let repaginateTimer = 0;
   let searchHits = [];
 
   // --- rendering ------------------------------------------------------------------------------
@@ -189,92 +213,140 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     return ownRenderBlock(doc, block, model);
   }
 
-  function pageGeometry(model) {
-    const p = model?.page ?? {};
-    const m = p.margins ?? {};
-    const num = (v, d) => (typeof v === 'number' && v > 0 && v < 5000 ? v : d);
-    return {
-      width: num(p.width, 595) * PT,
-      height: num(p.height, 842) * PT,
-      top: num(m.top, 72) * PT,
-      bottom: num(m.bottom, 72) * PT,
-      left: num(m.left, 72) * PT,
-      right: num(m.right, 72) * PT,
-    };
-  }
+  // The paginator lays the model out on page sheets straight in the canvas. `laid` is the model of
+  // the layout on screen: after an edit the paginator patches or resumes from it instead of laying
+  // the whole document out again, and finishes what a 12 ms slice left in the background.
+  let laid = null;
+  let layoutInfo = null;
+  let cancelContinuation = null;
+  let lastKeyAt = -Infinity;
 
-  function newSheet(g, n) {
-    const sheet = el(doc, 'section', 'page-sheet');
-    sheet.setAttribute('data-page', String(n));
-    sheet.style.width = `${g.width}px`;
-    sheet.style.height = `${g.height}px`;
-    sheet.style.padding = `${g.top}px ${g.right}px ${g.bottom}px ${g.left}px`;
-    const body = el(doc, 'div', 'page-body');
-    body.style.height = `${g.height - g.top - g.bottom}px`;
-    sheet.appendChild(body);
-    return sheet;
-  }
-
-  function render(model, { selection } = {}) {
-    clearTimeout(repaginateTimer);
-    repaginatePending = false;
-    const keep = selection ?? st.selection;
-    canvas.textContent = '';
-    if (!model) return;
-    const g = pageGeometry(model);
-    let n = 1;
-    let sheet = newSheet(g, n);
-    canvas.appendChild(sheet);
-    let body = sheet.firstChild;
-    for (const block of model.blocks ?? []) {
-      const node = renderBlock(block, model);
-      body.appendChild(node);
-      // A block that does not fit starts the next page (blocks are not split here).
-      if (body.scrollHeight > body.clientHeight + 1 && body.childNodes.length > 1) {
-        sheet = newSheet(g, ++n);
-        canvas.appendChild(sheet);
-        body = sheet.firstChild;
-        body.appendChild(node);
-      }
-      // A block taller than a page grows its sheet instead of being cut off.
-      if (body.scrollHeight > body.clientHeight + 1 && body.childNodes.length === 1) {
-        sheet.style.height = 'auto';
-        sheet.style.minHeight = `${g.height}px`;
-        body.style.height = 'auto';
-        body.style.minHeight = `${g.height - g.top - g.bottom}px`;
-      }
-    }
+  function shown(info) {
+    layoutInfo = info;
     layoutEpoch++;
-    pageStatus.textContent = `${n}쪽`;
+    pageStatus.textContent = `${info?.pages || 1}쪽`;
+  }
+
+  function continueLayout(info) {
+    cancelContinuation?.();
+    cancelContinuation = null;
+    if (!info?.pending) return;
+    cancelContinuation = layout.scheduleContinuation(canvas, {
+      getModel: () => laid,
+      lastKeyAt: () => lastKeyAt,
+      composing: () => composing,
+      onInfo: (next) => {
+        shown(next);
+        if (!next.pending) cancelContinuation = null;
+        if (searchHits.length) highlightSearch(searchHits, { scroll: false });
+      },
+    });
+  }
+
+  // New font faces change every measurement: the pages are laid out again in place.
+  function relayout() {
+    if (!laid || !st.model) return;
+    layout.forgetLayout(canvas);
+    render(st.model, { selection: st.selection });
+  }
+  let fontTimer = 0;
+  doc.fonts?.addEventListener?.('loadingdone', () => {
+    clearTimeout(fontTimer);
+    fontTimer = setTimeout(function again() {
+      if (composing) return (fontTimer = setTimeout(again, 200));
+      fontTimer = 0;
+      relayout();
+    }, 100);
+  });
+
+  // A document just opened is laid out in steps that yield to the page, its first page shown as
+  // soon as it is complete; any edit or other layout in the meantime replaces that run.
+  let opening = null;
+  function cancelOpening() {
+    opening?.abort();
+    opening = null;
+  }
+  function openLayout(model, keep) {
+    const ctl = new AbortController();
+    opening = ctl;
+    layout.forgetLayout(canvas);
+    canvas.textContent = '';
+    laid = null;
+    layoutInfo = null;
+    const session = { signal: ctl.signal, progress: (text) => opening === ctl && (pageStatus.textContent = text) };
+    const onFirstPage = (sheet) => {
+      if (opening !== ctl || sheet.isConnected) return;
+      canvas.appendChild(sheet);
+      if (keep) applySelection(keep);
+    };
+    layout.paginateAsync(canvas, model, null, session, { onFirstPage }).then((info) => {
+      if (opening !== ctl) return;
+      opening = null;
+      laid = model;
+      shown(info);
+      if (st.model !== model) return render(st.model, { selection: st.selection });
+      continueLayout(info);
+      if (searchHits.length) highlightSearch(searchHits, { scroll: false });
+      if (keep) applySelection(keep);
+      commands?.refreshPane();
+    }, (e) => {
+      if (opening !== ctl) return;
+      opening = null;
+      toast(e?.message ?? String(e), { error: true });
+      render(st.model, { selection: st.selection });
+    });
+  }
+
+  function render(model, { selection, fresh = false } = {}) {
+    const keep = selection ?? st.selection;
+    cancelContinuation?.();
+    cancelContinuation = null;
+    cancelOpening();
+    if (!model) {
+      layout.forgetLayout(canvas);
+      laid = null;
+      canvas.textContent = '';
+      return;
+    }
     canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
-    if (searchHits.length) highlightSearch(searchHits);
+    if (fresh) return openLayout(model, keep);
+    let info;
+    if (!laid) {
+      layout.forgetLayout(canvas);
+      info = layout.paginate(canvas, model, null, {});
+    } else {
+      info = layout.repaginate(canvas, laid, model, null);
+    }
+    laid = model;
+    shown(info);
+    continueLayout(info);
+    canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
+    if (searchHits.length) highlightSearch(searchHits, { scroll: false });
     if (keep) applySelection(keep);
+    commands?.refreshPane();
   }
 
-  let repaginatePending = false;
-  function schedulePagination() {
-    clearTimeout(repaginateTimer);
-    repaginatePending = true;
-    repaginateTimer = setTimeout(() => {
-      if (composing) return schedulePagination();
-      repaginatePending = false;
-      const over = [...canvas.querySelectorAll('.page-body')].some((b) => b.scrollHeight > b.clientHeight + 1 && b.childNodes.length > 1);
-      const underfull = canvas.querySelectorAll('.page-sheet').length > 1;
-      if (over || underfull) render(st.model, { selection: st.selection });
-    }, 400);
+  const cssId = (id) => (win.CSS?.escape ? win.CSS.escape(String(id)) : String(id).replace(/["\\]/g, '\\$&'));
+  /** Every element that shows part of a paragraph, in document order (page headers excluded). */
+  function paragraphEls(id) {
+    return [...canvas.querySelectorAll(`.page-content p.kova-para[data-block-id="${cssId(id)}"], .kova-unpaged p.kova-para[data-block-id="${cssId(id)}"]`)];
   }
-
   function paragraphEl(id) {
-    return canvas.querySelector(`p.kova-para[data-block-id="${win.CSS?.escape ? win.CSS.escape(String(id)) : String(id)}"]`);
+    return paragraphEls(id)[0] ?? null;
+  }
+  /** The fragment showing a paragraph offset: start ≤ offset < end, else the last one. */
+  function fragmentAt(id, offset) {
+    const list = paragraphEls(id);
+    for (const el of list) {
+      const s = Number(el.dataset.startOffset ?? 0);
+      const e = Number(el.dataset.endOffset ?? Infinity);
+      if (s <= offset && offset < e) return el;
+    }
+    return list[list.length - 1] ?? null;
   }
 
-  function rerenderParagraph(id) {
-    const found = findParagraph(st.model, id);
-    const old = paragraphEl(id);
-    if (!found || !old) return render(st.model);
-    const next = renderBlock(found.block, st.model);
-    old.replaceWith(next);
-    schedulePagination();
+  function rerenderParagraph() {
+    render(st.model);
   }
 
   // --- selection ------------------------------------------------------------------------------
@@ -308,8 +380,9 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   function pointOf(node, off) {
     const host = node?.nodeType === 1 ? node : node?.parentElement;
     const p = host?.closest?.('p.kova-para');
-    if (!p || !canvas.contains(p)) return null;
-    return { id: p.getAttribute('data-block-id'), offset: offsetInParagraph(p, node, off) };
+    if (!p || !canvas.contains(p) || !p.closest('.page-content, .kova-unpaged')) return null;
+    // A fragment counts from its own first character.
+    return { id: p.getAttribute('data-block-id'), offset: Number(p.dataset.startOffset ?? 0) + offsetInParagraph(p, node, off) };
   }
 
   function readSelection() {
@@ -323,7 +396,7 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   }
 
   function domPoint(id, offset) {
-    const p = paragraphEl(id);
+    const p = fragmentAt(id, offset);
     if (!p) return null;
     let last = null;
     for (const span of p.querySelectorAll('span.kova-run, span.kova-obj')) {
@@ -359,18 +432,32 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     } catch {
       return;
     }
-    if (scroll) paragraphEl(selection.start.id)?.scrollIntoView?.({ block: 'center' });
+    if (scroll) fragmentAt(selection.start.id, selection.start.offset)?.scrollIntoView?.({ block: 'center' });
   }
 
   // --- editing through the DOM -----------------------------------------------------------------
   // Elements the renderer adds that are not document text: list labels, paragraph marks, fillers.
   const decoration = (n) => n.classList.contains('kova-list-marker') || n.classList.contains('kova-mark') || n.hasAttribute('data-filler');
 
+  // The run texts of a paragraph as the browser left them, read across its fragments. `p` (the
+  // fragment typed in) always counts; another element counts only where it shows other offsets
+  // (a repeated table header row shows the same ones again).
+  function fragmentsOf(p, block) {
+    const range = (el) => [Number(el.dataset.startOffset ?? 0), Number(el.dataset.endOffset ?? Infinity)];
+    const kept = [p];
+    for (const el of paragraphEls(block.id)) {
+      if (el === p) continue;
+      const [a, b] = range(el);
+      if (kept.every((k) => { const [c, d] = range(k); return b <= c || a >= d; })) kept.push(el);
+    }
+    return kept.sort((x, y) => range(x)[0] - range(y)[0]);
+  }
+
   function readRuns(p, block) {
     const texts = new Map();
     let lastText = null;
     let prefix = '';
-    for (const node of p.childNodes) {
+    for (const node of fragmentsOf(p, block).flatMap((f) => [...f.childNodes])) {
       if (node.nodeType === 1 && node.classList.contains('kova-run')) {
         const i = Number(node.getAttribute('data-run'));
         texts.set(i, (texts.get(i) ?? '') + prefix + node.textContent);
@@ -596,6 +683,25 @@ export function createView({ doc, win, scope, writer, onCommand }) {
       structural((m, s) => joinWithNeighbour(m, s.start, true));
       return;
     }
+    // At the seam between two pieces of a paragraph split over pages the browser would join the
+    // two elements instead of deleting a character: the model deletes it.
+    if (collapsed && (type === 'deleteContentBackward' || type === 'deleteContentForward')) {
+      const anchor = (doc.getSelection?.() ?? win.getSelection?.())?.anchorNode;
+      const piece = (anchor?.nodeType === 1 ? anchor : anchor?.parentElement)?.closest?.('p.kova-para');
+      const from = Number(piece?.dataset.startOffset ?? 0);
+      const to = Number(piece?.dataset.endOffset ?? NaN);
+      const f = findParagraph(st.model, sel.start.id);
+      const seam = type === 'deleteContentBackward' ? from > 0 && sel.start.offset === from
+        : !!f && sel.start.offset === to && to < paragraphText(f.block).length;
+      if (seam) {
+        e.preventDefault();
+        structural((m, s) => {
+          const out = ops.deleteAt(m, { start: s.start, end: { ...s.start } }, type === 'deleteContentBackward' ? -1 : 1);
+          return out?.model ? { model: out.model, at: out.selection?.start ?? s.start } : null;
+        });
+        return;
+      }
+    }
     if (collapsed && type === 'deleteContentForward') {
       const f = findParagraph(st.model, sel.start.id);
       if (f && sel.start.offset >= paragraphText(f.block).length) {
@@ -605,6 +711,10 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     }
   });
   canvas.addEventListener('input', onInput);
+  // Background layout waits while the user types.
+  canvas.addEventListener('keydown', () => {
+    lastKeyAt = win.performance?.now?.() ?? Date.now();
+  });
   canvas.addEventListener('compositionstart', () => {
     composing = true;
     st.composing = true;
@@ -642,6 +752,20 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     if (b) onCommand(b.getAttribute('data-action'));
   });
   fileButton.addEventListener('click', () => onCommand('file'));
+  replaceAll.addEventListener('click', () => {
+    const query = findInput.value;
+    if (!query || !st.model || internal.readOnly()) return;
+    try {
+      const out = ops.replaceAll(st.model, query, replaceInput.value);
+      if (!out?.count) return toast('바꿀 내용을 찾지 못했습니다.');
+      commitModel(out.model, st.selection);
+      highlightSearch([]);
+      findCount.textContent = '';
+      toast(`${out.count}건을 바꿨습니다.`);
+    } catch (e) {
+      toast(e.message, { error: true });
+    }
+  });
   findInput.addEventListener('input', () => {
     const r = writer.api.search(findInput.value);
     findCount.textContent = findInput.value ? `${r.total}건` : '';
@@ -822,12 +946,11 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     setTimeout(() => win.URL.revokeObjectURL(url), 60_000);
   }
 
-  function highlightSearch(hits) {
+  function highlightSearch(hits, { scroll = true } = {}) {
     searchHits = hits;
     for (const m of canvas.querySelectorAll('.kw-search-hit')) m.classList.remove('kw-search-hit');
-    const ids = new Set(hits.map((h) => h.id));
-    for (const id of ids) paragraphEl(id)?.classList.add('kw-search-hit');
-    if (hits[0]) paragraphEl(hits[0].id)?.scrollIntoView?.({ block: 'center' });
+    for (const h of hits) fragmentAt(h.id, h.from ?? 0)?.classList.add('kw-search-hit');
+    if (scroll && hits[0]) fragmentAt(hits[0].id, hits[0].from ?? 0)?.scrollIntoView?.({ block: 'center' });
   }
 
   function showFileScreen() {
@@ -879,7 +1002,8 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     'margin-top', 'margin-right', 'margin-bottom', 'margin-left', 'font-family', 'font-size', 'font-weight', 'font-style',
     'line-height', 'text-align', 'text-indent', 'text-decoration-line', 'color', 'background-color', 'white-space',
     'vertical-align', 'border-top', 'border-right', 'border-bottom', 'border-left', 'border-collapse', 'table-layout', 'overflow',
-    'overflow-wrap', 'tab-size', 'letter-spacing',
+    'overflow-wrap', 'tab-size', 'letter-spacing', 'position', 'left', 'top', 'right', 'bottom', 'flex', 'align-items',
+    'column-gap', 'border-spacing',
   ];
 
   /** The laid-out page as a PNG: {width, height, base64}; highlights are never part of it. */
@@ -916,6 +1040,112 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     out.height = 1;
     return { width: Math.floor(width * k), height: Math.floor(height * k), base64: url.slice(url.indexOf(',') + 1) };
   }
+
+  function showFind({ replace = false } = {}) {
+    findBar.hidden = false;
+    if (replace) replaceInput.hidden = replaceAll.hidden = false;
+    findInput.focus();
+  }
+
+  /** Commits a whole new model (an operation without a selection) and lays it out. */
+  function commitModel(model, selection) {
+    if (!model || model === st.model || internal.readOnly()) return;
+    internal.commit(model, selection ?? st.selection, { group: null });
+    render(st.model, { selection: st.selection });
+  }
+
+  /** One small form as a dialog; resolves to {name: value} or null when cancelled. */
+  function formDialog(title, fields) {
+    return new Promise((resolve) => {
+      const d = el(doc, 'dialog', 'kw-dialog kw-form');
+      d.appendChild(el(doc, 'h2', 'kw-dialog-title', title));
+      const inputs = {};
+      for (const f of fields) {
+        const label = el(doc, 'label', 'kw-field');
+        label.appendChild(el(doc, 'span', 'kw-field-label', f.label));
+        let input;
+        if (f.type === 'select') {
+          input = el(doc, 'select');
+          for (const [value, text] of f.options) {
+            const o = el(doc, 'option', '', text);
+            o.value = value;
+            input.appendChild(o);
+          }
+        } else if (f.type === 'textarea') {
+          input = el(doc, 'textarea');
+          input.rows = 3;
+        } else {
+          input = el(doc, 'input');
+          input.type = f.type;
+          for (const k of ['min', 'max', 'step']) if (f[k] !== undefined) input[k] = String(f[k]);
+          if (f.list) {
+            const list = el(doc, 'datalist');
+            list.id = `kw-list-${f.name}`;
+            for (const v of f.list) list.appendChild(Object.assign(el(doc, 'option'), { value: v }));
+            label.appendChild(list);
+            input.setAttribute('list', list.id);
+          }
+        }
+        input.name = f.name;
+        input.value = String(f.value ?? '');
+        label.appendChild(input);
+        d.appendChild(label);
+        inputs[f.name] = input;
+      }
+      const row = el(doc, 'div', 'kw-dialog-buttons');
+      const done = (ok) => {
+        d.close?.();
+        d.remove();
+        resolve(ok ? Object.fromEntries(Object.entries(inputs).map(([k, i]) => [k, i.value])) : null);
+      };
+      const ok = el(doc, 'button', 'kw-btn is-primary', '확인');
+      ok.type = 'button';
+      ok.setAttribute('data-dialog-button', 'ok');
+      ok.addEventListener('click', () => done(true));
+      const cancel = el(doc, 'button', 'kw-btn', '취소');
+      cancel.type = 'button';
+      cancel.setAttribute('data-dialog-button', 'cancel');
+      cancel.addEventListener('click', () => done(false));
+      d.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter' && e.target?.tagName !== 'TEXTAREA' && !e.isComposing) {
+          e.preventDefault();
+          done(true);
+        }
+      });
+      d.addEventListener('cancel', (e) => {
+        e.preventDefault();
+        done(false);
+      });
+      row.append(ok, cancel);
+      d.appendChild(row);
+      app.appendChild(d);
+      if (typeof d.showModal === 'function') d.showModal();
+      else d.setAttribute('open', '');
+      const first = Object.values(inputs)[0];
+      first?.focus();
+      first?.select?.();
+    });
+  }
+
+  const commands = createCommands({
+    doc,
+    el,
+    st,
+    internal,
+    pane,
+    structural,
+    commitModel,
+    formDialog,
+    toast,
+    showFind,
+    applySelection,
+    toggleMark: (mark) => toggleMark(mark),
+    selection: () => readSelection(),
+    focus: () => {
+      canvas.focus({ preventScroll: true });
+    },
+    author: () => writer.api.getAuthor?.(),
+  });
 
   function setAlign(shown) {
     if (typeof ops.setParagraphs !== 'function') return;
@@ -976,10 +1206,9 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     hideFileScreen() {
       fileScreen.hidden = true;
     },
-    showFind() {
-      findBar.hidden = false;
-      findInput.focus();
-    },
+    showFind,
+    hasCommand: (id) => commands.has(id),
+    runCommand: (id) => commands.run(id),
     setTitle(title, state) {
       titleText.textContent = title;
       saveState.textContent = state ?? '';
@@ -1032,21 +1261,39 @@ export function createView({ doc, win, scope, writer, onCommand }) {
       if (st.selection) applySelection(st.selection);
     },
     layoutEpoch: () => layoutEpoch,
-    layoutPending: () => repaginatePending,
+    resetMetrics: relayout,
+    layoutPending: () => !!opening || !!fontTimer || !!layoutInfo?.pending,
+    /** Finishes what the background layout still owes, so that the pages are complete. */
     flushLayout() {
-      clearTimeout(repaginateTimer);
-      render(st.model, { selection: st.selection });
+      if (opening) render(st.model, { selection: st.selection });
+      if (!laid || !layoutInfo?.pending) return layoutInfo;
+      cancelContinuation?.();
+      cancelContinuation = null;
+      const info = layout.flushLayout(canvas, laid, null);
+      if (info) shown(info);
+      continueLayout(info);
+      return layoutInfo;
     },
     layoutInfo() {
+      if (!layoutInfo) return null;
       return {
-        pages: [...canvas.querySelectorAll('.page-sheet')].map((s) => ({
+        ...layoutInfo,
+        pages: [...canvas.querySelectorAll(':scope > .page-sheet')].map((s) => ({
           page: Number(s.getAttribute('data-page')),
-          blocks: [...s.querySelectorAll(':scope > .page-body > [data-block-id]')].map((b) => b.getAttribute('data-block-id')),
+          section: Number(s.getAttribute('data-section')),
+          blocks: [...new Set([...s.querySelectorAll('.page-content > [data-block-id]')].map((b) => b.getAttribute('data-block-id')))],
         })),
+        pageCount: layoutInfo.pages,
       };
     },
-    pageCount: () => canvas.querySelectorAll('.page-sheet').length || 1,
-    sheets: () => [...canvas.querySelectorAll('.page-sheet')],
+    /** Lays the document out afresh apart from the screen and compares it with the pages shown. */
+    verifyLayout() {
+      this.flushLayout();
+      if (!laid) return false;
+      return layout.verifyLayout(canvas, laid, null).same === true;
+    },
+    pageCount: () => canvas.querySelectorAll(':scope > .page-sheet').length || 1,
+    sheets: () => [...canvas.querySelectorAll(':scope > .page-sheet')],
     paragraphEl,
     blockEl: (id) => canvas.querySelector(`[data-block-id="${win.CSS?.escape ? win.CSS.escape(String(id)) : String(id)}"]`),
     canvas,
