@@ -32,12 +32,13 @@ const Row kRows[] = {
     {"ott", "writer", "오픈 문서", false, false},  {"txt", "writer", "텍스트·웹", false, true},
     {"rtf", "writer", "텍스트·웹", false, true},   {"html", "writer", "텍스트·웹", false, true},
     {"htm", "writer", "텍스트·웹", false, true},   {"hml", "writer", "텍스트·웹", false, false},
-    {"xlsx", "spread", "엑셀", true, false},       {"xlsm", "spread", "엑셀", true, false},
-    {"xlsb", "spread", "엑셀", true, false},       {"xltx", "spread", "엑셀", true, false},
-    {"xltm", "spread", "엑셀", true, false},       {"xls", "spread", "엑셀", false, false},
-    {"xlt", "spread", "엑셀", false, false},       {"csv", "spread", "CSV·TSV", false, true},
-    {"tsv", "spread", "CSV·TSV", false, true},     {"ods", "spread", "오픈 문서", false, false},
-    {"ots", "spread", "오픈 문서", false, false},  {"pptx", "present", "파워포인트", true, false},
+    {"cell", "spread", "한셀", true, false},       {"xlsx", "spread", "엑셀", true, false},
+    {"xlsm", "spread", "엑셀", true, false},       {"xlsb", "spread", "엑셀", true, false},
+    {"xltx", "spread", "엑셀", true, false},       {"xltm", "spread", "엑셀", true, false},
+    {"xls", "spread", "엑셀", false, false},       {"xlt", "spread", "엑셀", false, false},
+    {"csv", "spread", "CSV·TSV", false, true},     {"tsv", "spread", "CSV·TSV", false, true},
+    {"ods", "spread", "오픈 문서", false, false},  {"ots", "spread", "오픈 문서", false, false},
+    {"show", "present", "한쇼", true, false},      {"pptx", "present", "파워포인트", true, false},
     {"pptm", "present", "파워포인트", true, false}, {"ppsx", "present", "파워포인트", true, false},
     {"ppsm", "present", "파워포인트", true, false}, {"potx", "present", "파워포인트", true, false},
     {"potm", "present", "파워포인트", true, false}, {"ppt", "present", "파워포인트", false, false},
@@ -57,7 +58,7 @@ std::string product_name(const std::string& product) {
 
 TEST(FileTypeTable, IsTheExactPrettyPrintedTextOfTheRows) {
     std::string_view text = file_type_table();
-    EXPECT_EQ(text.size(), 6937u);
+    EXPECT_EQ(text.size(), 7197u);
     // One blank per level, one member per line, LF only: what a one-blank pretty printer writes.
     OJson expected = OJson::array();
     for (const Row& r : kRows)
@@ -76,13 +77,13 @@ TEST(FileTypeTable, ParsesIntoTheRowsInOrder) {
         EXPECT_EQ(rows[i].other, kRows[i].other) << i;
     }
     nlohmann::json exts = list_assoc_exts();
-    ASSERT_EQ(exts.size(), 52u);
+    ASSERT_EQ(exts.size(), 54u);
     EXPECT_EQ(exts[0], "hwp");
     EXPECT_EQ(exts[1], "hwpx");
     EXPECT_EQ(exts[2], "docx");
-    EXPECT_EQ(exts[49], "otp");
-    EXPECT_EQ(exts[50], "thmx");
-    EXPECT_EQ(exts[51], "pdf");
+    EXPECT_EQ(exts[51], "otp");
+    EXPECT_EQ(exts[52], "thmx");
+    EXPECT_EQ(exts[53], "pdf");
 }
 
 TEST(FileTypeTable, StrictParserTakesAllRowsOrNone) {

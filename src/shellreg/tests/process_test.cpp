@@ -92,7 +92,7 @@ TEST_F(Program, RegistersAndUnregistersFromTheCommandLine) {
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(host::registration_is_fresh(hive(), host::open_command_for(exe.string())));
-    EXPECT_EQ(hive().open("Software\\VELTRIMA\\KOVA Suite\\Capabilities\\FileAssociations").value().value_names().value().size(), 46u);
+    EXPECT_EQ(hive().open("Software\\VELTRIMA\\KOVA Suite\\Capabilities\\FileAssociations").value().value_names().value().size(), 48u);
     EXPECT_TRUE(has("Software\\Classes\\Applications\\" + exe.filename().string() + "\\SupportedTypes"));
     EXPECT_EQ(launchers(), 4u);
     EXPECT_EQ(slurp(programs() / "KOVA Spread.desktop"), shellreg::desktop_entry(exe.string(), "spread"));

@@ -229,6 +229,14 @@ const std::string_view kDefaultFileTypeTable = R"json([
   "productName": "Writer"
  },
  {
+  "ext": "cell",
+  "product": "spread",
+  "family": "한셀",
+  "keep": true,
+  "other": false,
+  "productName": "Spread"
+ },
+ {
   "ext": "xlsx",
   "product": "spread",
   "family": "엑셀",
@@ -315,6 +323,14 @@ const std::string_view kDefaultFileTypeTable = R"json([
   "keep": false,
   "other": false,
   "productName": "Spread"
+ },
+ {
+  "ext": "show",
+  "product": "present",
+  "family": "한쇼",
+  "keep": true,
+  "other": false,
+  "productName": "Present"
  },
  {
   "ext": "pptx",

@@ -10,7 +10,7 @@
 
 namespace kova::native {
 
-// The program's file-type table (52 rows) as JSON text.
+// The program's file-type table (54 rows) as JSON text.
 extern const std::string_view kDefaultFileTypeTable;
 
 // The `ext` of every object row that has a string `ext`, A to Z lower-cased; a text that is not one JSON
