@@ -87,9 +87,7 @@ int run(int argc, char** argv) {
         desktop::install_remote_assets(table);
         return table;
     };
-    parts.single_instance = [args](fw::AppBuilder& builder) {
-        return host::add_single_instance(builder, args, docwin::kAppIdentifier);
-    };
+    parts.single_instance = [args] { return host::take_single_instance(args, docwin::kAppIdentifier); };
     // The window commands are the dispatcher's own; the other bodies join as they are built.
     host::AppBodies bodies;
     stores::add_store_bodies(bodies, stores::app_store_paths());

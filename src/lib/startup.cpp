@@ -34,8 +34,9 @@ std::optional<std::string> app_product(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-bool assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args) {
-    if (parts.single_instance && !parts.single_instance(builder)) return false;
+void assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args,
+              const std::optional<AttachGuard>& guard) {
+    if (guard) (*guard)(builder);
     docwin::manage_wins(builder);
     builder.on_window_event(docwin::on_window_event);
     builder.on_drop(docwin::take_dropped_files);
@@ -48,7 +49,6 @@ bool assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& con
         });
     builder.invoke_handler(parts.app_commands ? parts.app_commands : make_app_invoke_handler({}));
     if (parts.native_plugin) builder.plugin(parts.native_plugin());
-    return true;
 }
 
 namespace {
@@ -92,13 +92,20 @@ int run_host(const std::vector<std::string>& args, StartParts parts) {
     HostContext context = parts.build_context();
     if (parts.wrap_assets) context.assets = parts.wrap_assets(std::move(context.assets));
 
+    // Before the window system: a second start from a shell without a display still hands its files over.
+    std::optional<AttachGuard> guard;
+    if (parts.single_instance) {
+        guard = parts.single_instance();
+        if (!guard) return kExitOk;  // handed over to the running instance
+    }
+
     std::string error;
     std::unique_ptr<fw::Backend> backend = parts.make_backend(error);
     if (!backend) return fail_start(error);
     fw::AppBuilder builder(std::move(backend));
     builder.config(context.config).assets(std::move(context.assets));
     if (context.access_check) builder.access_check(context.access_check);
-    if (!assemble(builder, parts, context, args)) return kExitOk;  // handed over to the running instance
+    assemble(builder, parts, context, args, guard);
     auto app = builder.build(&error);
     if (!app) return fail_start(error);
     return app->run(parts.on_run_event);

@@ -10,6 +10,7 @@
 
 #include "app.hpp"
 #include "registration.hpp"
+#include "second_start.hpp"
 
 namespace kova::host {
 
@@ -33,9 +34,9 @@ struct StartParts {
     std::function<HostContext()> build_context;                               // required; ends the process itself on failure
     std::function<std::unique_ptr<fw::Backend>(std::string& error)> make_backend;  // required; nothing = no display
     std::function<std::unique_ptr<fw::AssetProvider>(std::unique_ptr<fw::AssetProvider>)> wrap_assets;  // the remote-asset wrapper
-    // Piece 1, with its callback; false when a running instance took this start over (the start then ends
-    // with 0).
-    std::function<bool(fw::AppBuilder&)> single_instance;
+    // Piece 1, taken before the window system starts: nothing when a running instance took this start
+    // over (the start then ends with 0), otherwise what adds its callback to the builder.
+    std::function<std::optional<AttachGuard>()> single_instance;
     std::function<void(fw::AppBuilder&, const HostContext&)> updater;         // piece 4
     std::function<void(fw::App&)> start_updates;                              // the updater's part of the set-up
     std::function<void(fw::App&)> start_stores;                               // the stores' part, before any window
@@ -52,9 +53,9 @@ constexpr int kExitOk = 0, kExitModeFailed = 1, kExitStartFailed = 101;
 // happens; a normal start returns when the event loop ends.
 int run_host(const std::vector<std::string>& args, StartParts parts);
 
-// Adds pieces 1 to 7 to the builder in their fixed order; false when the single-instance guard handed this
-// start over and nothing further may happen.
-bool assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args);
+// Adds pieces 1 to 7 to the builder in their fixed order; `guard` is piece 1 when this start took one.
+void assemble(fw::AppBuilder& builder, StartParts& parts, const HostContext& context, const std::vector<std::string>& args,
+              const std::optional<AttachGuard>& guard);
 
 // Ends the process without running destructors: a detached re-registration may still be at work.
 [[noreturn]] void end_process(int code);

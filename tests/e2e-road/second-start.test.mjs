@@ -1,4 +1,5 @@
-// A second start of the shipped program hands its document to the running one and exits 0.
+// A second start of the shipped program hands its document to the running one and exits 0, from a
+// graphical session and from a shell with no display alike.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,6 +9,14 @@ import { SHIPPED, runToEnd, waitFor, withProgram } from './lib/road.mjs';
 
 const importedNames = (road, win) =>
   road.eval(win, 'return (window.KovaApp?.marks ?? []).filter((m) => m.what === "open:read" || m.what === "open:imported").map((m) => m.name ?? m.what)');
+
+const windowThatImported = (road, name) =>
+  waitFor(`a window that imported ${name}`, async () => {
+    for (const w of await road.windows()) {
+      if ((await importedNames(road, w).catch(() => [])).includes(name)) return w;
+    }
+    return null;
+  });
 
 test('a second start hands other.md to the running program and exits 0', async (t) => {
   await withProgram(t, 'second', (home, p) => [p.first], async (road, home, p) => {
@@ -21,20 +30,23 @@ test('a second start hands other.md to the running program and exits 0', async (
 
     // The document reaches a page of the running program: the window that showed first.md is no longer
     // empty, so the host gives other.md a window of its own.
-    const opened = await waitFor('a window that imported other.md', async () => {
-      for (const w of await road.windows()) {
-        if ((await importedNames(road, w).catch(() => [])).includes('other.md')) return w;
-      }
-      return null;
-    });
+    const opened = await windowThatImported(road, 'other.md');
     assert.equal(opened.label, 'doc-1', 'other.md did not get a window of its own');
+
+    // From a shell without a display (a terminal over ssh, a cron job): still handed over, not refused.
+    const bare = await runToEnd(SHIPPED, [p.third], home, { env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+    assert.equal(bare.code, 0, `start without a display: ${bare.stderr}`);
+    assert.doesNotMatch(bare.stderr, /따로 실행/);
+    await windowThatImported(road, 'third.md');
   }, {
     setup: (home) => {
       const first = path.join(home.docs, 'first.md');
       const other = path.join(home.docs, 'other.md');
       fs.writeFileSync(first, '# First\n\nThe first document.\n');
+      const third = path.join(home.docs, 'third.md');
       fs.writeFileSync(other, '# Other\n\nHanded over by a second start.\n');
-      return { first, other };
+      fs.writeFileSync(third, '# Third\n\nHanded over from a shell without a display.\n');
+      return { first, other, third };
     },
   });
 });

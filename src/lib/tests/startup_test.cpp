@@ -222,9 +222,9 @@ TEST(Startup, ANormalStartAssemblesInOrderAndOpensTheFirstWindow) {
         std::vector<std::string> trace;
         auto probe = std::make_shared<Probe>();
         StartParts parts = fake_parts(probe, &trace);
-        parts.single_instance = [&](fw::AppBuilder&) {
-            trace.push_back("single instance");
-            return true;
+        parts.single_instance = [&]() -> std::optional<AttachGuard> {
+            trace.push_back("guard taken");
+            return AttachGuard([&](fw::AppBuilder&) { trace.push_back("single instance"); });
         };
         parts.updater = [&](fw::AppBuilder&, const HostContext& ctx) { trace.push_back("updater " + ctx.config.version); };
         parts.native_plugin = [&] {
@@ -251,7 +251,7 @@ TEST(Startup, ANormalStartAssemblesInOrderAndOpensTheFirstWindow) {
         EXPECT_EQ(window->options.page, c.page);
         EXPECT_EQ(window->options.init_scripts.back(), c.record);
         EXPECT_EQ(window->app_id, c.app_id);
-        EXPECT_EQ(trace, (std::vector<std::string>{"context", "backend", "single instance", "updater 0.2.4", "plugin",
+        EXPECT_EQ(trace, (std::vector<std::string>{"context", "guard taken", "backend", "single instance", "updater 0.2.4", "plugin",
                                                    "plugin set-up with Wins", "ready"}));
         EXPECT_EQ(probe->registers + probe->unregisters, 0);
         EXPECT_EQ(shell::recorded::process_app_id(), "com.veltrima.suite");
@@ -282,9 +282,9 @@ TEST(Startup, AStartThatCannotCompleteEndsWith101) {
 TEST(Startup, AStartHandedToTheRunningInstanceEndsWithZeroBeforeItsSetUp) {
     std::vector<std::string> trace;
     StartParts parts = fake_parts(std::make_shared<Probe>(), &trace);
-    parts.single_instance = [&](fw::AppBuilder&) {
+    parts.single_instance = [&]() -> std::optional<AttachGuard> {
         trace.push_back("handed over");
-        return false;
+        return std::nullopt;
     };
     parts.updater = [&](fw::AppBuilder&, const HostContext&) { trace.push_back("updater"); };
     parts.setup = [&](fw::App&) { trace.push_back("set-up"); };
@@ -293,6 +293,12 @@ TEST(Startup, AStartHandedToTheRunningInstanceEndsWithZeroBeforeItsSetUp) {
         return std::make_unique<TracePlugin>(&trace);
     };
     parts.on_run_event = [&](fw::App&, fw::RunEvent&) { trace.push_back("run event"); };
+    // Before the window system starts: a start without a display hands over too.
+    parts.make_backend = [&](std::string& error) -> std::unique_ptr<fw::Backend> {
+        trace.push_back("backend");
+        error = "no display";
+        return nullptr;
+    };
     EXPECT_EQ(run_host({"kova", "a.docx"}, std::move(parts)), 0);
-    EXPECT_EQ(trace, (std::vector<std::string>{"context", "backend", "handed over"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"context", "handed over"}));
 }
