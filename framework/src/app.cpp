@@ -160,9 +160,11 @@ void App::toggle_maximize(const std::string& label) { on_main([&] { backend_->to
 bool App::is_maximized(const std::string& label) { return on_main([&] { return backend_->is_maximized(label); }); }
 void App::start_dragging(const std::string& label) { on_main([&] { backend_->start_dragging(label); }); }
 
+static std::string emit_script(const std::string& event, const std::string& target, const std::string& payload_text) {
+    return "window.__kovaHost&&window.__kovaHost.__emit(" + js_string(event) + "," + js_string(target) + "," + payload_text + ");";
+}
 static std::string emit_script(const std::string& event, const std::string& target, const Json& payload) {
-    return "window.__kovaHost&&window.__kovaHost.__emit(" + js_string(event) + "," + js_string(target) + "," +
-           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    return emit_script(event, target, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void App::emit_to(const std::string& label, const std::string& event, const Json& payload) {
@@ -174,6 +176,13 @@ void App::emit_to(const std::string& label, const std::string& event, const Json
 
 void App::emit(const std::string& event, const Json& payload) {
     std::string script = emit_script(event, "*", payload);
+    post_main([this, script] {
+        for (const auto& label : backend_->labels()) backend_->eval(label, script);
+    });
+}
+
+void App::emit_text(const std::string& event, const std::string& payload_text) {
+    std::string script = emit_script(event, "*", payload_text);
     post_main([this, script] {
         for (const auto& label : backend_->labels()) backend_->eval(label, script);
     });

@@ -125,6 +125,8 @@ public:
     // Events, delivered through the global interface's dispatch function of each page.
     void emit_to(const std::string& label, const std::string& event, const Json& payload);
     void emit(const std::string& event, const Json& payload);
+    // The same with the payload given as JSON text, sent exactly as written (members in the caller's order).
+    void emit_text(const std::string& event, const std::string& payload_text);
 
     // Per-user folders named after the identifier.
     std::string app_data_dir() const;

@@ -39,6 +39,7 @@ struct Reply {
     Bytes bytes;
     std::string error;
     std::string code;  // for an error: what kind of failure, for the page to tell; empty when unnamed
+    std::string json_text;  // when set, the answer's exact text (members in the order the caller chose)
 };
 
 class Responder {
@@ -47,10 +48,14 @@ public:
     Responder() = default;
     explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
-    void resolve(Json value) const { send({Reply::Kind::Json, std::move(value), {}, {}}); }
-    void resolve_bytes(Bytes bytes) const { send({Reply::Kind::Bytes, nullptr, std::move(bytes), {}}); }
+    void resolve(Json value) const { send({Reply::Kind::Json, std::move(value), {}, {}, {}, {}}); }
+    // A JSON answer sent as this exact text; `value` is the same answer for readers inside the process.
+    void resolve_text(std::string text, Json value) const {
+        send({Reply::Kind::Json, std::move(value), {}, {}, {}, std::move(text)});
+    }
+    void resolve_bytes(Bytes bytes) const { send({Reply::Kind::Bytes, nullptr, std::move(bytes), {}, {}, {}}); }
     void reject(std::string message, std::string code = {}) const {
-        send({Reply::Kind::Error, nullptr, {}, std::move(message), std::move(code)});
+        send({Reply::Kind::Error, nullptr, {}, std::move(message), std::move(code), {}});
     }
     bool answered() const { return !state_ || state_->done.load(); }
 

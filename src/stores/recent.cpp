@@ -74,6 +74,8 @@ std::vector<fw::Json> load_recent(fw::App& app, const StorePaths& paths) {
     const auto& b = *bytes.value;
     // The parser would skip a byte-order mark; the file format has none, so a file with one is invalid.
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {};
+    // The parser stops at a NUL as at the end of the text; in the file it is text after the array.
+    if (std::find(b.begin(), b.end(), 0) != b.end()) return {};
     fw::Json parsed = fw::Json::parse(b.begin(), b.end(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array() || too_deep(parsed)) return {};
     return parsed.get<std::vector<fw::Json>>();

@@ -161,7 +161,7 @@ std::optional<std::string> run_update_check(fw::App& app) {
 
 host::Answer check_update_task(fw::App& app) {
     if (auto error = run_update_check(app)) return host::failure(*error);
-    return host::json_answer(status_json(status_snapshot(app)));
+    return status_answer(status_snapshot(app));
 }
 
 void start_background_updates(fw::App& app) {

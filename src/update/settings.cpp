@@ -22,6 +22,9 @@ std::optional<std::string> update_settings_path(fw::App& app) {
 Settings parse_settings(std::string_view bytes) {
     // The JSON reader would skip a byte-order mark; the file format has none.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return {};
+    // The reader stops at a NUL as at the end of the text; in a file it is text after the value (or inside
+    // it), which makes the file invalid.
+    if (bytes.find('\0') != std::string_view::npos) return {};
     int autos = 0, channels = 0;
     nlohmann::json::parser_callback_t count_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         if (depth == 1 && event == nlohmann::json::parse_event_t::key) {

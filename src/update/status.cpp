@@ -29,6 +29,8 @@ fw::Json status_json(const UpdStatus& status) { return build<fw::Json>(status); 
 
 std::string status_text(const UpdStatus& status) { return build<nlohmann::ordered_json>(status).dump(); }
 
+host::Answer status_answer(const UpdStatus& status) { return host::json_text_answer(status_text(status), status_json(status)); }
+
 uint64_t now_seconds() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
     if (since.count() < 0) return 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app.hpp"
+#include "dispatcher.hpp"
 
 namespace kova::update {
 
@@ -24,6 +25,9 @@ struct UpdStatus {
 fw::Json status_json(const UpdStatus& status);
 // The record's text with its keys in declaration order, compact.
 std::string status_text(const UpdStatus& status);
+
+// The record as a command's answer: sent as status_text, readable in the process as status_json.
+host::Answer status_answer(const UpdStatus& status);
 
 // Whole seconds since 1970-01-01 UTC; 0 for a clock set earlier.
 uint64_t now_seconds();

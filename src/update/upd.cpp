@@ -9,7 +9,8 @@ UpdStatus status_snapshot(fw::App& app) {
     return upd(app).status.with([](UpdStatus& s) { return s; });
 }
 
-void broadcast_status(fw::App& app, const UpdStatus& status) { app.emit(kUpdateEvent, status_json(status)); }
+// Sent as text so that the keys keep their order.
+void broadcast_status(fw::App& app, const UpdStatus& status) { app.emit_text(kUpdateEvent, status_text(status)); }
 
 void change_status(fw::App& app, const std::function<void(UpdStatus&)>& change) {
     UpdStatus copy = upd(app).status.with([&](UpdStatus& s) {

@@ -16,13 +16,13 @@ host::Answer settings_body(fw::App& app, bool automatic, std::string channel) {
         s.automatic = settings.automatic;
         s.channel = settings.channel;
     });
-    return host::json_answer(status_json(status_snapshot(app)));
+    return status_answer(status_snapshot(app));
 }
 
 }  // namespace
 
 void fill_update_bodies(host::AppBodies& bodies) {
-    bodies.update_status = [](fw::App& app) { return host::json_answer(status_json(status_snapshot(app))); };
+    bodies.update_status = [](fw::App& app) { return status_answer(status_snapshot(app)); };
     bodies.update_check = check_update_task;
     bodies.update_apply = apply_update_task;
     bodies.update_settings = settings_body;

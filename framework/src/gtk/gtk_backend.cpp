@@ -679,7 +679,9 @@ private:
                 auto headers = cors_headers(origin);
                 switch (reply.kind) {
                     case Reply::Kind::Json: {
-                        std::string text = reply.json.dump(-1, ' ', false, Json::error_handler_t::replace);
+                        std::string text = reply.json_text.empty()
+                                               ? reply.json.dump(-1, ' ', false, Json::error_handler_t::replace)
+                                               : std::move(reply.json_text);
                         finish_with(r, 200, "application/json", Bytes(text.begin(), text.end()), headers);
                         break;
                     }

@@ -114,7 +114,8 @@ TEST(RecentList, InvalidFilesReadAsEmpty) {
     Recent r;
     for (const std::string& text : {std::string(R"({"uri":"/a"})"), std::string("[1] x"), std::string("\xEF\xBB\xBF[1]"),
                                     std::string("[1,"), std::string("[\"\xFF\"]"), std::string(100000, '['),
-                                    std::string(1000, '[') + std::string(1000, ']')}) {
+                                    std::string(1000, '[') + std::string(1000, ']'), std::string("[1]") + '\0',
+                                    std::string("[1]") + '\0' + "x"}) {
         spill(r.file(), text);
         EXPECT_EQ(r.list(), fw::Json::array()) << text.substr(0, 20);
     }

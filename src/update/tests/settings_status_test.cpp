@@ -28,6 +28,9 @@ TEST(UpdateSettings, StrictReadWithDefaultsAsAWhole) {
         {R"({"auto":false,"channel":"preview","channel":"preview"})", defaults},
         {R"([{"auto":false,"channel":"preview"}])", defaults},
         {"\f{\"auto\":false,\"channel\":\"preview\"}", defaults},
+        // A NUL is no white space: text after the value, like any other.
+        {std::string(R"({"auto":false,"channel":"preview"})") + '\0', defaults},
+        {std::string(R"({"auto":false,"channel":"preview"})") + '\0' + "garbage", defaults},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_settings(c.text), c.want) << c.text;
 }
@@ -48,6 +51,21 @@ TEST(UpdateStatus, TextKeepsKeyOrderAndNumberForms) {
     EXPECT_NE(status_text(s).find(R"("progress":0.0,)"), std::string::npos);
     s.progress = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(status_json(s)["progress"].is_null());
+}
+
+TEST(UpdateStatus, PagesReceiveTheKeysInRecordOrder) {
+    UpdateEnv env;
+    UpdateApp u(env);
+    const std::string want =
+        R"({"current":"0.2.4","phase":"idle","version":null,"notes":null,"progress":null,"error":null,"checked_at":null,"auto":false,"channel":"preview"})";
+    Reply answer = u.call("update_settings", {{"auto", false}, {"channel", "preview"}});
+    ASSERT_EQ(answer.kind, Reply::Kind::Json) << answer.error;
+    EXPECT_EQ(answer.json_text, want);  // what the page's request gets, byte for byte
+    EXPECT_EQ(u.call("update_status").json_text, want);
+    u.fake().fake->sync([] {});
+    const auto& scripts = u.fake().fake->window("main")->evaluated;
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_NE(scripts.back().find(want), std::string::npos) << scripts.back();  // the "kova://update" event
 }
 
 TEST(UpdateStatus, StartsIdleWithTheSettingsRead) {
