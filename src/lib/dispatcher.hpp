@@ -1,5 +1,5 @@
 #pragma once
-// The application's command handler: the 24 app commands, their arguments and the thread each runs on.
+// The application's command handler: the 25 app commands, their arguments and the thread each runs on.
 // The window commands are wired here; every other command runs the body it is given, and one without a
 // body yet is answered by the framework as not found.
 #include <array>
@@ -15,6 +15,8 @@ namespace kova::host {
 // What a body answers: a JSON value, bytes, or one failure text.
 using Answer = fw::Reply;
 Answer json_answer(fw::Json value);
+// A JSON answer sent as exactly `text` (its members in the order written); `value` is the same answer.
+Answer json_text_answer(std::string text, fw::Json value);
 Answer bytes_answer(fw::Bytes bytes);
 Answer failure(std::string text);
 
@@ -22,7 +24,8 @@ Answer failure(std::string text);
 // The raw-body commands get the request and read the body and header themselves.
 struct AppBodies {
     std::function<Answer(fw::App&)> assoc_exts;
-    std::function<Answer(fw::App&, std::vector<std::string> exts)> default_apps;
+    std::function<Answer(fw::App&, std::vector<std::string> exts)> default_apps;       // runs off the main thread
+    std::function<Answer(fw::App&, std::vector<std::string> exts)> make_default_apps;  // runs off the main thread
     std::function<Answer(fw::App&, const fw::InvokeRequest&)> write_temp;  // bytes, header x-name
     std::function<Answer(fw::App&, std::string name, std::string data)> write_temp_b64;
     std::function<Answer(fw::App&, std::string path)> read_temp;
@@ -43,9 +46,9 @@ struct AppBodies {
 };
 
 // The names, exact bytes, case-sensitive.
-const std::array<std::string_view, 24>& app_command_names();
+const std::array<std::string_view, 25>& app_command_names();
 
-// True for each of the 24 names that has its body (also when the arguments are refused or the body fails:
+// True for each of the 25 names that has its body (also when the arguments are refused or the body fails:
 // the answer is given, now or by its task); false, with the request unanswered, for any other name.
 bool handle_app_invoke(fw::App& app, fw::Invoke& inv, const AppBodies& bodies);
 fw::InvokeHandler make_app_invoke_handler(AppBodies bodies);

@@ -66,6 +66,10 @@ AppBodies probe(std::shared_ptr<Calls> calls) {
         calls->add(app, "default_apps " + joined(exts));
         return json_answer(fw::Json::object());
     };
+    b.make_default_apps = [calls](fw::App& app, std::vector<std::string> exts) {
+        calls->add(app, "make_default_apps " + joined(exts));
+        return json_text_answer(R"({"b":1,"a":2})", fw::Json{{"a", 2}, {"b", 1}});
+    };
     b.write_temp = raw("write_temp", "x-name");
     b.write_temp_b64 = two("write_temp_b64");
     b.read_temp = [calls](fw::App& app, std::string path) {
@@ -111,7 +115,8 @@ TEST(Dispatcher, EveryCommandReachesItsBodyWithItsArgumentsOnItsThread) {
         fw::Reply::Kind kind;
     } cases[] = {
         {"assoc_exts", {{"ignored", 1}}, {}, "assoc_exts @main", fw::Reply::Kind::Json},
-        {"default_apps", {{"exts", {"docx", "pdf"}}}, {}, "default_apps docx,pdf @main", fw::Reply::Kind::Json},
+        {"default_apps", {{"exts", {"docx", "pdf"}}}, {}, "default_apps docx,pdf @task", fw::Reply::Kind::Json},
+        {"make_default_apps", {{"exts", {"hwpx"}}}, {}, "make_default_apps hwpx @task", fw::Reply::Kind::Json},
         {"write_temp", "abcd", {{"x-name", "a%20b.docx"}}, "write_temp bytes=4 x-name=a%20b.docx @main", fw::Reply::Kind::Json},
         {"write_temp", {{"name", "a"}}, {}, "write_temp json x-name=- @main", fw::Reply::Kind::Json},
         {"write_temp_b64", {{"name", "a.docx"}, {"data", "QUJD"}}, {}, "write_temp_b64 a.docx QUJD @main", fw::Reply::Kind::Json},
