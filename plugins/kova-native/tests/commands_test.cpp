@@ -84,9 +84,6 @@ TEST_F(Commands, EveryListedNameIsRoutedAndNoOtherIs) {
         std::optional<std::string> error;  // nothing: answers JSON null
     } listed[] = {
         {"import_uri", "uri 가 없습니다"},
-        {"print", "print: 데스크톱에서는 쓰지 않습니다"},
-        {"share", "share: 데스크톱에서는 쓰지 않습니다"},
-        {"launch_urls", "launchUrls: 데스크톱에서는 쓰지 않습니다"},
         {"set_bars", std::nullopt},
         {"pick_file", "cancelled"},  // built without a dialog facility
         {"export_to_uri", "uri 가 없습니다"},
@@ -99,7 +96,9 @@ TEST_F(Commands, EveryListedNameIsRoutedAndNoOtherIs) {
         if (c.error) expect_error(r, *c.error, c.command);
         else EXPECT_TRUE(r.kind == Reply::Kind::Json && r.json.is_null()) << c.command;
     }
-    for (const char* command : {"Import_uri", "import_uri ", " import_uri", "importUri", "import", "import_uris", "setBars", ""}) {
+    // Phone features with nothing to do here are not offered at all.
+    for (const char* command : {"Import_uri", "import_uri ", " import_uri", "importUri", "import", "import_uris", "setBars", "",
+                                "print", "share", "launch_urls"}) {
         expect_error(call_with(command, Json::object()), std::string("Command ") + command + " not found", command);
     }
 }
@@ -119,7 +118,6 @@ TEST_F(Commands, PayloadBinding) {
     for (const Json& payload : {Json(nullptr), Json(5), Json("x"), Json::array(), Json{{"top", "#fff"}}}) {
         Reply r = call_with("set_bars", payload);
         EXPECT_TRUE(r.kind == Reply::Kind::Json && r.json.is_null()) << payload.dump();
-        expect_error(call_with("print", payload), "print: 데스크톱에서는 쓰지 않습니다", payload.dump());
     }
     for (const Json& payload : {Json(nullptr), Json(5), Json("file:///x.docx"), Json::array({"uri"}), Json{{"uri", nullptr}},
                                 Json{{"uri", ""}}, Json{{"uri", 7}}, Json{{"URI", "/x.docx"}}}) {

@@ -15,16 +15,16 @@ struct Command {
     std::string_view method;  // what the blocking step hands to run_desktop_command
 };
 
-constexpr std::array<Command, 10> kCommands{{
+// Only commands that do something here. Printing is the web view's own (its print dialog); a system share
+// sheet and launching a list of addresses are phone features with nothing on a Linux desktop to hand to,
+// and open_url already opens one address with the desktop's handler.
+constexpr std::array<Command, 7> kCommands{{
     {"import_uri", "importUri"},
     {"export_to_uri", "exportToUri"},
     {"save_as", "saveAs"},
     {"pick_file", "pickFile"},
     {"reveal", "reveal"},
     {"open_url", "openUrl"},
-    {"print", "print"},
-    {"share", "share"},
-    {"launch_urls", "launchUrls"},
     {"set_bars", "setBars"},
 }};
 

@@ -16,8 +16,8 @@ async function check(name, fn) {
   }
 }
 
-const LISTED = ['import_uri', 'export_to_uri', 'save_as', 'pick_file', 'reveal', 'open_url', 'print', 'share', 'launch_urls', 'set_bars'];
-const NEAR = ['Import_uri', 'import_uri ', 'importUri', 'set_bar', 'SET_BARS'];
+const LISTED = ['import_uri', 'export_to_uri', 'save_as', 'pick_file', 'reveal', 'open_url', 'set_bars'];
+const NEAR = ['Import_uri', 'import_uri ', 'importUri', 'set_bar', 'SET_BARS', 'print', 'share', 'launch_urls'];
 
 window.addEventListener('DOMContentLoaded', async () => {
   const fixture = await host.invoke('fixture', {});
@@ -57,16 +57,12 @@ window.addEventListener('DOMContentLoaded', async () => {
       await failure(native('import_uri', { uri: 7 })),
       await failure(native('import_uri', { uri: fixture.folder })),
       await failure(native('set_bars', 5)),
-      await failure(native('launch_urls', { urls: ['https://example.com'] })),
-      await failure(native('print', { name: 'a' })),
     ];
     const want = [
       { error: 'uri 가 없습니다' },
       { error: 'uri 가 없습니다' },
       { error: '파일이 아닙니다: ' + fixture.folder },
       { value: null },
-      { error: 'launchUrls: 데스크톱에서는 쓰지 않습니다' },
-      { error: 'print: 데스크톱에서는 쓰지 않습니다' },
     ];
     return [JSON.stringify(got) === JSON.stringify(want), JSON.stringify(got)];
   });
