@@ -12,6 +12,7 @@ DEB_PACKAGES=(
   libcurl4-openssl-dev libsodium-dev libgumbo-dev libxtst-dev
   emscripten
   xvfb xauth dbus-x11 imagemagick hyperfine x11-utils xdg-utils openbox
+  shared-mime-info desktop-file-utils gtk-update-icon-cache libgtk-3-bin libglib2.0-bin
   chromium
   fonts-noto-cjk
   python3-docx libreoffice-writer-nogui

@@ -1,10 +1,20 @@
 #include "shell.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
+#include <sstream>
+
+extern char** environ;
 
 namespace kova::shell {
 
@@ -35,6 +45,94 @@ std::string current_exe_path() {
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return kFallbackExeName;
     return std::string(buf, static_cast<size_t>(n));
+}
+
+ProgramRun run_program(const std::vector<std::string>& argv) {
+    ProgramRun run;
+    if (argv.empty() || argv[0].empty()) return run;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run;
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    // The child starts with every signal unblocked and at its default, whatever this thread masks.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, args[0], &files, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return run;
+    }
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        run.output.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return run;
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+bool has_program(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return false;
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        std::string full = dir + "/" + name;
+        struct stat st {};
+        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<std::string>> default_apps_settings_command() {
+    struct Panel {
+        const char* desktop;  // as XDG_CURRENT_DESKTOP names it, compared without case
+        std::vector<std::string> argv;
+    };
+    static const Panel panels[] = {
+        {"gnome", {"gnome-control-center", "default-apps"}},
+        {"unity", {"gnome-control-center", "default-apps"}},
+        {"kde", {"systemsettings", "kcm_componentchooser"}},
+        {"kde", {"systemsettings5", "kcm_componentchooser"}},
+        {"xfce", {"xfce4-mime-settings"}},
+        {"x-cinnamon", {"cinnamon-settings", "default"}},
+        {"cinnamon", {"cinnamon-settings", "default"}},
+        {"mate", {"mate-default-applications-properties"}},
+        {"lxqt", {"lxqt-config-file-associations"}},
+    };
+    const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+    std::stringstream names(current ? current : "");
+    std::string name;
+    while (std::getline(names, name, ':')) {
+        for (char& c : name) c = static_cast<char>(g_ascii_tolower(c));
+        for (const Panel& p : panels)
+            if (name == p.desktop && has_program(p.argv[0])) return p.argv;
+    }
+    return std::nullopt;
 }
 
 std::optional<Error> set_process_app_id(const std::string& id) {

@@ -44,6 +44,20 @@ private:
 // The store of the window with this label, or the shell's refusal.
 std::optional<Error> open_window_store(const std::string& window, std::unique_ptr<WindowPropertyStore>& store);
 
+// A program run with an argument vector, never through a shell: PATH is searched for argv[0], standard
+// input is empty and standard error is dropped.
+struct ProgramRun {
+    int status = -1;      // the exit code; -1 when it could not be started or did not exit normally
+    std::string output;   // everything it wrote to standard output
+};
+ProgramRun run_program(const std::vector<std::string>& argv);
+// Whether PATH holds an executable of this name.
+bool has_program(const std::string& name);
+
+// The command that opens this desktop's own default-applications settings, from XDG_CURRENT_DESKTOP and
+// the programs present; nothing when this desktop has no such settings.
+std::optional<std::vector<std::string>> default_apps_settings_command();
+
 // What the shell was told, and switches that make it refuse (tests).
 namespace recorded {
 struct PropertyWrite {

@@ -1,6 +1,8 @@
 #include "default_apps.hpp"
 
 #include "file_types.hpp"
+#include "freedesktop.hpp"
+#include "shell_registration.hpp"
 #include "installed_copy.hpp"
 #include "lib/text.hpp"
 #include "registry.hpp"
@@ -11,6 +13,7 @@ namespace kova::shellreg {
 namespace {
 
 constexpr std::string_view kOurPrefix = "kova.suite.";
+constexpr std::string_view kOurEntryPrefix = "com.veltrima.suite.";  // the desktop entries' names
 
 std::string normalise_ext(std::string_view ext) {
     size_t dots = ext.find_first_not_of('.');
@@ -27,7 +30,7 @@ std::string exe_name_lower(std::string_view exe_path) {
 
 bool is_our_progid(std::string_view progid, std::string_view exe_name_lower) {
     std::string lower = native::ascii_lower(progid);
-    if (lower.starts_with(kOurPrefix)) return true;
+    if (lower.starts_with(kOurPrefix) || lower.starts_with(kOurEntryPrefix)) return true;
     // A bare suffix match would also claim "notkova-suite" for "kova-suite"; only a whole name counts.
     if (exe_name_lower.empty() || !lower.ends_with(exe_name_lower)) return false;
     size_t before = lower.size() - exe_name_lower.size();
@@ -57,10 +60,25 @@ nlohmann::ordered_json query_default_apps(const std::vector<std::string>& exts, 
 
 void add_file_type_bodies(host::AppBodies& bodies) {
     bodies.assoc_exts = [](fw::App&) { return host::json_answer(list_assoc_exts()); };
+    // Both ask the desktop (its default applications), which may take a moment: they run off the main thread.
     bodies.default_apps = [](fw::App&, std::vector<std::string> exts) {
-        auto answer = query_default_apps(exts, shell::current_exe_path(), registry_assoc_query(registry::Hive::current_user()));
-        // The framework's JSON keeps members by name; the page reads them by name too.
-        return host::json_answer(fw::Json::parse(answer.dump()));
+        std::vector<std::string> normalised;
+        for (const auto& ext : exts) normalised.push_back(normalise_ext(ext));
+        auto answer = query_default_apps(exts, shell::current_exe_path(), desktop_assoc_query(normalised));
+        return host::json_text_answer(answer.dump(), fw::Json::parse(answer.dump()));
+    };
+    bodies.make_default_apps = [](fw::App&, std::vector<std::string> exts) {
+        std::string exe = shell::current_exe_path();
+        auto desktop = current_desktop_env(exe);
+        if (!desktop) return host::failure("HOME 이 정해지지 않아 기본 앱을 바꿀 수 없습니다");
+        // Our entries must be on the desktop before they can be its defaults.
+        if (!installed_on_desktop(*desktop))
+            if (auto failed = register_shell(current_shell_env())) return host::failure(failed->text);
+        std::vector<std::string> normalised;
+        for (const auto& ext : exts) normalised.push_back(normalise_ext(ext));
+        if (auto failed = make_default_on_desktop(*desktop, normalised)) return host::failure(*failed);
+        auto answer = query_default_apps(exts, exe, desktop_assoc_query(normalised));
+        return host::json_text_answer(answer.dump(), fw::Json::parse(answer.dump()));
     };
 }
 

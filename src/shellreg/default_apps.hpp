@@ -1,6 +1,6 @@
 #pragma once
-// The app commands `assoc_exts` and `default_apps`: the table's extensions, and for each extension a page
-// names, whether this program is the one the shell opens it with.
+// The app commands `assoc_exts`, `default_apps` and `make_default_apps`: the table's extensions; for each
+// extension a page names, whether this program is the one the desktop opens it with; and making it so.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +16,12 @@ namespace kova::shellreg {
 nlohmann::ordered_json query_default_apps(const std::vector<std::string>& exts, std::string_view exe_path,
                                           const AssocQuery& query);
 
-// Whether a program identifier names this program: one of ours ("kova.suite." in any case), or one that
+// Whether a program identifier names this program: one of ours ("kova.suite." or the desktop entries'
+// "com.veltrima.suite.", in any case), or one that
 // ends in the executable's lower-cased file name right after a path separator (or is that name).
 bool is_our_progid(std::string_view progid, std::string_view exe_name_lower);
 
-// Fills the two bodies of the dispatcher, answered from the current user's registry store.
+// Fills the three bodies of the dispatcher, answered by the desktop (`xdg-mime`).
 void add_file_type_bodies(host::AppBodies& bodies);
 
 }  // namespace kova::shellreg

@@ -55,7 +55,8 @@ std::string application_key_name(std::string_view exe_path) {
 }
 
 ShellEnv current_shell_env() {
-    ShellEnv env{registry::Hive::current_user(), shell::current_exe_path(), std::nullopt, nullptr};
+    std::string exe = shell::current_exe_path();
+    ShellEnv env{registry::Hive::current_user(), exe, std::nullopt, nullptr, current_desktop_env(exe)};
     if (const char* appdata = std::getenv("APPDATA")) env.appdata = appdata;
     return env;
 }
@@ -107,6 +108,8 @@ std::optional<registry::Error> register_shell(const ShellEnv& env) {
     if (auto failed = batch.commit()) return failed;
 
     sync_start_menu_shortcuts(env.appdata, env.exe_path, true);
+    if (env.desktop)
+        if (auto failed = install_on_desktop(*env.desktop)) return registry::Error{0, *failed};
     if (env.assoc_changed) env.assoc_changed();
     return std::nullopt;
 }
@@ -137,6 +140,7 @@ std::optional<registry::Error> unregister_shell(const ShellEnv& env) {
     if (auto failed = batch.commit()) return failed;
 
     sync_start_menu_shortcuts(env.appdata, env.exe_path, false);
+    if (env.desktop) remove_from_desktop(*env.desktop);
     if (env.assoc_changed) env.assoc_changed();
     return std::nullopt;
 }

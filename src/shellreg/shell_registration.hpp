@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "freedesktop.hpp"
 #include "registration.hpp"  // host::Registration (src/lib)
 #include "registry.hpp"
 
@@ -17,6 +18,7 @@ struct ShellEnv {
     std::string exe_path;
     std::optional<std::string> appdata;      // the APPDATA variable
     std::function<void()> assoc_changed;     // the shell's "associations changed" notice; nothing here
+    std::optional<DesktopEnv> desktop;       // the freedesktop side; nothing leaves the desktop alone
 };
 ShellEnv current_shell_env();
 

@@ -1,5 +1,5 @@
-// The default-apps sheet and the first-run card. Windows lets no program make itself the default,
-// so the sheet shows each format's current program and opens the program's page of Settings.
+// The default-apps sheet and the first-run card: each format's current program on the desktop, a button
+// that makes KOVA Suite the default for all of them, and the desktop's own settings for choosing one by one.
 import { icon, make, mark } from './dom.js';
 import { ICONS } from './icons.js';
 import { EXTS, SETTINGS_URL, itemsByExt, paintRows, worthAsking } from './defaults-table.js';
@@ -15,6 +15,7 @@ export function makeDefaults(ctx) {
   let timer = 0;
 
   const load = () => host.invoke('default_apps', { exts: EXTS });
+  let loading = null;
 
   function build() {
     if (sheet) return;
@@ -24,9 +25,12 @@ export function makeDefaults(ctx) {
         make(ctx, 'h2', { id: 'ah-defaults-h', t: '기본 앱' }),
         make(ctx, 'button', { type: 'button', class: 'ah-icon-btn', 'data-ah': 'close', label: '닫기' }, [icon(ctx, ICONS.close)]),
       ]),
-      make(ctx, 'p', { class: 'ah-lead', t: '윈도 설정의 KOVA Suite 화면에서 형식(.hwp 등)을 누르고 KOVA Suite를 고르세요. 바꾸면 여기에 바로 표시됩니다.' }),
+      make(ctx, 'p', { class: 'ah-lead', t: '[기본 앱으로 설정]을 누르면 아래 형식이 모두 KOVA Suite로 열립니다. 형식마다 고르려면 데스크톱 설정을 여세요. 바꾸면 여기에 바로 표시됩니다.' }),
       list,
-      make(ctx, 'div', { class: 'ah-sheet-foot' }, [make(ctx, 'button', { type: 'button', class: 'ah-chip ah-primary', 'data-ah': 'd-settings', t: '윈도 설정 열기' })]),
+      make(ctx, 'div', { class: 'ah-sheet-foot' }, [
+        make(ctx, 'button', { type: 'button', class: 'ah-chip', 'data-ah': 'd-settings', t: '데스크톱 설정 열기' }),
+        make(ctx, 'button', { type: 'button', class: 'ah-chip ah-primary', 'data-ah': 'd-make', t: '기본 앱으로 설정' }),
+      ]),
     ]);
     doc.body.append(sheet);
     sheet.addEventListener('click', (event) => {
@@ -34,6 +38,7 @@ export function makeDefaults(ctx) {
       const what = event.target.closest('[data-ah]')?.getAttribute('data-ah');
       if (what === 'close') close();
       else if (what === 'd-settings') app.openExternal(SETTINGS_URL);
+      else if (what === 'd-make') makeDefault();
     });
     sheet.addEventListener('close', stop);
   }
@@ -65,11 +70,29 @@ export function makeDefaults(ctx) {
     );
   }
 
+  // One question at a time: the desktop may take longer to answer than the poll interval.
   async function refresh() {
+    if (loading) return loading;
+    loading = (async () => {
+      try {
+        items = itemsByExt(await load());
+      } catch (err) {
+        win.console.warn('[kova-app] default_apps failed', err);
+      }
+      paint();
+    })();
     try {
-      items = itemsByExt(await load());
+      await loading;
+    } finally {
+      loading = null;
+    }
+  }
+
+  async function makeDefault() {
+    try {
+      items = itemsByExt(await host.invoke('make_default_apps', { exts: EXTS }));
     } catch (err) {
-      win.console.warn('[kova-app] default_apps failed', err);
+      app.toast(ctx.t('기본 앱으로 정하지 못했습니다: ') + (err?.message ?? String(err)), true);
     }
     paint();
   }

@@ -1,6 +1,10 @@
 // Showing a file in the file manager and opening links, with a shell that records instead of running.
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "desktop/methods.hpp"
 #include "plugin_app.hpp"
@@ -97,7 +101,6 @@ TEST_F(Links, OnlyTheFivePrefixesAreHandedToTheOpenerAsOneArgument) {
         {"http://example.com/$(id)", Argv{"xdg-open", "http://example.com/$(id)"}, ""},
         {"mailto:", Argv{"xdg-open", "mailto:"}, ""},
         {"tel:+82-2-000-0000", Argv{"xdg-open", "tel:+82-2-000-0000"}, ""},
-        {"ms-settings:defaultapps?registeredAppUser=KOVA", std::nullopt, ""},  // no handler here
         {"HTTPS://example.com", std::nullopt, kRefused},
         {" https://example.com", std::nullopt, kRefused},
         {"javascript:alert(1)", std::nullopt, kRefused},
@@ -118,6 +121,37 @@ TEST_F(Links, OnlyTheFivePrefixesAreHandedToTheOpenerAsOneArgument) {
     }
     shell->launch_fails = ENOENT;
     expect_error(call("open_url", Json{{"url", "https://example.com"}}), "No such file or directory (os error 2)");
+}
+
+TEST_F(Links, TheDefaultAppsPageOpensTheDesktopsOwnSettingsOrSaysThereAreNone) {
+    // A PATH holding only a stand-in for XFCE's settings program.
+    fs::path bin = fs::path(::testing::TempDir()) / ("kova-links-bin-" + std::to_string(::getpid()));
+    fs::create_directories(bin);
+    { std::ofstream(bin / "xfce4-mime-settings") << "#!/bin/sh\n"; }
+    fs::permissions(bin / "xfce4-mime-settings", fs::perms::owner_all);
+    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.c_str(), 1);
+    const std::string url = "ms-settings:defaultapps?registeredAppUser=KOVA%20Suite";
+    struct {
+        const char* desktop;
+        std::optional<Argv> launched;
+    } cases[] = {
+        {"XFCE", Argv{"xfce4-mime-settings"}},
+        {"ubuntu:XFCE", Argv{"xfce4-mime-settings"}},
+        {"GNOME", std::nullopt},  // its settings program is not installed here
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        shell->reset();
+        ::setenv("XDG_CURRENT_DESKTOP", c.desktop, 1);
+        auto r = call("open_url", Json{{"url", url}});
+        if (c.launched) expect_empty_object(r, c.desktop);
+        else expect_error(r, "이 데스크톱에는 기본 앱 설정 화면이 없습니다. [기본 앱]에서 KOVA Suite를 기본 앱으로 정할 수 있습니다", c.desktop);
+        EXPECT_EQ(shell->launched, c.launched ? std::vector<Argv>{*c.launched} : std::vector<Argv>{}) << c.desktop;
+    }
+    ::setenv("PATH", old_path.c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    fs::remove_all(bin);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(Registration, WritesEveryEntryOnAnEmptyStore) {
                       {"ApplicationIcon", "\"/opt/KOVA Suite/kova-suite\",0"}}));
     EXPECT_EQ(t["Software\\RegisteredApplications"], (Values{{"KOVA Suite", "Software\\VELTRIMA\\KOVA Suite\\Capabilities"}}));
 
-    // Supported: all 52 in table order; claimed: the 46 that are not merely offered.
+    // Supported: all 54 in table order; claimed: the 48 that are not merely offered.
     registry::Hive hive = e.hive;
     auto supported = hive.open(cls + "Applications\\kova-suite\\SupportedTypes").value().value_names().value();
     auto claimed_key = hive.open("Software\\VELTRIMA\\KOVA Suite\\Capabilities\\FileAssociations").value();
@@ -120,7 +120,7 @@ TEST_F(Registration, WritesEveryEntryOnAnEmptyStore) {
     }
     EXPECT_EQ(supported, all);
     EXPECT_EQ(claimed, not_other);
-    EXPECT_EQ(claimed.size(), 46u);
+    EXPECT_EQ(claimed.size(), 48u);
     EXPECT_EQ(claimed_key.get(".hml").value(), "KOVA.Suite.hml");
     for (const char* offered : {".txt", ".rtf", ".html", ".htm", ".csv", ".tsv"}) EXPECT_FALSE(claimed_key.get(offered)) << offered;
 
@@ -298,10 +298,22 @@ TEST(Launchers, StartTheProductAndQuoteThePath) {
     EXPECT_NE(bare.find("\nIcon=icons/products/spread.ico\n"), std::string::npos);
 }
 
+TEST(Launchers, TheApplicationEntryOffersTheTypesInThreeLanguages) {
+    std::string text = application_entry("/opt/kova/kova-suite", "writer", {"application/x-hwp", "application/hwp+zip"});
+    // A path with nothing to quote stays bare: some readers take the program as the first blank-separated word.
+    EXPECT_NE(text.find("\nExec=/opt/kova/kova-suite --app writer %F\n"), std::string::npos) << text;
+    for (const char* line : {"\nName=KOVA Writer\n", "\nGenericName[ko]=워드프로세서\n", "\nGenericName[ja]=ワープロ\n",
+                             "\nIcon=com.veltrima.suite.writer\n", "\nMimeType=application/x-hwp;application/hwp+zip;\n",
+                             "\nStartupWMClass=com.veltrima.suite.writer\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(application_entry_name("spread"), "com.veltrima.suite.spread.desktop");
+}
+
 // What a desktop reads back from a launcher: the Exec line split into arguments and the start folder.
 TEST(Launchers, ADesktopReadsBackThePathExactly) {
-    for (std::string exe : {"/opt/KOVA Suite/kova-suite", "/t/a\"b$c`d\\e%f'g h/kova", "/t/tab\there/k", " /lead/k"}) {
-        std::string text = desktop_entry(exe, "present");
+    for (std::string exe : {"/opt/KOVA Suite/kova-suite", "/t/a\"b$c`d\\e%f'g h/kova", "/t/tab\there/k", " /lead/k", "/opt/kova/kova-suite"})
+    for (bool application : {false, true}) {
+        std::string text = application ? application_entry(exe, "present", {"application/x-hanshow"}) : desktop_entry(exe, "present");
         GKeyFile* file = g_key_file_new();
         ASSERT_TRUE(g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
         gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
@@ -319,7 +331,9 @@ TEST(Launchers, ADesktopReadsBackThePathExactly) {
             }
             args.push_back(plain);
         }
-        EXPECT_EQ(args, (std::vector<std::string>{exe, "--app", "present"})) << exec;
+        std::vector<std::string> want{exe, "--app", "present"};
+        if (application) want.push_back("%F");  // the files the desktop hands over
+        EXPECT_EQ(args, want) << exec;
         EXPECT_EQ(std::string(path), exe.substr(0, exe.rfind('/'))) << text;
         g_strfreev(argv);
         g_free(exec);
