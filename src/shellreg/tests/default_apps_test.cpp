@@ -11,6 +11,7 @@
 #include "file_types.hpp"
 #include "scratch.hpp"
 #include "host_app.hpp"
+#include "shell.hpp"
 #include "shell_registration.hpp"
 
 namespace fs = std::filesystem;
@@ -169,21 +170,35 @@ TEST(DefaultApps, RegisteringNeverMakesTheProgramTheDefault) {
     EXPECT_EQ(query_default_apps({"docx"}, env.exe_path, query)["items"][0].dump(), R"({"ext":"docx","ours":true,"app":"KOVA Suite"})");
 }
 
-TEST(DefaultApps, TheDispatcherAnswersWithTheFilledBodies) {
+// The page's question answered by the desktop itself: xdg-mime over a private data and config folder.
+TEST(DefaultApps, TheDispatcherAnswersFromTheDesktop) {
+    if (!shell::has_program("xdg-mime")) GTEST_SKIP() << "xdg-mime is not installed";
     Temp t;
-    ::setenv("XDG_DATA_HOME", t.dir.c_str(), 1);
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
+        const char* v = std::getenv(name);
+        saved[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    ::setenv("XDG_DATA_HOME", (t.dir / "data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (t.dir / "system").c_str(), 1);  // nothing the machine has installed counts
+    ::setenv("XDG_CONFIG_HOME", (t.dir / "config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (t.dir / "system").c_str(), 1);
+    ::unsetenv("XDG_CURRENT_DESKTOP");
+    fs::create_directories(t.dir / "data/applications");
+    fs::create_directories(t.dir / "config");
+    std::ofstream(t.dir / "data/applications/com.veltrima.suite.writer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=KOVA Writer\nExec=true %F\n";
+    std::ofstream(t.dir / "config/mimeapps.list")
+        << "[Default Applications]\napplication/vnd.openxmlformats-officedocument.wordprocessingml.document=com.veltrima.suite.writer.desktop;\n";
+
     host::AppBodies bodies;
     add_file_type_bodies(bodies);
     host::test::HostApp h(std::move(bodies));
     fw::Reply exts = h.f.call("main", "assoc_exts", fw::Json::object());
     ASSERT_EQ(exts.kind, fw::Reply::Kind::Json) << exts.error;
     EXPECT_EQ(exts.json, list_assoc_exts());
-
-    registry::Hive hive = registry::Hive::current_user();
-    ASSERT_FALSE(hive.create("Software\\Classes\\.docx").value().set("", "KOVA.Suite.docx"));
     fw::Reply apps = h.f.call("main", "default_apps", {{"exts", {".DOCX", "pdf"}}});
     ASSERT_EQ(apps.kind, fw::Reply::Kind::Json) << apps.error;
-    EXPECT_EQ(apps.json, fw::Json::parse(R"({"installed":false,"items":[{"ext":"docx","ours":true,"app":"KOVA Suite"},
-                                             {"ext":"pdf","ours":false,"app":null}]})"));
-    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(apps.json_text, R"({"installed":false,"items":[{"ext":"docx","ours":true,"app":"KOVA Suite"},{"ext":"pdf","ours":false,"app":null}]})");
+    for (const auto& [name, v] : saved) v ? (void)::setenv(name.c_str(), v->c_str(), 1) : (void)::unsetenv(name.c_str());
 }
