@@ -63,7 +63,7 @@ TEST(UpdateStatus, PagesReceiveTheKeysInRecordOrder) {
     EXPECT_EQ(answer.json_text, want);  // what the page's request gets, byte for byte
     EXPECT_EQ(u.call("update_status").json_text, want);
     u.fake().fake->sync([] {});
-    const auto& scripts = u.fake().fake->window("main")->evaluated;
+    const std::vector<std::string> scripts = u.fake().fake->window("main")->evaluated;
     ASSERT_FALSE(scripts.empty());
     EXPECT_NE(scripts.back().find(want), std::string::npos) << scripts.back();  // the "kova://update" event
 }
