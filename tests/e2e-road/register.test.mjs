@@ -137,6 +137,7 @@ test('on the desktop: the type is known, "make default" sets it, the launcher op
 
     // "Make default" in the program's own default-apps sheet.
     const main = await road.window('main');
+    await road.until(main, 'the app home', 'return typeof window.KovaApp?.openDefaults === "function"', 60000);
     await road.eval(main, 'window.KovaApp.openDefaults(); return true');
     await road.until(main, 'the sheet', 'return !!document.querySelector("#ah-defaults[open] [data-ah=d-make]")');
     await road.eval(main, 'document.querySelector("#ah-defaults [data-ah=d-make]").click(); return true');

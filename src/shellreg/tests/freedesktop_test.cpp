@@ -30,12 +30,13 @@ void spill(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// Every file under the folder with its bytes.
+// Every file under the folder with its bytes (the MIME database's tool may drop a media folder it no
+// longer needs; folders are not the user's data).
 std::map<std::string, std::string> files_under(const fs::path& root) {
     std::map<std::string, std::string> out;
     if (!fs::exists(root)) return out;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        out[fs::relative(e.path(), root).string()] = e.is_regular_file() ? slurp(e.path()) : "<folder>";
+        if (!e.is_directory()) out[fs::relative(e.path(), root).string()] = slurp(e.path());
     return out;
 }
 
