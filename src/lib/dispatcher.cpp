@@ -9,12 +9,12 @@
 
 namespace kova::host {
 
-Answer json_answer(fw::Json value) { return {fw::Reply::Kind::Json, std::move(value), {}, {}, {}}; }
+Answer json_answer(fw::Json value) { return {fw::Reply::Kind::Json, std::move(value), {}, {}, {}, {}}; }
 Answer json_text_answer(std::string text, fw::Json value) {
-    return {fw::Reply::Kind::Json, std::move(value), {}, {}, std::move(text)};
+    return {fw::Reply::Kind::Json, std::move(value), {}, {}, {}, std::move(text)};
 }
-Answer bytes_answer(fw::Bytes bytes) { return {fw::Reply::Kind::Bytes, nullptr, std::move(bytes), {}, {}}; }
-Answer failure(std::string text) { return {fw::Reply::Kind::Error, nullptr, {}, std::move(text), {}}; }
+Answer bytes_answer(fw::Bytes bytes) { return {fw::Reply::Kind::Bytes, nullptr, std::move(bytes), {}, {}, {}}; }
+Answer failure(std::string text) { return {fw::Reply::Kind::Error, nullptr, {}, std::move(text), {}, {}}; }
 
 namespace {
 
