@@ -213,7 +213,7 @@ TEST(SupportedExtensions, FromTheFileTypeTable) {
     auto shipped = parse_supported_extensions(kDefaultFileTypeTable);
     EXPECT_EQ(shipped.size(), 54u);
     for (const char* ext : {"hwp", "docx", "md", "jtd", "hml", "cell", "xlsb", "tsv", "show", "thmx", "pdf"}) EXPECT_TRUE(shipped.count(ext)) << ext;
-    EXPECT_EQ(kDefaultFileTypeTable.size(), 6937u);
+    EXPECT_EQ(kDefaultFileTypeTable.size(), 7197u);
 
     auto odd = parse_supported_extensions(R"([{"ext":"DocX"},{"ext":5},"md",{"other":true},{"ext":"Ä"}])");
     EXPECT_EQ(odd, (std::unordered_set<std::string>{"docx", "Ä"}));
