@@ -54,7 +54,7 @@ try {
   fs.writeFileSync(doc, megabyteOfMarkdown());
   const page = path.join(work, 'index.html');
   fs.writeFileSync(page, '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>KOVA Suite</title></head><body><h1>KOVA Suite</h1></body></html>');
-  process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'tests/e2e-road/kova-suite-e2e');
+  process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'src/kova-suite-e2e');
   const rows = [];
   for (let i = 0; i < pairs; i++) {
     const program = await programOnce(doc);
