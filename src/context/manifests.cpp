@@ -55,9 +55,7 @@ const std::vector<PluginCommands>& plugin_commands() {
           "set_badge_label", "set_overlay_icon", "set_title_bar_style", "set_theme", "set_background_color",
           "set_prevent_overflow"}},
         // Declared in the order the plugin declares its commands.
-        {"kova-native", 10,
-         {"import_uri", "export_to_uri", "save_as", "pick_file", "print", "share", "set_bars", "open_url", "reveal",
-          "launch_urls"}},
+        {"kova-native", 7, {"import_uri", "export_to_uri", "save_as", "pick_file", "set_bars", "open_url", "reveal"}},
         {"updater", 4, {"check", "download", "install", "download_and_install"}},
     };
     return table;

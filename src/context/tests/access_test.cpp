@@ -16,8 +16,7 @@ std::set<std::string> expected_keys() {
                  "supports_multiple_windows", "version"}},
         {"event", {"emit", "emit_to", "listen", "unlisten"}},
         {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-        {"kova-native", {"export_to_uri", "import_uri", "launch_urls", "open_url", "pick_file", "print", "reveal",
-                         "save_as", "set_bars", "share"}},
+        {"kova-native", {"export_to_uri", "import_uri", "open_url", "pick_file", "reveal", "save_as", "set_bars"}},
         {"menu", {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup",
                   "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
                   "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon",
@@ -73,8 +72,8 @@ TEST(AccessTable, HoldsExactlyTheGrantedKeysWithLocalEntriesForBothPatterns) {
         }
     }
     EXPECT_EQ(keys, expected_keys());
-    EXPECT_EQ(table.allowed.size(), 107u);
-    EXPECT_EQ(entries, 108u);
+    EXPECT_EQ(table.allowed.size(), 104u);
+    EXPECT_EQ(entries, 105u);
     EXPECT_EQ(table.allowed.at("plugin:window|is_maximized").size(), 2u);
     EXPECT_TRUE(table.denied.empty());
     EXPECT_TRUE(table.command_scopes.empty());

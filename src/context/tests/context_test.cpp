@@ -31,7 +31,7 @@ TEST(ContextRecord, HoldsEveryMemberTheHostNeeds) {
     EXPECT_FALSE(ctx.app_icon);
     EXPECT_EQ(ctx.manifests.size(), 12u);
     ASSERT_TRUE(ctx.access);
-    EXPECT_EQ(ctx.access->allowed.size(), 107u);
+    EXPECT_EQ(ctx.access->allowed.size(), 104u);
     EXPECT_TRUE(ctx.command_scope_cache.empty());
     EXPECT_TRUE(ctx.global_scope_cache.empty());
     // Two global scripts, the framework's interface first.
@@ -69,7 +69,7 @@ TEST(ContextThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
     EXPECT_EQ(stack, 8u * 1024u * 1024u);
     EXPECT_STREQ(name, "gen-app-context");
     EXPECT_TRUE(other_thread);
-    EXPECT_EQ(ctx.access->allowed.size(), 107u);
+    EXPECT_EQ(ctx.access->allowed.size(), 104u);
 }
 
 TEST(ContextThreadDeathTest, AFailedBuildEndsTheProcessWith101AndOneLine) {

@@ -9,7 +9,7 @@ using namespace kova::fw;
 
 namespace {
 
-// Stands in for the native plugin: it knows one of its ten commands.
+// Stands in for the native plugin: it knows one of its commands.
 struct NativeStub final : Plugin {
     std::string name() const override { return "kova-native"; }
     bool invoke(App&, const std::string& command, Invoke& inv) override {
@@ -55,13 +55,14 @@ TEST(CommandGate, DecidesEveryInvokeBeforeRouting) {
         {"main", "plugin:window|set_size", true, "error: Command plugin:window|set_size not allowed by ACL"},
         {"main", "plugin:updater|check", true, "error: Command plugin:updater|check not allowed by ACL"},
         {"main", "plugin:kova-native|nope", true, "error: Command plugin:kova-native|nope not allowed by ACL"},
+        {"main", "plugin:kova-native|share", true, "error: Command plugin:kova-native|share not allowed by ACL"},
         {"Main", "plugin:app|version", true, "error: Command plugin:app|version not allowed by ACL"},
         {"document-1", "plugin:kova-native|import_uri", true, "error: Command plugin:kova-native|import_uri not allowed by ACL"},
         {"main", "plugin:window|close|x", true, "error: Command plugin:window|close|x not allowed by ACL"},
         // admitted, then routed
         {"doc-3", "plugin:kova-native|import_uri", true, "\"imported\""},
         {"main", "plugin:tray|new", true, "error: plugin tray not found"},
-        {"main", "plugin:kova-native|share", true, "error: Command share not found"},
+        {"main", "plugin:kova-native|reveal", true, "error: Command reveal not found"},
         {"main", "plugin:window|title", true, "error: Command title not found"},
         // the application's own commands pass for every local page, whatever its label
         {"Main", "recent_list", true, "[]"},

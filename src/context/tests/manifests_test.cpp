@@ -52,7 +52,7 @@ TEST(Manifests, CommandCountsAndDefaultSets) {
     const Case cases[] = {
         {"core", 0, 9},          {"core:app", 16, 8},   {"core:event", 4, 4},    {"core:image", 5, 5},
         {"core:menu", 22, 22},   {"core:path", 8, 8},   {"core:resources", 1, 1}, {"core:tray", 12, 12},
-        {"core:webview", 18, 4}, {"core:window", 79, 28}, {"kova-native", 10, 10}, {"updater", 4, 4},
+        {"core:webview", 18, 4}, {"core:window", 79, 28}, {"kova-native", 7, 7}, {"updater", 4, 4},
     };
     const auto map = make_manifests();
     for (const auto& c : cases) {
@@ -79,12 +79,11 @@ TEST(Manifests, KovaNativeDefaultSetFollowsTheDeclaredCommandOrder) {
     const Manifest& m = manifests.at("kova-native");
     EXPECT_EQ(default_names(m),
               (std::vector<std::string>{"allow-import-uri", "allow-export-to-uri", "allow-save-as", "allow-pick-file",
-                                        "allow-print", "allow-share", "allow-set-bars", "allow-open-url",
-                                        "allow-reveal", "allow-launch-urls"}));
+                                        "allow-set-bars", "allow-open-url", "allow-reveal"}));
     std::vector<std::string> ids;
     for (const auto& [id, p] : m.permissions) ids.push_back(id);
-    const std::vector<std::string> sorted = {"export-to-uri", "import-uri", "launch-urls", "open-url", "pick-file",
-                                             "print",         "reveal",     "save-as",     "set-bars", "share"};
+    const std::vector<std::string> sorted = {"export-to-uri", "import-uri", "open-url", "pick-file",
+                                             "reveal",        "save-as",    "set-bars"};
     std::vector<std::string> expected;
     for (const char* kind : {"allow-", "deny-"})
         for (const auto& s : sorted) expected.push_back(kind + s);
@@ -113,8 +112,7 @@ TEST(Manifests, DefaultGrantsExpandToTheirCommands) {
     std::vector<std::string> keys;
     for (const auto& [key, entries] : native) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"plugin:kova-native|export_to_uri", "plugin:kova-native|import_uri",
-                                              "plugin:kova-native|launch_urls", "plugin:kova-native|open_url",
-                                              "plugin:kova-native|pick_file", "plugin:kova-native|print",
+                                              "plugin:kova-native|open_url", "plugin:kova-native|pick_file",
                                               "plugin:kova-native|reveal", "plugin:kova-native|save_as",
-                                              "plugin:kova-native|set_bars", "plugin:kova-native|share"}));
+                                              "plugin:kova-native|set_bars"}));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The plugin "kova-native": registration, exact-name routing of its ten commands, the command cycle and
+// The plugin "kova-native": registration, exact-name routing of its commands, the command cycle and
 // the method dispatch.
 #include <memory>
 #include <string>
