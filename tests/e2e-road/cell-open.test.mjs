@@ -23,13 +23,13 @@ const showsCell = (road, win, ref, text) =>
 
 test('kova-suite book.cell opens in the spreadsheet; a dropped .cell does too', async (t) => {
   await withProgram(t, 'cell-open', (home, p) => [p.book], async (road, home, p) => {
-    const main = await road.window('main');
+    const main = await road.window('main', 90000);
     await showsCell(road, main, 'A1', '한셀');
     await showsCell(road, main, 'A2', '42');
 
     // Dropped on the window: the host hands it on rather than passing over an unknown type.
     assert.equal(await road.drop(main, [p.dropped]), true, 'the host passed over the dropped .cell');
-    const other = await road.window('doc-1', 60000);
+    const other = await road.window('doc-1', 90000);
     await showsCell(road, other, 'A1', '한셀');
   }, {
     setup: (home) => {

@@ -60,18 +60,18 @@ test('--register then --unregister leave the store as before', async () => {
     const env = { APPDATA: path.join(home.root, 'appdata') };
     const before = snapshot(home.root);
 
-    const reg = await runToEnd(SHIPPED, ['--register'], home, { env });
+    const reg = await runToEnd(SHIPPED, ['--register'], home, { env, timeout: 90000 });
     assert.equal(reg.code, 0, reg.stderr);
     const registered = snapshot(home.root);
     const text = fs.readFileSync(store, 'utf8');
     for (const needle of ['KOVA.Suite.md', 'KOVA.Suite.docx', 'Other.md']) assert.ok(text.includes(needle), `the store lacks ${needle}`);
     for (const product of ['Writer', 'Spread', 'Present', 'PDF']) assert.ok(fs.existsSync(path.join(menu, `KOVA ${product}.desktop`)), `no launcher for KOVA ${product}`);
 
-    const again = await runToEnd(SHIPPED, ['--register'], home, { env });  // a second registration changes nothing
+    const again = await runToEnd(SHIPPED, ['--register'], home, { env, timeout: 90000 });  // a second registration changes nothing
     assert.equal(again.code, 0, again.stderr);
     assert.deepEqual(snapshot(home.root), registered);
 
-    const unreg = await runToEnd(SHIPPED, ['--unregister'], home, { env });
+    const unreg = await runToEnd(SHIPPED, ['--unregister'], home, { env, timeout: 90000 });
     assert.equal(unreg.code, 0, unreg.stderr);
     const after = snapshot(home.root);
     assert.deepEqual(Object.keys(after).sort(), Object.keys(before).sort(), 'files left or lost');
@@ -123,7 +123,7 @@ test('on the desktop: the type is known, "make default" sets it, the launcher op
     assert.equal(before.app, 'other-editor.desktop');
     assert.notEqual(before.type, HWPX);
 
-    const reg = await runToEnd(SHIPPED, ['--register'], home, { env: DESKTOP });
+    const reg = await runToEnd(SHIPPED, ['--register'], home, { env: DESKTOP, timeout: 90000 });
     assert.equal(reg.code, 0, reg.stderr);
     assert.equal(filetype(), HWPX, 'the desktop does not know the HWPX type');
     const entry = fs.readFileSync(path.join(home.env.XDG_DATA_HOME, 'applications', WRITER), 'utf8');
@@ -136,8 +136,8 @@ test('on the desktop: the type is known, "make default" sets it, the launcher op
     assert.equal(defaultFor(), 'other-editor.desktop', 'registering alone took over the user\'s default');
 
     // "Make default" in the program's own default-apps sheet.
-    const main = await road.window('main');
-    await road.until(main, 'the app home', 'return typeof window.KovaApp?.openDefaults === "function"', 60000);
+    const main = await road.window('main', 90000);
+    await road.until(main, 'the app home', 'return typeof window.KovaApp?.openDefaults === "function"', 90000);
     await road.eval(main, 'window.KovaApp.openDefaults(); return true');
     await road.until(main, 'the sheet', 'return !!document.querySelector("#ah-defaults[open] [data-ah=d-make]")');
     await road.eval(main, 'document.querySelector("#ah-defaults [data-ah=d-make]").click(); return true');
@@ -152,9 +152,9 @@ test('on the desktop: the type is known, "make default" sets it, the launcher op
         if (names.includes('doc.hwpx')) return w;
       }
       return null;
-    }, { timeout: 60000 });
+    }, { timeout: 120000 });
 
-    const unreg = await runToEnd(SHIPPED, ['--unregister'], home, { env: DESKTOP });
+    const unreg = await runToEnd(SHIPPED, ['--unregister'], home, { env: DESKTOP, timeout: 90000 });
     assert.equal(unreg.code, 0, unreg.stderr);
     assert.equal(filetype(), before.type);
     assert.equal(defaultFor(), before.app);

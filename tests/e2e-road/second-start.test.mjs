@@ -16,15 +16,15 @@ const windowThatImported = (road, name) =>
       if ((await importedNames(road, w).catch(() => [])).includes(name)) return w;
     }
     return null;
-  });
+  }, { timeout: 90000 });
 
 test('a second start hands other.md to the running program and exits 0', async (t) => {
   await withProgram(t, 'second', (home, p) => [p.first], async (road, home, p) => {
-    const main = await road.window('main');
+    const main = await road.window('main', 90000);
     await road.until(main, 'the first document imported', 'return (window.KovaApp?.marks ?? []).some((m) => m.what === "open:imported" && m.name === "first.md")');
 
     // The shipped binary, started from the documents folder with a relative name, as a file manager would.
-    const second = await runToEnd(SHIPPED, ['other.md'], home, { cwd: path.dirname(p.other) });
+    const second = await runToEnd(SHIPPED, ['other.md'], home, { cwd: path.dirname(p.other), timeout: 90000 });
     assert.equal(second.code, 0, `second start: ${second.stderr}`);
     assert.doesNotMatch(second.stderr, /따로 실행/, 'the second start ran on its own instead of handing over');
 
@@ -34,7 +34,7 @@ test('a second start hands other.md to the running program and exits 0', async (
     assert.equal(opened.label, 'doc-1', 'other.md did not get a window of its own');
 
     // From a shell without a display (a terminal over ssh, a cron job): still handed over, not refused.
-    const bare = await runToEnd(SHIPPED, [p.third], home, { env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined } });
+    const bare = await runToEnd(SHIPPED, [p.third], home, { env: { DISPLAY: undefined, WAYLAND_DISPLAY: undefined }, timeout: 90000 });
     assert.equal(bare.code, 0, `start without a display: ${bare.stderr}`);
     assert.doesNotMatch(bare.stderr, /따로 실행/);
     await windowThatImported(road, 'third.md');

@@ -159,7 +159,7 @@ TEST(DefaultApps, AssociationsAreReadFromTheRegistryStore) {
 
 TEST(DefaultApps, RegisteringNeverMakesTheProgramTheDefault) {
     Temp t;
-    ShellEnv env{registry::Hive(t.dir / "hive.json", true), "/opt/kova/kova-suite", std::nullopt, nullptr};
+    ShellEnv env{registry::Hive(t.dir / "hive.json", true), "/opt/kova/kova-suite", std::nullopt, nullptr, std::nullopt};
     ASSERT_FALSE(register_shell(env));
     AssocQuery query = registry_assoc_query(env.hive);
     EXPECT_EQ(query_default_apps({"docx"}, env.exe_path, query)["items"][0]["ours"], false);

@@ -54,7 +54,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     ShellEnv env(std::optional<std::string> appdata) {
-        return ShellEnv{registry::Hive(dir / "hive.json", true), kExe, std::move(appdata), [this] { ++notices; }};
+        return ShellEnv{registry::Hive(dir / "hive.json", true), kExe, std::move(appdata), [this] { ++notices; }, std::nullopt};
     }
     ShellEnv env() { return env((dir / "appdata").string()); }
     fs::path programs() const { return dir / "appdata" / kPrograms; }
