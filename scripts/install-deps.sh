@@ -19,6 +19,7 @@ DEB_PACKAGES=(
   python3-xlwt python3-xlrd python3-openpyxl libreoffice-calc-nogui
   libreoffice-impress-nogui libreoffice-math-nogui poppler-utils unzip
   python3-fonttools
+  pandoc
 )
 
 need_apt=()

@@ -329,6 +329,39 @@ TEST(Xls, SheetsNamesStatesAndDefinedNames) {
   EXPECT_TRUE(c.has_issue("XLS_NAME_UNSUPPORTED"));
 }
 
+// gnumeric writes every cell with a solid fill in the system window colour (index 65): no fill, as
+// Excel draws it, not the black of the pattern's other colour.
+TEST(Xls, SolidFillInTheSystemWindowColourIsNoFill) {
+  BiffBook b = simple_book();
+  Bytes x;
+  put16(x, 0);
+  put16(x, 0);
+  put16(x, 0x0001);
+  put8(x, 2 << 4);
+  put8(x, 0);
+  put8(x, 0);
+  put8(x, 0xFC);
+  put32(x, 8u << 16);
+  put32(x, 1u << 26);
+  put16(x, 65 | (8u << 7));  // pattern colour 65 (window), background 8 (black)
+  b.globals.push_back(record(0x00E0, x));  // XF 19
+  b.sheets[0].records.push_back(number(7, 0, 19, 1));
+  Converted c = convert_book(b);
+  const std::string& st = c["xl/styles.xml"];
+  EXPECT_LACKS(st, "<fgColor indexed=\"65\"/>");
+  EXPECT_LACKS(st, "<bgColor rgb=\"FF000000\"/>");
+  EXPECT_HAS(st, "<cellXfs count=\"20\">");
+  EXPECT_HAS(c["xl/worksheets/sheet1.xml"], "<c r=\"A8\" s=\"19\">");
+  // XF 19 uses the first fill, which is none.
+  const size_t xfs = st.find("<cellXfs");
+  size_t at = xfs;
+  for (int i = 0; i <= 19; ++i) at = st.find("<xf ", at + 1);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(st.substr(at, st.find('>', at) - at).find("fillId=\"0\"") != std::string::npos, true) << st.substr(at, 120);
+  EXPECT_HAS(st, "<fills count=\"");
+  EXPECT_HAS(st, "<fill><patternFill patternType=\"none\"/></fill>");
+}
+
 TEST(Xls, StylesComeThroughFromXfRecords) {
   Converted c = convert_book(simple_book());
   const std::string& st = c["xl/styles.xml"];

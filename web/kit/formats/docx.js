@@ -13,12 +13,51 @@ const CT = {
   main: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml',
   header: 'application/vnd.openxmlformats-officedocument.wordprocessingml.header+xml',
   footer: 'application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml',
+  footnotes: 'application/vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml',
+  comments: 'application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml',
   settings: 'application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml',
 };
 const XML_HEAD = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
+const A = 'http://schemas.openxmlformats.org/drawingml/2006/main';
+const PIC = 'http://schemas.openxmlformats.org/drawingml/2006/picture';
+const WP = 'http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing';
+
+// Notes, comments and pictures met while the body is written (one conversion at a time: the
+// writing is synchronous).
+let extras = null;
+
+const EMU_LIMIT = 20_000_000;
+
+function noteXml(run) {
+  const id = extras.notes.length + 1;
+  extras.notes.push({ id, paragraphs: run.footnote });
+  return `<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="${id}"/></w:r>`;
+}
+
+function commentXml(run) {
+  const id = extras.comments.length;
+  extras.comments.push({ id, author: run.comment.author ?? '', date: run.comment.date ?? '', paragraphs: run.comment.paragraphs });
+  return `<w:commentRangeStart w:id="${id}"/><w:commentRangeEnd w:id="${id}"/><w:r><w:commentReference w:id="${id}"/></w:r>`;
+}
+
+function imageXml(run) {
+  const { bytes, type, width, height, name } = run.image;
+  const n = extras.images.length + 1;
+  const ext = type === 'image/png' ? 'png' : type === 'image/gif' ? 'gif' : 'jpeg';
+  const rid = `rIdImg${n}`;
+  extras.images.push({ rid, part: `media/image${n}.${ext}`, bytes, ext });
+  const cx = Math.max(1, Math.min(EMU_LIMIT, Math.round(width)));
+  const cy = Math.max(1, Math.min(EMU_LIMIT, Math.round(height)));
+  return `<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="${cx}" cy="${cy}"/><wp:docPr id="${n}" name="${escape(name ?? `Picture ${n}`)}"/>` +
+    `<a:graphic xmlns:a="${A}"><a:graphicData uri="${PIC}"><pic:pic xmlns:pic="${PIC}"><pic:nvPicPr><pic:cNvPr id="${n}" name="${escape(name ?? `Picture ${n}`)}"/><pic:cNvPicPr/></pic:nvPicPr>` +
+    `<pic:blipFill><a:blip r:embed="${rid}"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="${cx}" cy="${cy}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>`;
+}
 
 function runXml(run) {
   if (run.pageBreak) return '<w:r><w:br w:type="page"/></w:r>';
+  if (run.footnote && extras) return noteXml(run);
+  if (run.comment && extras) return commentXml(run);
+  if (run.image && extras) return imageXml(run);
   const text = String(run.text ?? '');
   if (text === '') return '';
   const m = run.marks ?? {};
@@ -124,23 +163,51 @@ export function paragraphsToDocx(paragraphs, source, name, page, structured) {
   if (paragraphs.length > MAX_PARAGRAPHS) throw new Error('Paragraph limit exceeded');
   if (countText(paragraphs) > MAX_CHARS) throw new Error('Converted document text exceeds 32 MiB');
   const p = pageSetup(page);
-  const body = structured
-    ? structured.map((b) => (b.type === 'table' ? tableXml(b) : paragraphXml(b.runs, b.props))).join('')
-    : paragraphs.map((runs) => paragraphXml(runs)).join('');
+  const found = { notes: [], comments: [], images: [] };
+  extras = found;
+  let body;
+  let headerXml = null;
+  let footerXml = null;
+  try {
+    body = structured
+      ? structured.map((b) => (b.type === 'table' ? tableXml(b) : paragraphXml(b.runs, b.props))).join('')
+      : paragraphs.map((runs) => paragraphXml(runs)).join('');
+    if (p.header) headerXml = p.header.map((runs) => paragraphXml(runs)).join('');
+    if (p.footer) footerXml = p.footer.map((runs) => paragraphXml(runs)).join('');
+    found.noteXml = found.notes.map((n) => `<w:footnote w:id="${n.id}">${n.paragraphs.map((runs) => paragraphXml(runs)).join('') || '<w:p/>'}</w:footnote>`).join('');
+    found.commentXml = found.comments.map((c) => `<w:comment w:id="${c.id}" w:author="${escape(c.author)}"${c.date ? ` w:date="${escape(c.date)}"` : ''}>${c.paragraphs.map((runs) => paragraphXml(runs)).join('') || '<w:p/>'}</w:comment>`).join('');
+  } finally {
+    extras = null;
+  }
 
   const rels = [];
   const overrides = [['/word/document.xml', CT.main]];
   let refs = '';
   const parts = new Map();
-  const hf = (kind, tag, list) => {
+  const hf = (kind, tag, xmlText) => {
     const id = `rId${kind === 'header' ? 1 : 2}`;
-    parts.set(`word/${kind}1.xml`, `${XML_HEAD}<w:${tag} xmlns:w="${W}" xmlns:r="${R}">${list.map((runs) => paragraphXml(runs)).join('') || '<w:p/>'}</w:${tag}>`);
+    parts.set(`word/${kind}1.xml`, `${XML_HEAD}<w:${tag} xmlns:w="${W}" xmlns:r="${R}">${xmlText || '<w:p/>'}</w:${tag}>`);
     rels.push(`<Relationship Id="${id}" Type="${RT}/${kind}" Target="${kind}1.xml"/>`);
     overrides.push([`/word/${kind}1.xml`, CT[kind]]);
     refs += `<w:${kind}Reference w:type="default" r:id="${id}"/>`;
   };
-  if (p.header) hf('header', 'hdr', p.header);
-  if (p.footer) hf('footer', 'ftr', p.footer);
+  if (p.header) hf('header', 'hdr', headerXml);
+  if (p.footer) hf('footer', 'ftr', footerXml);
+  if (found.notes.length > 0) {
+    const sep = '<w:footnote w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:footnote><w:footnote w:type="continuationSeparator" w:id="0"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>';
+    parts.set('word/footnotes.xml', `${XML_HEAD}<w:footnotes xmlns:w="${W}" xmlns:r="${R}">${sep}${found.noteXml}</w:footnotes>`);
+    rels.push(`<Relationship Id="rIdNotes" Type="${RT}/footnotes" Target="footnotes.xml"/>`);
+    overrides.push(['/word/footnotes.xml', CT.footnotes]);
+  }
+  if (found.comments.length > 0) {
+    parts.set('word/comments.xml', `${XML_HEAD}<w:comments xmlns:w="${W}" xmlns:r="${R}">${found.commentXml}</w:comments>`);
+    rels.push(`<Relationship Id="rIdComments" Type="${RT}/comments" Target="comments.xml"/>`);
+    overrides.push(['/word/comments.xml', CT.comments]);
+  }
+  for (const img of found.images) {
+    parts.set(`word/${img.part}`, img.bytes);
+    rels.push(`<Relationship Id="${img.rid}" Type="${RT}/image" Target="${img.part}"/>`);
+  }
   if (p.grid) {
     parts.set('word/settings.xml', `${XML_HEAD}<w:settings xmlns:w="${W}"><w:compat><w:adjustLineHeightInTable/></w:compat></w:settings>`);
     rels.push(`<Relationship Id="rId3" Type="${RT}/settings" Target="settings.xml"/>`);
@@ -158,10 +225,11 @@ export function paragraphsToDocx(paragraphs, source, name, page, structured) {
   types += '<Default Extension="xml" ContentType="application/xml"/>';
   types += '<Default Extension="bin" ContentType="application/octet-stream"/>';
   types += '<Default Extension="json" ContentType="application/json"/>';
+  for (const e of new Set(found.images.map((i) => i.ext))) types += `<Default Extension="${e}" ContentType="image/${e}"/>`;
   for (const [part, type] of overrides) types += `<Override PartName="${part}" ContentType="${type}"/>`;
   out.set('[Content_Types].xml', `${types}</Types>`);
   out.set('_rels/.rels', `${XML_HEAD}<Relationships xmlns="${REL}"><Relationship Id="rId1" Type="${RT}/officeDocument" Target="word/document.xml"/></Relationships>`);
-  out.set('word/document.xml', `${XML_HEAD}<w:document xmlns:w="${W}" xmlns:r="${R}"><w:body>${body}${sect}</w:body></w:document>`);
+  out.set('word/document.xml', `${XML_HEAD}<w:document xmlns:w="${W}" xmlns:r="${R}" xmlns:wp="${WP}"><w:body>${body}${sect}</w:body></w:document>`);
   for (const [k, v] of parts) out.set(k, v);
   out.set('word/_rels/document.xml.rels', `${XML_HEAD}<Relationships xmlns="${REL}">${rels.join('')}</Relationships>`);
   preserveSource(out, source, name, ext(name) === 'rtf' ? 1 : 0);

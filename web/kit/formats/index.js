@@ -7,6 +7,7 @@ import { html } from './html.js';
 import { modelParagraphs } from './model.js';
 import { odfPackage, odpExport, odsExport, odtExport } from './odf-export.js';
 import { spreadsheetImport } from './ods-import.js';
+import { presentationImport } from './odp-import.js';
 import { preserveSource, zip } from './package.js';
 import { rtf } from './rtf.js';
 import { textExport } from './text-export.js';
@@ -41,6 +42,7 @@ export const KovaOfficeFormats = Object.freeze({
   wordImport,
   odfFormula,
   spreadsheetImport,
+  presentationImport,
   ext,
   escape,
 });

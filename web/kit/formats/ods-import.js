@@ -36,7 +36,7 @@ function span(el, name) {
   return n;
 }
 
-function cellValue(cell) {
+function cellValue(cell, skipped) {
   const formula = attr(cell, NS.table, 'formula');
   const type = attr(cell, OFFICE, 'value-type');
   const number = () => {
@@ -45,10 +45,24 @@ function cellValue(cell) {
     return v;
   };
   if (formula !== null) {
-    const out = { f: odfFormula(formula) };
-    if (attr(cell, OFFICE, 'value') !== null) out.cached = number();
+    const saved = plainValue(cell, type, number);
+    let f;
+    try {
+      f = odfFormula(formula);
+    } catch (err) {
+      // A formula the editor cannot take (another file, a 3-D range…) keeps its saved result;
+      // the original file stays inside the package.
+      skipped.push(err.message);
+      return saved;
+    }
+    const out = { f };
+    if (saved && typeof saved.v === 'number') out.cached = saved.v;
     return out;
   }
+  return plainValue(cell, type, number);
+}
+
+function plainValue(cell, type, number) {
   if (type === 'float' || type === 'currency' || type === 'percentage') return { v: number() };
   if (type === 'boolean') {
     const b = attr(cell, OFFICE, 'boolean-value');
@@ -86,6 +100,7 @@ export async function spreadsheetImport(file, session) {
 
   let populated = 0;
   let chars = 0;
+  const skipped = [];
   let last = performance.now();
   const sheets = [];
   for (const [t, table] of tables.entries()) {
@@ -101,7 +116,7 @@ export async function spreadsheetImport(file, session) {
         if (tc.namespaceURI !== NS.table || (tc.localName !== 'table-cell' && tc.localName !== 'covered-table-cell')) continue;
         const colRepeat = repeat(tc, 'number-columns-repeated', MAX_COLS);
         if (col + colRepeat > MAX_COLS) throw new Error('OpenDocument sheet bounds exceeded');
-        const value = tc.localName === 'table-cell' ? cellValue(tc) : null;
+        const value = tc.localName === 'table-cell' ? cellValue(tc, skipped) : null;
         if (value) {
           populated += colRepeat * rowRepeat;
           if (populated > MAX_CELLS) throw new Error('ODF conversion exceeds 160,000 populated cells');
@@ -131,5 +146,7 @@ export async function spreadsheetImport(file, session) {
   }
   await session.check('cells', populated);
   if (sheets.length === 0) throw new Error('No ODF sheets');
-  return { bytes, workbook: { name: `${stem(name)}-converted.xlsx`, sheets, readOnly: false, warnings: [WARNING] } };
+  const warnings = [WARNING];
+  if (skipped.length) warnings.push(`${skipped.length} formula(s) kept as their saved values: ${[...new Set(skipped)].join('; ')}`);
+  return { bytes, workbook: { name: `${stem(name)}-converted.xlsx`, sheets, readOnly: false, warnings } };
 }

@@ -35,11 +35,16 @@ function rtfRun(run) {
 }
 
 /** The model as a Blob of the format: txt, html, htm or rtf. */
+/** The model's text: its paragraphs joined by LF. */
+export function plainText(model) {
+  return modelParagraphs(model?.blocks ?? []).map(joined).join('\n');
+}
+
 export function textExport(model, format) {
   const paragraphs = modelParagraphs(model?.blocks ?? []);
   switch (format) {
     case 'txt':
-      return new Blob([paragraphs.map(joined).join('\n')], { type: 'text/plain;charset=utf-8' });
+      return new Blob([plainText(model)], { type: 'text/plain;charset=utf-8' });
     case 'html':
     case 'htm': {
       const body = paragraphs.map((runs) => `<p>${runs.map(htmlRun).join('')}</p>`).join('\n');

@@ -1,5 +1,7 @@
 // Text helpers of the format adapters: decoding old and new text files, XML escaping, names.
 
+import { decodeText } from '../text/decoding.js';
+
 const utf8 = new TextEncoder();
 
 /** Bytes of a text (UTF-8), or the bytes themselves. */
@@ -11,16 +13,9 @@ export function toBytes(value) {
   throw new TypeError('Expected text or bytes');
 }
 
-/** A byte-order mark selects UTF-16; otherwise strict UTF-8, then strict EUC-KR (old Korean files). */
+/** Text of a file: by byte-order mark, strict UTF-8, then the legacy-encoding guess (kit decoder). */
 export function decode(input) {
-  const bytes = toBytes(input);
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes.subarray(2));
-  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16be').decode(bytes.subarray(2));
-  try {
-    return new TextDecoder('utf-8', { fatal: true, ignoreBOM: false }).decode(bytes);
-  } catch {
-    return new TextDecoder('euc-kr', { fatal: true }).decode(bytes);
-  }
+  return decodeText(toBytes(input)).text;
 }
 
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' };

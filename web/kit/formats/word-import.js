@@ -3,15 +3,17 @@ import { ODF_TYPES, archive } from './archive.js';
 import { paragraphsToDocx } from './docx.js';
 import { html } from './html.js';
 import { rtf } from './rtf.js';
-import { decode, ext, stem } from './text.js';
-import { NS, all, odfText, xml } from './xml.js';
+import { ext, stem } from './text.js';
+import { decodeText, detectEol } from '../text/decoding.js';
+import { odtDocument } from './odt-import.js';
+import { xml } from './xml.js';
 
 const WARNINGS = {
   txt: 'Text converted to DOCX.',
   rtf: 'RTF text and basic character formatting converted to DOCX; advanced content requires review. Original retained.',
   html: 'HTML text and basic formatting converted to DOCX. Scripts, external resources and images are not loaded. Original retained.',
   hml: 'HWPML text converted to DOCX; advanced formatting and objects require review. Original retained.',
-  odt: 'ODT/OTT content converted to DOCX. Images, tables, page styles and fields require review; original file is retained in the package.',
+  odt: 'ODT/OTT content converted to DOCX with its tables, pictures, notes, comments, header and footer. Styles and fields require review; original file is retained in the package.',
 };
 
 const plainRuns = (text) => (text === '' ? [] : [{ text, marks: {} }]);
@@ -23,28 +25,6 @@ function hwpml(text) {
   return byName(doc, 'P').map((p) => plainRuns(byName(p, 'CHAR').map((c) => c.textContent).join('')));
 }
 
-function odtParagraphs(content) {
-  const doc = xml(content);
-  const body = all(doc, NS.office, 'text')[0];
-  if (!body) throw new Error('Missing ODF text body');
-  const out = [];
-  const inside = (el, test) => {
-    for (let p = el.parentNode; p && p !== body; p = p.parentNode) if (p.nodeType === 1 && test(p)) return true;
-    return false;
-  };
-  const isTextBlock = (el) => el.namespaceURI === NS.text && (el.localName === 'p' || el.localName === 'h');
-  for (const el of body.getElementsByTagName('*')) {
-    if (!isTextBlock(el)) continue;
-    if (inside(el, (p) => p.namespaceURI === NS.office && p.localName === 'annotation')) continue;
-    // A paragraph inside another (a note body) is part of the outer paragraph's text.
-    if (inside(el, isTextBlock)) continue;
-    const heading = el.localName === 'h';
-    const text = odfText(el);
-    out.push(text === '' ? [] : [{ text, marks: heading ? { bold: true, size: 16 } : {} }]);
-  }
-  return out;
-}
-
 /** Converts a file (File, Blob or bytes with `name`) under a `docx` loading session. */
 export async function wordImport(file, session) {
   const bytes = await session.read(file);
@@ -54,15 +34,21 @@ export async function wordImport(file, session) {
   let page;
   let structured = null;
   let warning;
+  let textForm = null;
   if (kind === 'hml') {
     paragraphs = hwpml(bytes);
     warning = WARNINGS.hml;
   } else if (kind === 'odt' || kind === 'ott') {
     const parts = await archive(bytes, session, ODF_TYPES.text);
-    paragraphs = odtParagraphs(parts.get('content.xml'));
+    const read = odtDocument(parts);
+    paragraphs = read.paragraphs;
+    structured = read.blocks;
+    page = read.page;
     warning = WARNINGS.odt;
   } else {
-    const text = decode(bytes);
+    const decoded = decodeText(bytes);
+    const text = decoded.text;
+    textForm = { encoding: decoded.encoding, bom: decoded.bom, eol: detectEol(text).eol };
     if (kind === 'rtf') {
       const read = rtf(text, true);
       paragraphs = read.paragraphs;
@@ -80,5 +66,6 @@ export async function wordImport(file, session) {
   await session.check('blocks', paragraphs.length);
   await session.checkpoint?.('문서를 변환하는 중…');
   const docx = paragraphsToDocx(paragraphs, bytes, name, page, structured);
-  return { bytes: docx, name: `${stem(name)}-converted.docx`, warning };
+  // textForm: how a text file was written, so that a save can write it back the same way.
+  return { bytes: docx, name: `${stem(name)}-converted.docx`, warning, textForm };
 }

@@ -79,7 +79,23 @@ test('HWPML and OpenDocument text convert paragraph by paragraph', opts, async (
       zip(new Map([['mimetype', mimetype], ['content.xml', xml], ['META-INF/manifest.xml', manifest]]));
     const fromOdt = await wordImport(page, 'c.odt', odt('application/vnd.oasis.opendocument.text'));
     assert.deepEqual(texts(fromOdt.document), ['Head', 'a   b\tc\nd', '']);
+    // The annotation is a comment of its own, not text of the paragraph.
+    assert.match(text(fromOdt.parts.get('word/comments.xml')), /<w:comment w:id="0" w:author="x"><w:p><w:r><w:t xml:space="preserve">hidden note<\/w:t>/);
     assert.match(fromOdt.document, /<w:b\/><w:sz w:val="32"\/><w:szCs w:val="32"\/><\/w:rPr><w:t xml:space="preserve">Head/);
+    // A hostile package is refused with the pre-check's own reason, through the real loading session
+    // (whose word-processor kind answers "damaged" rather than failing).
+    const hostile = await page.evaluate(async (b) => {
+      const session = new window.KovaDocumentLoading.LoadSession('docx', 'z.odt', { headless: true });
+      try {
+        await window.KovaOfficeFormats.wordImport(new File([new Uint8Array(b)], 'z.odt'), session);
+        return 'opened';
+      } catch (err) {
+        return err.message;
+      } finally {
+        session.close();
+      }
+    }, Array.from(unsafeZip()));
+    assert.equal(hostile, '안전하지 않거나 중복된 ZIP 경로입니다.');
     const refusals = [
       ['d.ott', odt('application/vnd.oasis.opendocument.spreadsheet'), /Unexpected OpenDocument MIME type: application\/vnd.oasis.opendocument.spreadsheet/],
       ['e.odt', odt('application/vnd.oasis.opendocument.text', content.replace('office:text>', 'office:drawing>').replace('</office:text>', '</office:drawing>')), /Missing ODF text body/],
@@ -96,6 +112,52 @@ test('HWPML and OpenDocument text convert paragraph by paragraph', opts, async (
       }
     });
     assert.equal(malformed, 'Malformed XML');
+  });
+});
+
+// A package whose second entry climbs out of it.
+function unsafeZip() {
+  const bytes = zip(new Map([['mimetype', 'application/vnd.oasis.opendocument.text'], ['content.xml', '<x/>']]));
+  const name = new TextEncoder().encode('content.xml');
+  const evil = new TextEncoder().encode('../tent.xml');
+  for (let i = 0; i + name.length <= bytes.length; i++) if (name.every((b, j) => bytes[i + j] === b)) bytes.set(evil, i);
+  return bytes;
+}
+
+test('OpenDocument text keeps its tables, pictures, footnotes, header and footer', opts, async (t) => {
+  await open(t, async (page) => {
+    const NSX = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" ' +
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" ' +
+      'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" ' +
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"';
+    const content = `<office:document-content ${NSX}><office:automatic-styles><style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style></office:automatic-styles>` +
+      '<office:body><office:text><text:p>Body<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>Note text</text:p></text:note-body></text:note> <text:span text:style-name="T1">strong</text:span></text:p>' +
+      '<table:table><table:table-column table:number-columns-repeated="2"/><table:table-row><table:table-cell table:number-columns-spanned="2"><text:p>wide</text:p></table:table-cell><table:covered-table-cell/></table:table-row>' +
+      '<table:table-row><table:table-cell><text:p>a</text:p></table:table-cell><table:table-cell><text:p>b</text:p></table:table-cell></table:table-row></table:table>' +
+      '<text:p><draw:frame draw:name="pic" svg:width="2cm" svg:height="1cm"><draw:image xlink:href="Pictures/p.png"/></draw:frame><draw:frame svg:width="1cm" svg:height="1cm"><draw:image xlink:href="http://example.invalid/x.png"/></draw:frame></text:p>' +
+      '</office:text></office:body></office:document-content>';
+    const styles = `<office:document-styles ${NSX}><office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm" fo:margin-right="2cm"/></style:page-layout></office:automatic-styles>` +
+      '<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>Top line</text:p></style:header><style:footer><text:p>Bottom line</text:p></style:footer></style:master-page></office:master-styles></office:document-styles>';
+    const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+    const bytes = zip(new Map([['mimetype', 'application/vnd.oasis.opendocument.text'], ['content.xml', content], ['styles.xml', styles], ['Pictures/p.png', png]]));
+    const out = await wordImport(page, 'rich.odt', bytes);
+    const doc = out.document;
+    assert.deepEqual(texts(doc).filter((x) => x !== ''), ['Body strong', 'wide', 'a', 'b']);
+    assert.match(doc, /<w:footnoteReference w:id="1"\/>/);
+    assert.doesNotMatch(doc, /Note text|>1</, 'the note is not inlined with its number');
+    assert.match(text(out.parts.get('word/footnotes.xml')), /<w:footnote w:id="1"><w:p><w:r><w:t xml:space="preserve">Note text/);
+    assert.match(doc, /<w:b\/><\/w:rPr><w:t xml:space="preserve">strong/);
+    assert.equal((doc.match(/<w:tr>/g) ?? []).length, 2);
+    assert.match(doc, /<w:gridSpan w:val="2"\/>/);
+    assert.match(doc, /<w:tcBorders><w:top w:val="single"/);
+    // One picture from the package; the outside address is never fetched or kept.
+    assert.equal((doc.match(/<a:blip r:embed=/g) ?? []).length, 1);
+    assert.match(doc, /<wp:extent cx="720090" cy="360045"\/>/);
+    assert.deepEqual([...out.parts.get('word/media/image1.png')], [...png]);
+    assert.match(text(out.parts.get('[Content_Types].xml')), /<Default Extension="png" ContentType="image\/png"\/>/);
+    assert.match(text(out.parts.get('word/header1.xml')), /Top line/);
+    assert.match(text(out.parts.get('word/footer1.xml')), /Bottom line/);
+    assert.match(doc, /<w:pgSz w:w="11906" w:h="16838"\/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134"/);
   });
 });
 
@@ -141,6 +203,15 @@ test('ODS converts values, local formulas, repetitions and merges, within bounds
     assert.deepEqual(checks, [['cells', 9]]);
     assert.ok(size > 0);
 
+    // A formula into another sheet converts; one into another file keeps its saved value.
+    const crossing =
+      '<table:table table:name="매출"><table:table-row><table:table-cell office:value-type="float" office:value="5"/></table:table-row></table:table>' +
+      '<table:table table:name="요약"><table:table-row><table:table-cell table:formula="of:=[$매출.A1]*2" office:value-type="float" office:value="10"/>' +
+      '<table:table-cell table:formula="of:=[\'file:///x.ods\'#$Sheet1.A1]" office:value-type="string" office:string-value="far"/></table:table-row></table:table>';
+    const crossed = await spreadsheetImport(page, ods(crossing));
+    assert.deepEqual(crossed.workbook.sheets[1].cells, { A1: { f: "='매출'!A1*2", cached: 10 }, B1: { v: 'far' } });
+    assert.match(crossed.workbook.warnings[1], /^1 formula\(s\) kept as their saved values/);
+
     const cell = (attrs, inner = '') => `<table:table><table:table-row><table:table-cell ${attrs}>${inner}</table:table-cell></table:table-row></table:table>`;
     const refusals = [
       [`<table:table><table:table-row><table:table-cell table:number-columns-repeated="16384"/><table:table-cell><text:p>v</text:p></table:table-cell></table:table-row></table:table>`, /OpenDocument sheet bounds exceeded/],
@@ -150,7 +221,7 @@ test('ODS converts values, local formulas, repetitions and merges, within bounds
       [cell('table:number-rows-spanned="0"'), /Invalid ODF merge/],
       [cell('office:value-type="float" office:value="abc"'), /Invalid ODF numeric value/],
       [cell('office:value-type="boolean" office:boolean-value="yes"'), /Invalid ODF boolean/],
-      [cell('table:formula="of:=[$Other.A1]"'), /Only local OpenFormula A1 references/],
+
       ['', /No ODF sheets/],
       ['<table:table/>'.repeat(101), /exceeds 100 sheets/],
     ];

@@ -27,7 +27,7 @@ export async function officeTree(root, extra = {}) {
   return buildTree(root, {
     files: ({ kit }) => ({
       'office.html': page({
-        head: ['office-formats.js', 'paper-sizes.js', 'markdown.js', 'page-images.js'].map((f) => `<script src="${kit}${f}"></script>`).join('') +
+        head: ['document-loading.js', 'office-formats.js', 'paper-sizes.js', 'markdown.js', 'page-images.js'].map((f) => `<script src="${kit}${f}"></script>`).join('') +
           '<script src="/test-zip.js"></script>',
         body: '<main id="root"></main>',
       }),

@@ -18,6 +18,10 @@ test('decoding picks the encoding by mark, strict UTF-8, then the script each le
     ['UTF-16 LE without mark', bytes([0x41, 0x00, 0x42, 0x00]), 'UTF-8', false, 'A\0B\0'],
     ['EUC-KR', bytes([0xc7, 0xd1, 0xb1, 0xdb, 0x0a]), 'EUC-KR', false, '한글\n'],
     ['Shift_JIS', bytes([0x82, 0xa0, 0x82, 0xa2, 0x93, 0xfa, 0x96, 0x7b]), 'Shift_JIS', false, 'あい日本'],
+    // Latin-1 text is also valid CP949 ("Gr廻e, 훣ger") but uses none of the common syllables.
+    ['Latin-1 German', bytes(utf8('Gr'), [0xfc, 0xdf], utf8('e, '), [0xc4], utf8('rger')), 'windows-1252', false, 'Grüße, Ärger'],
+    ['Latin-1 French', bytes(utf8('caf'), [0xe9], utf8(' r'), [0xe9], utf8('sum'), [0xe9]), 'windows-1252', false, 'café résumé'],
+    ['Windows-1252 quotes', bytes([0x93], utf8('hi'), [0x94, 0x20, 0x80]), 'windows-1252', false, '\u201chi\u201d \u20ac'],
   ];
   for (const [what, input, encoding, bom, text] of cases) {
     const got = readTextFile(input);
@@ -26,10 +30,11 @@ test('decoding picks the encoding by mark, strict UTF-8, then the script each le
 });
 
 test('bytes no decoder takes open as UTF-8 with replacements, a warning, and save as UTF-8', () => {
-  const input = bytes([0x61, 0xff, 0xff, 0xff, 0x62]);
+  // Not UTF-8, EUC-KR or Shift_JIS, and a control character no Windows-1252 text holds.
+  const input = bytes([0x61, 0x01, 0xff, 0xff, 0x62]);
   const got = readTextFile(input);
   assert.equal(got.encoding, 'UTF-8');
-  assert.match(got.text, /^a\uFFFD+b$/);
+  assert.match(got.text, /^a\u0001\uFFFD+b$/);
   assert.deepEqual(got.warnings, [UNKNOWN_ENCODING]);
   const doc = makeDocFile();
   doc.open(input, 'x.md');

@@ -36,13 +36,24 @@ test('OpenFormula converts both ways for local references, and refuses what it c
     assert.equal(odfFormula(odf), a1);
     assert.equal(formulaToOdf(a1), odf);
   }
+  // References into other sheets, as LibreOffice and gnumeric write them.
+  const sheets = [
+    ['of:=[$매출.A1]*2', "='매출'!A1*2", "of:=[$'매출'.A1]*2"],
+    ['of:=SUM([$Sheet2.$A$1:.B2])', '=SUM(Sheet2!$A$1:B2)', "of:=SUM([$'Sheet2'.$A$1:.B2])"],
+    ["of:=['It''s'.C3]", "='It''s'!C3", "of:=[$'It''s'.C3]"],
+  ];
+  for (const [odf, a1, back] of sheets) {
+    assert.equal(odfFormula(odf), a1);
+    assert.equal(formulaToOdf(a1), back);
+    assert.equal(odfFormula(back), a1);
+  }
   const refusals = [
     [() => odfFormula('=SUM(A1)'), /Unsupported OpenFormula prefix/],
-    [() => odfFormula('of:=[$Sheet2.A1]'), /Only local OpenFormula A1 references/],
+    [() => odfFormula('of:=[$Sheet1.A1:$Sheet2.B2]'), /references within the workbook/],
+    [() => odfFormula("of:=['file:///x.ods'#$Sheet1.A1]"), /references within the workbook/],
     [() => odfFormula('of:=[.A1'), /Invalid OpenFormula reference/],
     [() => odfFormula('of:="abc'), /Unterminated OpenFormula string/],
-    [() => formulaToOdf('=Sheet2!A1'), /local A1 formula references only/],
-    [() => formulaToOdf("='My Sheet'!A1"), /local A1 formula references only/],
+    [() => formulaToOdf('=[Book1]Sheet2!A1'), /within the workbook only/],
   ];
   for (const [fn, message] of refusals) assert.throws(fn, message);
 });
@@ -203,7 +214,7 @@ test('ODS export writes full rectangles with converted formulas and refuses what
   assert.match(content, /table:formula="of:=1\/0" office:value-type="string"><text:p>#DIV\/0!/);
   assert.match(content, /<text:p>a<text:s text:c="2"\/>b<\/text:p>/);
   assert.throws(() => odsExport({ definedNames: [{ name: 'x' }], sheets: [] }), /cannot preserve workbook defined names/);
-  assert.throws(() => odsExport({ sheets: [{ name: 'a', cells: { A1: { f: '=Other!A1' } } }] }), /local A1 formula references only/);
+  assert.throws(() => odsExport({ sheets: [{ name: 'a', cells: { A1: { f: '=[1]Other!A1' } } }] }), /within the workbook only/);
   assert.throws(() => odsExport({ sheets: [{ name: 'a', cells: { A1: { v: 1 }, CV1601: { v: 2 } } }] }), /exceeds 160,000 cells/);
 });
 

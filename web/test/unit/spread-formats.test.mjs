@@ -639,7 +639,7 @@ describe('open routes', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' },
       zip: (parts) => zip(parts),
     };
     const source = new Uint8Array([9, 8, 7]);
-    const opened = await openSpreadFile({ name: 'calc.ods', bytes: source }, { officeFormats });
+    const opened = await openSpreadFile({ name: 'calc.ods', bytes: source }, { officeFormats, session: { read: async (f) => f.bytes } });
     assert.equal(opened.workbook.sheets[0].cells.A1.v, 'ods');
     assert.ok(opened.workbook.warnings.includes('ODF warning'));
     assert.ok(same(opened.source.entries.get('kova-source/original.bin'), source));
@@ -674,9 +674,8 @@ describe('CSV and TSV', () => {
     const text = '\ufeffid,formula,quote\r\n007,=1+1,"a ""b"", c"\n"multi\nline",,x\r';
     const bytes = new TextEncoder().encode(text);
     const { workbook, source } = await readDelimitedWorkbook({ name: 'data.csv', bytes });
-    assert.equal(source, null);
-    assert.equal(workbook.name, 'data.xlsx');
-    assert.deepEqual(workbook.warnings, ['CSV/TSV imported as literal text. Save writes XLSX; text export contains only the active sheet.']);
+    assert.deepEqual([source.kind, source.encoding, source.bom, source.delimiter], ['delimited', 'UTF-8', true, ',']);
+    assert.equal(workbook.name, 'data.csv');
     const c = workbook.sheets[0].cells;
     assert.deepEqual([c.A1.v, c.A2.v, c.B2.v, c.C2.v, c.A3.v, c.B3, c.C3.v], ['id', '007', '=1+1', 'a "b", c', 'multi\nline', undefined, 'x']);
     const tsv = await readDelimitedWorkbook({ name: 'data.tsv', bytes: new TextEncoder().encode('a\tb,c\n') });
@@ -692,15 +691,51 @@ describe('CSV and TSV', () => {
     for (const [text, message] of cases) assert.throws(() => parseDelimited(text), { message });
   });
 
-  test('encodings: UTF-16 by mark, UTF-8, then EUC-KR; bytes invalid in both fail', () => {
+  test('encodings: UTF-16 by mark, UTF-8, then EUC-KR, Shift_JIS or Windows-1252; binary bytes fail', () => {
     const cases = [
       [[0xff, 0xfe, 0x5c, 0xd5, 0x2c, 0x00], '한,'],
       [[0xfe, 0xff, 0xd5, 0x5c, 0x00, 0x2c], '한,'],
       [[0xef, 0xbb, 0xbf, 0xed, 0x95, 0x9c], '한'],
       [[0xc7, 0xd1, 0xb1, 0xdb, 0x2c, 0x41], '한글,A'],
+      [[0x47, 0x72, 0xfc, 0xdf, 0x65, 0x2c, 0xc4, 0x72, 0x67, 0x65, 0x72], 'Grüße,Ärger'],
     ];
     for (const [bytes, want] of cases) assert.equal(decodeDelimited(new Uint8Array(bytes)), want);
-    assert.throws(() => decodeDelimited(new Uint8Array([0xc7, 0xff, 0xfe, 0x41])), /인코딩/);
+    assert.throws(() => decodeDelimited(new Uint8Array([0xc7, 0xff, 0x01, 0x41])), /인코딩/);
+  });
+
+  test('an edited file saves back as it came: encoding, mark, record ends, and a quoted CRLF kept', async () => {
+    const { encodeText } = await import('../../kit/text/decoding.js');
+    const cases = [
+      ['EUC-KR with CRLF', 'data.csv', '이름,메모\r\n홍길동,"첫 줄\r\n둘째 줄"\r\n', { encoding: 'EUC-KR' }],
+      ['UTF-8 with mark, LF', 'data.csv', '\ufeffa,b\n"x,y",z\n', { encoding: 'UTF-8' }],
+      ['TSV in Windows-1252', 'data.tsv', 'Grüße\tcafé\n', { encoding: 'windows-1252' }],
+    ];
+    for (const [what, name, text, { encoding }] of cases) {
+      const bytes = encodeText(text, { encoding });
+      const { workbook, source } = await readDelimitedWorkbook({ name, bytes });
+      assert.equal(source.encoding, encoding, what);
+      // Unchanged: the very bytes of the file.
+      assert.deepEqual(new Uint8Array(await (await writeWorkbook(workbook, source)).arrayBuffer()), bytes, what);
+      // A new cell in column A below the rest: every line of the file as it was, then the new one.
+      const rows = Object.keys(workbook.sheets[0].cells).map((r) => Number(r.slice(1)));
+      const added = encoding === 'windows-1252' ? 'neu' : '새 값';
+      workbook.sheets[0].cells[`A${Math.max(...rows) + 1}`] = { v: added };
+      const saved = new Uint8Array(await (await writeWorkbook(workbook, source)).arrayBuffer());
+      const sep = text.includes('\r\n') ? '\r\n' : '\n';
+      const delimiter = name.endsWith('.tsv') ? '\t' : ',';
+      const width = Math.max(...Object.keys(workbook.sheets[0].cells).map((r) => r.charCodeAt(0) - 64));
+      assert.deepEqual(saved, encodeText(`${text}${added}${delimiter.repeat(width - 1)}${sep}`, { encoding }), what);
+    }
+  });
+
+  test('a workbook that grew a second sheet saves as XLSX, not as text', async () => {
+    const { saveExtension } = await import('../../editors/spread/formats/index.js');
+    const { workbook, source } = await readDelimitedWorkbook({ name: 'data.csv', bytes: new TextEncoder().encode('a,b\n') });
+    assert.equal(saveExtension(workbook, source), 'csv');
+    workbook.sheets.push({ id: 's2', name: 'Sheet2', state: 'visible', cells: { A1: { v: 'more' } }, merges: [] });
+    assert.equal(saveExtension(workbook, source), 'xlsx');
+    const back = await readWorkbook({ name: 'data.xlsx', bytes: new Uint8Array(await (await writeWorkbook(workbook, source)).arrayBuffer()) }, null);
+    assert.deepEqual(back.workbook.sheets.map((s) => s.name), ['data', 'Sheet2']);
   });
 
   test('export: A1 to the last used cell, displayed texts quoted, CRLF, BOM first', () => {

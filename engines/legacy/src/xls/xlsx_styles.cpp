@@ -64,9 +64,12 @@ std::string font_xml(const Font& f, const Workbook& wb) {
 
 std::string fill_xml(const Xf& x, const Workbook& wb) {
   std::string s = "<fill><patternFill patternType=\"";
-  s += x.pattern < sizeof(kPatterns) / sizeof(kPatterns[0]) ? kPatterns[x.pattern] : "solid";
+  // A solid fill in the system window colour (index 65) is how some writers (gnumeric) say "no
+  // fill"; Excel draws it as the plain sheet, grid lines and all.
+  const bool none = x.pattern == 0 || (x.pattern == 1 && x.fg == 65);
+  s += none ? "none" : x.pattern < sizeof(kPatterns) / sizeof(kPatterns[0]) ? kPatterns[x.pattern] : "solid";
   s += '"';
-  if (x.pattern == 0) return s + "/></fill>";
+  if (none) return s + "/></fill>";
   s += '>';
   append_colour(s, "fgColor", x.fg, wb);
   append_colour(s, "bgColor", x.bg, wb);

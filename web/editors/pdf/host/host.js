@@ -872,8 +872,14 @@ export function createPdfHost({ win, doc, scope }) {
     }
   });
   root.addEventListener('keydown', (e) => {
-    if (e.target?.closest?.('input, textarea, .kpdf-dialog')) return;
     const mod = e.ctrlKey || e.metaKey;
+    // Saving works from anywhere in the editor, the Find box included, as the toolbar button does.
+    if (mod && !e.shiftKey && !e.altKey && e.key.toLowerCase() === 's' && !e.target?.closest?.('.kpdf-dialog')) {
+      e.preventDefault();
+      if (info) execute('save').catch(report);
+      return;
+    }
+    if (e.target?.closest?.('input, textarea, .kpdf-dialog')) return;
     let job = null;
     if (mod && !e.shiftKey && e.key.toLowerCase() === 'z') job = execute('undo');
     else if (mod && (e.key.toLowerCase() === 'y' || (e.shiftKey && e.key.toLowerCase() === 'z'))) job = execute('redo');

@@ -6,6 +6,8 @@ import { ZipPackage } from '../package/zip-package.js';
 import { SlideDocument } from '../package/document.js';
 import { UnsafeTextEdit } from '../package/text-edit.js';
 import { blankParts } from '../package/blank.js';
+import { odpToPptx } from '../package/odp.js';
+import { presentationImport } from '../../../kit/formats/odp-import.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
 import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer } from '../render/render.js';
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
@@ -1156,7 +1158,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       tell('PPT 변환본을 열었습니다. 원본과 다른 요소가 있는지 확인하고 PPTX로 저장해 주세요.');
       return { converted: true, name: deck.name, report: result.report ?? null };
     }
-    if (/\.(odp|otp|thmx)$/i.test(name)) throw err('이 형식은 아직 열 수 없습니다. PPTX로 저장한 뒤 열어 주세요.');
+    if (/\.(odp|otp)$/i.test(name)) return openOdf(bytes, name);
+    if (/\.thmx$/i.test(name)) throw err('이 형식은 아직 열 수 없습니다. PPTX로 저장한 뒤 열어 주세요.');
     setStatus('슬라이드를 준비하는 중…');
     try {
       const deck = await openBytes(bytes, name);
@@ -1164,6 +1167,24 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     } finally {
       setStatus('');
     }
+  }
+
+  // An OpenDocument presentation converts through the format adapters under a loading session (its
+  // dialog shows the work and can cancel it) and opens as a PPTX of the same name.
+  async function openOdf(bytes, name) {
+    const kit = win.KovaDocumentLoading ?? scope.host?.ownerDocument?.defaultView?.KovaDocumentLoading ?? globalThis.KovaDocumentLoading;
+    if (typeof kit?.LoadSession !== 'function') throw err('이 화면에서는 문서 변환 기능을 쓸 수 없습니다.');
+    const file = new win.File([bytes], String(name).split(/[\\/]/).pop());
+    const session = new kit.LoadSession('pptx', file.name);
+    let converted;
+    try {
+      converted = await presentationImport(file, session);
+    } finally {
+      session.close();
+    }
+    const deck = await openBytes(odpToPptx(converted, bytes, file.name), converted.name);
+    tell(converted.warning);
+    return { converted: true, name: deck.name };
   }
 
   // --- the same-page interface and the adapter -------------------------------------------------------

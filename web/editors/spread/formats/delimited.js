@@ -1,24 +1,15 @@
-// CSV and TSV: decoded by byte-order mark, then strict UTF-8, then EUC-KR; read as literal text;
-// exported as the displayed texts of the active sheet.
+// CSV and TSV: decoded by the kit's text decoder; read as literal text; saved back as the file
+// came (encoding, mark, line ends) while the workbook is one sheet; exported as the displayed
+// texts of the active sheet.
+import { decodeText, detectEol, encodeText, EOL } from '../../../kit/text/decoding.js';
 import { refText } from '../worker/refs.js';
 
 export const LIMITS = Object.freeze({ chars: 64 * 1024 * 1024, fields: 160000, cols: 16384, rows: 1048576, exportCells: 160000 });
-export const WARNING = 'CSV/TSV imported as literal text. Save writes XLSX; text export contains only the active sheet.';
+export const WARNING = 'CSV/TSV imported as literal text. Save keeps the file\'s own text form while the workbook has one sheet, else writes XLSX.';
 
-/** Text of delimited bytes: UTF-16 by its mark, else strict UTF-8 (mark dropped), else EUC-KR. */
+/** Text of delimited bytes (kit decoder: marks, strict UTF-8, then the legacy guess), mark dropped. */
 export function decodeDelimited(bytes) {
-  if (bytes.length >= 2 && bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le').decode(bytes.subarray(2));
-  if (bytes.length >= 2 && bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16be').decode(bytes.subarray(2));
-  const body = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? bytes.subarray(3) : bytes;
-  try {
-    return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
-  } catch {
-    try {
-      return new TextDecoder('euc-kr', { fatal: true }).decode(body);
-    } catch {
-      throw new Error('텍스트 인코딩을 읽을 수 없습니다. UTF-8 또는 EUC-KR로 저장한 뒤 다시 열어 주세요.');
-    }
-  }
+  return decodeText(bytes).text;
 }
 
 /** RFC 4180 records: an array of rows, each an array of fields. */
@@ -88,12 +79,24 @@ export function parseDelimited(text, delimiter = ',') {
 const extOf = (name) => (/\.([^.]+)$/.exec(String(name ?? ''))?.[1] ?? '').toLowerCase();
 const stemOf = (name) => String(name ?? '').replace(/\.[^.]+$/, '');
 
-/** Reads a CSV or TSV file as a one-sheet workbook of literal texts. */
+async function bytesOf(file, session) {
+  if (file instanceof Uint8Array) return file;
+  if (session?.read) return new Uint8Array(await session.read(file));
+  // Blob.bytes() is a method on newer platforms: only a plain record's `bytes` is data.
+  if (file?.bytes instanceof Uint8Array) return file.bytes;
+  return new Uint8Array(await file.arrayBuffer());
+}
+
+/**
+ * Reads a CSV or TSV file as a one-sheet workbook of literal texts. The source record keeps what
+ * saving back needs: the delimiter, the encoding and mark, and the record separator.
+ */
 export async function readDelimitedWorkbook(file, session = null) {
   const name = file?.name ?? 'data.csv';
-  const bytes = file instanceof Uint8Array ? file : session?.read ? new Uint8Array(await session.read(file)) : file?.bytes ?? new Uint8Array(await file.arrayBuffer());
-  const text = decodeDelimited(bytes);
-  const rows = parseDelimited(text, extOf(name) === 'tsv' ? '\t' : ',');
+  const bytes = await bytesOf(file, session);
+  const decoded = decodeText(bytes);
+  const delimiter = extOf(name) === 'tsv' ? '\t' : ',';
+  const rows = parseDelimited(decoded.text, delimiter);
   const cells = {};
   let count = 0;
   rows.forEach((fields, r) => {
@@ -105,23 +108,44 @@ export async function readDelimitedWorkbook(file, session = null) {
   });
   if (session?.check) await session.check('cells', count);
   const sheetName = stemOf(name).replace(/[\\/?*[\]:]/g, '_').replace(/^'+|'+$/g, '').slice(0, 31) || 'Sheet1';
+  const ext = extOf(name) === 'tsv' ? 'tsv' : 'csv';
   return {
     workbook: {
-      name: `${stemOf(name)}.xlsx`,
+      name,
       sheets: [{ id: 's1', name: sheetName, state: 'visible', cells, merges: [] }],
       activeSheet: 0,
       date1904: false,
       readOnly: false,
-      // Read from a file, but saved as a new XLSX: there is no source package to preserve.
       imported: true,
       warnings: [WARNING],
     },
-    source: null,
+    source: {
+      kind: 'delimited',
+      format: ext,
+      fileExtension: ext,
+      mime: ext === 'tsv' ? 'text/tab-separated-values' : 'text/csv',
+      original: bytes,
+      delimiter,
+      encoding: decoded.encoding,
+      bom: decoded.bom,
+      eol: rows.length > 0 ? recordEnd(decoded.text) : 'CRLF',
+    },
   };
 }
 
-/** The active sheet as delimited text: A1 to the last used cell, every field quoted, CRLF, with a BOM. */
-export function serializeDelimited(sheet, delimiter = ',') {
+// The record separator: line ends outside quoted fields decide (a field may hold other ones).
+function recordEnd(text) {
+  const outside = text.replace(/"(?:[^"]|"")*"/g, '""');
+  const { eol, counts } = detectEol(outside);
+  return counts.crlf + counts.lf + counts.cr === 0 ? 'CRLF' : eol;
+}
+
+/** Displayed text of a cell, as the grid shows it. */
+const cellText = (cell) =>
+  cell.calc?.display ?? (cell.error ? cell.error : cell.v === undefined || cell.v === null ? '' : typeof cell.v === 'boolean' ? (cell.v ? 'TRUE' : 'FALSE') : String(cell.v));
+
+/** Rows of displayed texts from A1 to the last used cell. */
+function gridOf(sheet) {
   let rows = 0;
   let cols = 0;
   const grid = new Map();
@@ -131,18 +155,50 @@ export function serializeDelimited(sheet, delimiter = ',') {
     let c = 0;
     for (const ch of m[1]) c = c * 26 + ch.charCodeAt(0) - 64;
     const r = Number(m[2]);
-    const text = cell.calc?.display ?? (cell.error ? cell.error : cell.v === undefined || cell.v === null ? '' : typeof cell.v === 'boolean' ? (cell.v ? 'TRUE' : 'FALSE') : String(cell.v));
+    const text = cellText(cell);
     if (text === '') continue;
     grid.set(`${r},${c}`, text);
     if (r > rows) rows = r;
     if (c > cols) cols = c;
   }
   if (rows * cols > LIMITS.exportCells) throw new Error('CSV/TSV export exceeds 160,000 cells');
-  const lines = [];
+  const out = [];
   for (let r = 1; r <= rows; r++) {
     const fields = [];
-    for (let c = 1; c <= cols; c++) fields.push(`"${(grid.get(`${r},${c}`) ?? '').replace(/"/g, '""')}"`);
-    lines.push(fields.join(delimiter));
+    for (let c = 1; c <= cols; c++) fields.push(grid.get(`${r},${c}`) ?? '');
+    out.push(fields);
   }
+  return out;
+}
+
+/** Whether the workbook fits its delimited source: one sheet (more would be lost). */
+export function savesAsText(workbook, source) {
+  return source?.kind === 'delimited' && (workbook.sheets ?? []).length === 1;
+}
+
+/**
+ * Bytes of the workbook's one sheet in the file's own form: its delimiter, encoding, mark and
+ * record separator; a field is quoted only when it must be, and its own line ends stay as they are.
+ */
+export function writeDelimited(workbook, source) {
+  const d = source.delimiter;
+  const quote = (f) => (f.includes(d) || /["\r\n]/.test(f) ? `"${f.replace(/"/g, '""')}"` : f);
+  const lines = gridOf(workbook.sheets[0]).map((fields) => fields.map(quote).join(d));
+  const sep = EOL[source.eol] ?? '\r\n';
+  const text = lines.length ? `${lines.join(sep)}${sep}` : '';
+  return encodeText(text, { encoding: source.encoding, bom: source.bom });
+}
+
+/** Reads saved delimited bytes back: the rows of texts, for the save check. */
+export function readBackDelimited(bytes, source) {
+  return parseDelimited(decodeText(bytes).text, source.delimiter);
+}
+
+/** Rows of displayed texts the save writes, for comparing with the bytes read back. */
+export const displayedRows = (sheet) => gridOf(sheet);
+
+/** The active sheet as delimited text: A1 to the last used cell, every field quoted, CRLF, with a BOM. */
+export function serializeDelimited(sheet, delimiter = ',') {
+  const lines = gridOf(sheet).map((fields) => fields.map((f) => `"${f.replace(/"/g, '""')}"`).join(delimiter));
   return `\ufeff${lines.join('\r\n')}${lines.length ? '\r\n' : ''}`;
 }

@@ -1,6 +1,6 @@
 // The spreadsheet's file layer: which files open by which route, saving with the audit, text exports.
 import { ODF_WARNING } from '../../../kit/formats/odf-export.js';
-import { decodeDelimited, parseDelimited, readDelimitedWorkbook, serializeDelimited } from './delimited.js';
+import { decodeDelimited, displayedRows, parseDelimited, readBackDelimited, readDelimitedWorkbook, savesAsText, serializeDelimited, writeDelimited } from './delimited.js';
 import { readWorkbook } from './xlsx-read.js';
 import { cellsChanged, newPackage, preservingSave, storedCell, savedError } from './xlsx-write.js';
 import { checkXlsbParts, writeXlsb, xlsbValuesCopy as valuesCopy } from './xlsb.js';
@@ -86,6 +86,7 @@ export async function openSpreadFile(file, { session = null, legacyClient = null
   }
   if (ext === 'ods' || ext === 'ots') {
     if (!officeFormats?.spreadsheetImport) throw new Error('OpenDocument 변환기를 사용할 수 없습니다.');
+    if (!session) throw new Error('OpenDocument 변환에는 문서 열기 세션이 필요합니다.'); // i18n-skip: a programming error
     const converted = await officeFormats.spreadsheetImport(file, session);
     const parts = new Map();
     const book = converted.workbook;
@@ -98,6 +99,9 @@ export async function openSpreadFile(file, { session = null, legacyClient = null
     const pkg = officeFormats.zip(parts);
     const { workbook, source } = await readWorkbook({ name: book.name, bytes: pkg }, null, { name: book.name });
     workbook.warnings.push(...(book.warnings ?? []));
+    // Shown and saved under the file's own name and format (see saveExtension).
+    workbook.name = name;
+    source.convertedFrom = { format: ext, officeFormats };
     return { workbook, source, notice: book.warnings?.[0] };
   }
   return readWorkbook(file, session);
@@ -109,8 +113,22 @@ function addCarriedTypes(parts) {
   parts.set('[Content_Types].xml', text.replace('</Types>', `${extra}</Types>`));
 }
 
+/**
+ * The extension a save of the workbook writes: the source's own, except for a delimited file that
+ * grew more sheets than text can hold, which is saved as a new XLSX.
+ */
+export function saveExtension(workbook, source) {
+  if (source?.kind === 'delimited') return savesAsText(workbook, source) ? source.fileExtension : 'xlsx';
+  if (source?.convertedFrom) return savesAsOdf(workbook) ? source.convertedFrom.format : 'xlsx';
+  return source?.fileExtension ?? (source?.kind === 'xlsb' ? 'xlsb' : source?.format ?? 'xlsx');
+}
+
 /** Bytes of the workbook in its source's format without the audit. */
 export function writeWorkbookUnchecked(workbook, source) {
+  if (source?.kind === 'delimited') {
+    if (savesAsText(workbook, source)) return new Blob([writeDelimited(workbook, source)], { type: source.mime });
+    source = null;
+  }
   const bytes = !source ? newPackage(workbook, 'xlsx') : source.kind === 'xlsb' ? writeXlsb(workbook, source) : workbook.readOnly ? source.original : preservingSave(workbook, source);
   return new Blob([bytes], { type: source?.mime ?? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
 }
@@ -143,8 +161,19 @@ export async function writePlainWorkbook(workbook) {
 let lastAudit = null;
 export const getLastSaveAudit = () => lastAudit;
 
+// What the OpenDocument export cannot carry sends the save to XLSX instead.
+const savesAsOdf = (workbook) => !(workbook.definedNames ?? []).length;
+
 /** Writes and audits; throws (and downloads nothing) when the audit fails. */
 export async function writeWorkbook(workbook, source) {
+  if (source?.convertedFrom && savesAsOdf(workbook)) {
+    const { format, officeFormats } = source.convertedFrom;
+    return (await exportOds(workbook, source, { format, officeFormats })).blob;
+  }
+  return writeOoxml(workbook, source);
+}
+
+async function writeOoxml(workbook, source) {
   const blob = writeWorkbookUnchecked(workbook, source);
   const audit = await auditWorkbookExport(blob, workbook, source);
   lastAudit = audit;
@@ -179,6 +208,27 @@ export async function auditWorkbookExport(blob, workbook, source) {
   const done = (status, extra = {}) => Object.assign(record, { status, ms: Math.round(performance.now() - t0) }, extra);
   if (source?.original && sameBytes(bytes, source.original)) return done('original-byte-exact', { checks: ['bytes'] });
   const fail = (what) => done('failed', { error: MSG.auditFailed(what) });
+  if (source?.kind === 'delimited') {
+    if (savesAsText(workbook, source)) {
+      let rows;
+      try {
+        rows = readBackDelimited(bytes, source);
+      } catch (err) {
+        return fail(`다시 읽기 (${err.message})`);
+      }
+      const want = displayedRows(workbook.sheets[0]);
+      const trim = (r) => {
+        const out = [...r];
+        while (out.length && out.at(-1) === '') out.pop();
+        return out;
+      };
+      if (rows.length !== want.length) return fail('행 수');
+      for (const [i, row] of want.entries()) if (JSON.stringify(trim(row)) !== JSON.stringify(trim(rows[i]))) return fail(`${i + 1}행`);
+      record.checks.push('text', 'rows', 'fields');
+      return done('round-trip-verified');
+    }
+    source = null;
+  }
   let back;
   try {
     back = (await readWorkbook({ name: `check.${source?.fileExtension ?? 'xlsx'}`, bytes }, null)).workbook;
@@ -255,9 +305,10 @@ export function exportDelimited(workbook, format = 'csv') {
 
 /** ODS/OTS export: the audited XLSX first, then the shared adapters. */
 export async function exportOds(workbook, source, { format = 'ods', name = stemOf(workbook.name), officeFormats = globalThis.KovaOfficeFormats } = {}) {
-  const xlsx = await writeWorkbook(workbook, source);
+  const xlsx = await writeOoxml(workbook, source);
   const backup = new Uint8Array(await xlsx.arrayBuffer());
-  const bytes = officeFormats.odsExport(workbook, backup, format);
+  const made = officeFormats.odsExport(workbook, backup, format);
+  const bytes = made instanceof Uint8Array || made instanceof Blob ? made : made.bytes;
   const blob = bytes instanceof Blob ? bytes : new Blob([bytes], { type: format === 'ots' ? 'application/vnd.oasis.opendocument.spreadsheet-template' : 'application/vnd.oasis.opendocument.spreadsheet' });
   return { blob, name: `${name}.${format}`, warning: ODF_WARNING };
 }

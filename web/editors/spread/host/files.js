@@ -16,8 +16,15 @@ const MIME = {
   cell: 'application/octet-stream',
 };
 
-/** fetchAsset(name) → bytes of a product asset (the converter's files). */
-export function makeFiles({ fetchAsset }) {
+// Routes that convert on opening, under a loading session of their own (its dialog shows the work
+// and its cancel button stops it); the workbook package routes read the file directly.
+const CONVERTED = new Set(['csv', 'tsv', 'ods', 'ots']);
+
+/**
+ * fetchAsset(name) → bytes of a product asset (the converter's files); loading() → the page's
+ * KovaDocumentLoading, when there is one.
+ */
+export function makeFiles({ fetchAsset, loading = () => globalThis.KovaDocumentLoading ?? null }) {
   let lastAudit = null;
   let legacy = null;
 
@@ -44,8 +51,15 @@ export function makeFiles({ fetchAsset }) {
     async read(file) {
       const ext = formats.extOf(file.name);
       const client = ext === 'xls' || ext === 'xlt' ? await legacyClient() : null;
-      return formats.openSpreadFile(file, { legacyClient: client, officeFormats: KovaOfficeFormats });
+      const kit = CONVERTED.has(ext) ? loading() : null;
+      const session = typeof kit?.LoadSession === 'function' ? new kit.LoadSession('xlsx', file.name) : null;
+      try {
+        return await formats.openSpreadFile(file, { session, legacyClient: client, officeFormats: KovaOfficeFormats });
+      } finally {
+        session?.close();
+      }
     },
+    saveExtension: (workbook, source) => formats.saveExtension(workbook, source),
     refusal: (name) => formats.openRefusal(name),
     async write(workbook, source) {
       try {
@@ -60,7 +74,7 @@ export function makeFiles({ fetchAsset }) {
       throw new Error(`Export format must match source package: ${source?.format ?? 'xlsx'}`);
     },
     lastAudit: () => lastAudit,
-    mimeOf: (format) => MIME[format] ?? MIME.xlsx,
+    mimeOf: (format) => MIME[format] ?? (format === 'csv' ? 'text/csv' : format === 'tsv' ? 'text/tab-separated-values' : MIME.xlsx),
     dispose() {
       legacy?.then((c) => c.reset?.(), () => {});
     },

@@ -41,7 +41,12 @@ export function createSpreadHost({ win, doc, scope, storage }) {
     initTimeout,
     mergeWorkbookPatch,
   };
-  const files = makeFiles({ fetchAsset: (name) => scope.fetchAsset(name) });
+  // The loading kit is a page global: the instance's own window, else the page that hosts it.
+  const pageWin = scope.host?.ownerDocument?.defaultView ?? null;
+  const files = makeFiles({
+    fetchAsset: (name) => scope.fetchAsset(name),
+    loading: () => win.KovaDocumentLoading ?? pageWin?.KovaDocumentLoading ?? globalThis.KovaDocumentLoading ?? null,
+  });
 
   function mount(root, opts = {}) {
     return createEditor({ win, doc, body: root, scope, i18n, files, workers, storage, options: opts });

@@ -962,7 +962,7 @@ export function createEditor(ctx) {
       const epoch = st.epoch;
       const blob = await files.write(state, st.source);
       st.lastAudit = files.lastAudit?.() ?? st.lastAudit;
-      const name = `${suggestedName()}.${extension()}`;
+      const name = `${suggestedName()}.${files.saveExtension?.(state, st.source) ?? extension()}`;
       if (as) win.__kovaSaveIntent = 'save-as';
       let pending;
       try {

@@ -14,6 +14,7 @@ import { installAgent } from '../agent/writer-agent.js';
 export const FORMATS = ['docx', 'dotx', 'docm', 'dotm', 'txt', 'rtf', 'html', 'htm', 'odt', 'ott', 'md', 'json-md'];
 const IMPORT_NAME = /\.(doc|dot|txt|rtf|html|htm|hml|odt|ott)$/i;
 const CONVERT_NAME = /\.(txt|rtf|html|htm|odt|ott|hml)$/i;
+const SAVE_BACK = new Set(['txt', 'rtf', 'html', 'htm', 'odt', 'ott']);
 const SAMPLE_NAME = 'KOVA_Writer_고급편집.docx'; // i18n-skip: a file name
 const LOCK_FILE = 'Word가 문서를 열어 둘 때 만드는 임시 잠금 파일(~$)입니다. 이름에 ~$가 없는 원래 문서를 열어 주세요.';
 const ENCRYPTED = '암호로 보호된 문서입니다. Word에서 암호를 해제하고 저장한 뒤 열어 주세요.';
@@ -91,7 +92,15 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
   // Text, RTF, HTML and HWPML convert here; ODF packages need the loading kit's ZIP pre-check.
   const wordImport = async (file) => {
     const loading = global('KovaDocumentLoading');
-    if (typeof loading?.LoadSession === 'function') return convertToDocx(file, new loading.LoadSession('docx', file.name));
+    if (typeof loading?.LoadSession === 'function') {
+      // The session's dialog is modal: it must go in every outcome, or it keeps the keyboard.
+      const session = new loading.LoadSession('docx', file.name);
+      try {
+        return await convertToDocx(file, session);
+      } finally {
+        session.close();
+      }
+    }
     if (/\.(odt|ott)$/i.test(file.name)) throw new Error(NO_CONVERTER);
     if (file.size > MAX_IMPORT) throw new Error('파일은 최대 256 MiB까지 열 수 있습니다');
     const session = {
@@ -218,6 +227,9 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
       if (!(await confirm())) return { ok: false, cancelled: true };
       const out = await wordImport(file);
       const result = await api.openBytes(out.bytes, `${name.replace(/\.[^.]+$/, '')}.docx`);
+      // Saved back in its own format where that format can hold the text (HWPML cannot be written).
+      const format = /\.([^.]+)$/.exec(name)?.[1]?.toLowerCase();
+      if (SAVE_BACK.has(format)) internal.setSaveBack({ format, name: String(name).split(/[\\/]/).pop(), ...(out.textForm ?? {}) });
       if (out.warning) view.toast(out.warning);
       return result;
     }

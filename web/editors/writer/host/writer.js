@@ -8,8 +8,9 @@ import {
 } from '../../../../engines/writer/js/save-texts.js';
 import { readZip } from '../../../kit/zip/read.js';
 import { restoreWordPackage } from '../../../kit/formats/word-package.js';
-import { textExport } from '../../../kit/formats/text-export.js';
+import { plainText, textExport } from '../../../kit/formats/text-export.js';
 import { odtExport as ownOdtExport } from '../../../kit/formats/odf-export.js';
+import { encodeText } from '../../../kit/text/decoding.js';
 import { KovaFontEmbedding } from '../../../kit/fonts/font-embedding.js';
 import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
 import { pruneCommentMarkers } from '../ops/comments.js';
@@ -241,6 +242,7 @@ export function createWriter(env) {
     st.sourceBytes = bytes;
     st.sourceIsNew = isNew;
     st.sourceWordFormat = format ?? 'docx';
+    st.saveBack = null;
     st.name = normaliseFileName(name, { type: st.sourceWordFormat, untitled: untitled().replace(/\.docx$/, '') });
     st.savedSignature = signatureOf(model);
     st.savedModel = model;
@@ -436,8 +438,48 @@ export function createWriter(env) {
   }
 
   // --- saving ---------------------------------------------------------------------------------
-  function downloadName() {
+  function downloadName(back = null) {
+    if (st.saveBack) return `${st.name.replace(/\.[^.]+$/, '')}.${back ? back.format : 'docx'}`;
     return normaliseFileName(st.name, { type: st.sourceWordFormat, untitled: untitled().replace(/\.docx$/, '') });
+  }
+
+  // The exporters of the converted formats carry paragraphs of text, tabs and line breaks (a text
+  // file carries text only, whatever it holds). A document with more — tables, pictures, notes —
+  // is saved as DOCX under the document's name instead, so that nothing is lost.
+  const CARRIED_RUNS = new Set([undefined, 'text', 'tab', 'break']);
+  const EXTRA_PARTS = ['notes', 'footnotes', 'endnotes', 'comments', 'headers', 'footers', 'images', 'media'];
+  function saveBackFor(model) {
+    const back = st.saveBack;
+    if (!back) return null;
+    if (back.format === 'txt') return back;
+    const filled = (v) => (Array.isArray(v) ? v.length > 0 : v && typeof v === 'object' ? Object.keys(v).length > 0 : false);
+    if (EXTRA_PARTS.some((k) => filled(model[k]))) return null;
+    const plain = (model.blocks ?? []).every((b) => b?.type === 'paragraph' && (b.runs ?? []).every((r) => CARRIED_RUNS.has(r?.type) && (r.type !== undefined || typeof r.text === 'string')));
+    return plain ? back : null;
+  }
+
+  /**
+   * A document converted from a text or OpenDocument file is saved back in that format: text in
+   * the encoding, mark and line ends the file came with; RTF, HTML and ODT by their exporters.
+   */
+  function setSaveBack(info) {
+    st.saveBack = info ? { ...info } : null;
+    if (info?.name) st.name = String(info.name);
+    emitTitle(true);
+  }
+
+  function saveBackBlob(docx, back, model) {
+    if (back.format === 'odt' || back.format === 'ott') {
+      const formats = win.KovaOfficeFormats ?? globalThis.KovaOfficeFormats;
+      const odt = typeof formats?.odtExport === 'function' ? formats.odtExport : ownOdtExport;
+      const out = odt(model, docx, back.format);
+      return new Blob([out.bytes], { type: out.mime });
+    }
+    if (back.format === 'txt') {
+      const text = plainText(model);
+      return new Blob([encodeText(text, { encoding: back.encoding ?? 'UTF-8', bom: !!back.bom, eol: back.eol ?? 'LF' })], { type: 'text/plain' });
+    }
+    return textExport(model, back.format);
   }
 
   /** The saved package as `target` (default: the source's own package type). */
@@ -499,7 +541,8 @@ export function createWriter(env) {
     const engine = st.engine;
     const signature = signatureOf(st.model);
     const model = modelForSave(st.model);
-    const fileName = downloadName();
+    const back = saveBackFor(model);
+    const fileName = downloadName(back);
     let handed = false;
     try {
       const { fonts, report: fontReport } = await planFonts(engine, model);
@@ -528,10 +571,11 @@ export function createWriter(env) {
         return false;
       }
       const bytes = await restoreFormat(reply.bytes);
+      const blob = back ? saveBackBlob(new Uint8Array(bytes), back, model) : new Blob([bytes], { type: MIME[st.sourceWordFormat] ?? MIME.docx });
       if (saveAs) win.__kovaSaveIntent = 'save-as';
       let pending;
       try {
-        view.download(new Blob([bytes], { type: MIME[st.sourceWordFormat] ?? MIME.docx }), fileName);
+        view.download(blob, fileName);
       } finally {
         pending = takeHostSave(win);
         if (saveAs) delete win.__kovaSaveIntent;
@@ -890,6 +934,7 @@ export function createWriter(env) {
     setView(v) {
       view = v;
     },
+    setSaveBack,
     replaceAt,
     run,
   };
