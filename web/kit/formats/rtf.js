@@ -17,7 +17,9 @@ const SKIPPED = new Set([
   'stylesheet', 'info', 'pict', 'object', 'filetbl', 'datastore', 'xmlnstbl', 'listtable', 'listoverridetable',
   'generator', 'fldinst', 'nonesttables', 'themedata', 'colorschememapping', 'latentstyles', 'revtbl', 'rsidtbl',
   'header', 'footer', 'headerl', 'headerr', 'headerf', 'footerl', 'footerr', 'footerf', 'footnote', 'annotation',
+  'nonshppict',
 ]);
+const MAX_PICTURE_HEX = 128 * 1024 * 1024;
 const CJK_CHARSET = (cs) => cs >= 128 && cs <= 136;
 
 function decoderFor(label) {
@@ -95,6 +97,12 @@ export function rtf(text, withLayout = false) {
   // Text from the document: font and colour tables read their own text, skipped groups none.
   const text_ = (t) => {
     if (state.skip) return;
+    if (state.dest === 'pict') {
+      state.pict.length += t.length;
+      if (state.pict.length > MAX_PICTURE_HEX) throw new Error('RTF picture exceeds 64 MiB');
+      state.pict.hex.push(t);
+      return;
+    }
     if (state.dest === 'fonttbl') {
       if (fontDef) {
         fontDef.name += t;
@@ -118,6 +126,20 @@ export function rtf(text, withLayout = false) {
     }
     emitText(t);
   };
+  const picture = (pict) => {
+    if (!pict.type || state.skip) return;
+    const hex = pict.hex.join('').replace(/[^0-9a-fA-F]/g, '');
+    if (hex.length < 16) return;
+    const bytes = new Uint8Array(hex.length >> 1);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = parseInt(hex.substr(i * 2, 2), 16);
+    // Sizes in twips (goal) scaled by percent, written in EMU (635 per twip); 2 × 1.5 inches unknown.
+    const width = pict.w > 0 ? (pict.w * pict.sx * 635) / 100 : 1_828_800;
+    const height = pict.h > 0 ? (pict.h * pict.sy * 635) / 100 : 1_371_600;
+    const run = { image: { bytes, type: pict.type, width, height } };
+    const sink = sinkOf();
+    sink.plain.push(run);
+    sink.cur.push({ ...run });
+  };
   const endParagraph = () => {
     if (state.skip) return;
     const sink = sinkOf();
@@ -132,6 +154,44 @@ export function rtf(text, withLayout = false) {
     // Destinations first: they decide whether anything else in the group counts.
     if (w === '*') {
       state.skip = true;
+      state.star = true;
+      return;
+    }
+    // Footnotes and comments are read into sinks of their own and become one run of the body
+    // paragraph they sit in (a comment is written "{\*\annotation …}", so its star is undone).
+    const outerSkip = stack.at(-1)?.skip ?? false;
+    // Pictures: PNG and JPEG data of "\pict" (also inside "{\*\shppict …}") become picture runs.
+    if (w === 'shppict' && state.star && !outerSkip) {
+      state.skip = false;
+      state.dest = 'shppict';
+      return;
+    }
+    if (w === 'pict' && !state.skip) {
+      state.dest = 'pict';
+      state.pict = { hex: [], length: 0, type: null, w: 0, h: 0, sx: 100, sy: 100 };
+      return;
+    }
+    if (state.dest === 'pict') {
+      const pict = state.pict;
+      if (w === 'pngblip') pict.type = 'image/png';
+      else if (w === 'jpegblip') pict.type = 'image/jpeg';
+      else if (w === 'picwgoal') pict.w = Math.max(0, n ?? 0);
+      else if (w === 'pichgoal') pict.h = Math.max(0, n ?? 0);
+      else if (w === 'picscalex') pict.sx = Math.max(1, Math.min(1000, n ?? 100));
+      else if (w === 'picscaley') pict.sy = Math.max(1, Math.min(1000, n ?? 100));
+      else if (w === 'bin') {
+        if (n === null || n < 0) throw new Error('Invalid RTF binary length');
+        pict.type = null; // binary picture data is not read
+        return n;
+      }
+      return;
+    }
+    if ((w === 'footnote' || (w === 'annotation' && state.star)) && !outerSkip && !state.sink && state.dest === null) {
+      const sink = makeSink();
+      sink.note = w;
+      state.skip = false;
+      state.sink = sink;
+      state.dest = w;
       return;
     }
     if (w === 'fonttbl' || w === 'colortbl') {
@@ -323,9 +383,16 @@ export function rtf(text, withLayout = false) {
       }
       const closing = state;
       state = stack.pop() ?? state;
+      if (closing.dest === 'pict' && state.dest !== 'pict') picture(closing.pict);
       if (closing.sink && !state.sink) {
         if (closing.sink.plain.length > 0) closing.sink.paragraphs.push(closing.sink.plain);
         closing.sink.plain = [];
+        if (closing.sink.note && !state.skip) {
+          const paragraphs = closing.sink.paragraphs;
+          const run = closing.sink.note === 'footnote' ? { footnote: paragraphs } : { comment: { author: '', paragraphs } };
+          body.plain.push(run);
+          body.cur.push({ ...run });
+        }
       }
       return;
     }

@@ -76,6 +76,25 @@ test('RTF text: code pages, Unicode fallbacks, symbols, skipped destinations and
   assert.deepEqual([out[0][1].text, out[0][1].marks.font, out[0][1].marks.fontEA], ['한', 'Batang', 'Batang']);
 });
 
+test('RTF footnotes, comments and pictures become notes, comments and pictures of the DOCX', async () => {
+  const doc = String.raw`{\rtf1\ansi Body{\super\chftn}{\footnote\pard\plain{\super\chftn} Note text\par} more{\*\atnid a}{\*\annotation{\*\atnref 0}\pard comment body\par} end\par
+{\*\shppict{\pict\pngblip\picwgoal1440\pichgoal720 89504e470d0a1a0a00000000}}{\nonshppict{\pict\wmetafile8 0102030405060708}}\par}`;
+  const out = rtf(doc, true);
+  const parts = await readZip(paragraphsToDocx(out.paragraphs, new TextEncoder().encode(doc), 'n.rtf', out.page, out.blocks));
+  const body = text(parts.get('word/document.xml'));
+  assert.doesNotMatch(body, /Note text|comment body/);
+  assert.match(body, /Body<\/w:t><\/w:r><w:r><w:rPr><w:vertAlign w:val="superscript"\/><\/w:rPr><w:footnoteReference w:id="1"\/><\/w:r><w:r>.*? more</);
+  assert.match(body, /<w:commentRangeStart w:id="0"\/><w:commentRangeEnd w:id="0"\/><w:r><w:commentReference w:id="0"\/><\/w:r>/);
+  assert.match(text(parts.get('word/footnotes.xml')), /<w:footnote w:id="1"><w:p>.*? Note text<\/w:t>/);
+  assert.match(text(parts.get('word/comments.xml')), /<w:comment w:id="0" w:author="">.*comment body/);
+  assert.equal((body.match(/<a:blip r:embed=/g) ?? []).length, 1, 'the PNG once; its metafile stand-in not at all');
+  assert.match(body, /<wp:extent cx="914400" cy="457200"\/>/);
+  assert.deepEqual([...parts.get('word/media/image1.png')], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0]);
+  const rels = text(parts.get('word/_rels/document.xml.rels'));
+  assert.match(rels, /relationships\/footnotes" Target="footnotes.xml"/);
+  assert.match(rels, /relationships\/comments" Target="comments.xml"/);
+});
+
 test('RTF input is bounded and malformed input fails with its reason', () => {
   const cases = [
     ['{\\rtf x}', /Invalid RTF header/],
