@@ -93,12 +93,12 @@ const FODT = `<?xml version="1.0" encoding="UTF-8"?>
  <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>머리말 줄</text:p></style:header></style:master-page></office:master-styles>
  <office:body><office:text>
   <text:h text:outline-level="1">회의록</text:h>
-  <text:p>첫째 문단입니다.<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>각주 내용</text:p></text:note-body></text:note></text:p>
+  <text:p>첫째 문단입니다.</text:p>
   <table:table table:name="표1"><table:table-column table:number-columns-repeated="2"/>
    <table:table-row><table:table-cell><text:p>항목</text:p></table:table-cell><table:table-cell><text:p>담당</text:p></table:table-cell></table:table-row>
    <table:table-row><table:table-cell><text:p>예산</text:p></table:table-cell><table:table-cell><text:p>김철수</text:p></table:table-cell></table:table-row>
   </table:table>
-  <text:p>끝맺음 문단.</text:p>
+  <text:p>끝맺음 문단.<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>각주 내용</text:p></text:note-body></text:note></text:p>
  </office:text></office:body>
 </office:document>
 `;

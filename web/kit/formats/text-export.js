@@ -22,7 +22,8 @@ function rtfText(text) {
     if (c === '\\' || c === '{' || c === '}') out += `\\${c}`;
     else if (c === '\n') out += '\\line ';
     else if (c === '\t') out += '\\tab ';
-    else if (code > 127) out += `\\u${code > 32_767 ? code - 65_536 : code}?`;
+    // The fallback as a hex escape: some readers (pandoc) take a literal "?" for a delimiter.
+    else if (code > 127) out += `\\u${code > 32_767 ? code - 65_536 : code}\\'3f`;
     else if (code >= 32 && code !== 127) out += c;
   }
   return out;

@@ -196,7 +196,7 @@ test('text exports write the model as text, HTML and RTF', async () => {
   assert.match(htmlText, /<title>Document<\/title>/);
   assert.match(htmlText, /<p><b>A \{b\}\\ <\/b><i>한<\/i>\t<u><s>x<\/s><\/u><\/p>\n<p>c1<br>c2\td<\/p>/);
   const rtfText = await textExport(MODEL, 'rtf').text();
-  assert.equal(rtfText, '{\\rtf1\\ansi\\uc1 {\\b A \\{b\\}\\\\ }{\\i \\u-10916?}{\\tab }{\\ul\\strike x}\\par\n{c1}{\\line }{c2}{\\tab }{d}}');
+  assert.equal(rtfText, '{\\rtf1\\ansi\\uc1 {\\b A \\{b\\}\\\\ }{\\i \\u-10916\\\'3f}{\\tab }{\\ul\\strike x}\\par\n{c1}{\\line }{c2}{\\tab }{d}}');
   assert.deepEqual(plain(rtf(rtfText)), ['A {b}\\ 한\tx', 'c1\nc2\td']);
   assert.throws(() => textExport(MODEL, 'pdf'), /Unsupported text export format/);
 });

@@ -694,7 +694,10 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     if (!ed) return;
     state.editing = null;
     const text = ed.area.value;
+    // The keyboard stays with the editor (Ctrl+S, arrows) once the text box goes.
+    const hadFocus = doc.activeElement === ed.area;
     ed.area.remove();
+    if (hadFocus) app.focus({ preventScroll: true });
     if (commit && text !== ed.original && state.deck) {
       try {
         edit('텍스트 수정', (deck) => deck.setText(ed.slide, ed.id, text));
