@@ -315,6 +315,7 @@ test('a text file opens in the writer as a converted document', { skip, timeout:
     await waitReady(page, key);
     const host = page.locator('[data-kova-writer]').last();
     await host.locator('.kova-para', { hasText: '둘째 줄' }).waitFor();
-    assert.equal(await host.locator('.kw-title').textContent(), 'memo - KOVA Writer');
+    // Saved back as text under its own name.
+    assert.equal(await host.locator('.kw-title').textContent(), 'memo.txt - KOVA Writer');
   });
 });
