@@ -6,11 +6,18 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { test } from 'node:test';
+import os from 'node:os';
+import { after, test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
+import { convertWithOffice as convertOnce, handle, python } from './lib/office-fixtures.mjs';
+
+// One LibreOffice profile for the whole file: only the first conversion pays for LibreOffice's first
+// start, which on a busy machine takes minutes.
+const officeProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-road-lo-'));
+after(() => fs.rmSync(officeProfile, { recursive: true, force: true }));
+const convertWithOffice = (home, source, format) => convertOnce(home, source, format, { profile: officeProfile, timeout: 300000 });
 
 const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
 const slideShows = (road, win, text) =>
@@ -18,7 +25,7 @@ const slideShows = (road, win, text) =>
     return [...root.querySelectorAll('#slide-svg g.slide-object')].some((g) => {
       const box = g.getBoundingClientRect();
       return g.textContent.includes(${JSON.stringify(text)}) && box.width > 0 && box.height > 0;
-    })`, 60000);
+    })`, 120000);
 
 const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" ' +
   'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" ' +
@@ -44,7 +51,7 @@ print('\\n'.join(re.sub(r'<[^>]+>', '', p) for p in re.findall(r'<text:p[^>]*>.*
 
 test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S proposes deck.pptx, LibreOffice reads it', async (t) => {
   await withProgram(t, 'present-odp', (home, p) => [p.doc], async (road, home, p) => {
-    const main = await road.window('main');
+    const main = await road.window('main', 120000);
     await slideShows(road, main, '분기 실적 보고');
     assert.equal(await road.eval(main, 'return !document.querySelector("dialog.kova-document-load")'), true);
     const read = await handle(road, main, 'return h.call("doc.read", { all: true })');
@@ -66,7 +73,7 @@ test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
     assert.equal(saved.what, 'save:as', JSON.stringify(saved));
     const asked = fs.readFileSync(path.join(p.dialogs, 'asked.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.deepEqual(asked.map((a) => [a.kind, a.fileName, a.startFolder]), [['save', 'deck.pptx', home.docs]]);

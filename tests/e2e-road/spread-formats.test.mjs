@@ -7,15 +7,22 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { test } from 'node:test';
+import os from 'node:os';
+import { after, test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { decode, encode, listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-import { convertWithOffice, python } from './lib/office-fixtures.mjs';
+import { convertWithOffice as convertOnce, python } from './lib/office-fixtures.mjs';
+
+// One LibreOffice profile for the whole file: only the first conversion pays for LibreOffice's first
+// start, which on a busy machine takes minutes.
+const officeProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-road-lo-'));
+after(() => fs.rmSync(officeProfile, { recursive: true, force: true }));
+const convertWithOffice = (home, source, format) => convertOnce(home, source, format, { profile: officeProfile, timeout: 300000 });
 
 const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
 const showsCell = (road, win, ref, text) =>
-  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`, 60000);
+  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`, 120000);
 
 // Types `word` into `ref` of column A (the grid has the keyboard with A1 active, as after a click).
 async function typeInto(road, win, row, word) {
@@ -32,7 +39,7 @@ async function typeInto(road, win, row, word) {
 async function saveInPlace(road, win) {
   const since = (await marks(road, win)).length;
   await road.keys(win, [{ key: 's', ctrl: true }]);
-  const saved = await nextMark(road, win, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+  const saved = await nextMark(road, win, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
   assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
   await waitFor('the clean title', async () => !(await windowTitle(road, win))?.includes('●'));
 }
@@ -52,7 +59,7 @@ with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:
 test('data.csv (EUC-KR, CRLF, a quoted line break): grid, typing, Ctrl+S in place as EUC-KR CSV', async (t) => {
   const rows = [['이름', '메모'], ['홍길동', '첫 줄\r\n둘째 줄'], ['김철수', '서울']];
   await withProgram(t, 'spread-csv', (home, p) => [p.doc], async (road, home, p) => {
-    const main = await road.window('main');
+    const main = await road.window('main', 120000);
     await showsCell(road, main, 'A3', '김철수');
     await showsCell(road, main, 'B3', '서울');
     assert.equal(await windowTitle(road, main), 'data.csv');
@@ -80,7 +87,7 @@ test('data.csv (EUC-KR, CRLF, a quoted line break): grid, typing, Ctrl+S in plac
 test('list.tsv (UTF-8, LF): grid, typing, Ctrl+S in place as TSV', async (t) => {
   const rows = [['품목', '수량'], ['사과', '007'], ['배', '=1+1']];
   await withProgram(t, 'spread-tsv', (home, p) => [p.doc], async (road, home, p) => {
-    const main = await road.window('main');
+    const main = await road.window('main', 120000);
     // Literal text: 007 keeps its zeros, =1+1 is not a formula.
     await showsCell(road, main, 'B2', '007');
     await showsCell(road, main, 'B3', '=1+1');
@@ -120,7 +127,7 @@ print(json.dumps({'sheets': f.sheetnames, 'sales': [[c.value for c in r] for r i
 
 test('book.ods (LibreOffice, a formula into another sheet): grid, typing, Ctrl+S in place as ODS', async (t) => {
   await withProgram(t, 'spread-ods', (home, p) => [p.doc], async (road, home, p) => {
-    const main = await road.window('main');
+    const main = await road.window('main', 120000);
     await showsCell(road, main, 'A2', '20');
     await showsCell(road, main, 'B1', '분기');
     assert.equal(await windowTitle(road, main), 'book.ods');

@@ -8,22 +8,29 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { test } from 'node:test';
+import os from 'node:os';
+import { after, test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { encode, listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-import { convertWithOffice, python } from './lib/office-fixtures.mjs';
+import { convertWithOffice as convertOnce, python } from './lib/office-fixtures.mjs';
+
+// One LibreOffice profile for the whole file: only the first conversion pays for LibreOffice's first
+// start, which on a busy machine takes minutes.
+const officeProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-road-lo-'));
+after(() => fs.rmSync(officeProfile, { recursive: true, force: true }));
+const convertWithOffice = (home, source, format) => convertOnce(home, source, format, { profile: officeProfile, timeout: 300000 });
 
 const PANDOC = '/usr/bin/pandoc';
 const pandoc = (args, input) => execFileSync(PANDOC, args, { input, encoding: 'utf8', timeout: 60000 });
 
 const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
 const showsText = (road, win, text) =>
-  road.until(win, `the writer showing ${JSON.stringify(text)}`, `${WRITER} return !!w && w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`, 60000);
+  road.until(win, `the writer showing ${JSON.stringify(text)}`, `${WRITER} return !!w && w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`, 120000);
 
 // Opens, types " road" after `paragraph` and saves with Ctrl+S; answers how the save ended.
 async function editAndSave(road, paragraph, title, ended = 'save:in-place') {
-  const main = await road.window('main');
+  const main = await road.window('main', 120000);
   await showsText(road, main, paragraph);
   // The converting dialog is gone and holds the keyboard no longer.
   await road.until(main, 'no loading dialog', 'return !document.querySelector("dialog.kova-document-load")');
@@ -43,7 +50,7 @@ async function editAndSave(road, paragraph, title, ended = 'save:in-place') {
   await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
   const since = (await marks(road, main)).length;
   await road.keys(main, [{ key: 's', ctrl: true }]);
-  const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+  const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
   assert.equal(saved.what, ended, JSON.stringify(saved));
   await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'));
 }

@@ -11,16 +11,16 @@ export const python = (script, args = []) => execFileSync(PYTHON, ['-c', script,
 
 // Converts `source` with LibreOffice headless into `format` beside it; answers the new file's path.
 // The user profile lies in the test's private home, so no other LibreOffice run is disturbed and a
-// first start there does not depend on what another profile holds.
-export function convertWithOffice(home, source, format) {
-  const profile = path.join(home.root, 'lo-profile');
+// first start there does not depend on what another profile holds. A file of several flows may pass
+// a profile of its own (`profile`), so that only its first conversion pays for LibreOffice's first start.
+export function convertWithOffice(home, source, format, { profile = path.join(home.root, 'lo-profile'), timeout = 120000 } = {}) {
   const out = path.join(home.root, 'lo-out');
   fs.mkdirSync(out, { recursive: true });
   execFileSync(SOFFICE, [`-env:UserInstallation=file://${profile}`, '--headless', '--norestore', '--nolockcheck',
     '--convert-to', format, '--outdir', out, source], {
     env: { ...process.env, HOME: home.env.HOME, TMPDIR: home.env.TMPDIR },
     stdio: ['ignore', 'pipe', 'pipe'],
-    timeout: 120000,
+    timeout,
   });
   const made = path.join(out, `${path.basename(source, path.extname(source))}.${format}`);
   if (!fs.existsSync(made)) throw new Error(`LibreOffice made no ${format} from ${source}`);
