@@ -6,18 +6,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import os from 'node:os';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { convertWithOffice as convertOnce, handle, python } from './lib/office-fixtures.mjs';
+import { officeFor, handle, python } from './lib/office-fixtures.mjs';
 
-// One LibreOffice profile for the whole file: only the first conversion pays for LibreOffice's first
-// start, which on a busy machine takes minutes.
-const officeProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-road-lo-'));
-after(() => fs.rmSync(officeProfile, { recursive: true, force: true }));
-const convertWithOffice = (home, source, format) => convertOnce(home, source, format, { profile: officeProfile, timeout: 300000 });
+const office = officeFor('present-formats');
 
 const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
 const slideShows = (road, win, text) =>
@@ -78,16 +73,18 @@ test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S
     const asked = fs.readFileSync(path.join(p.dialogs, 'asked.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.deepEqual(asked.map((a) => [a.kind, a.fileName, a.startFolder]), [['save', 'deck.pptx', home.docs]]);
     // LibreOffice opens the saved PPTX (converting it back to ODP); its text holds every word.
-    const back = python(ODP_TEXT, [convertWithOffice(home, p.copy, 'odp')]);
+    const back = python(ODP_TEXT, [office.convert(home, p.copy, 'odp')]);
     for (const word of ['분기 실적 보고 road', '지역별 매출', '서울', '120', '부산', '80']) assert.ok(back.includes(word), `${word} in ${back}`);
     assert.deepEqual(fs.readFileSync(p.doc), p.original, 'the ODP itself is untouched');
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
-      const source = path.join(home.root, 'deck.fodp');
-      fs.writeFileSync(source, FODP);
       const doc = path.join(home.docs, 'deck.odp');
-      fs.copyFileSync(convertWithOffice(home, source, 'odp'), doc);
+      fs.copyFileSync(office.made(home, FODP, () => {
+        const source = path.join(home.root, 'deck.fodp');
+        fs.writeFileSync(source, FODP);
+        return source;
+      }, 'odp'), doc);
       const dialogs = path.join(home.root, 'dialogs');
       fs.mkdirSync(dialogs);
       const copy = path.join(home.docs, 'deck.pptx');

@@ -7,18 +7,13 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import os from 'node:os';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { decode, encode, listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-import { convertWithOffice as convertOnce, python } from './lib/office-fixtures.mjs';
+import { officeFor, python } from './lib/office-fixtures.mjs';
 
-// One LibreOffice profile for the whole file: only the first conversion pays for LibreOffice's first
-// start, which on a busy machine takes minutes.
-const officeProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-road-lo-'));
-after(() => fs.rmSync(officeProfile, { recursive: true, force: true }));
-const convertWithOffice = (home, source, format) => convertOnce(home, source, format, { profile: officeProfile, timeout: 300000 });
+const office = officeFor('spread-formats');
 
 const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
 const showsCell = (road, win, ref, text) =>
@@ -135,7 +130,7 @@ test('book.ods (LibreOffice, a formula into another sheet): grid, typing, Ctrl+S
     await saveInPlace(road, main);
 
     // LibreOffice reads the saved ODS: the new word, every value, and the formula into the other sheet.
-    const back = JSON.parse(python(READ_BOOK, [convertWithOffice(home, p.doc, 'xlsx')]));
+    const back = JSON.parse(python(READ_BOOK, [office.convert(home, p.doc, 'xlsx')]));
     assert.deepEqual(back.sheets, ['매출', '요약']);
     assert.deepEqual(back.sales, [[10, '분기'], [20, null], ['road', null]]);
     assert.equal(back.summary[0][1], '합계');
@@ -143,10 +138,12 @@ test('book.ods (LibreOffice, a formula into another sheet): grid, typing, Ctrl+S
     assert.deepEqual(listFolder(home.docs), ['book.ods'], 'a temporary file was left beside the file');
   }, {
     setup: (home) => {
-      const xlsx = path.join(home.root, 'book.xlsx');
-      python(MAKE_BOOK, [xlsx]);
       const doc = path.join(home.docs, 'book.ods');
-      fs.copyFileSync(convertWithOffice(home, xlsx, 'ods'), doc);
+      fs.copyFileSync(office.made(home, MAKE_BOOK, () => {
+        const xlsx = path.join(home.root, 'book.xlsx');
+        python(MAKE_BOOK, [xlsx]);
+        return xlsx;
+      }, 'ods'), doc);
       return { doc };
     },
   });

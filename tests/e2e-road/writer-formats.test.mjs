@@ -8,18 +8,13 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import os from 'node:os';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { encode, listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-import { convertWithOffice as convertOnce, python } from './lib/office-fixtures.mjs';
+import { officeFor, python } from './lib/office-fixtures.mjs';
 
-// One LibreOffice profile for the whole file: only the first conversion pays for LibreOffice's first
-// start, which on a busy machine takes minutes.
-const officeProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'kova-road-lo-'));
-after(() => fs.rmSync(officeProfile, { recursive: true, force: true }));
-const convertWithOffice = (home, source, format) => convertOnce(home, source, format, { profile: officeProfile, timeout: 300000 });
+const office = officeFor('writer-formats');
 
 const PANDOC = '/usr/bin/pandoc';
 const pandoc = (args, input) => execFileSync(PANDOC, args, { input, encoding: 'utf8', timeout: 60000 });
@@ -138,10 +133,12 @@ test('minutes.odt (LibreOffice: a table, a footnote, a header): text, typing, Ct
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
-      const source = path.join(home.root, 'minutes.fodt');
-      fs.writeFileSync(source, FODT);
       const doc = path.join(home.docs, 'minutes.odt');
-      fs.copyFileSync(convertWithOffice(home, source, 'odt'), doc);
+      fs.copyFileSync(office.made(home, FODT, () => {
+        const source = path.join(home.root, 'minutes.fodt');
+        fs.writeFileSync(source, FODT);
+        return source;
+      }, 'odt'), doc);
       const dialogs = path.join(home.root, 'dialogs');
       fs.mkdirSync(dialogs);
       const copy = path.join(home.docs, 'minutes.docx');

@@ -1,8 +1,11 @@
 // Office documents made by other programs for the main-road flows (openpyxl, LibreOffice), and a way
 // to reach the tab's editor handle from the test, as an automation host would.
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+
+import { OUT } from './road.mjs';
 
 export const PYTHON = '/usr/bin/python3';
 const SOFFICE = '/usr/bin/soffice';
@@ -25,6 +28,29 @@ export function convertWithOffice(home, source, format, { profile = path.join(ho
   const made = path.join(out, `${path.basename(source, path.extname(source))}.${format}`);
   if (!fs.existsSync(made)) throw new Error(`LibreOffice made no ${format} from ${source}`);
   return made;
+}
+
+// LibreOffice for one file of flows: a profile kept in the build folder between runs, so that only
+// the first run pays for LibreOffice's first start (minutes on a busy machine), and the documents it
+// makes kept there too, once per source (`key` names the source's content).
+export function officeFor(tag) {
+  const base = path.join(OUT, 'libreoffice', tag);
+  const profile = path.join(base, 'profile');
+  const convert = (home, source, format) => convertWithOffice(home, source, format, { profile, timeout: 300000 });
+  return {
+    convert,
+    made(home, key, makeSource, format) {
+      const hash = crypto.createHash('sha256').update(`${format}\0${key}`).digest('hex').slice(0, 16);
+      const kept = path.join(base, 'made', `${hash}.${format}`);
+      if (!fs.existsSync(kept)) {
+        const made = convert(home, makeSource(), format);
+        fs.mkdirSync(path.dirname(kept), { recursive: true });
+        fs.copyFileSync(made, `${kept}.part`);
+        fs.renameSync(`${kept}.part`, kept);
+      }
+      return kept;
+    },
+  };
 }
 
 const xml = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
