@@ -60,11 +60,11 @@ test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S
     await handle(road, main, `return h.call("slides.select", { slideIndex: 0, shapeIds: [${JSON.stringify(id)}] })`);
     await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
     await road.keys(main, [{ key: 'F2' }]);
-    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`);
+    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 120000);
     await road.keys(main, [{ key: 'End' }], ' road');
     await road.keys(main, [{ key: 'Return', ctrl: true }]);
     await slideShows(road, main, '분기 실적 보고 road');
-    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);

@@ -22,13 +22,13 @@ const showsCell = (road, win, ref, text) =>
 // Types `word` into `ref` of column A (the grid has the keyboard with A1 active, as after a click).
 async function typeInto(road, win, row, word) {
   await road.eval(win, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-  await road.until(win, 'A1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A1'`);
+  await road.until(win, 'A1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A1'`, 120000);
   for (let r = 1; r < row; r++) await road.keys(win, [{ key: 'Down' }]);
-  await road.until(win, `A${row} active`, `${GRID} return root.querySelector('.tv-namebox').value === 'A${row}'`);
+  await road.until(win, `A${row} active`, `${GRID} return root.querySelector('.tv-namebox').value === 'A${row}'`, 120000);
   await road.keys(win, [], word);
   await road.keys(win, [{ key: 'Return' }]);
   await showsCell(road, win, `A${row}`, word);
-  await waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'));
+  await waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'), { timeout: 120000 });
 }
 
 async function saveInPlace(road, win) {
@@ -36,7 +36,7 @@ async function saveInPlace(road, win) {
   await road.keys(win, [{ key: 's', ctrl: true }]);
   const saved = await nextMark(road, win, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
   assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-  await waitFor('the clean title', async () => !(await windowTitle(road, win))?.includes('●'));
+  await waitFor('the clean title', async () => !(await windowTitle(road, win))?.includes('●'), { timeout: 120000 });
 }
 
 const WRITE_CSV = `

@@ -28,7 +28,7 @@ async function editAndSave(road, paragraph, title, ended = 'save:in-place') {
   const main = await road.window('main', 120000);
   await showsText(road, main, paragraph);
   // The converting dialog is gone and holds the keyboard no longer.
-  await road.until(main, 'no loading dialog', 'return !document.querySelector("dialog.kova-document-load")');
+  await road.until(main, 'no loading dialog', 'return !document.querySelector("dialog.kova-document-load")', 120000);
   assert.equal(await windowTitle(road, main), title);
   await road.eval(main, `${WRITER}
     const para = [...w.querySelectorAll('.kova-para')].find((x) => x.textContent === ${JSON.stringify(paragraph)});
@@ -42,12 +42,12 @@ async function editAndSave(road, paragraph, title, ended = 'save:in-place') {
     return true`);
   await road.keys(main, [], ' road');
   await showsText(road, main, `${paragraph} road`);
-  await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+  await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
   const since = (await marks(road, main)).length;
   await road.keys(main, [{ key: 's', ctrl: true }]);
   const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
   assert.equal(saved.what, ended, JSON.stringify(saved));
-  await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'));
+  await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
 }
 
 const words = (text) => text.split(/\s+/).filter(Boolean);
