@@ -1,7 +1,8 @@
 """A small PPTX generator for the PPT interop test: LibreOffice turns its
 output into the PPT fixture. It writes exactly the features the converter
 must carry (placeholders, runs, bullets and levels, shapes with rotation and
-flips, a group, pictures, notes, links) and nothing else."""
+flips, a group, pictures, notes, links, a table with rows of their own heights
+and borders) and nothing else."""
 import base64
 import struct
 import zlib
@@ -100,6 +101,24 @@ def group(sid, box, children):
             f'<a:chExt cx="{w}" cy="{h}"/></a:xfrm></p:grpSpPr>{"".join(children)}</p:grpSp>')
 
 
+def table(sid, box, col_w, row_h, cells):
+    """A table with a thin black border on every cell side; rows of the given heights."""
+    x, y, w, h = box
+    side = ''.join(f'<a:{t} w="12700"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:{t}>'
+                   for t in ("lnL", "lnR", "lnT", "lnB"))
+    rows = "".join(
+        f'<a:tr h="{rh}">' + "".join(
+            f'<a:tc><a:txBody><a:bodyPr/><a:lstStyle/>{para([run(text, 18)])}</a:txBody><a:tcPr>{side}</a:tcPr></a:tc>'
+            for text in row) + "</a:tr>"
+        for rh, row in zip(row_h, cells))
+    grid = "".join(f'<a:gridCol w="{col_w}"/>' for _ in cells[0])
+    return (f'<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="{sid}" name="Table {sid}"/><p:cNvGraphicFramePr>'
+            f'<a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>'
+            f'<p:xfrm><a:off x="{x}" y="{y}"/><a:ext cx="{w}" cy="{h}"/></p:xfrm><a:graphic>'
+            f'<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblPr/>'
+            f'<a:tblGrid>{grid}</a:tblGrid>{rows}</a:tbl></a:graphicData></a:graphic></p:graphicFrame>')
+
+
 def inch(v):
     return int(v * EMU)
 
@@ -167,7 +186,16 @@ SLIDES = [
             picture(4, "Picture JPEG", "rIdP2", (inch(5.5), inch(2), inch(4), inch(3))),
         ],
     },
-    {  # 5: blank layout, free text
+    {  # 5: a table whose middle row is twice as high as the others
+        "layout": 6,
+        "table": [["Region", "Q1", "Q2"], ["Seoul", "120", "130"], ["Busan", "80", "95"]],
+        "shapes": [
+            placeholder(2, "Title 1", '<p:ph type="title"/>', TITLE_BOX, [para([run("Sales by region", 36)])]),
+            table(3, (inch(1), inch(2), inch(7.5), inch(2.4)), inch(2.5), [inch(0.6), inch(1.2), inch(0.6)],
+                  [["Region", "Q1", "Q2"], ["Seoul", "120", "130"], ["Busan", "80", "95"]]),
+        ],
+    },
+    {  # 6: blank layout, free text
         "layout": 7,
         "shapes": [
             shape(2, "Closing", "rect", (inch(1), inch(3), inch(8), inch(1.5)), txbox=True,

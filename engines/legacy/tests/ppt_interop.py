@@ -38,7 +38,7 @@ def soffice(args, work, soffice_bin):
     env["HOME"] = os.path.join(base, "home")
     os.makedirs(env["HOME"], exist_ok=True)
     cmd = [soffice_bin, f"-env:UserInstallation=file://{base}/profile", "--headless", "--norestore"] + args
-    subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+    subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
 
 
 def fixture_key():
@@ -109,6 +109,26 @@ def check_package(ours_path, report_path):
             slide_rels = parts.get(f"ppt/slides/_rels/slide{i}.xml.rels", b"").decode()
             if url.replace("&", "&amp;") not in slide_rels:
                 fail(f"link {url} of slide {i} is missing")
+    # The table: a DrawingML table with its rows' heights and a border on every cell side.
+    table_slide = 1 + next(i for i, s in enumerate(ppt_fixture.SLIDES) if s.get("table"))
+    slide = parts.get(f"ppt/slides/slide{table_slide}.xml", b"").decode()
+    tbl = re.search(r"<a:tbl>.*?</a:tbl>", slide)
+    if not tbl:
+        fail(f"slide {table_slide} has no table")
+    else:
+        heights = [int(h) for h in re.findall(r'<a:tr h="(\d+)"', tbl.group(0))]
+        cells = [[" ".join(re.findall(r"<a:t>([^<]*)</a:t>", tc)) for tc in re.findall(r"<a:tc[ >].*?</a:tc>", tr)]
+                 for tr in re.findall(r"<a:tr .*?</a:tr>", tbl.group(0))]
+        if cells != ppt_fixture.SLIDES[table_slide - 1]["table"]:
+            fail(f"table cells {cells}")
+        if len(heights) != 3 or not all(heights) or abs(heights[1] / heights[0] - 2) > 0.05 or \
+                abs(heights[2] / heights[0] - 1) > 0.05:
+            fail(f"table row heights {heights}")
+        for tc in re.findall(r"<a:tc[ >].*?</a:tc>", tbl.group(0)):
+            for side in ("lnL", "lnR", "lnT", "lnB"):
+                if not re.search(rf"<a:{side} w=\"\d+\"><a:solidFill><a:srgbClr val=\"000000\"/>", tc):
+                    fail(f"a table cell lacks its {side} border")
+                    break
     for part in ("ppt/presentation.xml", "ppt/slideMasters/slideMaster1.xml", "ppt/notesMasters/notesMaster1.xml"):
         if part not in names:
             fail(f"package lacks {part}")

@@ -185,6 +185,7 @@ bool read_shape(const Record& sp, Shape& s, Walker& w, bool& is_group_head) {
   if (flags & 0x1) {
     is_group_head = true;
     s.kind = Shape::Kind::Group;
+    if (auto table = props.value(pid::TableProperties); table && (*table & 1)) s.table = true;
     if (flags & 0x4) return true;  // the patriarch: its place is the page itself
   }
   if (auto hidden = props.flag(pid::GroupBools, 1); hidden && *hidden) return false;
@@ -249,6 +250,7 @@ void read_group(const Record& spgr, std::vector<Shape>& shapes, Shape* group, Wa
         group->cx = s.cx, group->cy = s.cy, group->cw = s.cw, group->ch = s.ch;
         group->id = s.id, group->name = s.name, group->rotation = s.rotation;
         group->flip_h = s.flip_h, group->flip_v = s.flip_v;
+        group->table = s.table;
       } else if (keep && !head) {
         shapes.push_back(std::move(s));
       }

@@ -133,7 +133,9 @@ struct Shape {
   int placeholder = 0;
   int placeholder_pos = -1;
   int link = -1;  // click action, index into Presentation::links
-  // Groups: the child coordinate space and the children.
+  // Groups: the child coordinate space and the children. A table is a group
+  // of its cells (text frames) and the lines of its borders.
+  bool table = false;
   int64_t cx = 0, cy = 0, cw = 0, ch = 0;
   std::vector<Shape> children;
 };

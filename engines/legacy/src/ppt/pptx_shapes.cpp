@@ -216,18 +216,19 @@ void fill_xml(std::string& out, const Page& page, const Fill& f) {
   }
 }
 
-void line_xml(std::string& out, const Page& page, const Line& l) {
+void line_xml(std::string& out, const Page& page, const Line& l, const char* tag = "a:ln") {
   if (!l.on) {
-    out += "<a:ln><a:noFill/></a:ln>";
+    out += std::string("<") + tag + "><a:noFill/></" + tag + ">";
     return;
   }
   static const char* const kDash[] = {nullptr,   "sysDash", "sysDot", "sysDashDot", "sysDashDotDot", "dot",
                                       "dash",    "lgDash",  "dashDot", "lgDashDot", "lgDashDotDot"};
-  out += "<a:ln";
+  out += "<";
+  out += tag;
   num_attr(out, "w", std::min(l.width, 20116800));
   out += "><a:solidFill><a:srgbClr val=\"" + rgb_hex(l.color, page.scheme, 0) + "\"/></a:solidFill>";
   if (l.dash > 0 && l.dash <= 10) out += std::string("<a:prstDash val=\"") + kDash[l.dash] + "\"/>";
-  out += "</a:ln>";
+  out += std::string("</") + tag + ">";
 }
 
 void c_nv_pr(std::string& out, Page& page, const Shape& s, const char* fallback) {
@@ -254,7 +255,158 @@ void c_nv_pr(std::string& out, Page& page, const Shape& s, const char* fallback)
 
 void write_shape(std::string& out, Page& page, const Shape& s);
 
+// Edges closer than this (master units) are one grid line: the file rounds
+// each cell's box on its own.
+constexpr int64_t kEdgeSlack = 2;
+constexpr size_t kMaxTableSide = 128;
+
+// Sorted grid lines of a set of edges, close ones merged.
+std::vector<int64_t> grid_lines(std::vector<int64_t> edges) {
+  std::sort(edges.begin(), edges.end());
+  std::vector<int64_t> lines;
+  for (int64_t e : edges)
+    if (lines.empty() || e - lines.back() > kEdgeSlack) lines.push_back(e);
+  return lines;
+}
+
+// The grid line at `v`, or -1.
+int grid_index(const std::vector<int64_t>& lines, int64_t v) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (std::llabs(lines[i] - v) <= kEdgeSlack) return int(i);
+  return -1;
+}
+
+// A table (a group of cell frames and border lines) as a DrawingML table:
+// one grid column and row per distinct cell edge, so row heights and merges
+// come with it, and each border line on the sides of the cells it runs along.
+// False, with nothing written, when the cells do not tile a grid.
+bool write_table(std::string& out, Page& page, const Shape& g) {
+  std::vector<const Shape*> cells, lines;
+  for (const Shape& c : g.children) {
+    if (c.kind != Shape::Kind::Shape) return false;
+    if (c.type == 20 || c.w == 0 || c.h == 0) lines.push_back(&c);
+    else cells.push_back(&c);
+  }
+  if (cells.empty()) return false;
+  std::vector<int64_t> xs, ys;
+  for (const Shape* c : cells) {
+    xs.push_back(c->x), xs.push_back(c->x + c->w);
+    ys.push_back(c->y), ys.push_back(c->y + c->h);
+  }
+  std::vector<int64_t> cols = grid_lines(xs), rows = grid_lines(ys);
+  if (cols.size() < 2 || rows.size() < 2 || cols.size() > kMaxTableSide + 1 || rows.size() > kMaxTableSide + 1)
+    return false;
+  size_t nc = cols.size() - 1, nr = rows.size() - 1;
+  struct Slot {
+    const Shape* cell = nullptr;
+    bool origin = false;
+    int span_c = 1, span_r = 1;
+    int col0 = 0, row0 = 0;
+    Line sides[4];  // left, right, top, bottom
+  };
+  std::vector<Slot> grid(nc * nr);
+  auto at = [&](size_t r, size_t c) -> Slot& { return grid[r * nc + c]; };
+  for (const Shape* c : cells) {
+    int c0 = grid_index(cols, c->x), c1 = grid_index(cols, c->x + c->w);
+    int r0 = grid_index(rows, c->y), r1 = grid_index(rows, c->y + c->h);
+    if (c0 < 0 || c1 <= c0 || r0 < 0 || r1 <= r0) return false;
+    for (int r = r0; r < r1; ++r)
+      for (int k = c0; k < c1; ++k) {
+        Slot& slot = at(r, k);
+        if (slot.cell) return false;  // overlapping cells
+        slot.cell = c, slot.origin = r == r0 && k == c0, slot.col0 = c0, slot.row0 = r0;
+        slot.span_c = c1 - c0, slot.span_r = r1 - r0;
+      }
+  }
+  for (const Slot& slot : grid)
+    if (!slot.cell) return false;  // a hole
+  for (Slot& slot : grid)
+    for (Line& side : slot.sides) side.on = false;
+  // Borders: a horizontal line lies on a row line, a vertical one on a column line.
+  for (const Shape* l : lines) {
+    if (!l->line.on) continue;
+    if (l->h == 0) {
+      int r = grid_index(rows, l->y);
+      if (r < 0) continue;
+      for (size_t k = 0; k < nc; ++k) {
+        if (cols[k] < l->x - kEdgeSlack || cols[k + 1] > l->x + l->w + kEdgeSlack) continue;
+        if (r > 0) at(r - 1, k).sides[3] = l->line;
+        if (size_t(r) < nr) at(r, k).sides[2] = l->line;
+      }
+    } else if (l->w == 0) {
+      int k = grid_index(cols, l->x);
+      if (k < 0) continue;
+      for (size_t r = 0; r < nr; ++r) {
+        if (rows[r] < l->y - kEdgeSlack || rows[r + 1] > l->y + l->h + kEdgeSlack) continue;
+        if (k > 0) at(r, k - 1).sides[1] = l->line;
+        if (size_t(k) < nc) at(r, k).sides[0] = l->line;
+      }
+    }
+  }
+  // Child space to the group's place on the page.
+  auto sx = [&](int64_t v) { return g.cw > 0 ? g.x + (v - g.cx) * g.w / g.cw : g.x + (v - g.cx); };
+  auto sy = [&](int64_t v) { return g.ch > 0 ? g.y + (v - g.cy) * g.h / g.ch : g.y + (v - g.cy); };
+
+  out += "<p:graphicFrame><p:nvGraphicFramePr>";
+  c_nv_pr(out, page, g, "Table ");
+  out += "<p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>"
+         "<p:xfrm><a:off";
+  num_attr(out, "x", emu(sx(cols.front())));
+  num_attr(out, "y", emu(sy(rows.front())));
+  out += "/><a:ext";
+  num_attr(out, "cx", emu(sx(cols.back()) - sx(cols.front())));
+  num_attr(out, "cy", emu(sy(rows.back()) - sy(rows.front())));
+  out += "/></p:xfrm><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\">"
+         "<a:tbl><a:tblPr/><a:tblGrid>";
+  for (size_t k = 0; k < nc; ++k) {
+    out += "<a:gridCol";
+    num_attr(out, "w", emu(sx(cols[k + 1]) - sx(cols[k])));
+    out += "/>";
+  }
+  out += "</a:tblGrid>";
+  static const char* const kSide[] = {"a:lnL", "a:lnR", "a:lnT", "a:lnB"};
+  static const char* const kAnchor[] = {"t", "ctr", "b"};
+  for (size_t r = 0; r < nr; ++r) {
+    out += "<a:tr";
+    num_attr(out, "h", emu(sy(rows[r + 1]) - sy(rows[r])));
+    out += ">";
+    for (size_t k = 0; k < nc; ++k) {
+      const Slot& slot = at(r, k);
+      const Shape& cell = *slot.cell;
+      out += "<a:tc";
+      if (slot.origin) {
+        if (slot.span_c > 1) num_attr(out, "gridSpan", slot.span_c);
+        if (slot.span_r > 1) num_attr(out, "rowSpan", slot.span_r);
+      } else {
+        if (int(k) > slot.col0) out += " hMerge=\"1\"";
+        if (int(r) > slot.row0) out += " vMerge=\"1\"";
+      }
+      out += ">";
+      if (slot.origin) {
+        write_text_body(out, page, cell, "a:txBody");
+      } else {
+        out += "<a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr lang=\"en-US\"/></a:p></a:txBody>";
+      }
+      out += "<a:tcPr";
+      num_attr(out, "marL", cell.insets[0]);
+      num_attr(out, "marR", cell.insets[2]);
+      num_attr(out, "marT", cell.insets[1]);
+      num_attr(out, "marB", cell.insets[3]);
+      out += " anchor=\"";
+      out += kAnchor[cell.anchor >= 0 ? cell.anchor % 3 : 0];
+      out += "\">";
+      for (int side = 0; side < 4; ++side) line_xml(out, page, slot.sides[side], kSide[side]);
+      fill_xml(out, page, cell.fill);
+      out += "</a:tcPr></a:tc>";
+    }
+    out += "</a:tr>";
+  }
+  out += "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
+  return true;
+}
+
 void write_group(std::string& out, Page& page, const Shape& g) {
+  if (g.table && g.rotation == 0 && !g.flip_h && !g.flip_v && write_table(out, page, g)) return;
   out += "<p:grpSp><p:nvGrpSpPr>";
   c_nv_pr(out, page, g, "Group ");
   out += "<p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>";

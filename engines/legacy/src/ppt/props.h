@@ -38,7 +38,7 @@ constexpr uint16_t Rotation = 0x0004, TextLeft = 0x0081, TextTop = 0x0082, TextR
                    GeoTop = 0x0141, GeoRight = 0x0142, GeoBottom = 0x0143, Vertices = 0x0145, Segments = 0x0146,
                    FillType = 0x0180, FillColor = 0x0181, FillOpacity = 0x0182, FillBlip = 0x0186,
                    FillBools = 0x01BF, LineColor = 0x01C0, LineWidth = 0x01CB, LineDashing = 0x01CE,
-                   LineBools = 0x01FF, Name = 0x0380, GroupBools = 0x03BF;
+                   LineBools = 0x01FF, Name = 0x0380, TableProperties = 0x039F, GroupBools = 0x03BF;
 }  // namespace pid
 
 }  // namespace kova::legacy::ppt
