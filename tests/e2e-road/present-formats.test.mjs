@@ -93,3 +93,56 @@ test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S
     },
   });
 });
+
+const PPTX_TEXT = `
+import sys, zipfile, re
+z = zipfile.ZipFile(sys.argv[1])
+print('\\n'.join(''.join(re.findall(r'<a:t>([^<]*)</a:t>', p)) for n in sorted(z.namelist()) if re.match(r'ppt/slides/slide\\d+\\.xml$', n)
+                  for p in re.findall(r'<a:p(?:\\s[^>]*)?>.*?</a:p>', z.read(n).decode('utf-8'))))
+`;
+
+// Text frames only: the deck goes back to its own file as ODP.
+const TALK = `<?xml version="1.0" encoding="UTF-8"?>
+<office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:body><office:presentation>
+  <draw:page draw:name="page1"><draw:frame presentation:class="title" svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"><draw:text-box><text:p>발표 개요</text:p></draw:text-box></draw:frame>
+   <draw:frame svg:x="2cm" svg:y="6cm" svg:width="24cm" svg:height="6cm"><draw:text-box><text:p>첫째 요점</text:p><text:p>둘째 요점</text:p></draw:text-box></draw:frame></draw:page>
+ </office:presentation></office:body>
+</office:document>
+`;
+
+test('talk.odp (LibreOffice, text frames only): the title is edited with keys, Ctrl+S saves in place as ODP, LibreOffice reads it', async (t) => {
+  await withProgram(t, 'present-odp-back', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main', 120000);
+    await slideShows(road, main, '발표 개요');
+    const read = await handle(road, main, 'return h.call("doc.read", { all: true })');
+    const id = read.slides[0].shapes[0].id;
+    await handle(road, main, `return h.call("slides.select", { slideIndex: 0, shapeIds: [${JSON.stringify(id)}] })`);
+    await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
+    await road.keys(main, [{ key: 'F2' }]);
+    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 120000);
+    await road.keys(main, [{ key: 'End' }], ' road');
+    await road.keys(main, [{ key: 'Return', ctrl: true }]);
+    await slideShows(road, main, '발표 개요 road');
+
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
+    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
+    assert.deepEqual(fs.readdirSync(home.docs), ['talk.odp'], 'nothing else was written beside it');
+    // LibreOffice opens the saved ODP (converting it to PPTX); every word is there.
+    const back = python(PPTX_TEXT, [office.convert(home, p.doc, 'pptx')]);
+    for (const word of ['발표 개요 road', '첫째 요점', '둘째 요점']) assert.ok(back.includes(word), `${word} in ${back}`);
+  }, {
+    setup: (home) => {
+      const doc = path.join(home.docs, 'talk.odp');
+      fs.copyFileSync(office.made(home, TALK, () => {
+        const source = path.join(home.root, 'talk.fodp');
+        fs.writeFileSync(source, TALK);
+        return source;
+      }, 'odp'), doc);
+      return { doc };
+    },
+  });
+});

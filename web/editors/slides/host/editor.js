@@ -7,6 +7,7 @@ import { SlideDocument } from '../package/document.js';
 import { UnsafeTextEdit } from '../package/text-edit.js';
 import { blankParts } from '../package/blank.js';
 import { odpToPptx } from '../package/odp.js';
+import { odpExport } from '../../../kit/formats/odf-export.js';
 import { presentationImport } from '../../../kit/formats/odp-import.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
 import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer } from '../render/render.js';
@@ -65,6 +66,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     timer: 0,
     disposed: false,
     legacy: null,
+    // A deck opened from an OpenDocument presentation: { deck, format, name } of the file it came from.
+    odf: null,
   };
   // The embedded editor keeps recovery off unless the host asks for it.
   try {
@@ -825,15 +828,41 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     return fonts.savedBytes(deck);
   }
 
+  // The OpenDocument exporter carries text frames only: a deck converted from ODP or OTP goes back
+  // to its own file while every shape is a plain text frame; with more (a table, a picture, a drawn
+  // shape) it is saved as PPTX under the document's name, so that nothing is lost.
+  function odfSaveBack(deck) {
+    const back = state.odf;
+    if (!back || back.deck !== deck) return null;
+    const plain = (s) => s.kind === 'shape' && (!s.geometry || s.geometry === 'rect') && s.fill?.type !== 'solid' && !s.line?.width;
+    for (let i = 0; i < deck.slideCount; i++) if (!deck.slide(i).shapes.every(plain)) return null;
+    return back;
+  }
+
+  function odfBytes(deck, back, pptx) {
+    const slides = Array.from({ length: deck.slideCount }, (_, i) => ({
+      shapes: deck.slide(i).shapes.map((s) => ({ text: s.text?.text ?? '', x: s.x, y: s.y, w: s.w, h: s.h })),
+    }));
+    return odpExport(slides, deck.width, deck.height, pptx, back.format);
+  }
+
   async function saveToFile(saveAs = false) {
     const deck = need();
     endTextEdit(true);
     const token = deck.history.token;
-    const bytes = await exportBytes(deck.format);
+    let bytes = await exportBytes(deck.format);
     if (deck !== state.deck) return null;
     const ext = deck.format;
-    const name = safeFileName(deck.name, ext);
-    const blob = new win.Blob([bytes], { type: deck.mime });
+    let name = safeFileName(deck.name, ext);
+    let type = deck.mime;
+    const back = odfSaveBack(deck);
+    if (back) {
+      const out = odfBytes(deck, back, new Uint8Array(bytes));
+      bytes = out.bytes;
+      type = out.mime;
+      name = back.name;
+    }
+    const blob = new win.Blob([bytes], { type });
     const url = win.URL.createObjectURL(blob);
     const a = doc.createElement('a');
     a.href = url;
@@ -1186,6 +1215,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       session.close();
     }
     const deck = await openBytes(odpToPptx(converted, bytes, file.name), converted.name);
+    state.odf = { deck, format: /\.otp$/i.test(file.name) ? 'otp' : 'odp', name: file.name };
     tell(converted.warning);
     return { converted: true, name: deck.name };
   }
