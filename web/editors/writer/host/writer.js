@@ -8,7 +8,7 @@ import {
 } from '../../../../engines/writer/js/save-texts.js';
 import { readZip } from '../../../kit/zip/read.js';
 import { restoreWordPackage } from '../../../kit/formats/word-package.js';
-import { plainText, textExport } from '../../../kit/formats/text-export.js';
+import { plainText as exportPlainText, textExport } from '../../../kit/formats/text-export.js';
 import { odtExport as ownOdtExport } from '../../../kit/formats/odf-export.js';
 import { encodeText } from '../../../kit/text/decoding.js';
 import { KovaFontEmbedding } from '../../../kit/fonts/font-embedding.js';
@@ -476,7 +476,7 @@ export function createWriter(env) {
       return new Blob([out.bytes], { type: out.mime });
     }
     if (back.format === 'txt') {
-      const text = plainText(model);
+      const text = exportPlainText(model);
       return new Blob([encodeText(text, { encoding: back.encoding ?? 'UTF-8', bom: !!back.bom, eol: back.eol ?? 'LF' })], { type: 'text/plain' });
     }
     return textExport(model, back.format);
