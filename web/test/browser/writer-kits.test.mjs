@@ -138,7 +138,7 @@ test('a command pressed during a composition commits it and runs once afterwards
   });
 });
 
-test('a document from RTF is saved as DOCX under a .docx name and exports RTF and ODT in their own formats', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+test('a document from RTF keeps its .rtf name, as it is saved back as RTF, and exports DOCX, RTF and ODT in their own formats', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {
     await page.goto(`${site.server.origin}/`);
     const out = await page.evaluate(async (bundle) => {
@@ -175,8 +175,8 @@ test('a document from RTF is saved as DOCX under a .docx name and exports RTF an
     assert.match(types, /wordprocessingml\.template\.main\+xml/);
     assert.doesNotMatch(types, /wordprocessingml\.document\.main\+xml/);
     assert.deepEqual(out, {
-      name: 'memo.docx',
-      lastTitleName: 'memo.docx',
+      name: 'memo.rtf',
+      lastTitleName: 'memo.rtf',
       docx: [[0x50, 0x4b], 'application/vnd.openxmlformats-officedocument.wordprocessingml.document'],
       rtf: '{\\rtf',
       odt: [[0x50, 0x4b], true],
