@@ -23,7 +23,7 @@ const emptyResult = (damaged) => ({ parts: new Map(), records: [], counts: { cel
 /**
  * Runs the check for `session` over `bytes` (a copy goes to the worker). Resolves with
  * {parts: Map, records, counts}; a DOCX that fails the check resolves with the empty form and
- * `damaged`, every other failure rejects.
+ * `damaged`, every other failure rejects, and so does an unsafe or duplicate entry name in a DOCX.
  */
 export async function runZipCheck(session, bytes, { retainParts = false } = {}) {
   await session.checkpoint('문서 구조를 확인하는 중…');
@@ -53,7 +53,7 @@ export async function runZipCheck(session, bytes, { retainParts = false } = {}) 
     } else if (data.result) {
       finish.resolve({ ...data.result, parts: new Map(data.result.parts) });
     } else if (typeof data.error === 'string') {
-      if (kind === 'docx') finish.resolve(emptyResult(data.error));
+      if (kind === 'docx' && !data.refuse) finish.resolve(emptyResult(data.error));
       else finish.reject(new Error(data.error));
     }
   };

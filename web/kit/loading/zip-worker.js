@@ -5,7 +5,7 @@
 // raw-deflate stream does the work.
 //
 // Messages: in {bytes, limits, kind, retainParts} and {reply: {id, ok}}; out {ask: {id, metric,
-// value}}, {progress}, {result} or {error}.
+// value}}, {progress}, {result} or {error, refuse}.
 
 export function zipWorker(host) {
   const scope = host || self;
@@ -29,9 +29,12 @@ export function zipWorker(host) {
     badDeflate: 'ZIP 항목의 압축 데이터가 손상되었습니다.',
     dtd: 'DTD/ENTITY가 포함된 XML은 열지 않습니다.',
   };
-  const fail = (message) => {
+  const fail = (message, refuse = false) => {
     const err = new Error(message);
     err.zipCheck = true;
+    // Refused whatever the kind: an entry name that climbs out of the package or shadows another is
+    // never opened, not even as a damaged document, since a save would write it back.
+    err.refuse = refuse;
     throw err;
   };
 
@@ -250,11 +253,11 @@ export function zipWorker(host) {
       try {
         name = strictUtf8.decode(rawName);
       } catch {
-        fail(MSG.unsafeName);
+        fail(MSG.unsafeName, true);
       }
       // Part names compare without case: "Word/Document.xml" would shadow "word/document.xml".
       const key = name.toLowerCase();
-      if (!safeName(name) || seen.has(key)) fail(MSG.unsafeName);
+      if (!safeName(name) || seen.has(key)) fail(MSG.unsafeName, true);
       seen.add(key);
       if ((flags & 1) !== 0 || (method !== 0 && method !== 8) || length === 0xffffffff || packed === 0xffffffff) {
         fail(MSG.unsupported);
@@ -366,7 +369,8 @@ export function zipWorker(host) {
     const bytes = data.bytes instanceof Uint8Array ? data.bytes : new Uint8Array(data.bytes || 0);
     check({ bytes, kind: String(data.kind || ''), retainParts: data.retainParts }).then(
       ({ result, transfer }) => scope.postMessage({ result }, transfer),
-      (err) => scope.postMessage({ error: err && err.zipCheck ? err.message : String((err && err.message) || err) }),
+      (err) =>
+        scope.postMessage({ error: err && err.zipCheck ? err.message : String((err && err.message) || err), refuse: !!(err && err.refuse) }),
     );
   };
 }

@@ -79,6 +79,13 @@ export function zipCases() {
         want: { error: '안전하지 않거나 중복된 ZIP 경로입니다.' },
       }),
     ),
+    // A DOCX is otherwise opened as damaged; these names it refuses, so a save cannot write them back.
+    ...[['word/document.xml', '../evil.xml'], ['word/document.xml', 'word/../../x.xml'], ['word/document.xml', 'Word/Document.xml']].map((names) => ({
+      name: `a DOCX with unsafe or duplicate names ${JSON.stringify(names)}`,
+      kind: 'docx',
+      bytes: unsafe(names),
+      want: { error: '안전하지 않거나 중복된 ZIP 경로입니다.' },
+    })),
     {
       name: 'an encrypted entry',
       kind: 'xlsx',

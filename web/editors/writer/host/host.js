@@ -243,8 +243,26 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
       return result;
     }
     if (!(await confirm())) return { ok: false, cancelled: true };
-    const zipped = bytes[0] === 0x50 && bytes[1] === 0x4b;
+    const zipped = isZip(bytes);
+    if (zipped) await precheck(bytes, name);
     return api.openBytes(bytes, zipped ? name.replace(/\.(doc|dot)$/i, '.docx') : name);
+  }
+
+  function isZip(bytes) {
+    return bytes[0] === 0x50 && bytes[1] === 0x4b;
+  }
+  // The kit's ZIP pre-check before the engine sees a package: an entry name that climbs out of the
+  // package or shadows another refuses the file, since a save would write it back. Damage the engine
+  // can recover from does not.
+  async function precheck(bytes, name) {
+    const loading = global('KovaDocumentLoading');
+    if (typeof loading?.LoadSession !== 'function') return;
+    const session = new loading.LoadSession('docx', name);
+    try {
+      await session.prepareZip(bytes);
+    } finally {
+      session.close();
+    }
   }
 
   // i18n-skip-begin: a default file name, not a text on screen
@@ -252,6 +270,7 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
     await ready;
     if (await routeInput(bytes, name, 'writer')) return { routed: true };
     if (IMPORT_NAME.test(name) || (bytes[0] === 0xd0 && bytes[1] === 0xcf)) return importFlow(bytes, name, { ask: false });
+    if (isZip(bytes)) await precheck(bytes, name || '문서.docx');
     return api.openBytes(bytes, name || '문서.docx');
     // i18n-skip-end
   }
