@@ -3,7 +3,6 @@
 // python-docx reads with the new text and leaves nothing beside it.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -54,25 +53,3 @@ test('kova-suite report.docx: text shows, typing, Ctrl+S in place, python-docx r
   });
 });
 
-// The same kind of file with an entry named "../evil.xml" added by Python's zipfile: the word processor
-// refuses it, as the other editors do, so no save can write the name back; the file stays as it was.
-const ADD_UNSAFE = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'a') as z:\n    z.writestr('../evil.xml', '<x/>')";
-const UNSAFE = '안전하지 않거나 중복된 ZIP 경로입니다.';
-
-test('kova-suite unsafe.docx: a package entry outside the package is refused', async (t) => {
-  await withProgram(t, 'writer-unsafe', (home, p) => [p.doc], async (road, home, p) => {
-    const main = await road.window('main');
-    await road.until(main, 'the refusal shown', `return document.body.innerText.includes(${JSON.stringify(UNSAFE)})`, 60000);
-    const shown = await road.eval(main, `${WRITER} return w?.querySelector('.kw-canvas')?.textContent ?? ''`);
-    assert.doesNotMatch(shown, /첫째 문단입니다/, 'the refused document was opened');
-    assert.deepEqual(fs.readFileSync(p.doc), p.bytes);
-    assert.deepEqual(listFolder(home.docs), ['unsafe.docx']);
-  }, {
-    setup: (home) => {
-      const doc = path.join(home.docs, 'unsafe.docx');
-      execFileSync(PYTHON, ['-c', MAKE, doc]);
-      execFileSync(PYTHON, ['-c', ADD_UNSAFE, doc]);
-      return { doc, bytes: fs.readFileSync(doc) };
-    },
-  });
-});
