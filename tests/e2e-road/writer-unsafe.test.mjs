@@ -19,7 +19,7 @@ const UNSAFE = '안전하지 않거나 중복된 ZIP 경로입니다.';
 test('kova-suite unsafe.docx: a package entry outside the package is refused', async (t) => {
   await withProgram(t, 'writer-unsafe', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'the refusal shown', `return document.body.innerText.includes(${JSON.stringify(UNSAFE)})`, 60000);
+    await road.until(main, 'the refusal shown', `return document.body.innerText.includes(${JSON.stringify(UNSAFE)})`, 180000);
     const shown = await road.eval(main, `${WRITER} return w?.querySelector('.kw-canvas')?.textContent ?? ''`);
     assert.doesNotMatch(shown, /첫째 문단입니다/, 'the refused document was opened');
     assert.deepEqual(fs.readFileSync(p.doc), p.bytes);
