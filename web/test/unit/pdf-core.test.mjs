@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { MSG, NOTE_TITLE, looksLikePdf, unrotateRect } from '../../editors/pdf/worker/core.js';
-import { encrypted, loadCore, tinyPdf } from './pdf-fixtures.mjs';
+import { encrypted, formPdf, loadCore, tinyPdf } from './pdf-fixtures.mjs';
 
 let dir;
 let env;
@@ -253,6 +253,29 @@ describe('forms, merging and failed edits', () => {
     const saved = await core().call('save');
     assert.match(Buffer.from(saved).toString('latin1'), /\/V\s*\(Kim\)/);
     assert.match(run('pdftotext', [onDisk(saved), '-']), /Kim/);
+  });
+
+  test('a calculated total follows its inputs in one undo step, formatted, without running scripts', async () => {
+    await open(formPdf([
+      { name: 'grand', calculate: 'event.value = this.getField("total").value * 2' },
+      { name: 'a' },
+      { name: 'b' },
+      { name: 'total', calculate: 'AFSimple_Calculate("SUM", new Array ("a", "b"));', format: 'AFNumber_Format(2, 0, 0, 0, "", true);' },
+      { name: 'odd', value: 'kept', calculate: 'app.alert("never")' },
+    ], { order: ['total', 'grand'] }));
+    const ids = Object.fromEntries((await core().call('pageData', { pageIndex: 0 })).widgets.map((w) => [w.name, w.id]));
+    await core().call('form', { pageIndex: 0, id: ids.a, value: { kind: 'text', text: '1200' } });
+    const info = await core().call('form', { pageIndex: 0, id: ids.b, value: { kind: 'text', text: '34.5' } });
+    assert.deepEqual(info.calculation, { updated: ['total', 'grand'], unsupported: 1 });
+    const values = Object.fromEntries((await core().call('pageData', { pageIndex: 0 })).widgets.map((w) => [w.name, w.value]));
+    assert.deepEqual([values.total, values.grand, values.odd], ['1,234.50', '2469', 'kept']);
+    const shown = run('pdftotext', ['-layout', onDisk(await core().call('save')), '-']);
+    assert.match(shown, /1,234\.50/);
+    assert.match(shown, /2469/);
+    // One step back: b and its results go together.
+    await core().call('undo');
+    const back = Object.fromEntries((await core().call('pageData', { pageIndex: 0 })).widgets.map((w) => [w.name, w.value]));
+    assert.deepEqual([back.b, back.total], ['', '1,200.00']);
   });
 
   test('new text and checkbox fields: unique names, filled and read back by poppler', async () => {

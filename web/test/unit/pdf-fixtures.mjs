@@ -77,3 +77,44 @@ export function encrypted(module, pdf, { user = 'u', owner = 'o', flags }) {
     module.pdfium.wasmExports.free(p);
   }
 }
+
+const pdfString = (s) => `(${String(s).replace(/[()\\]/g, '\\$&')})`;
+
+/**
+ * A one-page form (400 × 300 pt) with text fields [{name, value?, calculate?, format?}] one under
+ * another, and a checkbox "agree"; `order` names the calculation order (/CO).
+ */
+export function formPdf(fields, { order = [] } = {}) {
+  const objs = ['', '<< /Type /Pages /Kids [3 0 R] /Count 1 >>', '', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
+  const refs = [];
+  fields.forEach((f, i) => {
+    const n = objs.length + 1;
+    const aa = [
+      f.calculate && `/C << /S /JavaScript /JS ${pdfString(f.calculate)} >>`,
+      f.format && `/F << /S /JavaScript /JS ${pdfString(f.format)} >>`,
+    ].filter(Boolean);
+    const y = 260 - i * 30;
+    objs.push(
+      `<< /Type /Annot /Subtype /Widget /FT /Tx /T ${pdfString(f.name)} /Rect [20 ${y} 220 ${y + 22}] /P 3 0 R /F 4 /DA (/Helv 12 Tf 0 g)` +
+        `${f.value !== undefined ? ` /V ${pdfString(f.value)}` : ''}${aa.length ? ` /AA << ${aa.join(' ')} >>` : ''} >>`,
+    );
+    refs.push({ name: f.name, ref: `${n} 0 R` });
+  });
+  const box = objs.length + 1;
+  objs.push('<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [300 260 316 276] /P 3 0 R /F 4 /V /Off /AS /Off /MK << /CA (4) >> /DA (/ZaDb 0 Tf 0 g) >>');
+  const all = [...refs.map((r) => r.ref), `${box} 0 R`].join(' ');
+  const co = order.length ? ` /CO [${order.map((name) => refs.find((r) => r.name === name).ref).join(' ')}]` : '';
+  objs[0] = `<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [${all}] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 4 0 R >> >>${co} >> >>`;
+  objs[2] = `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 4 0 R >> >> /Annots [${all}] >>`;
+  let out = '%PDF-1.4\n';
+  const offsets = [];
+  objs.forEach((o, n) => {
+    offsets.push(out.length);
+    out += `${n + 1} 0 obj\n${o}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objs.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, '0')} 00000 n \n`;
+  out += `trailer\n<< /Size ${objs.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return new Uint8Array(Buffer.from(out, 'latin1'));
+}

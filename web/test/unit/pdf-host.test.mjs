@@ -130,7 +130,7 @@ describe('automation tools', () => {
   test('a signed document refuses edits with −32040 but lets signedCopy, unlock, undo and redo through', async () => {
     const api = fakeApi(doc({ readOnly: true }));
     const tools = makeTools(api);
-    await assert.rejects(tools['pdf.command'].run({ method: 'content', args: { pageIndex: 0 } }), (e) => e.code === -32040 && e.message === SIGNED);
+    await assert.rejects(tools['pdf.command'].run({ method: 'annotate', args: { pageIndex: 0 } }), (e) => e.code === -32040 && e.message === SIGNED);
     for (const method of ['signedCopy', 'unlock', 'undo', 'redo']) await tools['pdf.command'].run({ method, args: {} });
     assert.deepEqual(api.calls.map((c) => c[0]), ['signedCopy', 'unlock', 'undo', 'redo']);
   });

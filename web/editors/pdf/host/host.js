@@ -9,6 +9,8 @@ import { createClient } from './client.js';
 import { DEFAULT_LANGUAGE, LANGUAGES, OCR_SCALE, OCR_TEXT, checkLanguage, createRecognizer, progressText } from './ocr.js';
 import { makeTools, toRect } from './tools.js';
 import { createViewer } from './viewer.js';
+import { createPanels } from './panels.js';
+import { UNSUPPORTED_NOTICE } from '../worker/calc.js';
 import { askUnsaved } from '../../../kit/saving.js';
 import { hostSaved, takeHostSave } from '../../../kit/saving.js';
 
@@ -75,6 +77,30 @@ export const COMMANDS = [
 // The worker's refusal for signed documents, raised here before a slow recognition.
 const SIGNED_TEXT = '전자서명 문서는 읽기 전용입니다. 문서 정보에서 편집 사본 만들기를 선택해 주세요.';
 
+const PANEL = Object.freeze({
+  nav: '쪽',
+  outline: '책갈피',
+  info: '문서 정보',
+  forms: '양식',
+  noForms: '이 문서에는 양식 칸이 없습니다.',
+  notes: '노트',
+  noNotes: '아직 노트가 없습니다. 필기 모드에서 펜으로 쓰면 노트가 만들어집니다.',
+  rename: '노트 이름 바꾸기',
+  renamePrompt: '새 이름을 입력해 주세요.',
+  remove: '노트 삭제',
+  removePrompt: '노트를 삭제할까요? 필기가 모두 지워집니다.',
+  metadata: '문서 정보 편집',
+  crop: '쪽 자르기',
+  cropPrompt: '네 가장자리에서 잘라 낼 여백(mm)',
+});
+// Commands that this editor cannot carry out say so rather than doing nothing.
+const REFUSED = Object.freeze({
+  sample: '이 설치본에는 예제 PDF가 없습니다. 열기로 PDF 파일을 선택해 주세요.',
+  noteNew: '빈 종이 노트는 아직 만들 수 없습니다. PDF를 연 뒤 필기 모드에서 써 주세요.',
+  noteBlank: '빈 종이 노트는 아직 열 수 없습니다.',
+  redactNothing: '가릴 글자를 먼저 선택해 주세요.',
+});
+
 const TOOLS = ['select', 'highlight', 'note', 'ink', 'text', 'pen'];
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
@@ -114,9 +140,12 @@ export function createPdfHost({ win, doc, scope }) {
   const fileInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: '.pdf,application/pdf', hidden: '' });
   const mergeInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: '.pdf,application/pdf', hidden: '' });
   const imageInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: 'image/png,image/jpeg', hidden: '' });
+  button('nav', '☰', '쪽 목록');
   button('open', '열기');
   button('save', '저장');
   button('print', '인쇄');
+  button('info', 'ⓘ', '문서 정보');
+  button('forms', '양식');
   sep();
   button('undo', '↶', '실행 취소');
   button('redo', '↷', '다시 실행');
@@ -168,8 +197,11 @@ export function createPdfHost({ win, doc, scope }) {
   const saveState = el(doc, 'span', 'kpdf-savestate', { id: 'save-state' });
   const titlebar = el(doc, 'header', 'titlebar kpdf-titlebar');
   titlebar.append(el(doc, 'span', 'kpdf-product', {}, 'KOVA PDF'), titleName, saveState);
-  root.append(titlebar, bar, pagesBox, status, printBox, fileInput, mergeInput, imageInput);
+  const main = el(doc, 'div', 'kpdf-main');
+  main.appendChild(pagesBox);
+  root.append(titlebar, bar, main, status, printBox, fileInput, mergeInput, imageInput);
   doc.body.appendChild(root);
+  const panels = createPanels({ doc, parent: main, before: pagesBox });
 
   const say = (text) => {
     status.textContent = text;
@@ -222,12 +254,18 @@ export function createPdfHost({ win, doc, scope }) {
     request: (m, a) => call(m, a),
     onPage: (index) => {
       pageNumber.value = String(index + 1);
+      markCurrent(index);
     },
     onTool: (kind, detail) => toolDone(kind, detail).catch(report),
     onZoom: (z) => {
       zoomBox.textContent = `${Math.round(z * 100)}%`;
     },
   });
+
+  function markCurrent(index) {
+    for (const p of pagesBox.querySelectorAll('.kpdf-page[data-current]')) if (Number(p.dataset.page) !== index) p.removeAttribute('data-current');
+    pagesBox.querySelector(`.kpdf-page[data-page="${index}"]`)?.setAttribute('data-current', '');
+  }
 
   function report(e) {
     say(e?.message ?? String(e));
@@ -248,6 +286,8 @@ export function createPdfHost({ win, doc, scope }) {
     titleName.textContent = next?.name ?? '';
     saveState.textContent = next ? (isDirty() ? '수정됨' : '저장됨') : '';
     scope.emit('change', { reason: 'state', dirty: isDirty(), revision: next?.revision ?? 0, pageCount: next?.pageCount ?? 0 });
+    markCurrent(viewer.page);
+    if (panels.kind && panels.kind !== 'notes') panels.refresh().catch(report);
   }
   const isDirty = () => !!info?.dirty || redacted;
   const translate = (text) => {
@@ -317,6 +357,24 @@ export function createPdfHost({ win, doc, scope }) {
     });
   }
 
+  /** A form of labelled inputs [{key, label, type, value}]; resolves {key: value} or null. */
+  function fieldsDialog(title, fields) {
+    return formDialog({
+      title,
+      fill(box) {
+        const inputs = {};
+        for (const f of fields) {
+          const label = el(doc, 'label', '', {}, f.label);
+          const input = el(doc, 'input', 'kpdf-dialog-input', { type: f.type ?? 'text', name: f.key, autocomplete: 'off' });
+          input.value = f.value ?? '';
+          label.appendChild(input);
+          box.appendChild(label);
+          inputs[f.key] = input;
+        }
+        return { field: inputs[fields[0].key], value: () => Object.fromEntries(Object.entries(inputs).map(([k, i]) => [k, i.value])) };
+      },
+    });
+  }
 
   // ---- opening and saving ------------------------------------------------------------------
   let openChain = Promise.resolve();
@@ -441,6 +499,13 @@ export function createPdfHost({ win, doc, scope }) {
     return next;
   }
 
+  /** A form value; the calculated fields follow, and the user hears of those that cannot. */
+  async function fillForm(d) {
+    const next = await edit('form', d, LABELS.form, d.pageIndex);
+    if (next?.calculation?.unsupported > 0) say(UNSUPPORTED_NOTICE);
+    return next;
+  }
+
   async function undoRedo(which) {
     const now = needDoc();
     const can = which === 'undo' ? now.canUndo : now.canRedo;
@@ -457,7 +522,7 @@ export function createPdfHost({ win, doc, scope }) {
 
   async function toolDone(kind, d) {
     if (!info) return;
-    if (kind === 'form') return edit('form', d, LABELS.form, d.pageIndex);
+    if (kind === 'form') return fillForm(d);
     if (kind === 'pen') return noteMode.addStroke(d.pageIndex, d.points);
     if (kind === 'annotation') {
       const a = d.annotation;
@@ -797,10 +862,233 @@ export function createPdfHost({ win, doc, scope }) {
       case 'noteExport':
         needDoc();
         return noteMode.exportPdf(args?.mode === 'flatten' ? 'flatten' : 'annotations');
+      case 'nav':
+        needDoc();
+        return panels.show('nav', PANEL.nav, fillNav);
+      case 'info':
+        needDoc();
+        return panels.show('info', PANEL.info, fillInfo);
+      case 'forms':
+        needDoc();
+        return panels.show('forms', PANEL.forms, fillForms);
+      case 'noteLibrary':
+        return panels.show('notes', PANEL.notes, fillLibrary, { keep: !!args?.keep });
+      case 'metadata':
+        return editMetadata(args);
+      case 'encrypt':
+        return encryptDocument(args);
+      case 'crop':
+        return cropPage(page, args);
+      case 'applyRedact':
+        return applyRedaction(args);
+      case 'scrollView':
+      case 'pageView': {
+        const single = command === 'pageView';
+        pagesBox.dataset.view = single ? 'page' : 'scroll';
+        markCurrent(page);
+        viewer.goTo(page);
+        return true;
+      }
+      case 'sample':
+      case 'noteNew':
+        throw new Error(REFUSED[command]);
       default:
-        if (COMMANDS.includes(command)) return false;
         throw new Error(`${TEXT.unknownCommand}${command} (${COMMANDS.join(', ')})`);
     }
+  }
+
+  // ---- panels and the commands behind dialogs ------------------------------------------------
+
+  const item = (label, onClick, attrs = {}) => {
+    const b = el(doc, 'button', 'kpdf-item', { type: 'button', ...attrs }, label);
+    b.addEventListener('click', () => Promise.resolve(onClick()).catch(report));
+    return b;
+  };
+
+  function fillNav(body) {
+    const now = needDoc();
+    const list = el(doc, 'ul', 'kpdf-nav-pages');
+    for (const p of now.pages) {
+      const li = el(doc, 'li');
+      li.appendChild(item(`${p.index + 1}쪽`, () => viewer.goTo(p.index), { 'data-page': String(p.index), 'aria-current': String(p.index === viewer.page) }));
+      list.appendChild(li);
+    }
+    body.appendChild(list);
+    const marks = (now.bookmarks ?? []).flatMap(function walk(b, depth = 0) {
+      return [{ title: b.title ?? '', page: b.target?.destination?.pageIndex ?? b.target?.action?.destination?.pageIndex, depth }, ...(b.children ?? []).flatMap((c) => walk(c, depth + 1))];
+    });
+    if (marks.length) {
+      body.appendChild(el(doc, 'h3', '', {}, PANEL.outline));
+      const ul = el(doc, 'ul', 'kpdf-nav-outline');
+      for (const m of marks) {
+        const li = el(doc, 'li');
+        li.style.paddingLeft = `${m.depth * 12}px`;
+        li.appendChild(item(m.title, () => (Number.isInteger(m.page) ? viewer.goTo(m.page) : false)));
+        ul.appendChild(li);
+      }
+      body.appendChild(ul);
+    }
+  }
+
+  function fillInfo(body) {
+    const now = needDoc();
+    const p = now.pages[viewer.page] ?? now.pages[0];
+    const mm = (pt) => Math.round((pt * 25.4) / 72);
+    const rows = [
+      ['파일', now.name],
+      ['쪽 수', String(now.pageCount)],
+      ['용지', `${mm(p.size.width)} × ${mm(p.size.height)} mm`],
+      ['PDF 버전', now.compatibility?.pdfVersion ? String(now.compatibility.pdfVersion) : '-'],
+      ['제목', now.metadata?.title || '-'],
+      ['작성자', now.metadata?.author || '-'],
+      ['주제', now.metadata?.subject || '-'],
+      ['암호', now.isEncrypted ? (now.isOwnerUnlocked ? '암호 있음 · 소유자 권한 해제됨' : '암호 있음') : '없음'],
+      ['전자서명', now.signatures > 0 ? `${now.signatures}개${now.readOnly ? ' · 읽기 전용' : ''}` : '없음'],
+      ['양식', now.compatibility?.formType > 0 ? '있음' : '없음'],
+    ];
+    const dl = el(doc, 'dl', 'kpdf-info');
+    for (const [k, v] of rows) dl.append(el(doc, 'dt', '', {}, k), el(doc, 'dd', '', { 'data-i18n-ignore': '' }, v));
+    body.appendChild(dl);
+    const actions = el(doc, 'div', 'kpdf-row');
+    actions.appendChild(item('문서 정보 편집', () => execute('metadata'), { 'data-action': 'metadata' }));
+    if (now.readOnly) actions.appendChild(item('편집 사본 만들기', () => execute('signedCopy'), { 'data-action': 'signedCopy' }));
+    body.appendChild(actions);
+  }
+
+  async function fillForms(body) {
+    const now = needDoc();
+    const list = el(doc, 'ul', 'kpdf-form-list');
+    for (const p of now.pages) {
+      const { widgets } = await call('pageData', { pageIndex: p.index });
+      for (const w of widgets) {
+        const li = el(doc, 'li');
+        const shown = w.fieldType === 2 ? (w.value && w.value !== 'Off' ? '☑' : '☐') : w.value;
+        li.appendChild(item(`${w.label || w.name} · ${shown || '-'} (${p.index + 1}쪽)`, () => viewer.goTo(p.index, w.rect ?? undefined), { 'data-field': w.name }));
+        list.appendChild(li);
+      }
+    }
+    if (!list.childElementCount) body.appendChild(el(doc, 'p', 'kpdf-empty', {}, PANEL.noForms));
+    else body.appendChild(list);
+  }
+
+  async function fillLibrary(body) {
+    const s = await notes();
+    const books = (await s.list()).filter((m) => !m.trashedAt);
+    if (!books.length) {
+      body.appendChild(el(doc, 'p', 'kpdf-empty', {}, PANEL.noNotes));
+      return;
+    }
+    const list = el(doc, 'ul', 'kpdf-note-list');
+    for (const m of books) {
+      const li = el(doc, 'li', 'kpdf-row', { 'data-book': m.id });
+      const when = new Date(m.updatedAt ?? 0).toLocaleDateString('ko-KR');
+      li.append(
+        item(`${m.title} · ${m.strokeCount ?? 0}획 · ${when}`, () => openNotebook(m.id), { 'data-do': 'open' }),
+        item('이름', () => renameNotebook(m), { 'data-do': 'rename', title: '이름 바꾸기' }),
+        item('삭제', () => removeNotebook(m), { 'data-do': 'delete', title: '삭제' }),
+      );
+      list.appendChild(li);
+    }
+    body.appendChild(list);
+  }
+
+  /** A PDF notebook opens with its stored PDF, whose ink the note layer then shows. */
+  async function openNotebook(id) {
+    const s = await notes();
+    const meta = await s.meta(id);
+    const file = meta?.kind === 'pdf' ? await s.file(id) : null;
+    if (!file?.bytes) throw new Error(REFUSED.noteBlank);
+    if (isDirty() && !(await askUnsaved(win, info?.name))) return false;
+    const ok = await openBytes(new Uint8Array(file.bytes), `${meta.title}.pdf`);
+    if (ok) panels.hide();
+    return ok;
+  }
+
+  async function renameNotebook(m) {
+    const answer = await ask({ title: PANEL.rename, message: PANEL.renamePrompt, value: m.title });
+    const title = answer === null ? '' : String(answer).trim().slice(0, 200);
+    if (!title) return false;
+    const s = await notes();
+    const meta = await s.meta(m.id);
+    await s.putMeta({ ...meta, title, updatedAt: Date.now() });
+    if (noteMode.notebook?.meta.id === m.id) noteMode.notebook.meta.title = title;
+    await panels.refresh();
+    return true;
+  }
+
+  async function removeNotebook(m) {
+    const answer = await formDialog({
+      title: PANEL.remove,
+      okLabel: TEXT.remove,
+      fill(box) {
+        const p = el(doc, 'p', 'kpdf-dialog-text', {}, `'${m.title}' ${PANEL.removePrompt}`);
+        box.appendChild(p);
+        return { field: box, value: () => true };
+      },
+    });
+    if (!answer) return false;
+    const s = await notes();
+    await s.remove(m.id);
+    noteMode.forget?.(m.id);
+    await panels.refresh();
+    return true;
+  }
+
+  async function editMetadata(args = {}) {
+    const now = needDoc();
+    let next = ['title', 'author', 'subject'].some((k) => typeof args?.[k] === 'string') ? args : null;
+    if (!next) {
+      next = await fieldsDialog(PANEL.metadata, [
+        { key: 'title', label: '제목', value: now.metadata?.title ?? '' },
+        { key: 'author', label: '작성자', value: now.metadata?.author ?? '' },
+        { key: 'subject', label: '주제', value: now.metadata?.subject ?? '' },
+      ]);
+      if (!next) return false;
+    }
+    await edit('metadata', { title: next.title, author: next.author, subject: next.subject }, LABELS.metadata);
+    return true;
+  }
+
+  async function encryptDocument(args = {}) {
+    needDoc();
+    let pair = args?.userPassword && args?.ownerPassword ? args : null;
+    if (!pair) {
+      pair = await fieldsDialog(LABELS.encrypt, [
+        { key: 'userPassword', label: '열기 암호', type: 'password' },
+        { key: 'ownerPassword', label: '소유자 암호', type: 'password' },
+      ]);
+      if (!pair) return false;
+    }
+    await edit('encrypt', { userPassword: pair.userPassword, ownerPassword: pair.ownerPassword }, LABELS.encrypt);
+    return true;
+  }
+
+  /** Crops a page to args.rect, or to margins (mm) asked for. */
+  async function cropPage(page, args = {}) {
+    const now = needDoc();
+    const target = Number.isInteger(args?.page) ? args.page : page;
+    const p = now.pages[target];
+    if (!p) throw new Error('페이지가 존재하지 않습니다.');
+    let rect = args?.rect ? toRect(args.rect) : null;
+    if (!rect) {
+      const answer = await fieldsDialog(PANEL.crop, [{ key: 'mm', label: PANEL.cropPrompt, type: 'number', value: '10' }]);
+      if (!answer) return false;
+      const m = (Number(answer.mm) * 72) / 25.4;
+      if (!(m > 0) || p.size.width - 2 * m < 1 || p.size.height - 2 * m < 1) throw new Error('영역을 페이지 안에 지정해 주세요.');
+      rect = { origin: { x: m, y: m }, size: { width: p.size.width - 2 * m, height: p.size.height - 2 * m } };
+    }
+    await edit('structure', { pageIndex: target, action: 'crop', rect }, LABELS.structure, target);
+    return true;
+  }
+
+  /** A redacted copy of regions [{page, rect}] or of the selected text, opened in place of the document. */
+  async function applyRedaction(args = {}) {
+    const now = needDoc();
+    let regions = Array.isArray(args?.regions) ? args.regions.map((r) => ({ pageIndex: r.page ?? r.pageIndex, rect: toRect(r.rect) })) : null;
+    if (!regions) regions = viewer.selectionRegions?.() ?? [];
+    if (!regions.length) throw new Error(REFUSED.redactNothing);
+    const bytes = await call('secureRedact', { regions });
+    return api.openRedacted(bytes, now.name.replace(/(\.pdf)?$/i, '-redacted.pdf'));
   }
 
   function zoomTo(value) {

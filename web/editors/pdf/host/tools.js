@@ -6,8 +6,9 @@ const obj = (properties, required = []) => ({ type: 'object', properties, requir
 
 export const NO_DOC = '열린 PDF 가 없습니다. open() 으로 문서를 먼저 여세요.';
 export const SIGNED = '전자서명 문서는 읽기 전용입니다(pdf.command signedCopy 로 편집 사본을 만드세요).';
+// Only what the worker carries out.
 export const COMMAND_METHODS = [
-  'content', 'structure', 'annotate', 'deleteAnnotation', 'editAnnotation', 'form', 'createField', 'image', 'import',
+  'structure', 'annotate', 'deleteAnnotation', 'editAnnotation', 'form', 'createField', 'image', 'import',
   'metadata', 'undo', 'redo', 'unlock', 'encrypt', 'removeEncryption', 'ocrLayer', 'signedCopy',
 ];
 const SIGNED_FREE = new Set(['signedCopy', 'unlock', 'undo', 'redo']);
@@ -160,7 +161,7 @@ export function makeTools(api) {
         const limit = Number.isInteger(args.limit) ? Math.min(500, Math.max(1, args.limit)) : 100;
         const hits = await api.call('search', { keyword: query, caseSensitive: !!args.caseSensitive });
         const results = hits.slice(0, limit).map((h) => ({ page: h.pageIndex, rects: h.rects.map(fromRect), text: h.text }));
-        return { query, count: results.length, results };
+        return { query, count: hits.length, results };
       },
     },
     'pdf.extractText': {

@@ -407,6 +407,12 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       const text = String(sel.toString()).trim();
       return text ? { page: Number(box.dataset.page), text } : null;
     },
+    /** The selected text's rectangles as regions [{pageIndex, rect}] of the page it is on. */
+    selectionRegions() {
+      const at = this.selection();
+      const entry = at ? pages[at.page] : null;
+      return entry ? selectionRects(entry).map((rect) => ({ pageIndex: entry.index, rect })) : [];
+    },
     canvasOf: (index) => pages[index]?.canvas ?? null,
     dispose() {
       observer?.disconnect();

@@ -1,6 +1,7 @@
 // The PDF document service behind the worker: one open document on the PDFium engine, its
 // method table, the edit wrapper (permission check, undo snapshot, save and reopen) and undo.
 // It has no messaging of its own so that it runs the same in the worker and under node.
+import { calculate } from './calc.js';
 import { carried, makeOcrFont } from './ocrfont.js';
 
 export const ENGINE_NAME = 'PDFium WASM';
@@ -165,6 +166,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     undo: [],
     redo: [],
     last: null,
+    scripts: null,
   };
 
   // ---- raw document handles (a second handle of the current bytes) -------------------------
@@ -342,6 +344,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     st.undo = [];
     st.redo = [];
     st.last = null;
+    st.scripts = null;
     await readDocFacts();
     return info();
   }
@@ -887,10 +890,114 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     if (((w.field?.flag ?? 0) & FIELD_READONLY) !== 0) throw fail(MSG.readOnlyField);
     const ok = value && ['text', 'checked', 'selection'].includes(value.kind);
     if (!ok) throw fail(MSG.readOnlyField);
+    if (value.kind === 'text') value = { kind: 'text', text: String(value.text ?? '') };
     return edit(BIT.fill, async () => {
       await run(engine.setFormFieldValue(st.doc, page, w, value), MSG.save);
-      return { extra: { calculation: { updated: [], unsupported: 0 } } };
+      const calc = await runCalculations();
+      return { extra: { calculation: calc } };
     });
+  }
+
+  // ---- form calculations --------------------------------------------------------------------
+
+  /** A UTF-16 text that a PDFium getter writes into a buffer it first sizes (length in bytes). */
+  function wideOut(get) {
+    const n = get(0, 0);
+    if (!(n > 2)) return '';
+    const buf = malloc(n);
+    try {
+      get(buf, n);
+      return m.pdfium.UTF16ToString(buf);
+    } finally {
+      free(buf);
+    }
+  }
+
+  /** Every widget's field name, type and calculate and format scripts, read once per opened document. */
+  function formScripts() {
+    if (st.scripts) return st.scripts;
+    const doc = need();
+    const ptr = ctxPtr();
+    const out = [];
+    if (!(m.FPDF_GetFormType(ptr) > 0)) return (st.scripts = { fields: out, order: [] });
+    const infoPtr = m.PDFiumExt_OpenFormFillInfo();
+    const form = m.PDFiumExt_InitFormFillEnvironment(ptr, infoPtr);
+    try {
+      for (const pg of doc.pages) {
+        withPage(ptr, pg.index, (p) => {
+          const count = m.FPDFPage_GetAnnotCount(p);
+          for (let i = 0; i < count; i++) {
+            const a = m.FPDFPage_GetAnnot(p, i);
+            if (!a) continue;
+            try {
+              if (m.FPDFAnnot_GetSubtype(a) !== ANNOT.widget) continue;
+              const name = wideOut((b, n) => m.FPDFAnnot_GetFormFieldName(form, a, b, n));
+              if (!name || out.some((f) => f.name === name)) continue;
+              out.push({
+                name,
+                type: m.FPDFAnnot_GetFormFieldType(form, a),
+                calculate: wideOut((b, n) => m.FPDFAnnot_GetFormAdditionalActionJavaScript(form, a, 15, b, n)) || null,
+                format: wideOut((b, n) => m.FPDFAnnot_GetFormAdditionalActionJavaScript(form, a, 13, b, n)) || null,
+              });
+            } finally {
+              m.FPDFPage_CloseAnnot(a);
+            }
+          }
+        });
+      }
+    } finally {
+      m.PDFiumExt_ExitFormFillEnvironment(form);
+      m.PDFiumExt_CloseFormFillInfo(infoPtr);
+    }
+    const order = out.some((f) => f.calculate) ? calculationOrder(st.current) : [];
+    return (st.scripts = { fields: out, order });
+  }
+
+  /** The field names of the document's calculation order (/CO, the last in the file). */
+  function calculationOrder(bytes) {
+    if (bytes.length > 64 * 1024 * 1024) return [];
+    const text = new TextDecoder('latin1').decode(bytes);
+    const all = [...text.matchAll(/\/CO\s*\[([\s\d R]*)\]/g)];
+    if (!all.length) return [];
+    const names = [];
+    for (const ref of all.at(-1)[1].matchAll(/(\d+)\s+(\d+)\s+R/g)) {
+      const at = text.search(new RegExp(`(^|[^\\d])${ref[1]}\\s+${ref[2]}\\s+obj\\b`));
+      if (at < 0) continue;
+      const end = text.indexOf('endobj', at);
+      const body = text.slice(at, end < 0 ? undefined : end);
+      const t = /\/T\s*\(((?:[^()\\]|\\.)*)\)/.exec(body);
+      if (t) names.push(t[1].replace(/\\(.)/g, '$1'));
+    }
+    return names;
+  }
+
+  /** Runs the recognised calculations over the open document's fields and writes the changed ones. */
+  async function runCalculations() {
+    const { fields, order } = formScripts();
+    if (!fields.some((f) => f.calculate)) return { updated: [], unsupported: 0 };
+    const widgets = new Map();
+    for (const pg of st.doc.pages) {
+      for (const a of await pageAnnots(pg)) {
+        const name = a.type === ANNOT.widget ? a.field?.name : null;
+        if (name && !widgets.has(name)) widgets.set(name, { page: pg, annot: a });
+      }
+    }
+    const list = fields.map((f) => ({
+      name: f.name,
+      value: widgets.get(f.name)?.annot.field?.value ?? '',
+      text: f.type === 6,
+      calculate: f.calculate,
+      format: f.format,
+    }));
+    const { updates, unsupported } = calculate(list, order);
+    const updated = [];
+    for (const [name, text] of updates) {
+      const w = widgets.get(name);
+      if (!w) continue;
+      await run(engine.setFormFieldValue(st.doc, w.page, w.annot, { kind: 'text', text }), MSG.save);
+      updated.push(name);
+    }
+    return { updated, unsupported };
   }
 
   async function createField({ pageIndex, rect, kind, name, label } = {}) {

@@ -1,0 +1,79 @@
+// A PDF form opened from the command line in the PDF editor: numbers typed into two fields (real key
+// events) make the calculated total appear, formatted, without running the file's script; the pages,
+// information and form panels open from their commands; a command the editor cannot do says why;
+// Ctrl+S writes the file in place, and qpdf and poppler read the total from it.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { formPdf } from '../../web/test/unit/pdf-fixtures.mjs';
+import { OUT, waitFor, withProgram } from './lib/road.mjs';
+import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { HANDLE, handle } from './lib/office-fixtures.mjs';
+
+const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
+
+async function typeInto(road, win, name, text) {
+  await road.eval(win, `${VIEW} const f = root.querySelector('.kpdf-field[data-field="${name}"]'); f.focus(); f.select(); return true`);
+  await road.keys(win, [], text);
+  // Leaving the field commits it, as a person tabbing on would.
+  await road.keys(win, [{ key: 'Tab' }]);
+}
+
+test('kova-suite form.pdf: typed numbers fill the calculated total; panels open; Ctrl+S writes it', async (t) => {
+  await withProgram(t, 'pdf-forms', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main');
+    await road.until(main, 'the form fields', `${VIEW} return root.querySelectorAll('.kpdf-field').length === 4`, 90000);
+    await typeInto(road, main, 'a', '1200');
+    await road.until(main, 'a stored', `${HANDLE} return (await h.info()).revision === 1`, 60000);
+    await typeInto(road, main, 'b', '34.5');
+    const total = await road.until(main, 'the calculated total', `${VIEW}
+      const v = root.querySelector('.kpdf-field[data-field="total"]')?.value; return v === '1,234.50' ? v : null`, 60000);
+    assert.equal(total, '1,234.50');
+    const info = await handle(road, main, 'return h.info()');
+    assert.deepEqual([info.dirty, info.revision], [true, 2]);
+
+    await t.test('the pages, information and forms panels open; unavailable commands say why', async () => {
+      for (const [command, check] of [
+        ['nav', `return [...root.querySelectorAll('.kpdf-panel[data-panel="nav"] [data-page]')].length`],
+        ['info', `return /form\\.pdf/.test(root.querySelector('.kpdf-panel[data-panel="info"]')?.textContent ?? '')`],
+        ['forms', `return root.querySelector('.kpdf-panel[data-panel="forms"] [data-field="total"]')?.textContent.includes('1,234.50')`],
+      ]) {
+        await handle(road, main, `return h.execute(${JSON.stringify(command)})`);
+        assert.ok(await road.until(main, `the ${command} panel`, `${VIEW} ${check}`, 30000), command);
+        await road.shot(main, path.join(OUT, `pdf-forms-${command}.png`)).catch(() => null);
+      }
+      const refused = await handle(road, main, 'try { await h.execute("sample"); return null } catch (e) { return e.message }');
+      assert.match(refused ?? '', /예제 PDF/);
+      await handle(road, main, 'return h.execute("pageView")');
+      assert.equal(await road.eval(main, `${VIEW} return root.querySelector('.kpdf-pages').dataset.view`), 'page');
+    });
+
+    // As after a click on the page.
+    await road.eval(main, `${VIEW} root.querySelector('.kpdf-pages').focus(); return true`);
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    execFileSync('qpdf', ['--check', p.doc]);
+    const shown = execFileSync('pdftotext', ['-layout', p.doc, '-'], { encoding: 'utf8' });
+    assert.match(shown, /1,234\.50/);
+    assert.match(shown, /1200/);
+  }, {
+    setup: (home) => {
+      const doc = path.join(home.docs, 'form.pdf');
+      const source = path.join(home.root, 'form-source.pdf');
+      fs.writeFileSync(source, formPdf([
+        { name: 'a' },
+        { name: 'b' },
+        { name: 'total', calculate: 'AFSimple_Calculate("SUM", new Array ("a", "b"));', format: 'AFNumber_Format(2, 0, 0, 0, "", true);' },
+      ]));
+      // Written out again by qpdf, a writer that is not ours.
+      execFileSync('qpdf', [source, doc]);
+      return { doc };
+    },
+  });
+});
