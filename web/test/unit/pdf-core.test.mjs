@@ -3,7 +3,7 @@
 // poppler, a reader that is not ours.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -414,4 +414,54 @@ test('note ink exports as ink annotations that carry the stroke, or drawn into t
 
   const fresh = await core().call('exportNotes', { base: false, pages: [{ width: 200, height: 100, strokes: [] }, { width: 300, height: 200, strokes: [stroke] }] });
   assert.equal(popplerPages(fresh).count, 2);
+});
+
+describe('headers, footers and page numbers', () => {
+  const value = { startNumber: 5, fontSize: 10, marginMm: 12, differentFirst: true, header: { center: 'Road Report' }, footer: { left: 'Café', right: '{page} of {pages}' } };
+
+  test('written on the chosen pages, replaced rather than added again, read back as written', async () => {
+    await open(tinyPdf(['One', 'Two', 'Three'], { width: 595, height: 842 }));
+    await core().call('setPageFurniture', { indices: [0, 1, 2], value: { ...value, header: { center: 'Draft' } }, expectedRevision: 0 });
+    const info = await core().call('setPageFurniture', { indices: [0, 1, 2], value, expectedRevision: 1 });
+    assert.equal(info.revision, 2);
+    const saved = await core().call('save');
+    // The settings travel as ASCII JSON, other characters escaped.
+    const plain = path.join(dir, 'furniture-qdf.pdf');
+    execFileSync('qpdf', ['--qdf', '--object-streams=disable', onDisk(saved), plain]);
+    assert.match(readFileSync(plain, 'latin1'), /\/KOVAPageFurniture 1[^]*"center":"Road Report"[^]*Caf\\\\u00e9/);
+    const pages = run('pdftotext', ['-layout', onDisk(saved), '-']).split('\f');
+    assert.doesNotMatch(pages[0], /Road Report|of 3/, 'a different first page stays bare');
+    for (const [i, n] of [[1, 6], [2, 7]]) {
+      assert.equal(pages[i].match(/Road Report/g)?.length, 1, `one header on page ${i + 1}`);
+      assert.match(pages[i], new RegExp(`Café\\s+${n} of 3`));
+      assert.doesNotMatch(pages[i], /Draft/);
+    }
+    assert.equal(run('qpdf', ['--check', onDisk(saved)]).includes('No syntax or stream encoding errors'), true);
+    await open(saved);
+    assert.deepEqual(await core().call('pageFurniture', { pageIndex: 1 }), {
+      startNumber: 5, fontSize: 10, marginMm: 12, differentFirst: true,
+      header: { left: '', center: 'Road Report', right: '' }, footer: { left: 'Café', center: '', right: '{page} of {pages}' },
+    });
+    assert.equal(await core().call('pageFurniture', { pageIndex: 0 }), null);
+  });
+
+  test('refusals leave the document as it was', async () => {
+    await open(tinyPdf(['One', 'Two']));
+    const cases = [
+      [{ indices: [0], value: { ...value, fontSize: 40 } }, MSG.furniture],
+      [{ indices: [0], value: { ...value, startNumber: 0 } }, MSG.furniture],
+      [{ indices: [0], value: { ...value, header: { left: 'a\nb' } } }, MSG.furnitureText],
+      [{ indices: [0], value: { ...value, footer: { right: 'x'.repeat(501) } } }, MSG.furnitureText],
+      [{ indices: [0], value, expectedRevision: 3 }, MSG.furnitureStale],
+      [{ indices: [0, 0], value }, MSG.furniturePages],
+      [{ indices: [], value }, MSG.furniturePages],
+      [{ indices: [0], value: { ...value, header: { center: '보고서' } } }, MSG.furnitureChars],
+      // The test page is 300 pt wide: 60 mm margins leave no room.
+      [{ indices: [1], value: { ...value, marginMm: 60 } }, MSG.furnitureMargin],
+      [{ indices: [1], value: { ...value, header: { center: 'W'.repeat(60) } } }, MSG.furnitureLong],
+    ];
+    for (const [args, message] of cases) await assert.rejects(core().call('setPageFurniture', args), { message }, message);
+    const info = await core().call('info');
+    assert.deepEqual([info.revision, info.canUndo], [0, false]);
+  });
 });

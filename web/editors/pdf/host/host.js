@@ -59,6 +59,7 @@ export const LABELS = Object.freeze({
   content: '개체 편집',
   structure: '페이지 편집',
   form: '양식 입력',
+  furniture: '머리글·쪽번호',
   metadata: '문서 정보',
   import: '문서 병합',
   encrypt: '암호 설정',
@@ -72,6 +73,7 @@ export const COMMANDS = [
   'redo', 'rotate', 'blank', 'new', 'sample', 'open', 'delete', 'move', 'crop', 'merge', 'extract', 'exportText', 'png',
   'metadata', 'unlock', 'signedCopy', 'encrypt', 'removeEncryption', 'ocr', 'applyRedact', 'image', 'scrollView',
   'pageView', 'noteCapable', 'noteEnter', 'noteLibrary', 'noteNew', 'zoom', 'zoomPreview', 'zoomCommit', 'tool', 'page',
+  'furniture',
 ];
 
 // The worker's refusal for signed documents, raised here before a slow recognition.
@@ -180,6 +182,7 @@ export function createPdfHost({ win, doc, scope }) {
   button('move-down', '쪽 뒤로');
   button('blank', '빈 쪽');
   button('image', '그림');
+  button('furniture', '머리글·쪽번호');
   button('ocr', '문자 인식');
   sep();
   const searchPanel = el(doc, 'span', 'kpdf-search', { id: 'search-panel' });
@@ -889,6 +892,8 @@ export function createPdfHost({ win, doc, scope }) {
         viewer.goTo(page);
         return true;
       }
+      case 'furniture':
+        return editFurniture(args);
       case 'sample':
       case 'noteNew':
         throw new Error(REFUSED[command]);
@@ -1031,6 +1036,39 @@ export function createPdfHost({ win, doc, scope }) {
     await s.remove(m.id);
     noteMode.forget?.(m.id);
     await panels.refresh();
+    return true;
+  }
+
+  /** Headers, footers and page numbers on every page: args.value, or the settings asked for. */
+  async function editFurniture(args = {}) {
+    const now = needDoc();
+    let value = args?.value ?? null;
+    if (!value) {
+      const old = await call('pageFurniture', { pageIndex: 0 });
+      const slot = (band, name, fallback = '') => old?.[band]?.[name] ?? fallback;
+      const answer = await fieldsDialog(LABELS.furniture, [
+        { key: 'hl', label: '머리글 왼쪽', value: slot('header', 'left') },
+        { key: 'hc', label: '머리글 가운데', value: slot('header', 'center') },
+        { key: 'hr', label: '머리글 오른쪽', value: slot('header', 'right') },
+        { key: 'fl', label: '바닥글 왼쪽', value: slot('footer', 'left') },
+        { key: 'fc', label: '바닥글 가운데 ({page} 쪽 번호, {pages} 쪽 수, {date} 날짜)', value: slot('footer', 'center', old ? '' : '{page} / {pages}') },
+        { key: 'fr', label: '바닥글 오른쪽', value: slot('footer', 'right') },
+        { key: 'start', label: '시작 번호', type: 'number', value: String(old?.startNumber ?? 1) },
+        { key: 'size', label: '글자 크기(pt)', type: 'number', value: String(old?.fontSize ?? 10) },
+        { key: 'margin', label: '여백(mm)', type: 'number', value: String(old?.marginMm ?? 12) },
+      ]);
+      if (!answer) return false;
+      value = {
+        startNumber: Number(answer.start),
+        fontSize: Number(answer.size),
+        marginMm: Number(answer.margin),
+        differentFirst: false,
+        header: { left: answer.hl, center: answer.hc, right: answer.hr },
+        footer: { left: answer.fl, center: answer.fc, right: answer.fr },
+      };
+    }
+    const indices = Array.isArray(args?.pages) ? args.pages : now.pages.map((p) => p.index);
+    await edit('setPageFurniture', { indices, value, expectedRevision: now.revision }, LABELS.furniture, viewer.page);
     return true;
   }
 

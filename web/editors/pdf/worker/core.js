@@ -62,7 +62,56 @@ export const MSG = Object.freeze({
   redactProgress: '보안 삭제 사본 생성',
   ocrSize: 'OCR 검색층의 크기를 확인해 주세요.',
   fontEmbed: '글꼴 임베딩에 실패했습니다.',
+  furniture: '머리글·쪽번호 설정을 확인하세요.',
+  furnitureText: '머리글·바닥글은 줄바꿈 없이 500자 이하로 입력하세요.',
+  furnitureStale: '문서가 변경되었습니다. 설정을 다시 여세요.',
+  furniturePages: '적용할 페이지를 확인하세요.',
+  furnitureMargin: '머리글·바닥글 여백이 용지보다 큽니다.',
+  furnitureLong: '머리글·바닥글 문구가 너무 깁니다.',
+  // The header font this editor carries covers Western European text only.
+  furnitureChars: '머리글·바닥글에는 아직 라틴 문자, 숫자와 기호만 쓸 수 있습니다.',
 });
+
+export const FURNITURE_MARK = 'KOVAPageFurniture';
+export const FURNITURE_CONFIG = 'KOVAPageConfig';
+const SLOTS = ['left', 'center', 'right'];
+// Characters the standard Helvetica font of every reader draws (WinAnsi).
+const WIN_ANSI = /^[\x20-\x7e\xa0-\xff\u20ac\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u017d\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u017e\u0178]*$/;
+
+/** Settings as JSON with every non-ASCII character written \\uXXXX (lower-case hexadecimal). */
+export function furnitureJson(value) {
+  return JSON.stringify(value).replace(/[\u0080-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+}
+
+/** Checked page-furniture settings, or a refusal. */
+export function checkFurniture(value) {
+  const v = value && typeof value === 'object' ? value : null;
+  if (!v) throw fail(MSG.furniture);
+  const int = (x, lo, hi) => Number.isInteger(x) && x >= lo && x <= hi;
+  const inRange = (x, lo, hi) => Number.isFinite(x) && x >= lo && x <= hi;
+  const startNumber = v.startNumber ?? 1;
+  const fontSize = v.fontSize ?? 10;
+  const marginMm = v.marginMm ?? 12;
+  if (!int(startNumber, 1, 999_999) || !inRange(fontSize, 6, 36) || !inRange(marginMm, 5, 60)) throw fail(MSG.furniture);
+  const out = { startNumber, fontSize, marginMm, differentFirst: !!v.differentFirst };
+  for (const band of ['header', 'footer']) {
+    const b = v[band] ?? {};
+    if (typeof b !== 'object') throw fail(MSG.furniture);
+    out[band] = {};
+    for (const slot of SLOTS) {
+      const text = b[slot] ?? '';
+      if (typeof text !== 'string') throw fail(MSG.furniture);
+      if (text.length > 500 || /[\u0000-\u001f\u007f]/.test(text)) throw fail(MSG.furnitureText);
+      out[band][slot] = text;
+    }
+  }
+  return out;
+}
+
+/** A slot's text with {page}, {pages} and {date} filled in. */
+export function fillSlot(text, { page, pages, date }) {
+  return text.replaceAll('{page}', String(page)).replaceAll('{pages}', String(pages)).replaceAll('{date}', date);
+}
 
 const ANNOT = Object.freeze({
   text: 1, link: 2, freetext: 3, square: 5, circle: 6, highlight: 9, underline: 10, squiggly: 11,
@@ -1343,6 +1392,157 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
+  // ---- headers, footers and page numbers -------------------------------------------------------
+
+  function markName(mark) {
+    const len = malloc(4);
+    try {
+      if (!m.FPDFPageObjMark_GetName(mark, 0, 0, len)) return '';
+      const n = m.pdfium.getValue(len, 'i32');
+      const buf = malloc(Math.max(2, n));
+      try {
+        m.FPDFPageObjMark_GetName(mark, buf, n, len);
+        return m.pdfium.UTF16ToString(buf);
+      } finally {
+        free(buf);
+      }
+    } finally {
+      free(len);
+    }
+  }
+  function markString(mark, key) {
+    const len = malloc(4);
+    try {
+      if (!m.FPDFPageObjMark_GetParamStringValue(mark, key, 0, 0, len)) return null;
+      const n = m.pdfium.getValue(len, 'i32');
+      const buf = malloc(Math.max(2, n));
+      try {
+        m.FPDFPageObjMark_GetParamStringValue(mark, key, buf, n, len);
+        return m.pdfium.UTF16ToString(buf);
+      } finally {
+        free(buf);
+      }
+    } finally {
+      free(len);
+    }
+  }
+  /** The furniture mark of a page object, or 0. */
+  function furnitureMark(obj) {
+    const count = m.FPDFPageObj_CountMarks(obj);
+    for (let i = 0; i < count; i++) {
+      const mark = m.FPDFPageObj_GetMark(obj, i);
+      if (mark && markName(mark) === FURNITURE_MARK) return mark;
+    }
+    return 0;
+  }
+
+  /** The settings of the first marked object of a page, or null. */
+  async function pageFurniture({ pageIndex } = {}) {
+    pageOf(pageIndex);
+    return withPage(ctxPtr(), pageIndex, (p) => {
+      const count = m.FPDFPage_CountObjects(p);
+      for (let i = 0; i < count; i++) {
+        const mark = furnitureMark(m.FPDFPage_GetObject(p, i));
+        if (!mark) continue;
+        const text = markString(mark, FURNITURE_CONFIG);
+        try {
+          return text ? JSON.parse(text) : null;
+        } catch {
+          return null;
+        }
+      }
+      return null;
+    });
+  }
+
+  /** Replaces the header and footer objects of the pages `indices` with those of `value`. */
+  async function setPageFurniture({ indices, value, expectedRevision } = {}) {
+    const doc = need();
+    const settings = checkFurniture(value);
+    if (expectedRevision !== undefined && expectedRevision !== st.revision) throw fail(MSG.furnitureStale);
+    if (!Array.isArray(indices) || indices.length === 0 || new Set(indices).size !== indices.length ||
+        indices.some((i) => !Number.isInteger(i) || i < 0 || i >= doc.pageCount)) throw fail(MSG.furniturePages);
+    for (const band of ['header', 'footer']) for (const slot of SLOTS) if (!WIN_ANSI.test(settings[band][slot])) throw fail(MSG.furnitureChars);
+    const config = furnitureJson(settings);
+    const date = new Date(now()).toLocaleDateString('ko-KR');
+    return edit(BIT.modify, () => ({
+      bytes: rawEdit((ptr) => {
+        for (const index of indices) {
+          withPage(ptr, index, (p) => {
+            for (let i = m.FPDFPage_CountObjects(p) - 1; i >= 0; i--) {
+              const obj = m.FPDFPage_GetObject(p, i);
+              if (furnitureMark(obj) && m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
+            }
+            if (!(settings.differentFirst && index === 0)) {
+              layFurniture(ptr, p, settings, config, { page: settings.startNumber + index, pages: doc.pageCount, date });
+            }
+            if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
+          });
+        }
+      }),
+    }));
+  }
+
+  function layFurniture(ptr, p, settings, config, fill) {
+    const [left, top] = ownBox(p);
+    const box = malloc(16);
+    let width;
+    let height;
+    try {
+      if (!m.FPDFPage_GetCropBox(p, box, box + 4, box + 8, box + 12) && !m.FPDFPage_GetMediaBox(p, box, box + 4, box + 8, box + 12)) {
+        width = m.FPDF_GetPageWidthF(p);
+        height = m.FPDF_GetPageHeightF(p);
+      } else {
+        const [l, b, r, t] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(box + o, 'float'));
+        width = Math.abs(r - l);
+        height = Math.abs(t - b);
+      }
+    } finally {
+      free(box);
+    }
+    const { fontSize } = settings;
+    const margin = (settings.marginMm * 72) / 25.4;
+    const slotWidth = (width - 2 * margin) / 3 - 6;
+    if (slotWidth < 10 || height < 2 * margin + 2 * fontSize) throw fail(MSG.furnitureMargin);
+    const bounds = malloc(16);
+    try {
+      for (const band of ['header', 'footer']) {
+        SLOTS.forEach((slot) => {
+          const text = fillSlot(settings[band][slot], fill);
+          if (!text) return;
+          let size = fontSize;
+          const make = (s) => {
+            const obj = m.FPDFPageObj_NewTextObj(ptr, 'Helvetica', s);
+            if (!obj || !withWide(text, (wp) => m.FPDFText_SetText(obj, wp))) throw fail(MSG.fontEmbed);
+            m.FPDFPageObj_GetBounds(obj, bounds, bounds + 4, bounds + 8, bounds + 12);
+            const [l, , r] = [0, 4, 8].map((o) => m.pdfium.getValue(bounds + o, 'float'));
+            return { obj, w: Math.abs(r - l) };
+          };
+          let made = make(size);
+          if (made.w > slotWidth) {
+            // Too wide for its slot: smaller, in proportion.
+            size = (fontSize * slotWidth) / made.w;
+            m.FPDFPageObj_Destroy(made.obj);
+            if (size < 6) throw fail(MSG.furnitureLong);
+            made = make(size);
+          }
+          const x = slot === 'left' ? left + margin : slot === 'center' ? left + (width - made.w) / 2 : left + width - margin - made.w;
+          const y = band === 'header' ? top - margin - size * 0.75 : top - height + margin;
+          m.FPDFPageObj_Transform(made.obj, 1, 0, 0, 1, x, y);
+          const mark = m.FPDFPageObj_AddMark(made.obj, FURNITURE_MARK);
+          if (!mark || !m.FPDFPageObjMark_SetIntParam(ptr, made.obj, mark, FURNITURE_MARK, 1) ||
+              !m.FPDFPageObjMark_SetStringParam(ptr, made.obj, mark, FURNITURE_CONFIG, config)) {
+            m.FPDFPageObj_Destroy(made.obj);
+            throw fail(MSG.save);
+          }
+          m.FPDFPage_InsertObject(p, made.obj);
+        });
+      }
+    } finally {
+      free(bounds);
+    }
+  }
+
   // ---- OCR text layer -------------------------------------------------------------------------
 
   /**
@@ -1456,6 +1656,8 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     secureRedact,
     exportNotes,
     ocrLayer,
+    pageFurniture,
+    setPageFurniture,
   };
 
   /** Runs one request; unknown methods are refused. */
