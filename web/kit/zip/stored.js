@@ -1,13 +1,15 @@
-// A stored (uncompressed) ZIP writer shared by the format adapters and the image exporter. Both
-// write version 20, UTF-8 names (flag 0x0800), time 0 and no extra fields; they differ only in
-// the DOS date and in their size limit, which callers pass in.
+// The ZIP writer shared by the format adapters, the spreadsheet and the image exporter. All write
+// version 20, UTF-8 names (flag 0x0800), time 0 and no extra fields; they differ in the DOS date,
+// their size limit and whether an entry arrives already deflated (deflatedEntry).
 import { crc32 } from './crc32.js';
 
 const utf8 = new TextEncoder();
 const U32 = 0x1_0000_0000;
 
 /**
- * Writes `files` ([name, Uint8Array] in order) as one ZIP. Options: `date` (DOS date field,
+ * Writes `files` ([name, Uint8Array] in order) as one ZIP. An entry given as
+ * [name, data, {packed, crc}] is written deflated (method 8) with `packed` as its raw-deflate
+ * stream; `data` may then be null, `size` giving its inflated length. Options: `date` (DOS date field,
  * default 0), `maxContent` and `tooLarge` (an error made when the running total of file bytes
  * would pass maxContent). Archives that ZIP32 cannot hold fail with "ZIP32 limit exceeded".
  */
@@ -16,12 +18,14 @@ export function storedZip(files, { date = 0, maxContent = Infinity, tooLarge } =
   const entries = [];
   let content = 0;
   let offset = 0;
-  for (const [name, data] of files) {
-    content += data.length;
+  for (const [name, data, deflated] of files) {
+    const size = deflated?.size ?? data.length;
+    content += size;
     if (content > maxContent) throw tooLarge();
     const nameBytes = utf8.encode(name);
-    entries.push({ nameBytes, data, crc: crc32(data), offset });
-    offset += 30 + nameBytes.length + data.length;
+    const body = deflated ? deflated.packed : data;
+    entries.push({ nameBytes, body, size, method: deflated ? 8 : 0, crc: deflated?.crc ?? crc32(data), offset });
+    offset += 30 + nameBytes.length + body.length;
     if (offset >= U32) throw new Error('ZIP32 limit exceeded');
   }
   const dirStart = offset;
@@ -42,12 +46,12 @@ export function storedZip(files, { date = 0, maxContent = Infinity, tooLarge } =
   const common = (e) => {
     u16(20); // version needed
     u16(0x0800);
-    u16(0); // method: stored
+    u16(e.method);
     u16(0); // time
     u16(date);
     u32(e.crc);
-    u32(e.data.length);
-    u32(e.data.length);
+    u32(e.body.length);
+    u32(e.size);
     u16(e.nameBytes.length);
     u16(0); // extra
   };
@@ -56,8 +60,8 @@ export function storedZip(files, { date = 0, maxContent = Infinity, tooLarge } =
     common(e);
     out.set(e.nameBytes, at);
     at += e.nameBytes.length;
-    out.set(e.data, at);
-    at += e.data.length;
+    out.set(e.body, at);
+    at += e.body.length;
   }
   for (const e of entries) {
     u32(0x02014b50);
@@ -80,4 +84,14 @@ export function storedZip(files, { date = 0, maxContent = Infinity, tooLarge } =
   u32(dirStart);
   u16(0);
   return out;
+}
+
+/**
+ * [name, data, {packed, crc, size}] for the writer: `data` raw-deflated through the platform's
+ * compression stream (zlib quality in WebKit and Node).
+ */
+export async function deflatedEntry(name, data) {
+  const stream = new Blob([data]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+  const packed = new Uint8Array(await new Response(stream).arrayBuffer());
+  return [name, data, { packed, crc: crc32(data), size: data.length }];
 }

@@ -6,7 +6,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { readZip } from '../../kit/zip/read.js';
+import { readZip, zipDirectory } from '../../kit/zip/read.js';
 import {
   auditWorkbookExport, decodeDelimited, openRefusal, openSpreadFile, parseDelimited, readDelimitedWorkbook, readWorkbook, serializeDelimited,
   writeWorkbook, writeWorkbookUnchecked,
@@ -102,7 +102,7 @@ describe('XLSX', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, () => 
 
   test('saving unchanged, or after undoing every edit, gives the source bytes', { skip: !WASM && 'kernel not built' }, async () => {
     const { workbook, source } = await readWorkbook(file('basic.xlsx'));
-    const plain = await blobBytes(writeWorkbookUnchecked(workbook, source));
+    const plain = await blobBytes(await writeWorkbookUnchecked(workbook, source));
     assert.ok(same(plain, source.original));
     const undone = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'A1', input: '5' }], [{ type: 'format', sheet: 's1', range: 'B1', style: { italic: true } }]], 2);
     const blob = await writeWorkbook(undone, source);
@@ -130,6 +130,34 @@ f = openpyxl.load_workbook(sys.argv[1]); v = openpyxl.load_workbook(sys.argv[1],
 print(json.dumps([f['Data']['A1'].value, f['Data']['A3'].value, v['Data']['A3'].value, v['Other']['A1'].value, f['Data']['C1'].number_format, f['Data']['C1'].font.b, [str(r) for r in f['Data'].merged_cells.ranges]]))
 `, path.join(dir, 'edited.xlsx')));
     assert.deepEqual(out, [15, '=SUM(A1:A2)', 35, 70, '0.00%', true, ['E1:F2']]);
+  });
+
+  test('saved parts are compressed as the source had them; untouched parts keep their deflated bytes', { skip: !WASM && 'kernel not built' }, async () => {
+    // The same workbook with its first sheet stored, as some writers leave parts.
+    py(`
+import sys, zipfile
+src, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(src) as a, zipfile.ZipFile(out, 'w') as b:
+    for i in a.infolist():
+        b.writestr(i.filename, a.read(i.filename), zipfile.ZIP_STORED if i.filename == 'xl/worksheets/sheet1.xml' else zipfile.ZIP_DEFLATED)
+`, path.join(dir, 'basic.xlsx'), path.join(dir, 'mixed.xlsx'));
+    const raw = (bytes) => new Map(zipDirectory(bytes).map((e) => {
+      const start = e.local + 30 + bytes[e.local + 26] + (bytes[e.local + 27] << 8) + bytes[e.local + 28] + (bytes[e.local + 29] << 8);
+      return [e.name, { method: e.method, packed: bytes.subarray(start, start + e.packed) }];
+    }));
+    const { workbook, source } = await readWorkbook(file('mixed.xlsx'));
+    const edited = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'A1', input: '15' }]]);
+    const saved = raw(await blobBytes(await writeWorkbook(edited, source)));
+    const was = raw(source.original);
+    const rewritten = ['xl/workbook.xml', 'xl/worksheets/sheet1.xml', 'xl/worksheets/sheet2.xml'];
+    assert.deepEqual([...saved.keys()], [...was.keys()]);
+    for (const [name, e] of saved) {
+      assert.equal(e.method, was.get(name).method, name);
+      assert.equal(same(e.packed, was.get(name).packed), !rewritten.includes(name), name);
+    }
+    // A workbook without a source file is deflated throughout.
+    const fresh = raw(await blobBytes(await writeWorkbook(edited, null)));
+    assert.deepEqual([...fresh.values()].filter((e) => e.method !== 8).length, 0);
   });
 
   test('style, structure and new cells survive a preserving save checked by openpyxl', { skip: !WASM && 'kernel not built' }, async () => {
@@ -502,7 +530,7 @@ z.close()
     assert.equal(workbook.readOnly, true);
     assert.equal(workbook.warnings[0], '읽기 전용으로 열었습니다. 편집할 수 없는 요소가 있어 원본 그대로 저장됩니다: 미지원 원본 파트: xl/activeX/activeX1.xml, 통합 문서 보호');
     workbook.sheets[0].cells.A1 = { v: 'ignored' };
-    assert.ok(same(await blobBytes(writeWorkbookUnchecked(workbook, source)), source.original));
+    assert.ok(same(await blobBytes(await writeWorkbookUnchecked(workbook, source)), source.original));
   });
 
   test('the audit catches a package that does not say what the model says', async () => {
@@ -511,7 +539,7 @@ z.close()
     model.sheets[0].cells.A1 = { v: 11 };
     const audit = await auditWorkbookExport(new Blob([(await readWorkbook(file('basic.xlsx'))).source.original.slice().reverse()]), model, source);
     assert.equal(audit.status, 'failed');
-    const wrong = await auditWorkbookExport(writeWorkbookUnchecked(workbook, null), model, null);
+    const wrong = await auditWorkbookExport(await writeWorkbookUnchecked(workbook, null), model, null);
     assert.equal(wrong.status, 'failed');
     assert.match(wrong.error, /^저장 검증 실패: Data!A1 값 — 다운로드를 중단했습니다\. 원본 파일은 변경되지 않았습니다\.$/);
   });
@@ -585,7 +613,7 @@ describe('XLSB', { skip: !WASM && 'kernel not built' }, () => {
       execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'csv', '--outdir', path.join(dir, 'lo-xlsb'), path.join(dir, 'edited.xlsb')], { stdio: 'ignore', timeout: 120000 });
       assert.equal(readFileSync(path.join(dir, 'lo-xlsb', 'edited.csv'), 'utf8').split(/\r?\n/)[0], '7,edited,TRUE');
     }
-    assert.ok(same(await blobBytes(writeWorkbookUnchecked(workbook, source)), original));
+    assert.ok(same(await blobBytes(await writeWorkbookUnchecked(workbook, source)), original));
   });
 
   test('the values copy is an XLSX with the source XLSB inside', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, async () => {

@@ -2,7 +2,7 @@
 import { ODF_WARNING } from '../../../kit/formats/odf-export.js';
 import { decodeDelimited, displayedRows, parseDelimited, readBackDelimited, readDelimitedWorkbook, savesAsText, serializeDelimited, writeDelimited } from './delimited.js';
 import { readWorkbook } from './xlsx-read.js';
-import { cellsChanged, newPackage, preservingSave, storedCell, savedError } from './xlsx-write.js';
+import { cellsChanged, newPackage, storedCell, savedError, writeWorkbookBytes } from './xlsx-write.js';
 import { checkXlsbParts, writeXlsb, xlsbValuesCopy as valuesCopy } from './xlsb.js';
 
 export { readWorkbook, readDelimitedWorkbook, serializeDelimited, decodeDelimited, parseDelimited };
@@ -123,13 +123,13 @@ export function saveExtension(workbook, source) {
   return source?.fileExtension ?? (source?.kind === 'xlsb' ? 'xlsb' : source?.format ?? 'xlsx');
 }
 
-/** Bytes of the workbook in its source's format without the audit. */
-export function writeWorkbookUnchecked(workbook, source) {
+/** Bytes of the workbook in its source's format without the audit (a promise of a Blob). */
+export async function writeWorkbookUnchecked(workbook, source) {
   if (source?.kind === 'delimited') {
     if (savesAsText(workbook, source)) return new Blob([writeDelimited(workbook, source)], { type: source.mime });
     source = null;
   }
-  const bytes = !source ? newPackage(workbook, 'xlsx') : source.kind === 'xlsb' ? writeXlsb(workbook, source) : workbook.readOnly ? source.original : preservingSave(workbook, source);
+  const bytes = source?.kind === 'xlsb' ? writeXlsb(workbook, source) : await writeWorkbookBytes(workbook, source);
   return new Blob([bytes], { type: source?.mime ?? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
 }
 
@@ -174,7 +174,7 @@ export async function writeWorkbook(workbook, source) {
 }
 
 async function writeOoxml(workbook, source) {
-  const blob = writeWorkbookUnchecked(workbook, source);
+  const blob = await writeWorkbookUnchecked(workbook, source);
   const audit = await auditWorkbookExport(blob, workbook, source);
   lastAudit = audit;
   if (audit.status === 'failed') throw new Error(audit.error);

@@ -1,6 +1,9 @@
 // Writing workbooks: new packages, and the preserving save that rewrites only what changed in a
 // source package and carries every other part over byte for byte.
 import { zip } from '../../../kit/formats/package.js';
+import { toBytes } from '../../../kit/formats/text.js';
+import { zipDirectory } from '../../../kit/zip/read.js';
+import { deflatedEntry, storedZip } from '../../../kit/zip/stored.js';
 import { colName, parseRange, parseRef, rangeText, refText } from '../worker/refs.js';
 import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, readRels, relsPathOf } from './xlsx-read.js';
@@ -306,8 +309,13 @@ function definedNamesXml(book) {
   return list.length ? `<definedNames>${list.join('')}</definedNames>` : '';
 }
 
-/** A new package for the workbook, of the given package type. */
+/** A new package for the workbook, of the given package type (stored entries). */
 export function newPackage(book, format = 'xlsx') {
+  return zip(newParts(book, format));
+}
+
+/** The parts of a new package for the workbook, in package order. */
+export function newParts(book, format = 'xlsx') {
   const styles = new StyleTable();
   const parts = new Map();
   const sheetParts = [];
@@ -338,7 +346,7 @@ export function newPackage(book, format = 'xlsx') {
   out.set('xl/theme/theme1.xml', THEME_XML);
   for (const [k, v] of parts) out.set(k, v);
   out.set('xl/styles.xml', styles.text());
-  return zip(out);
+  return out;
 }
 
 // --- preserving save ---------------------------------------------------------------------------
@@ -673,10 +681,11 @@ function addSheets(entries, book, source, ids, styles) {
 }
 
 /** The preserving save: Uint8Array of the new package. */
-export function preservingSave(book, source) {
+/** The parts a preserving save writes, or null when the workbook is as it was read. */
+export function preservingParts(book, source) {
   const initial = source.initial;
   const diff = compareWithInitial(book, initial);
-  if (diff.same) return source.original;
+  if (diff.same) return null;
   if (diff.removed.length) throw new Error(MSG.deleteSheet);
   // After value edits the recalculated results are written as the formulas' saved results.
   const valuesChanged = [...diff.sheets.values()].some((x) => x.cells.size > 0);
@@ -765,14 +774,42 @@ export function preservingSave(book, source) {
   if (edits.length) entries.set(source.main, utf8.encode(applyEdits(mainText, edits, wb)));
   if (styles.changed) entries.set(source.stylesPath ?? 'xl/styles.xml', utf8.encode(styles.text()));
   if (styles.changed && !source.stylesPath) throw new Error('styles part missing');
-  return zip(entries);
+  return entries;
 }
 
-/** Saves without the audit: a Blob of the source's package type (or a new XLSX without a source). */
-export function writeWorkbookBytes(book, source) {
-  if (!source) return newPackage(book, 'xlsx');
+const DOS_1980_01_01 = 33;
+
+/**
+ * Packs parts compressed as the source file had them: a part unchanged since reading keeps its
+ * source entry's deflated bytes as they were, a changed one is stored or deflated like its source
+ * entry, and a part the source did not have (or every part, without a real source file) is
+ * deflated when that makes it smaller.
+ */
+export async function packParts(parts, source = null) {
+  const was = new Map();
+  const original = source && !source.convertedFrom ? source.original : null;
+  if (original) for (const e of zipDirectory(original)) was.set(e.name, e);
+  const view = original && new DataView(original.buffer, original.byteOffset, original.byteLength);
+  const files = await Promise.all([...parts].map(async ([name, value]) => {
+    const data = toBytes(value);
+    const entry = was.get(name);
+    if (entry?.method === 0) return [name, data];
+    if (entry && data === source.entries.get(name)) {
+      const start = entry.local + 30 + view.getUint16(entry.local + 26, true) + view.getUint16(entry.local + 28, true);
+      return [name, null, { packed: original.subarray(start, start + entry.packed), crc: entry.crc, size: entry.size }];
+    }
+    const deflated = await deflatedEntry(name, data);
+    return deflated[2].packed.length < data.length ? deflated : [name, data];
+  }));
+  return storedZip(files, { date: DOS_1980_01_01 });
+}
+
+/** Saves without the audit: the bytes of the source's package type (or a new XLSX without a source). */
+export async function writeWorkbookBytes(book, source) {
+  if (!source) return packParts(newParts(book, 'xlsx'));
   if (source.kind === 'xlsb') throw new Error('XLSB is saved by its own writer');
   if (book.readOnly) return source.original;
-  return preservingSave(book, source);
+  const parts = preservingParts(book, source);
+  return parts ? packParts(parts, source) : source.original;
 }
 
