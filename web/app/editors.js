@@ -323,7 +323,7 @@ async function mountTab(tab) {
     tab.dirty = false;
     if (tab.closed) throw err;
     tab.failed = true;
-    showFailure(tab, engine, err, { retry: () => retry(tab.key), reload: () => location.reload() });
+    showFailure(tab, engine, err, { retry: () => retry(tab.key), reload: () => location.reload(), fileName: tab.initialFile?.name ?? '' });
     notify();
     throw err;
   }

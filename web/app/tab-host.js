@@ -64,16 +64,23 @@ export function hideLoader(tab) {
   tab.loader.replaceChildren();
 }
 
-/** The error panel: product name, the failure in red, the advice and the two buttons. */
-export function showFailure(tab, engine, err, { retry, reload }) {
+// Failures of the editor's own code arriving (not of the document it was given).
+const SITE_FAILURE = /import|module|script|fetch|chunk|load failed/i;
+
+/**
+ * The error panel: product name, the failure in red, the advice and the two buttons. `fileName`:
+ * the document the tab was opening; a fault in it is told as that file's, not as a site update.
+ */
+export function showFailure(tab, engine, err, { retry, reload, fileName = '' }) {
   clearTimeout(tab.loaderTimer);
   const reason = err?.message ?? String(err ?? '');
+  const fileFault = !!fileName && !SITE_FAILURE.test(`${err?.name ?? ''} ${reason}`);
   tab.loader.classList.add('is-failed');
   tab.loader.innerHTML =
     `<div class="ld-mark">${mark(engine.rail, 56, 'tile')}</div>` +
-    `<b class="ld-line">${fmt('{{0}}를 불러오지 못했습니다', esc(engine.name))}</b>` +
+    `<b class="ld-line">${fileFault ? fmt('"{{0}}" 파일을 열지 못했습니다', esc(fileName)) : fmt('{{0}}를 불러오지 못했습니다', esc(engine.name))}</b>` +
     `<small class="ld-error">${esc(reason)}</small>` +
-    `<small class="ld-note">${esc(t('사이트가 새 버전으로 바뀌었을 수 있습니다. 고친 내용을 저장한 뒤 새로 고침해 주세요.'))}</small>` +
+    `<small class="ld-note">${esc(fileFault ? t('파일이 손상되었거나 읽을 수 없는 내용이 있습니다. 원본 파일을 확인해 주세요.') : t('사이트가 새 버전으로 바뀌었을 수 있습니다. 고친 내용을 저장한 뒤 새로 고침해 주세요.'))}</small>` +
     '<div class="ld-acts"></div>';
   const acts = tab.loader.querySelector('.ld-acts');
   for (const [label, run, cls] of [

@@ -771,5 +771,22 @@ describe('CSV and TSV', () => {
     assert.equal(text, '\ufeff"a""b","","1.00"\r\n"","TRUE",""\r\n"#DIV/0!","",""\r\n');
     assert.equal(serializeDelimited({ cells: { B1: { v: 'x' } } }, '\t'), '\ufeff""\t"x"\r\n');
   });
+
+  test('export: text a spreadsheet program would run as a formula goes out inert; numbers keep their sign', () => {
+    const cases = [
+      [{ v: '=1+1' }, "'=1+1"],
+      [{ v: '+82 10' }, "'+82 10"],
+      [{ v: '-x' }, "'-x"],
+      [{ v: '@SUM(A1)' }, "'@SUM(A1)"],
+      [{ v: '\t=cmd' }, "'\t=cmd"],
+      [{ f: '="=HYPERLINK(1)"', calc: { k: 2, v: '=HYPERLINK(1)', display: '=HYPERLINK(1)' } }, "'=HYPERLINK(1)"],
+      [{ v: -5 }, '-5'],
+      [{ f: '=0-3', calc: { k: 1, v: -3, display: '-3.0' } }, '-3.0'],
+      [{ v: 'a=b' }, 'a=b'],
+    ];
+    const cells = Object.fromEntries(cases.map(([cell], i) => [`A${i + 1}`, cell]));
+    const rows = parseDelimited(serializeDelimited({ cells }).slice(1));
+    assert.deepEqual(rows.map((r) => r[0]), cases.map(([, out]) => out));
+  });
 });
 

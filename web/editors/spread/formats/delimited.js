@@ -144,8 +144,15 @@ function recordEnd(text) {
 const cellText = (cell) =>
   cell.calc?.display ?? (cell.error ? cell.error : cell.v === undefined || cell.v === null ? '' : typeof cell.v === 'boolean' ? (cell.v ? 'TRUE' : 'FALSE') : String(cell.v));
 
-/** Rows of displayed texts from A1 to the last used cell. */
-function gridOf(sheet) {
+// A text field opening like a formula (or with a tab or carriage return, which some programs skip
+// before looking) would be run by a spreadsheet program opening the export: it goes out behind an
+// apostrophe, as Excel itself shows such text. Numbers keep their sign.
+const FORMULA_LIKE = /^[=+\-@\t\r]/;
+const isNumber = (cell) => typeof (cell.calc?.v ?? cell.v) === 'number';
+const inertText = (cell, text) => (FORMULA_LIKE.test(text) && !isNumber(cell) ? `'${text}` : text);
+
+/** Rows of displayed texts from A1 to the last used cell; `inert`: formula-like texts made inert. */
+function gridOf(sheet, { inert = false } = {}) {
   let rows = 0;
   let cols = 0;
   const grid = new Map();
@@ -155,8 +162,9 @@ function gridOf(sheet) {
     let c = 0;
     for (const ch of m[1]) c = c * 26 + ch.charCodeAt(0) - 64;
     const r = Number(m[2]);
-    const text = cellText(cell);
-    if (text === '') continue;
+    const shown = cellText(cell);
+    if (shown === '') continue;
+    const text = inert ? inertText(cell, shown) : shown;
     grid.set(`${r},${c}`, text);
     if (r > rows) rows = r;
     if (c > cols) cols = c;
@@ -197,8 +205,11 @@ export function readBackDelimited(bytes, source) {
 /** Rows of displayed texts the save writes, for comparing with the bytes read back. */
 export const displayedRows = (sheet) => gridOf(sheet);
 
-/** The active sheet as delimited text: A1 to the last used cell, every field quoted, CRLF, with a BOM. */
+/**
+ * The active sheet as delimited text for export: A1 to the last used cell, every field quoted,
+ * CRLF, with a BOM; text that a spreadsheet program would take for a formula is made inert.
+ */
 export function serializeDelimited(sheet, delimiter = ',') {
-  const lines = gridOf(sheet).map((fields) => fields.map((f) => `"${f.replace(/"/g, '""')}"`).join(delimiter));
+  const lines = gridOf(sheet, { inert: true }).map((fields) => fields.map((f) => `"${f.replace(/"/g, '""')}"`).join(delimiter));
   return `\ufeff${lines.join('\r\n')}${lines.length ? '\r\n' : ''}`;
 }

@@ -70,6 +70,7 @@ export function makeFiles({ fetchAsset, loading = () => globalThis.KovaDocumentL
     },
     async exportFormat(format, workbook, source, name) {
       if (format === 'xlsx' && source?.kind === 'xlsb') return formats.xlsbValuesCopy(workbook, source);
+      if (format === 'csv' || format === 'tsv') return { blob: formats.exportDelimited(workbook, format), name: `${name}.${format}` };
       if (format === 'ods' || format === 'ots') return formats.exportOds(workbook, source, { format, name, officeFormats: KovaOfficeFormats });
       throw new Error(`Export format must match source package: ${source?.format ?? 'xlsx'}`);
     },

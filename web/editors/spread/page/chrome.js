@@ -55,6 +55,27 @@ function saveIcon(doc) {
   return svg;
 }
 
+function exportIcon(doc) {
+  const svg = doc.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 16 16');
+  svg.setAttribute('width', '16');
+  svg.setAttribute('height', '16');
+  svg.setAttribute('aria-hidden', 'true');
+  const path = doc.createElementNS(SVG, 'path');
+  path.setAttribute('d', 'M8 10V2M5 5l3-3 3 3M3 9v5h10V9');
+  path.setAttribute('fill', 'none');
+  path.setAttribute('stroke', 'currentColor');
+  path.setAttribute('stroke-width', '1.3');
+  svg.append(path);
+  return svg;
+}
+
+// The text exports, from the title bar's export menu (the ribbon has no room to spare for them).
+const EXPORTS = [
+  ['csv', 'CSV(쉼표로 분리)로 내보내기'],
+  ['tsv', '텍스트(탭으로 분리)로 내보내기'],
+];
+
 export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
   const el = (tag, cls, text) => {
     const n = doc.createElement(tag);
@@ -73,6 +94,54 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
   quickSave.setAttribute('aria-label', '저장');
   quickSave.addEventListener('click', () => onAction('save'));
   quick.append(quickSave);
+  const quickExport = el('button', 'tv-quick');
+  quickExport.append(exportIcon(doc));
+  quickExport.type = 'button';
+  quickExport.title = '현재 시트 내보내기';
+  quickExport.setAttribute('aria-label', '내보내기');
+  quickExport.setAttribute('aria-haspopup', 'menu');
+  quickExport.setAttribute('aria-expanded', 'false');
+  const exportMenu = el('div', 'tv-menu');
+  exportMenu.setAttribute('role', 'menu');
+  exportMenu.hidden = true;
+  const closeExportMenu = () => {
+    exportMenu.hidden = true;
+    quickExport.setAttribute('aria-expanded', 'false');
+  };
+  for (const [format, label] of EXPORTS) {
+    const item = el('button', 'tv-menu-item', label);
+    item.type = 'button';
+    item.setAttribute('role', 'menuitem');
+    item.dataset.export = format;
+    item.addEventListener('click', () => {
+      closeExportMenu();
+      onAction('export', format);
+    });
+    exportMenu.append(item);
+  }
+  quickExport.addEventListener('click', () => {
+    if (!exportMenu.hidden) return closeExportMenu();
+    exportMenu.hidden = false;
+    quickExport.setAttribute('aria-expanded', 'true');
+    exportMenu.firstElementChild.focus();
+  });
+  exportMenu.addEventListener('keydown', (e) => {
+    const items = [...exportMenu.children];
+    const at = items.indexOf(doc.activeElement);
+    if (e.key === 'Escape') {
+      closeExportMenu();
+      quickExport.focus();
+    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      items[(at + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length].focus();
+    } else return;
+    e.preventDefault();
+  });
+  exportMenu.addEventListener('focusout', (e) => {
+    if (!exportMenu.contains(e.relatedTarget) && e.relatedTarget !== quickExport) closeExportMenu();
+  });
+  const exportWrap = el('span', 'tv-menu-anchor');
+  exportWrap.append(quickExport, exportMenu);
+  quick.append(exportWrap);
   const divider = el('span', 'tv-title-divider');
   const titleMid = el('div', 'sro-titlemid');
   // The name stays centred on the whole title bar (title-centring kit).

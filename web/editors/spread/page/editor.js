@@ -813,6 +813,9 @@ export function createEditor(ctx) {
         case 'print':
           print();
           break;
+        case 'export':
+          await exportText(value);
+          break;
         case 'undo':
           await undo();
           break;
@@ -937,12 +940,20 @@ export function createEditor(ctx) {
     return { format, mime: st.source?.mime ?? files.mimeOf?.(format) ?? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' };
   }
 
-  /** Downloads through the instance's document, so the host's onDownload and save intent apply. */
-  function download(blob, name) {
+  /**
+   * Downloads through the instance's document, so the host's onDownload and save intent apply.
+   * `copy`: the file is an export, not the document's own: the host asks for a place and the tab
+   * keeps its file (the link names a tab no document has).
+   */
+  function download(blob, name, { copy = false } = {}) {
     const a = doc.createElement('a');
     const url = win.URL.createObjectURL(blob);
     a.href = url;
     a.download = name;
+    if (copy) {
+      a.setAttribute('data-doc-tab', 'spread-export');
+      a.setAttribute('data-kova-save', 'save-as');
+    }
     a.hidden = true;
     app.append(a);
     a.click();
@@ -989,6 +1000,15 @@ export function createEditor(ctx) {
     } finally {
       saving = null;
     }
+  }
+
+  /** CSV or TSV of the sheet in view, saved where the user chooses; the workbook stays as it is. */
+  async function exportText(format) {
+    const state = await snapshotWorkbook();
+    const index = state.sheets.findIndex((s) => s.id === currentSheet()?.id);
+    if (index >= 0) state.activeSheet = index;
+    const { blob, name } = await files.exportFormat(format, state, st.source, suggestedName());
+    if ((await hostSaved(download(blob, name, { copy: true }))).ok) chrome.setNotice(fmt('"{{0}}"로 내보냈습니다.', name));
   }
 
   function print() {

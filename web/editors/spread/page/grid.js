@@ -13,6 +13,9 @@ const EXTRA_COLS = 30;
 const MIN_COL_PX = 4;
 const MIN_ROW_PX = 6;
 const ZOOM = { min: 0.25, max: 4, step: 0.1 };
+// The grid's text size and a cell's side padding (spread.css: .tv-grid, .tv-cell).
+const BASE_FONT_PX = 13;
+const CELL_PAD_PX = 6;
 
 /** What a cell shows: the calculated display text, else its value or error. */
 export function cellText(cell) {
@@ -223,6 +226,7 @@ export function createGrid({ win, doc, host, on }) {
 
     const frag = doc.createDocumentFragment();
     const cells = sheet?.cells ?? {};
+    baseFamily = win.getComputedStyle(grid).fontFamily || 'sans-serif';
     const covered = coveredSet(rFirst, rLast, cFirst, cLast);
     for (let r = rFirst; r <= rLast; r++) {
       const hpx = rows.size(r);
@@ -246,7 +250,16 @@ export function createGrid({ win, doc, host, on }) {
         if (merge) box.classList.add('tv-merged');
         if (cell) {
           const span = el('span', 'tv-text');
-          span.textContent = cellText(cell);
+          let text = cellText(cell);
+          if (!merge) {
+            const fit = fitting(cell, text, wpx, r, c, cells, covered, cLast);
+            text = fit.text;
+            if (fit.width > wpx) {
+              box.style.width = `${fit.width}px`;
+              box.classList.add('tv-flow');
+            }
+          }
+          span.textContent = text;
           box.append(span);
           applyStyle(box, cell);
         }
@@ -274,6 +287,46 @@ export function createGrid({ win, doc, host, on }) {
     }
     cellLayer.replaceChildren(frag);
     placeSelection();
+  }
+
+  // Text widths as the grid draws them, for numbers that do not fit and text that flows on.
+  let measureCtx = null;
+  let baseFamily = '';
+  function textWidth(cell, text) {
+    measureCtx ??= doc.createElement('canvas').getContext('2d');
+    if (!measureCtx) return 0;
+    const st = cell.effectiveStyle ?? cell;
+    const px = Number.isFinite(st.fontSize) && st.fontSize >= 6 && st.fontSize <= 72 ? (st.fontSize * 4) / 3 : BASE_FONT_PX;
+    const family = typeof st.fontName === 'string' && st.fontName && !/[<>\r\n;{}]/.test(st.fontName) ? `"${st.fontName.replace(/"/g, '')}", ${baseFamily}` : baseFamily;
+    measureCtx.font = `${st.italic ? 'italic ' : ''}${st.bold ? '700 ' : ''}${px}px ${family}`;
+    return measureCtx.measureText(text).width;
+  }
+
+  /**
+   * What an unmerged cell shows and how wide it draws: a number or date too wide for its column
+   * shows #### (a cut-off figure would read as another value); left-aligned text on one line
+   * flows on over empty neighbours to its right, as far as it needs.
+   */
+  function fitting(cell, text, wpx, r, c, cells, covered, cLast) {
+    const st = cell.effectiveStyle ?? cell;
+    if (!text || st.wrap || text.includes('\n')) return { text, width: wpx };
+    const kind = kindOf(cell);
+    const room = wpx - CELL_PAD_PX;
+    if (kind === 1) {
+      if (textWidth(cell, text) <= room) return { text, width: wpx };
+      const hash = textWidth(cell, '#') || 7;
+      return { text: '#'.repeat(Math.max(1, Math.floor(room / hash))), width: wpx };
+    }
+    const align = st.align && st.align !== 'general' ? st.align : kind === 2 ? 'left' : 'center';
+    if (kind !== 2 || align !== 'left') return { text, width: wpx };
+    const need = textWidth(cell, text) + CELL_PAD_PX;
+    let width = wpx;
+    for (let next = c + 1; width < need && next <= cLast; next++) {
+      const ref = refOf(r, next);
+      if (covered.has(ref) || mergeIndex.has(ref) || cellText(cells[ref]) !== '') break;
+      width += cols.size(next);
+    }
+    return { text, width };
   }
 
   function coveredSet(rFirst, rLast, cFirst, cLast) {
