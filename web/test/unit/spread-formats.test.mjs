@@ -334,6 +334,50 @@ print(json.dumps([f.cell(r, 2).value for r in range(1, 12)]))
     }
   });
 
+  test('a spilling formula is saved as a dynamic array with its spilled values, reopens editable, and an edit rewrites the spill', { skip: !WASM && 'kernel not built' }, async () => {
+    const READ_SPILL = `
+import sys, json, openpyxl
+f = openpyxl.load_workbook(sys.argv[1]); v = openpyxl.load_workbook(sys.argv[1], data_only=True)
+b1 = f.active['B1'].value
+ref = getattr(b1, 'ref', None) or getattr(f.active, 'formula_attributes', {}).get('B1', {}).get('ref')
+print(json.dumps([ref, getattr(b1, 'text', b1), [v.active['B%d' % r].value for r in range(1, 5)]]))
+`;
+    const fresh = { name: 'spill.xlsx', activeSheet: 0, sheets: [{ id: 's1', name: 'Sheet1', state: 'visible', merges: [], cells: {} }] };
+    const made = await throughWorker(fresh, [[
+      { type: 'set', sheet: 's1', cell: 'A1', input: '30' }, { type: 'set', sheet: 's1', cell: 'A2', input: '10' }, { type: 'set', sheet: 's1', cell: 'A3', input: '20' },
+      { type: 'set', sheet: 's1', cell: 'B1', input: '=SORT(A1:A3)' },
+    ]]);
+    const bytes = await blobBytes(await writeWorkbook(made, null));
+    const parts = await readZip(bytes);
+    assert.match(new TextDecoder().decode(parts.get('xl/worksheets/sheet1.xml')), /<c r="B1" cm="1"><f t="array" ref="B1:B3">_xlfn\._xlws\.SORT\(A1:A3\)<\/f><v>10<\/v><\/c><\/row><row r="2">.*<c r="B2"><v>20<\/v><\/c>/);
+    assert.ok(parts.has('xl/metadata.xml'));
+    writeFileSync(path.join(dir, 'spill.xlsx'), bytes);
+    assert.deepEqual(JSON.parse(py(READ_SPILL, path.join(dir, 'spill.xlsx'))), ['B1:B3', '=_xlfn._xlws.SORT(A1:A3)', [10, 20, 30, null]]);
+
+    // Opened again: editable, the spill is the formula's again; a new value rewrites it in place.
+    const { workbook, source } = await readWorkbook(file('spill.xlsx'));
+    assert.equal(workbook.readOnly, false, workbook.restrictions?.join());
+    assert.equal(workbook.sheets[0].cells.B2, undefined);
+    const edited = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'A4', input: '5' }, { type: 'set', sheet: 's1', cell: 'B1', input: '=SORT(A1:A4)' }]]);
+    writeFileSync(path.join(dir, 'spill-edited.xlsx'), await blobBytes(await writeWorkbook(edited, source)));
+    assert.deepEqual(JSON.parse(py(READ_SPILL, path.join(dir, 'spill-edited.xlsx'))), ['B1:B4', '=_xlfn._xlws.SORT(A1:A4)', [5, 10, 20, 30]]);
+
+    // Another program's saved array results under a formula that would spill over them stay read-only.
+    py(`
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active
+ws['A1'] = 2; ws['A2'] = 1; ws['B2'] = 2
+try:
+    from openpyxl.worksheet.formula import ArrayFormula
+    ws['B1'] = ArrayFormula('B1:B2', '=_xlfn._xlws.SORT(A1:A2)')
+except ImportError:
+    ws['B1'] = '=_xlfn._xlws.SORT(A1:A2)'; ws.formula_attributes['B1'] = {'t': 'array', 'ref': 'B1:B2'}
+wb.save(sys.argv[1])
+`, path.join(dir, 'legacy-array.xlsx'));
+    const legacy = await readWorkbook(file('legacy-array.xlsx'));
+    assert.deepEqual(legacy.workbook.restrictions, ['B1: 저장된 배열 결과 셀']);
+  });
+
   test('a copied sheet is added as a new part; moving sheets keeps names local to their sheets', { skip: !WASM && 'kernel not built' }, async () => {
     const { workbook, source } = await readWorkbook(file('basic.xlsx'));
     workbook.definedNames = [];

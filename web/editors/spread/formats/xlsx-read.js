@@ -179,6 +179,19 @@ export function readStyles(text) {
   return { xfs: xfs.length ? xfs : [{}], base, formats, dxfs };
 }
 
+/** Cell metadata indexes (1-based, as `cm` gives them) of a metadata part that mark dynamic arrays. */
+export function dynamicMarks(text) {
+  const doc = parseXml(text);
+  const types = kids(kid(doc.root, 'metadataTypes'), 'metadataType');
+  const type = types.findIndex((t) => t.attrs.name === 'XLDAPR') + 1;
+  if (!type) return [];
+  const out = [];
+  kids(kid(doc.root, 'cellMetadata'), 'bk').forEach((bk, i) => {
+    if (kids(bk, 'rc').some((rc) => Number(rc.attrs.t) === type)) out.push(String(i + 1));
+  });
+  return out;
+}
+
 // --- shared strings ----------------------------------------------------------------------------
 
 function readSharedStrings(text) {
@@ -218,7 +231,8 @@ function addCell(cells, ctx, state, ref, p, t, s, v, fAttr, fBody, inline) {
     } else if (ft === 'array' && fAttr.ref) {
       formula = body;
       const b = parseRange(fAttr.ref);
-      if (b && (b[0] !== b[2] || b[1] !== b[3])) state.arrayResults.push([ref, b]);
+      // A dynamic array's saved range is its spill: the formula spills again when calculated.
+      if (b && (b[0] !== b[2] || b[1] !== b[3])) ((ctx.dynamicMarks ?? []).includes(fAttr.cm) ? state.spills : state.arrayResults).push([ref, b]);
     } else formula = body;
     if (ft === 'dataTable') formula = undefined;
   }
@@ -412,7 +426,7 @@ function scanRows(text, from, to, ctx, sheet, state) {
     }
     if (!p) continue;
     col = p[1];
-    addCell(cells, ctx, state, ref, p, a.t ?? 'n', Number(a.s ?? 0), v, fAttr, fBody, inline);
+    addCell(cells, ctx, state, ref, p, a.t ?? 'n', Number(a.s ?? 0), v, fAttr && a.cm !== undefined ? { ...fAttr, cm: a.cm } : fAttr, fBody, inline);
   }
 }
 
@@ -433,7 +447,7 @@ function readSheet(text, ctx) {
   const span = sheetDataSpan(text);
   if (span) {
     const sheet = { cells: {}, merges: [] };
-    const state = { shared: new Map(), arrayResults: [] };
+    const state = { shared: new Map(), arrayResults: [], spills: [] };
     const phonetic = ctx.phonetic;
     const external = ctx.externalFormula;
     try {
@@ -453,7 +467,7 @@ function readSheetTree(text, ctx) {
   const doc = parseXml(text);
   const ws = doc.root;
   const cells = {};
-  const state = { shared: new Map(), arrayResults: [] };
+  const state = { shared: new Map(), arrayResults: [], spills: [] };
   const sheet = { cells, merges: [] };
   const data = kid(ws, 'sheetData');
   let rn = 0;
@@ -476,7 +490,7 @@ function readSheetTree(text, ctx) {
         const runs = kids(is, 'r');
         inline = runs.length ? runs.map((x) => textOf(kid(x, 't'))).join('') : textOf(kid(is, 't'));
       }
-      const fAttr = fEl ? { t: attr(fEl, 't'), si: attr(fEl, 'si'), ref: attr(fEl, 'ref') } : null;
+      const fAttr = fEl ? { t: attr(fEl, 't'), si: attr(fEl, 'si'), ref: attr(fEl, 'ref'), cm: attr(c, 'cm') } : null;
       addCell(cells, ctx, state, ref, p, attr(c, 't') ?? 'n', Number(attr(c, 's') ?? 0), vEl ? textOf(vEl) : undefined, fAttr, fEl ? textOf(fEl) : '', inline);
     }
   }
@@ -487,6 +501,19 @@ function readSheetRest(doc, ctx, sheet, state) {
   const ws = doc.root;
   const cells = sheet.cells;
   const arrayResults = state.arrayResults;
+  // The values saved in a dynamic array's spill are its results, not cells of their own.
+  for (const [master, b] of state.spills) {
+    for (let r = b[0]; r <= b[2]; r++) {
+      for (let c = b[1]; c <= b[3]; c++) {
+        const ref = refText(r, c);
+        const cell = cells[ref];
+        if (ref === master || !cell || cell.f !== undefined) continue;
+        delete cell.v;
+        delete cell.error;
+        if (Object.keys(cell).length === 0) delete cells[ref];
+      }
+    }
+  }
   for (const m of kids(kid(ws, 'mergeCells'), 'mergeCell')) if (attr(m, 'ref')) sheet.merges.push(attr(m, 'ref'));
   for (const col of kids(kid(ws, 'cols'), 'col')) {
     const min = Number(attr(col, 'min'));
@@ -552,7 +579,7 @@ function readSheetRest(doc, ctx, sheet, state) {
   // Saved array results a dynamic-array formula would spill over make the sheet read-only.
   for (const [ref, b] of arrayResults) {
     const f = cells[ref]?.f ?? '';
-    if (/^=(_xlfn\.)?(SEQUENCE|FILTER|UNIQUE|SORT|XLOOKUP|TRANSPOSE|TEXTSPLIT|VSTACK|HSTACK)\(/i.test(f)) {
+    if (/^=(_xlfn\.)?(_xlws\.)?(SEQUENCE|FILTER|UNIQUE|SORT|SORTBY|XLOOKUP|TRANSPOSE|TEXTSPLIT|VSTACK|HSTACK)\(/i.test(f)) {
       ctx.restrictions.push(`${ref}: 저장된 배열 결과 셀`);
       void b;
     }
@@ -652,7 +679,9 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
 
   const sheets = [];
   const sheetMeta = [];
-  const ctx = { styles, strings, restrictions, rels: [], phonetic: false, externalFormula: false };
+  const metadataRel = bookRels.find((r) => /\/sheetMetadata$/.test(r.type));
+  const marks = metadataRel && entries.has(metadataRel.path) ? dynamicMarks(utf8.decode(entries.get(metadataRel.path))) : [];
+  const ctx = { styles, strings, restrictions, rels: [], phonetic: false, externalFormula: false, dynamicMarks: marks };
   let cellCount = 0;
   for (const [i, el] of sheetEls.entries()) {
     const rid = attr(el, 'id');

@@ -6,7 +6,7 @@ import { zipDirectory } from '../../../kit/zip/read.js';
 import { deflatedEntry, storedZip } from '../../../kit/zip/stored.js';
 import { colName, parseRange, parseRef, rangeText, refText } from '../worker/refs.js';
 import { StyleTable, styleKey, styleOf } from './styles.js';
-import { PACKAGE_TYPES, readRels, relsPathOf } from './xlsx-read.js';
+import { PACKAGE_TYPES, dynamicMarks, readRels, relsPathOf } from './xlsx-read.js';
 import { escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
 import { THEME_XML } from './theme.js';
 
@@ -94,17 +94,56 @@ export function fileFormula(text) {
   return out + text.slice(last);
 }
 
-/** One <c> element. */
-/** The cell's XML; `array` (a range text) writes its formula as the array formula over that range. */
-export function cellXml(ref, cell, s, array = null) {
+// --- dynamic arrays ----------------------------------------------------------------------------
+// A formula whose result spills is saved as Excel saves one: an array formula over the spilled range
+// whose cell carries the dynamic-array mark (cm, an index into the metadata part's cell metadata),
+// and every spilled cell with the value it shows.
+
+export const METADATA_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml';
+export const METADATA_REL = `${REL_TYPE}/sheetMetadata`;
+export const METADATA_XML = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n' +
+  '<metadata xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:xda="http://schemas.microsoft.com/office/spreadsheetml/2017/dynamicarray">' +
+  '<metadataTypes count="1"><metadataType name="XLDAPR" minSupportedVersion="120000" copy="1" pasteAll="1" pasteValues="1" merge="1" splitFirst="1" rowColShift="1" clearFormats="1" clearComments="1" assign="1" coerce="1" cellMeta="1"/></metadataTypes>' +
+  '<futureMetadata name="XLDAPR" count="1"><bk><extLst><ext uri="{bdbb8cdc-fa1e-496e-a857-3c3f30c029c3}"><xda:dynamicArrayProperties fDynamic="1" fCollapsed="0"/></ext></extLst></bk></futureMetadata>' +
+  '<cellMetadata count="1"><bk><rc t="1" v="0"/></bk></cellMetadata></metadata>';
+
+/** The range a formula cell's result spills over ("A1:B3"), or null when it does not spill. */
+export function spillRangeOf(cell) {
+  const range = cell?.f !== undefined ? cell.calc?.spillRange : null;
+  const b = range ? parseRange(range) : null;
+  return b && (b[0] !== b[2] || b[1] !== b[3]) ? rangeText(b) : null;
+}
+
+/** A spilled cell as the file keeps it (its shown value), or the cell itself; null when nothing is stored. */
+export function writtenCell(cell) {
+  if (!cell) return null;
+  if (!cell.spillParent || cell.f !== undefined || cell.v !== undefined) return cell;
+  const calc = cell.calc;
+  if (!calc || calc.k === 0 || calc.v === null || calc.v === undefined) return null;
+  const out = { ...cell };
+  delete out.spillParent;
+  delete out.calc;
+  if (calc.k >= 10) out.error = String(calc.v);
+  else out.v = calc.v;
+  return out;
+}
+
+/**
+ * The cell's XML; `array` (a range text) writes its formula as the array formula over that range;
+ * `cm` (the dynamic-array cell metadata index) writes a spilling formula as a dynamic array.
+ */
+export function cellXml(ref, cell, s, array = null, cm = null) {
   const sAttr = s ? ` s="${s}"` : '';
   if (cell.f !== undefined) {
     const body = escapeXml(fileFormula(String(cell.f).replace(/^=/, '')));
-    const open = array ? `<f t="array" ref="${array}">` : '<f>';
+    const spill = spillRangeOf(cell);
+    const range = spill ?? array;
+    const open = range ? `<f t="array" ref="${range}">` : '<f>';
+    const cmAttr = spill && cm ? ` cm="${cm}"` : '';
     const res = formulaResult(cell);
-    if (!res) return `<c r="${ref}"${sAttr}>${open}${body}</f></c>`;
+    if (!res) return `<c r="${ref}"${sAttr}${cmAttr}>${open}${body}</f></c>`;
     const t = res.t === 'n' ? '' : ` t="${res.t}"`;
-    return `<c r="${ref}"${sAttr}${t}>${open}${body}</f><v>${escapeXml(res.v)}</v></c>`;
+    return `<c r="${ref}"${sAttr}${t}${cmAttr}>${open}${body}</f><v>${escapeXml(res.v)}</v></c>`;
   }
   if (cell.error) return `<c r="${ref}"${sAttr} t="e"><v>${escapeXml(savedError(cell.error))}</v></c>`;
   const v = cell.v;
@@ -163,11 +202,11 @@ function sheetViewXml(sheet, selected) {
 function newSheetXml(sheet, styles, selected, links) {
   const rows = new Map();
   for (const [ref, r, c] of sortedRefs(Object.keys(sheet.cells ?? {}))) {
-    const cell = sheet.cells[ref];
-    if (!cell || (cell.spillParent && cell.f === undefined && cell.v === undefined)) continue;
+    const cell = writtenCell(sheet.cells[ref]);
+    if (!cell) continue;
     const s = styles.indexFor(styleOf(cell));
     if (!rows.has(r)) rows.set(r, []);
-    rows.get(r).push(cellXml(ref, cell, s));
+    rows.get(r).push(cellXml(ref, cell, s, null, '1'));
     void c;
   }
   const heights = sheet.heights ?? {};
@@ -336,16 +375,20 @@ export function newParts(book, format = 'xlsx') {
     sheetParts.push(`<sheet name="${escapeXml(sheet.name)}" sheetId="${i + 1}"${sheet.state && sheet.state !== 'visible' ? ` state="${sheet.state}"` : ''} r:id="rId${i + 1}"/>`);
   });
   const workbook = `${XML_HEAD}<workbook xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${book.date1904 ? '<workbookPr date1904="1"/>' : '<workbookPr/>'}<bookViews><workbookView activeTab="${active}"/></bookViews><sheets>${sheetParts.join('')}</sheets>${definedNamesXml(book)}<calcPr calcId="191029" fullCalcOnLoad="1" forceFullCalc="1" calcMode="auto"/></workbook>`;
-  const bookRels = `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${book.sheets.map((s, i) => `<Relationship Id="rId${i + 1}" Type="${REL_TYPE}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join('')}<Relationship Id="rIdStyles" Type="${REL_TYPE}/styles" Target="styles.xml"/><Relationship Id="rIdTheme" Type="${REL_TYPE}/theme" Target="theme/theme1.xml"/></Relationships>`;
+  const dynamic = book.sheets.some((sheet) => Object.values(sheet.cells ?? {}).some(spillRangeOf));
+  const bookRels = `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${book.sheets.map((s, i) => `<Relationship Id="rId${i + 1}" Type="${REL_TYPE}/worksheet" Target="worksheets/sheet${i + 1}.xml"/>`).join('')}<Relationship Id="rIdStyles" Type="${REL_TYPE}/styles" Target="styles.xml"/><Relationship Id="rIdTheme" Type="${REL_TYPE}/theme" Target="theme/theme1.xml"/>${dynamic ? `<Relationship Id="rIdMetadata" Type="${METADATA_REL}" Target="metadata.xml"/>` : ''}</Relationships>`;
   const types = `${XML_HEAD}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="${PACKAGE_TYPES[format].main}"/>${book.sheets.map((s, i) => `<Override PartName="/xl/worksheets/sheet${i + 1}.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>`).join('')}<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/><Override PartName="/xl/theme/theme1.xml" ContentType="application/vnd.openxmlformats-officedocument.theme+xml"/></Types>`;
   const out = new Map();
-  out.set('[Content_Types].xml', withTypes(types, { defaults: noteParts.length ? [['vml', VML_TYPE]] : [], overrides: noteParts.map((n) => [`xl/comments${n}.xml`, COMMENTS_TYPE]) }));
+  const overrides = noteParts.map((n) => [`xl/comments${n}.xml`, COMMENTS_TYPE]);
+  if (dynamic) overrides.push(['xl/metadata.xml', METADATA_TYPE]);
+  out.set('[Content_Types].xml', withTypes(types, { defaults: noteParts.length ? [['vml', VML_TYPE]] : [], overrides }));
   out.set('_rels/.rels', `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL_TYPE}/officeDocument" Target="xl/workbook.xml"/></Relationships>`);
   out.set('xl/workbook.xml', workbook);
   out.set('xl/_rels/workbook.xml.rels', bookRels);
   out.set('xl/theme/theme1.xml', THEME_XML);
   for (const [k, v] of parts) out.set(k, v);
   out.set('xl/styles.xml', styles.text());
+  if (dynamic) out.set('xl/metadata.xml', METADATA_XML);
   return out;
 }
 
@@ -440,7 +483,7 @@ function applyEdits(text, edits, root = null) {
   return parts.join('');
 }
 
-function patchSheet(text, sheet, before, refs, styles, initialStyles) {
+function patchSheet(text, sheet, before, refs, styles, cm = () => null) {
   const doc = parseXml(text);
   const ws = doc.root;
   const data = kid(ws, 'sheetData');
@@ -478,6 +521,11 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
   // their own formulas, so none of them is left without one.
   refs = new Set(refs);
   for (const { master, members } of shared.values()) if (master && refs.has(master)) for (const ref of members) refs.add(ref);
+  // A rewritten formula that spills brings the cells it spills over (their shown values).
+  for (const ref of [...refs]) {
+    const b = parseRange(spillRangeOf(sheet.cells?.[ref]) ?? '');
+    if (b) for (let r = b[0]; r <= b[2]; r++) for (let c = b[1]; c <= b[3]; c++) refs.add(refText(r, c));
+  }
   // An array formula covers its whole range: when any cell of it is rewritten, all are. It stays an
   // array formula while its cell holds the same text; otherwise (a new formula there, a cell of its
   // range edited, rows or columns moved through it) the cells are written as the model holds them.
@@ -500,11 +548,10 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
   };
   const newByRow = new Map();
   for (const [ref, r] of sortedRefs(refs)) {
-    const cell = sheet.cells?.[ref];
-    const stored = cell && !(cell.spillParent && cell.f === undefined && cell.v === undefined) ? cell : null;
+    const stored = writtenCell(sheet.cells?.[ref]);
     const el = cellEls.get(ref);
     if (el) {
-      edits.push([el.start, el.end, stored ? cellXml(ref, stored, styleIndex(ref, stored), arrayAt.get(ref)) : '']);
+      edits.push([el.start, el.end, stored ? cellXml(ref, stored, styleIndex(ref, stored), arrayAt.get(ref), spillRangeOf(stored) && cm()) : '']);
     } else if (stored) {
       if (!newByRow.has(r)) newByRow.set(r, []);
       newByRow.get(r).push([ref, stored]);
@@ -513,7 +560,7 @@ function patchSheet(text, sheet, before, refs, styles, initialStyles) {
   const newRows = [];
   for (const [r, list] of newByRow) {
     const row = rowEls.get(r);
-    const xmls = list.map(([ref, cell]) => [parseRef(ref)[1], cellXml(ref, cell, styleIndex(ref, cell))]);
+    const xmls = list.map(([ref, cell]) => [parseRef(ref)[1], cellXml(ref, cell, styleIndex(ref, cell), null, spillRangeOf(cell) && cm())]);
     if (row) {
       if (row.openEnd === row.end) {
         edits.push([row.start, row.end, `${text.slice(row.start, row.end - 2)}>${xmls.map((x) => x[1]).join('')}</row>`]);
@@ -705,6 +752,8 @@ export function preservingParts(book, source) {
   const stylesText = source.stylesPath && entries.has(source.stylesPath) ? text8.decode(entries.get(source.stylesPath)) : null;
   const styles = new StyleTable(stylesText ?? undefined);
   const sheetMeta = [...source.sheetMeta, ...addSheets(entries, book, source, diff.added, styles)];
+  let mark;
+  const dynamicMark = () => (mark ??= dynamicArrayMark(entries, source));
   let formulasExist = false;
   for (const sheet of book.sheets) {
     const meta = sheetMeta.find((m) => m.id === sheet.id);
@@ -720,7 +769,7 @@ export function preservingParts(book, source) {
     const sheetKeys = [...keys].filter((k) => !['name', 'state', 'validations'].includes(k));
     if (!refs.size && !sheetKeys.length) continue;
     const text = text8.decode(entries.get(meta.path));
-    const { ws, edits } = patchSheet(text, sheet, before, refs, styles);
+    const { ws, edits } = patchSheet(text, sheet, before, refs, styles, dynamicMark);
     const taken = new Set(edits.map((e) => e[0]));
     patchSheetProps(text, ws, sheet, keys, edits);
     if (keys.has('heights')) rowHeightEdits(text, ws, sheet, before, edits, taken);
@@ -775,6 +824,24 @@ export function preservingParts(book, source) {
   if (styles.changed) entries.set(source.stylesPath ?? 'xl/styles.xml', utf8.encode(styles.text()));
   if (styles.changed && !source.stylesPath) throw new Error('styles part missing');
   return entries;
+}
+
+/**
+ * The cell metadata index that marks a dynamic array in the package: the source's own when its
+ * metadata part has one, else a metadata part added for it. Null when the source's metadata part
+ * has no such mark (the formula is then saved as a plain array formula).
+ */
+function dynamicArrayMark(entries, source) {
+  const rel = readRels(entries, source.main).find((r) => r.type.endsWith('/sheetMetadata'));
+  if (rel) return entries.has(rel.path) ? dynamicMarks(text8.decode(entries.get(rel.path)))[0] ?? null : null;
+  const relsPath = relsPathOf(source.main);
+  const relsText = entries.has(relsPath) ? text8.decode(entries.get(relsPath)) : '';
+  const path = `${source.main.replace(/[^/]*$/, '')}metadata.xml`;
+  if (entries.has(path)) return null;
+  entries.set(relsPath, utf8.encode(withRels(relsText, [{ id: 'rIdKovaMetadata', type: METADATA_REL, target: 'metadata.xml' }])));
+  entries.set('[Content_Types].xml', utf8.encode(withTypes(text8.decode(entries.get('[Content_Types].xml')), { overrides: [[path, METADATA_TYPE]] })));
+  entries.set(path, utf8.encode(METADATA_XML));
+  return '1';
 }
 
 const DOS_1980_01_01 = 33;
