@@ -78,3 +78,34 @@ test('the source editor nests no deeper than the limit and reads the rest of the
   assert.equal(depth('> a\n> > b\n'), 2);
   assert.equal(depth('- a\n  - b\n    1. c\n'), 3);
 });
+
+test('lists nested by indentation alone stop at the limit too, with nothing of their text lost', () => {
+  const parser = markdownLanguage.parser.configure([nestingCap]);
+  const items = 400; // about 160 KB of indentation
+  const text = `# Title\n${Array.from({ length: items }, (_, i) => `${'  '.repeat(i)}- item ${i}`).join('\n')}\n\nafter\n`;
+  const { md, tokens, env, cut } = parseDocument(text, flagsFor('rec'));
+  let depth = 0;
+  let most = 0;
+  for (const t of tokens) {
+    if (t.type === 'list_item_open') most = Math.max(most, ++depth);
+    if (t.type === 'list_item_close') depth--;
+  }
+  assert.equal(most, MAX);
+  const html = md.renderer.render(tokens, md.options, env);
+  assert.match(html, /<p[^>]*>after<\/p>/, 'the document goes on after the deep list');
+  assert.match(html, LIST_NOTE);
+  assert.ok(cut.length > 0 && cut[0] === MAX + 1, `cut from the first line past the limit: ${cut.slice(0, 3)}`);
+  // Past the lines that carry the note, deeper lines read on as the deepest item's text.
+  for (const i of [0, MAX - 1, MAX + 5, items - 1]) assert.ok(html.includes(`item ${i}`), `item ${i} lost`);
+  let open = 0;
+  let deepest = 0;
+  parser.parse(text).iterate({
+    enter: (n) => void (n.name === 'ListItem' && (deepest = Math.max(deepest, ++open))),
+    leave: (n) => void (n.name === 'ListItem' && open--),
+  });
+  assert.ok(deepest <= MAX, `the source editor nests ${deepest} deep`);
+  // Ordinary nesting, lazy lines and code inside items are left as they are.
+  for (const plain of ['- a\nlazy\n  - b\n    - c\n', '1. a\n\n   ```\n   code\n   ```\n   - b\n', `${'  '.repeat(30)}- indented far, but in no list\n`]) {
+    assert.deepEqual(parseDocument(plain, flagsFor('rec')).cut, [], plain);
+  }
+});

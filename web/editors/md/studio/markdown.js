@@ -293,42 +293,80 @@ function markerAt(line, p) {
   return q > p && (d === '.' || d === ')') && ends(q + 1) ? { kind: 'list', size: q + 1 - p } : null;
 }
 
-/** Where a line's markers pass the limit: { at (the end of the last one kept), kind }, or null. */
-function deepCut(line) {
-  let at = 0;
-  for (let depth = 0; ; depth++) {
-    let p = at;
-    let cols = 0;
-    while (p < line.length && blank(line.charCodeAt(p))) cols += line.charCodeAt(p++) === 9 ? 4 : 1;
-    if (depth > 0 && cols > 4) return null; // indented code inside the block, not another block
+/**
+ * The quote and list markers that open a line at `p0` (column `cols0`), at most `most` of them: [{ kind,
+ * at (its end), col (the column its content starts at) }]. Stops at anything else, at indented code or
+ * at a rule of dashes.
+ */
+function lineMarkers(line, cols0, p0, most) {
+  const found = [];
+  let p = p0;
+  let cols = cols0;
+  while (found.length < most) {
+    if (found.length) {
+      while (p < line.length && blank(line.charCodeAt(p))) cols += line.charCodeAt(p++) === 9 ? 4 : 1;
+      if (cols - found[found.length - 1].col > 3) break; // indented code inside the block, not another block
+    }
     const marker = markerAt(line, p);
-    if (!marker) return null;
+    if (!marker) break;
     if (marker.kind === 'list') {
       // "- - -" is a rule, not lists, however long.
       THEMATIC_BREAK.lastIndex = p;
-      if (THEMATIC_BREAK.test(line)) return null;
+      if (THEMATIC_BREAK.test(line)) break;
     }
-    if (depth === MAX_NESTING_DEPTH) return { at, kind: marker.kind };
-    at = p + marker.size;
+    p += marker.size;
+    cols += marker.size;
+    found.push({ kind: marker.kind, at: p, col: cols + (marker.kind === 'list' ? 1 : 0) });
   }
+  return found;
 }
 
+// Lists nest by indentation alone as well: a marker indented to an open item's content opens an item
+// inside it. Deep enough for that to matter, the indentation is long.
+const INDENTED = /^[ \t]{25,}/m;
+
 /**
- * The text with every line's quote and list markers past MAX_NESTING_DEPTH left out and a note in
- * their place; lines keep their numbers. `cut` lists the lines (from 0) that lost something.
+ * The text with the quote and list markers past MAX_NESTING_DEPTH left out (counting the list items a
+ * line's indentation keeps it inside) and a note in their place; lines keep their numbers. `cut` lists
+ * the lines (from 0) that lost something.
  */
 export function capNesting(text) {
-  if (!DEEP_LINE.test(text)) return { text, cut: [] };
+  if (!DEEP_LINE.test(text) && !INDENTED.test(text)) return { text, cut: [] };
   const cut = [];
   const lines = text.split('\n');
+  // Content columns of the list items left open by earlier lines, outermost first.
+  const open = [];
+  let afterBlank = true;
   for (let n = 0; n < lines.length; n++) {
     const line = lines[n];
-    if (!DEEP_LINE.test(line)) continue;
-    const deep = deepCut(line);
-    if (!deep) continue;
+    let p = 0;
+    let cols = 0;
+    while (p < line.length && blank(line.charCodeAt(p))) cols += line.charCodeAt(p++) === 9 ? 4 : 1;
+    if (p === line.length) {
+      afterBlank = true;
+      continue;
+    }
+    let depth = 0;
+    while (depth < open.length && open[depth] <= cols) depth++;
+    // One past the room left is enough to know the line goes too deep.
+    const room = MAX_NESTING_DEPTH - depth;
+    const markers = cols - (depth ? open[depth - 1] : 0) > 3 ? [] : lineMarkers(line, cols, p, room + 1);
+    // A line that opens nothing goes on in the items it is indented into, or lazily in all of them.
+    if (markers.length || afterBlank) open.length = depth;
+    afterBlank = false;
+    if (!markers.length) continue;
+    const kept = markers.slice(0, Math.max(0, room));
+    let quoted = false;
+    for (const m of kept) {
+      quoted ||= m.kind === 'quote';
+      // Past a quote marker, later lines' indentation no longer counts from this line's columns.
+      if (m.kind === 'list' && !quoted) open.push(m.col);
+    }
+    if (kept.length === markers.length) continue;
+    const at = kept.length ? kept[kept.length - 1].at : p;
     // Markdown's own characters in the note would start new blocks; it has none but its digits.
-    const note = leftOutNote(deep.kind, line.length - deep.at).replace(/[\\`*_[\]<>#|~]/g, '\\$&');
-    lines[n] = `${line.slice(0, deep.at)} ${note}`;
+    const note = leftOutNote(markers[kept.length].kind, line.length - at).replace(/[\\`*_[\]<>#|~]/g, '\\$&');
+    lines[n] = `${line.slice(0, at)} ${note}`;
     cut.push(n);
   }
   return { text: lines.join('\n'), cut };
