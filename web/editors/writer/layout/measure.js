@@ -5,7 +5,7 @@ export const STYLE_ID = 'kova-writer-layout-style';
 export const LAYOUT_CSS = `
 .kova-flow{font-family:"Malgun Gothic","Noto Sans KR","Noto Sans CJK KR",sans-serif;font-size:14.6667px;line-height:normal;color:#000;text-align:left;letter-spacing:normal;word-spacing:normal;text-indent:0;white-space:normal}
 .kova-flow>*,.page-content>*{margin-top:0;margin-bottom:0}
-.kova-measure{position:absolute;left:-100000px;top:0;height:100px;overflow:hidden;visibility:hidden;pointer-events:none;contain:strict}
+.kova-measure{position:absolute;left:-100000px;top:0;height:100px;overflow:hidden;visibility:hidden;pointer-events:none;contain:strict}\n.kova-measure-scope{position:absolute!important;left:-100000px!important;top:0!important;width:0!important;height:0!important;overflow:visible!important;visibility:hidden!important;pointer-events:none!important;display:block!important}
 .page-sheet{position:relative;box-sizing:border-box;background:#fff;overflow:hidden;margin:0 auto 16px;box-shadow:0 1px 3px rgba(16,24,40,.18)}
 .page-sheet .page-body{position:absolute}
 .page-sheet .page-columns{display:flex;align-items:flex-start}
@@ -29,17 +29,41 @@ export function installLayoutStyles(doc = globalThis.document) {
 
 const hosts = new WeakMap();
 
-/** The document's measuring host element (created on first use). */
-export function measuringHost(doc = globalThis.document) {
+/**
+ * The document's measuring host element (created on first use). The editor's style sheet is scoped to
+ * its root class, so the host sits in a wrapper of that class (`scopeClass`, from the first caller that
+ * names one): a cell paragraph measured without the sheet's minimum height comes out shorter than
+ * it is drawn. The host is editable like the page, so spaces and line ends break as they do there.
+ */
+export function measuringHost(doc = globalThis.document, scopeClass = '') {
   let host = hosts.get(doc);
   if (host && host.isConnected) return host;
   installLayoutStyles(doc);
   host = doc.createElement('div');
   host.className = 'kova-measure kova-flow';
   host.setAttribute('aria-hidden', 'true');
-  doc.documentElement.append(host);
+  host.contentEditable = 'true';
+  host.spellcheck = false;
+  if (scopeClass) {
+    const wrap = doc.createElement('div');
+    wrap.className = `${scopeClass} kova-measure-scope`;
+    wrap.setAttribute('aria-hidden', 'true');
+    wrap.append(host);
+    doc.documentElement.append(wrap);
+  } else {
+    doc.documentElement.append(host);
+  }
   hosts.set(doc, host);
   return host;
+}
+
+/** The editor's scoping class (`kova-embed-<product>`) on `el` or its nearest ancestor, or ''. */
+export function scopeClassOf(el) {
+  for (let node = el; node && node.nodeType === 1; node = node.parentElement) {
+    const found = [...node.classList].find((c) => /^kova-embed-/.test(c) && c !== 'kova-embed-head' && c !== 'kova-embed-body');
+    if (found) return found;
+  }
+  return '';
 }
 
 /** Height (px) of an element laid out at a width (px); the element is detached again afterwards. */

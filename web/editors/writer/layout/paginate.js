@@ -5,7 +5,7 @@ import {
   renderBlock as defaultRender, renderContext, effectivePara, runLength, paragraphText,
   headerRowCount, isNonprinting, formatNumber,
 } from './render.js';
-import { measuringHost, measureHeight, lineStarts, installLayoutStyles, LineMap } from './measure.js';
+import { measuringHost, measureHeight, lineStarts, installLayoutStyles, LineMap, scopeClassOf } from './measure.js';
 
 const W_CONT_SECTION = '폭/단 수가 달라지는 연속 구역은 새 페이지에서 표시합니다.';
 const W_MULTI_COLUMN = '구역 끝 다단 균등 배치는 미완료입니다. 열은 위에서 아래로 흐릅니다.';
@@ -196,7 +196,7 @@ function newRun(editor, model, render, options) {
   const root = rootOf(editor);
   const doc = root.ownerDocument;
   installLayoutStyles(doc);
-  measuringHost(doc);
+  measuringHost(doc, scopeClassOf(root));
   const st = stateOf(editor, doc);
   const rctx = renderContext(model, doc);
   const renderFn = typeof render === 'function' ? render : defaultRender;

@@ -197,6 +197,30 @@ export function createView({ doc, win, scope, writer, onCommand }) {
   let layoutEpoch = 0;
   let searchHits = [];
 
+  // Zoom scales the laid-out pages as a picture: the pages keep the line and page breaks measured at
+  // full size (a CSS zoom would lay the text out again at the zoomed font size, so a page's content
+  // would no longer fit where it was measured). Margins give the scroller the scaled extent.
+  function fitZoom() {
+    canvas.dataset.zoom = String(zoom);
+    if (zoom === 1) {
+      canvas.style.transform = canvas.style.transformOrigin = canvas.style.width = '';
+      canvas.style.marginRight = canvas.style.marginBottom = '';
+      return;
+    }
+    const pageWidth = Math.max(0, ...[...canvas.children].map((c) => c.offsetWidth || 0));
+    const width = Math.max(scroller.clientWidth / zoom, pageWidth + 32);
+    canvas.style.transformOrigin = '0 0';
+    canvas.style.transform = `scale(${zoom})`;
+    canvas.style.width = `${width}px`;
+    canvas.style.marginRight = `${width * (zoom - 1)}px`;
+    canvas.style.marginBottom = `${canvas.offsetHeight * (zoom - 1)}px`;
+  }
+  if (typeof ResizeObserver === 'function') {
+    const watch = new ResizeObserver(() => zoom !== 1 && fitZoom());
+    watch.observe(canvas);
+    watch.observe(scroller);
+  }
+
   // --- rendering ------------------------------------------------------------------------------
   // The layout module's renderer when it is there and works; our own otherwise.
   let layoutRenderer = typeof layout.renderBlock === 'function';
@@ -1242,8 +1266,8 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     },
     setZoom(z) {
       zoom = Math.min(4, Math.max(0.25, z));
-      canvas.style.zoom = String(zoom);
       st.zoom = zoom;
+      fitZoom();
     },
     get zoom() {
       return zoom;
