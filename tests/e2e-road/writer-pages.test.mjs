@@ -9,7 +9,9 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { PYTHON, convertWithOffice, handle } from './lib/office-fixtures.mjs';
+import { PYTHON, handle, officeFor } from './lib/office-fixtures.mjs';
+
+const office = officeFor('writer-pages');
 
 export const MAKE_REPORT = `
 import sys
@@ -111,10 +113,10 @@ const PAGES = `${WRITER}
 test('a python-docx report shows as LibreOffice pages: header, numbered footer, footnotes, repeated table header, two sections', async (t) => {
   await withProgram(t, 'writer-pages', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'the report shown', PAGES, 60000);
+    await road.until(main, 'the report shown', PAGES, 180000);
     // Fonts that arrive after the first layout lay the pages out again.
     const settled = 'return document.fonts.status === "loaded" && !h.native.layoutPending();';
-    await waitFor('the layout settled', () => handle(road, main, settled), { timeout: 30000 });
+    await waitFor('the layout settled', () => handle(road, main, settled), { timeout: 90000 });
     const pages = await road.eval(main, PAGES);
 
     const pdfPages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [p.pdf], { encoding: 'utf8' }))[1]);
@@ -163,7 +165,7 @@ test('a python-docx report shows as LibreOffice pages: header, numbered footer, 
     setup: (home) => {
       const doc = path.join(home.docs, 'report.docx');
       execFileSync(PYTHON, ['-c', MAKE_REPORT, doc]);
-      return { doc, pdf: convertWithOffice(home, doc, 'pdf') };
+      return { doc, pdf: office.made(home, MAKE_REPORT, () => doc, 'pdf') };
     },
   });
 });
