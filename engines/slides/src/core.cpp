@@ -46,6 +46,8 @@ int32_t inflate_raw(const uint8_t* src, uint32_t src_len, uint8_t* dst, uint32_t
       return -12;
     case KOVA_INFLATE_TRUNCATED:
       return -10;
+    case KOVA_INFLATE_FAR:
+      return -13;
     default:
       return -11;
   }

@@ -120,7 +120,7 @@ test('a slide draws as SVG: frames, text, gradients with distinct ids, groups, c
     assert.equal(out.img.href, 'blob:');
     // The group doubles its children's frame: each child is placed and sized at twice its size.
     // Corners follow the new size (radius 1/6 of the shorter side), so they stay round.
-    assert.deepEqual(out.groupPaths, [['translate(0 0)', 'M8.33,0 H91.'], ['translate(100 50)', 'M0,25 A50,25']]);
+    assert.deepEqual(out.groupPaths, [['translate(0 0)', 'M0,8.33 A8.3'], ['translate(100 50)', 'M0,25 A50,25']]);
     assert.ok(out.hit, 'a group has a hit rectangle');
     assert.ok(out.lineHeight < 4, `a hairline group stays thin (${out.lineHeight})`);
     assert.equal(out.tableRects.length, 4);

@@ -253,6 +253,8 @@ test('the core module the editor carries gives the same answers as the JavaScrip
   assert.throws(() => wasm.inflateSync(data, 69_999), /손상된 DEFLATE 데이터 \(-12\)/);
   assert.throws(() => wasm.inflateSync(data.subarray(0, 20), 70_000), /손상된 DEFLATE 데이터 \(-10\)/);
   assert.throws(() => wasm.inflateSync(new Uint8Array([0xff, 0xff]), 10), /손상된 DEFLATE 데이터 \(-1[01]\)/);
+  // A match of length 3 at distance 1 as the stream's first symbol reaches before the output.
+  assert.throws(() => wasm.inflateSync(new Uint8Array([0x03, 0x02, 0x00, 0x00]), 10), /손상된 DEFLATE 데이터 \(-13\)/);
   assert.throws(() => wasm.reserve(385 * 1024 * 1024), /WASM 작업 메모리 한도 초과/);
   // A large part grows the module's memory as needed.
   const big = zip([{ name: 'big', data: new Uint8Array(3 * 1024 * 1024).fill(65) }]);

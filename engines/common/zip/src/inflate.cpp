@@ -275,7 +275,7 @@ extern "C" int kova_inflate(const void* src, size_t len, void* dst_v, size_t cap
       if (dsym >= 30) return KOVA_INFLATE_BAD;
       uint32_t d = kDistBase[dsym] + b.take(kDistExtra[dsym]);
       if (b.overrun()) return KOVA_INFLATE_TRUNCATED;
-      if (d > out) return KOVA_INFLATE_BAD;
+      if (d > out) return KOVA_INFLATE_FAR;
       if (length > cap - out) return KOVA_INFLATE_FULL;
       uint8_t* to = dst + out;
       const uint8_t* from = to - d;

@@ -237,7 +237,7 @@ TEST(Inflate, RejectsDamagedStreams) {
       {"block type 3", {0x07, 0x00}, KOVA_INFLATE_BAD},
       {"stored length check", {0x01, 0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e'}, KOVA_INFLATE_BAD},
       {"stored data cut", {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a', 'b'}, KOVA_INFLATE_TRUNCATED},
-      {"distance before start", fixed_block_far_distance(), KOVA_INFLATE_BAD},
+      {"distance before start", fixed_block_far_distance(), KOVA_INFLATE_FAR},
       {"over-subscribed lengths", dynamic_oversubscribed(), KOVA_INFLATE_BAD},
       {"no end-of-block code", dynamic_without_end_code(), KOVA_INFLATE_BAD},
       {"empty input", {}, KOVA_INFLATE_TRUNCATED},

@@ -1,6 +1,7 @@
 // Reads a slide into the object model the renderer and the tools use: shapes with their frames
 // (pixels), geometry, fills, lines, pictures, tables and text, with placeholder inheritance from
 // the layout and master and colours resolved through the theme.
+import { readChart } from './chart.js';
 import { NS, REL, kid, kids, path } from './xml.js';
 
 const EMU = 9_525;
@@ -419,12 +420,38 @@ function readShape(el, ctx, level) {
       const data = path(el, [NS.a, 'graphic'], [NS.a, 'graphicData']);
       const uri = data?.getAttribute('uri') ?? '';
       if (uri.endsWith('/table')) return { ...shape, kind: 'table', table: readTable(kid(data, NS.a, 'tbl'), ctx) };
-      if (uri.endsWith('/chart')) return { ...shape, kind: 'chart' };
+      if (uri.endsWith('/chart')) return { ...shape, kind: 'chart', chart: chartOf(data, ctx) };
       if (uri.endsWith('/diagram')) return { ...shape, kind: 'diagram' };
       return { ...shape, kind: 'object' };
     }
     default:
       return { ...shape, kind: 'object' };
+  }
+}
+
+const ACCENTS = ['accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6'];
+
+/** The cached data of the chart a graphic frame shows, or null when its part cannot be read. */
+function chartOf(data, ctx) {
+  const ref = [...data.children].find((c) => c.localName === 'chart');
+  const id = ref?.getAttributeNS(NS.r, 'id');
+  if (!id) return null;
+  try {
+    const part = ctx.doc.target(ctx.part, id);
+    if (!part || !ctx.doc.pkg.has(part)) return null;
+    const colour = (props, which) => {
+      const src = which === 'ln' ? (props ? kid(props, NS.a, 'ln') : null) : props;
+      const fill = src ? fillOf(src, ctx) : null;
+      if (fill?.type === 'none') return 'none';
+      if (fill?.type === 'solid') return fill.hex;
+      if (fill?.type === 'grad') return fill.stops[0].hex;
+      return null;
+    };
+    const chart = readChart(ctx.doc.dom(part).documentElement, colour);
+    chart.palette = ACCENTS.map((k) => `#${ctx.scheme[k] ?? '4472C4'}`);
+    return chart;
+  } catch {
+    return null;
   }
 }
 

@@ -1,7 +1,7 @@
 // Draws a slide as one SVG from the slide model: background, the master's and layout's
 // decorations, then the slide's objects, each in its own group. Document text only ever goes in
 // as textContent; links are kept only when they are http(s) or mailto.
-import { OPEN_PRESETS, customPath, presetPath } from './geometry.js';
+import { OPEN_PRESETS, customPath, presetPath, presetPaths, presetTextRect } from './geometry.js';
 
 export { adjustHandles, adjustValue } from './geometry.js';
 
@@ -115,7 +115,8 @@ class Drawing {
         this.table(defs, g, model, w, h);
         break;
       case 'chart':
-        this.placeholderBox(g, w, h, '#F1F5FA', '#849BB9', '차트 미리보기');
+        if (model.chart?.type && model.chart.series.length) this.chart(g, model.chart, w, h);
+        else this.placeholderBox(g, w, h, '#F1F5FA', '#849BB9', '차트 미리보기');
         break;
       case 'diagram':
         this.placeholderBox(g, w, h, '#F1F5FA', '#849BB9', 'SmartArt · 캐시 미리보기 없음');
@@ -141,9 +142,15 @@ class Drawing {
     // Custom geometry draws each of its paths with that path's own fill and stroke rules.
     const paths = model.geometry === 'custom'
       ? (model.paths ?? []).map((p) => ({ d: customPath([p], w, h), fill: p.fill, stroke: p.stroke }))
-      : [{ d: presetPath(model.geometry, w, h, model.adjustments), fill: 'norm', stroke: true }];
+      : (presetPaths(model.geometry, w, h, model.adjustments) ?? presetPaths('rect', w, h));
     for (const part of paths) this.outline(defs, g, model, part, parentFill);
-    if (model.text && model.text.paragraphs.some((para) => para.runs.length)) this.text(g, model, w, h);
+    if (model.text && model.text.paragraphs.some((para) => para.runs.length)) {
+      // The insets count from the preset's own text box (an ellipse's text sits inside its curve).
+      const box = model.geometry === 'custom' ? { x: 0, y: 0, w, h } : presetTextRect(model.geometry, w, h, model.adjustments);
+      const inset = model.text.insets;
+      const grown = inset ? { l: inset.l + box.x, t: inset.t + box.y, r: inset.r + (w - box.x - box.w), b: inset.b + (h - box.y - box.h) } : inset;
+      this.text(g, grown === inset ? model : { ...model, text: { ...model.text, insets: grown } }, w, h);
+    }
   }
 
   outline(defs, g, model, part, parentFill) {
@@ -260,6 +267,168 @@ class Drawing {
       badge.appendChild(label);
       g.appendChild(badge);
     }
+  }
+
+  label(g, x, y, text, size, anchor = 'middle', fill = '#404040') {
+    const t = el(this.dom, 'text', { x: r2(x), y: r2(y), 'text-anchor': anchor, 'dominant-baseline': 'middle', 'font-size': r2(size), fill, 'font-family': 'Malgun Gothic, Noto Sans KR, sans-serif' });
+    t.textContent = text;
+    g.appendChild(t);
+  }
+
+  /** A chart drawn from its cached values: title, legend, axes with gridlines, then the data. */
+  chart(g, c, w, h) {
+    const size = Math.max(7, Math.min(14, Math.min(w, h) / 22));
+    const colourOf = (i) => c.palette[i % c.palette.length];
+    const series = c.series.map((s, i) => ({ ...s, paint: s.color && s.color !== 'none' ? s.color : colourOf(i) }));
+    let top = 6;
+    if (c.title) {
+      this.label(g, w / 2, top + size, c.title, size * 1.3, 'middle', '#262626');
+      top += size * 2.6;
+    }
+    const round = c.type === 'pie' || c.type === 'doughnut';
+    const entries = round ? c.categories.map((cat, i) => ({ name: cat ?? String(i + 1), paint: series[0].pointColors[i] ?? colourOf(i) })) : series.map((s) => ({ name: s.name, paint: s.paint }));
+    let right = w - 6;
+    if (c.legend && entries.length) {
+      const lw = Math.min(w * 0.3, 12 + size * 0.62 * Math.max(...entries.map((e) => String(e.name).length)) + size);
+      right = w - lw - 6;
+      const y0 = Math.max(top, h / 2 - (entries.length * size * 1.5) / 2);
+      entries.forEach((e, i) => {
+        const y = y0 + i * size * 1.5;
+        g.appendChild(el(this.dom, 'rect', { x: r2(right + 8), y: r2(y), width: r2(size * 0.8), height: r2(size * 0.8), fill: e.paint }));
+        this.label(g, right + 12 + size, y + size * 0.4, String(e.name), size, 'start');
+      });
+    }
+    const box = { x: 6, y: top, w: Math.max(10, right - 6), h: Math.max(10, h - top - 6) };
+    if (round) {
+      const values = series[0].values.map((v) => Math.max(0, v ?? 0));
+      const total = values.reduce((a, b) => a + b, 0) || 1;
+      const r = Math.min(box.w, box.h) / 2 - 2;
+      const cx = box.x + box.w / 2;
+      const cy = box.y + box.h / 2;
+      const hole = c.type === 'doughnut' ? (r * c.holeSize) / 100 : 0;
+      let a = ((c.firstSliceAngle - 90) * Math.PI) / 180;
+      values.forEach((v, i) => {
+        const sweep = (v / total) * 2 * Math.PI;
+        const pt = (rad, ang) => `${r2(cx + rad * Math.cos(ang))},${r2(cy + rad * Math.sin(ang))}`;
+        const large = sweep > Math.PI ? 1 : 0;
+        const b = a + Math.min(sweep, 2 * Math.PI - 1e-4);
+        const d = hole
+          ? `M${pt(r, a)} A${r2(r)},${r2(r)} 0 ${large} 1 ${pt(r, b)} L${pt(hole, b)} A${r2(hole)},${r2(hole)} 0 ${large} 0 ${pt(hole, a)} Z`
+          : `M${r2(cx)},${r2(cy)} L${pt(r, a)} A${r2(r)},${r2(r)} 0 ${large} 1 ${pt(r, b)} Z`;
+        if (v > 0) g.appendChild(el(this.dom, 'path', { d, fill: entries[i]?.paint ?? colourOf(i), stroke: '#FFFFFF', 'stroke-width': 1 }));
+        a += sweep;
+      });
+      return;
+    }
+    const stacked = /stacked/i.test(c.grouping) && c.type !== 'scatter' && c.type !== 'line';
+    const percent = c.grouping === 'percentStacked';
+    const count = Math.max(...series.map((s) => s.values.length), c.categories.length, 1);
+    let lo = 0;
+    let hi = 0;
+    for (let i = 0; i < count; i++) {
+      let pos = 0;
+      let neg = 0;
+      for (const s of series) {
+        const v = s.values[i] ?? 0;
+        if (stacked) (v >= 0 ? (pos += v) : (neg += v));
+        else [lo, hi] = [Math.min(lo, v), Math.max(hi, v)];
+      }
+      if (stacked) [lo, hi] = percent ? [neg < 0 ? -100 : 0, 100] : [Math.min(lo, neg), Math.max(hi, pos)];
+    }
+    if (hi === lo) hi = lo + 1;
+    // A round step (1, 2 or 5 × a power of ten) giving four to eight gridlines.
+    const raw = (hi - lo) / 5;
+    const mag = 10 ** Math.floor(Math.log10(raw));
+    const step = [1, 2, 5, 10].map((k) => k * mag).find((k) => raw <= k);
+    const vmin = Math.floor(lo / step) * step;
+    const vmax = Math.ceil(hi / step) * step;
+    const horizontal = c.type === 'bar';
+    const labelW = size * 0.6 * Math.max(String(vmax).length, String(vmin).length) + 4;
+    const plot = horizontal
+      ? { x: box.x + size * 4, y: box.y, w: box.w - size * 4, h: box.h - size * 1.6 }
+      : { x: box.x + labelW, y: box.y, w: box.w - labelW, h: box.h - size * 1.6 };
+    const along = (v) => (horizontal ? plot.x + ((v - vmin) / (vmax - vmin)) * plot.w : plot.y + plot.h - ((v - vmin) / (vmax - vmin)) * plot.h);
+    for (let v = vmin; v <= vmax + step / 2; v += step) {
+      const p = along(v);
+      const text = String(Math.round(v * 1e6) / 1e6);
+      if (horizontal) {
+        g.appendChild(el(this.dom, 'line', { x1: r2(p), y1: r2(plot.y), x2: r2(p), y2: r2(plot.y + plot.h), stroke: '#D9D9D9', 'stroke-width': 0.75 }));
+        this.label(g, p, plot.y + plot.h + size * 0.8, text, size);
+      } else {
+        g.appendChild(el(this.dom, 'line', { x1: r2(plot.x), y1: r2(p), x2: r2(plot.x + plot.w), y2: r2(p), stroke: '#D9D9D9', 'stroke-width': 0.75 }));
+        this.label(g, plot.x - 4, p, text, size, 'end');
+      }
+    }
+    if (c.type === 'scatter') {
+      const xs = series.flatMap((s) => s.xValues ?? []).filter(Number.isFinite);
+      const xmin = Math.min(0, ...xs);
+      const xmax = Math.max(xmin + 1, ...xs);
+      const X = (v) => plot.x + ((v - xmin) / (xmax - xmin)) * plot.w;
+      this.label(g, plot.x, plot.y + plot.h + size * 0.8, String(xmin), size);
+      this.label(g, plot.x + plot.w, plot.y + plot.h + size * 0.8, String(xmax), size);
+      for (const s of series) {
+        const pts = s.values.map((v, i) => [X(s.xValues?.[i] ?? i + 1), v]).filter(([x, v]) => Number.isFinite(x) && v !== null).map(([x, v]) => [x, along(v)]);
+        if (s.line !== 'none' && pts.length > 1) g.appendChild(el(this.dom, 'polyline', { points: pts.map(([x, y]) => `${r2(x)},${r2(y)}`).join(' '), fill: 'none', stroke: s.line ?? s.paint, 'stroke-width': 2 }));
+        for (const [x, y] of pts) g.appendChild(el(this.dom, 'circle', { cx: r2(x), cy: r2(y), r: 3, fill: s.paint }));
+      }
+      return;
+    }
+    const band = (horizontal ? plot.h : plot.w) / count;
+    for (let i = 0; i < count; i++) {
+      const cat = c.categories[i] ?? String(i + 1);
+      if (horizontal) this.label(g, plot.x - 4, plot.y + plot.h - band * (i + 0.5), cat, size, 'end');
+      else this.label(g, plot.x + band * (i + 0.5), plot.y + plot.h + size * 0.8, cat, size);
+    }
+    const zero = along(Math.max(vmin, Math.min(vmax, 0)));
+    if (c.type === 'column' || c.type === 'bar') {
+      const gap = band * 0.2;
+      const width = stacked ? band - 2 * gap : (band - 2 * gap) / series.length;
+      const sums = new Array(count).fill(0).map(() => ({ pos: 0, neg: 0 }));
+      const totals = new Array(count).fill(0).map((_, i) => series.reduce((a, s) => a + Math.abs(s.values[i] ?? 0), 0) || 1);
+      series.forEach((s, si) => {
+        for (let i = 0; i < count; i++) {
+          let v = s.values[i];
+          if (v === null || v === undefined) continue;
+          if (percent) v = (v / totals[i]) * 100;
+          let from = 0;
+          if (stacked) {
+            const acc = sums[i];
+            from = v >= 0 ? acc.pos : acc.neg;
+            if (v >= 0) acc.pos += v;
+            else acc.neg += v;
+          }
+          const a = stacked ? along(from) : zero;
+          const b = along(from + v);
+          const off = gap + (stacked ? 0 : si * width);
+          const rect = horizontal
+            ? { x: Math.min(a, b), y: plot.y + plot.h - band * (i + 1) + off, width: Math.abs(b - a), height: width }
+            : { x: plot.x + band * i + off, y: Math.min(a, b), width, height: Math.abs(b - a) };
+          g.appendChild(el(this.dom, 'rect', { ...Object.fromEntries(Object.entries(rect).map(([k, n]) => [k, r2(n)])), fill: s.pointColors[i] ?? s.paint }));
+        }
+      });
+    } else {
+      const base = new Array(count).fill(0);
+      series.forEach((s) => {
+        const pts = [];
+        for (let i = 0; i < count; i++) {
+          const v = s.values[i];
+          if (v === null || v === undefined) continue;
+          const top = stacked ? base[i] + v : v;
+          pts.push([plot.x + band * (i + 0.5), along(top), along(stacked ? base[i] : 0)]);
+          if (stacked) base[i] = top;
+        }
+        if (!pts.length) return;
+        const line = pts.map(([x, y]) => `${r2(x)},${r2(y)}`).join(' ');
+        if (c.type === 'area') {
+          const back = pts.map(([x, , y0]) => `${r2(x)},${r2(y0)}`).reverse().join(' ');
+          g.appendChild(el(this.dom, 'polygon', { points: `${line} ${back}`, fill: s.paint, 'fill-opacity': 0.85 }));
+        } else {
+          g.appendChild(el(this.dom, 'polyline', { points: line, fill: 'none', stroke: s.line && s.line !== 'none' ? s.line : s.paint, 'stroke-width': 2.25, 'stroke-linejoin': 'round' }));
+        }
+      });
+    }
+    const axis = horizontal ? { x1: zero, y1: plot.y, x2: zero, y2: plot.y + plot.h } : { x1: plot.x, y1: zero, x2: plot.x + plot.w, y2: zero };
+    g.appendChild(el(this.dom, 'line', { ...Object.fromEntries(Object.entries(axis).map(([k, n]) => [k, r2(n)])), stroke: '#A6A6A6', 'stroke-width': 1 }));
   }
 
   group(defs, g, model, w, h) {

@@ -28,6 +28,7 @@ enum {
   KOVA_INFLATE_FULL = 1,       // the output would not fit in cap
   KOVA_INFLATE_TRUNCATED = 2,  // the input ended inside the stream
   KOVA_INFLATE_BAD = 3,        // the stream is damaged
+  KOVA_INFLATE_FAR = 4,        // a back-reference reaches before the start of the output
 };
 
 // Bytes of work memory kova_inflate needs.
