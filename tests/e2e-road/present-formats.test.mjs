@@ -22,6 +22,30 @@ const slideShows = (road, win, text) =>
       return g.textContent.includes(${JSON.stringify(text)}) && box.width > 0 && box.height > 0;
     })`, 120000);
 
+// An ODP that LibreOffice writes from the flat ODF `fodp`, as `name` in the documents folder.
+function odpDoc(home, name, fodp) {
+  const doc = path.join(home.docs, name);
+  fs.copyFileSync(office.made(home, fodp, () => {
+    const source = path.join(home.root, name.replace(/\.odp$/, '.fodp'));
+    fs.writeFileSync(source, fodp);
+    return source;
+  }, 'odp'), doc);
+  return doc;
+}
+
+// The slide's first shape (its title) selected as after a click, then F2 to edit, End, the words typed
+// and Ctrl+Enter to commit; the slide then shows the longer title.
+async function appendToTitle(road, main, read, title, words) {
+  const id = read.slides[0].shapes[0].id;
+  await handle(road, main, `return h.call("slides.select", { slideIndex: 0, shapeIds: [${JSON.stringify(id)}] })`);
+  await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
+  await road.keys(main, [{ key: 'F2' }]);
+  await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 120000);
+  await road.keys(main, [{ key: 'End' }], words);
+  await road.keys(main, [{ key: 'Return', ctrl: true }]);
+  await slideShows(road, main, title + words);
+}
+
 const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" ' +
   'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" ' +
   'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"';
@@ -55,15 +79,7 @@ test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S
     assert.deepEqual(texts[0], ['분기 실적 보고']);
     assert.equal(texts[1][0], '지역별 매출');
 
-    // The title selected (as after a click), then F2 to edit, End, the word, Ctrl+Enter to commit.
-    const id = read.slides[0].shapes[0].id;
-    await handle(road, main, `return h.call("slides.select", { slideIndex: 0, shapeIds: [${JSON.stringify(id)}] })`);
-    await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
-    await road.keys(main, [{ key: 'F2' }]);
-    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 120000);
-    await road.keys(main, [{ key: 'End' }], ' road');
-    await road.keys(main, [{ key: 'Return', ctrl: true }]);
-    await slideShows(road, main, '분기 실적 보고 road');
+    await appendToTitle(road, main, read, '분기 실적 보고', ' road');
     await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
 
     const since = (await marks(road, main)).length;
@@ -79,12 +95,7 @@ test('deck.odp (LibreOffice): slides show, the title is edited with keys, Ctrl+S
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
-      const doc = path.join(home.docs, 'deck.odp');
-      fs.copyFileSync(office.made(home, FODP, () => {
-        const source = path.join(home.root, 'deck.fodp');
-        fs.writeFileSync(source, FODP);
-        return source;
-      }, 'odp'), doc);
+      const doc = odpDoc(home, 'deck.odp', FODP);
       const dialogs = path.join(home.root, 'dialogs');
       fs.mkdirSync(dialogs);
       const copy = path.join(home.docs, 'deck.pptx');
@@ -116,14 +127,7 @@ test('talk.odp (LibreOffice, text frames only): the title is edited with keys, C
     const main = await road.window('main', 120000);
     await slideShows(road, main, '발표 개요');
     const read = await handle(road, main, 'return h.call("doc.read", { all: true })');
-    const id = read.slides[0].shapes[0].id;
-    await handle(road, main, `return h.call("slides.select", { slideIndex: 0, shapeIds: [${JSON.stringify(id)}] })`);
-    await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
-    await road.keys(main, [{ key: 'F2' }]);
-    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 120000);
-    await road.keys(main, [{ key: 'End' }], ' road');
-    await road.keys(main, [{ key: 'Return', ctrl: true }]);
-    await slideShows(road, main, '발표 개요 road');
+    await appendToTitle(road, main, read, '발표 개요', ' road');
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
@@ -135,14 +139,6 @@ test('talk.odp (LibreOffice, text frames only): the title is edited with keys, C
     const back = python(PPTX_TEXT, [office.convert(home, p.doc, 'pptx')]);
     for (const word of ['발표 개요 road', '첫째 요점', '둘째 요점']) assert.ok(back.includes(word), `${word} in ${back}`);
   }, {
-    setup: (home) => {
-      const doc = path.join(home.docs, 'talk.odp');
-      fs.copyFileSync(office.made(home, TALK, () => {
-        const source = path.join(home.root, 'talk.fodp');
-        fs.writeFileSync(source, TALK);
-        return source;
-      }, 'odp'), doc);
-      return { doc };
-    },
+    setup: (home) => ({ doc: odpDoc(home, 'talk.odp', TALK) }),
   });
 });

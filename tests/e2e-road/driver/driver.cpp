@@ -8,6 +8,7 @@
 //   {"op":"shot","id":N,"path":"/x.png"}              -> a PNG of the page
 //   {"op":"close","id":N}                             -> the window manager's close (through the close guard)
 //   {"op":"drop","id":N,"paths":["/a.md"]}            -> a drag of local files dropped on the page
+//   {"op":"click","id":N,"x":10,"y":20,"count":1}     -> real GDK pointer events: a primary-button click there
 // Windows are numbered in the order the driver first sees them; a number is never reused.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -100,6 +102,58 @@ Json do_keys(GtkWindow* win, const Json& req) {
     }
     std::string text = req.value("text", "");
     for (const gchar* p = text.c_str(); *p; p = g_utf8_next_char(p)) send_key(win, gdk_unicode_to_keyval(g_utf8_get_char(p)), 0);
+    return done();
+}
+
+// A click of the primary button at (x, y), the page's CSS pixels: a motion there, then a press and a
+// release (count times, with the double-press event after the second), as the window system delivers them.
+Json do_click(GtkWindow* win, const Json& req) {
+    GtkWidget* view = GTK_WIDGET(view_of(win));
+    GdkWindow* target = gtk_widget_get_window(view);
+    if (!target) return fail("the window is not shown");
+    gtk_window_present(win);
+    gtk_widget_grab_focus(view);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    double x = req.value("x", 0.0), y = req.value("y", 0.0);
+    if (!gtk_widget_get_has_window(view)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(view, &a);
+        x += a.x;
+        y += a.y;
+    }
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(target, &ox, &oy);
+    auto now = [] { return static_cast<guint32>(g_get_monotonic_time() / 1000); };
+    GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
+    m->motion.window = GDK_WINDOW(g_object_ref(target));
+    m->motion.time = now();
+    m->motion.x = x;
+    m->motion.y = y;
+    m->motion.x_root = ox + x;
+    m->motion.y_root = oy + y;
+    gdk_event_set_device(m, pointer);
+    gtk_main_do_event(m);
+    gdk_event_free(m);
+    int count = req.value("count", 1);
+    for (int i = 0; i < count; ++i) {
+        std::vector<GdkEventType> types{GDK_BUTTON_PRESS};
+        if (i == 1) types.push_back(GDK_2BUTTON_PRESS);
+        types.push_back(GDK_BUTTON_RELEASE);
+        for (GdkEventType type : types) {
+            GdkEvent* e = gdk_event_new(type);
+            e->button.window = GDK_WINDOW(g_object_ref(target));
+            e->button.time = now();
+            e->button.x = x;
+            e->button.y = y;
+            e->button.x_root = ox + x;
+            e->button.y_root = oy + y;
+            e->button.button = 1;
+            e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+            gdk_event_set_device(e, pointer);
+            gtk_main_do_event(e);
+            gdk_event_free(e);
+        }
+    }
     return done();
 }
 
@@ -203,6 +257,7 @@ void handle(const Json& req, Reply* reply) {
     else if (op == "shot") do_shot(win, req, reply);
     else if (op == "keys") reply->set_value(do_keys(win, req));
     else if (op == "drop") reply->set_value(do_drop(win, req));
+    else if (op == "click") reply->set_value(do_click(win, req));
     else if (op == "close") {
         gtk_window_close(win);
         reply->set_value(done());

@@ -11,9 +11,11 @@ import { odpExport } from '../../../kit/formats/odf-export.js';
 import { presentationImport } from '../../../kit/formats/odp-import.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
 import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer } from '../render/render.js';
+import { presetPath } from '../render/geometry.js';
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
 import { KovaLegacyClient } from '../../../kit/legacy/client.js';
 import { makeTools } from './tools.js';
+import { slidesMarkdown } from './markdown.js';
 import { buildRibbon } from './ribbon.js';
 import { makeFonts } from './fonts.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
@@ -96,11 +98,14 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   // Slides, thumbnails and the show carry the document's own text: never translated.
   const canvas = h('div', { class: 'sl-canvas', 'data-i18n-ignore': '' });
   stage.append(canvas);
+  // The speaker notes of the shown slide, under it; a change is one undo step when the box is left.
+  const notesBox = h('textarea', { class: 'sl-notes', 'aria-label': '발표자 노트', placeholder: '클릭하여 슬라이드 노트 추가', spellcheck: 'false', 'data-i18n-ignore': '' });
+  const work = h('div', { class: 'sl-work' }, stage, notesBox);
   const status = h('div', { class: 'sl-status', role: 'status', 'aria-live': 'polite' });
   const notice = h('div', { class: 'sl-notice', hidden: '' });
   // The status bar: messages and drag hints at the left, the shortcut profile at the right.
   const statusbar = h('div', { class: 'sl-statusbar' }, status);
-  app.append(h('div', { class: 'sl-main' }, thumbs, stage), statusbar, notice);
+  app.append(h('div', { class: 'sl-main' }, thumbs, work), statusbar, notice);
   // The shared ribbon style sheet; added to this instance's head, it is scoped to the instance.
   const ribbonStyle = h('style', { 'data-kova-ribbon': '' });
   ribbonStyle.textContent = ribbonCss;
@@ -277,6 +282,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   function drawCanvas() {
     const deck = state.deck;
     canvas.replaceChildren();
+    showNotes();
     if (!deck) return;
     canvas.style.aspectRatio = `${deck.width} / ${deck.height}`;
     fitCanvas();
@@ -284,6 +290,39 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     canvas.append(svg, selectionLayer(deck, doc));
     paintSelection();
   }
+
+  // The notes box shows the stored notes of the slide unless the user is typing in it.
+  let notesSlide = -1;
+  function showNotes() {
+    const deck = state.deck;
+    notesBox.disabled = !deck;
+    notesBox.readOnly = !!state.readOnly;
+    if (!deck) {
+      notesBox.value = '';
+      return;
+    }
+    if (doc.activeElement === notesBox && notesSlide === state.slide) return;
+    notesSlide = state.slide;
+    notesBox.value = deck.slide(state.slide).notes;
+  }
+
+  /** Writes what the notes box holds into its slide's notes, as one undo step, when it differs. */
+  function commitNotes() {
+    const deck = state.deck;
+    if (!deck || state.readOnly || notesSlide < 0 || notesSlide >= deck.slideCount) return;
+    const text = notesBox.value.replace(/\r\n?/g, '\n');
+    if (text === deck.slide(notesSlide).notes) return;
+    const at = notesSlide;
+    edit('발표자 노트', (d) => d.setNotes(at, text));
+  }
+  notesBox.addEventListener('blur', () => run(() => commitNotes()));
+  notesBox.addEventListener('keydown', (e) => {
+    // Escape gives the slide back the keyboard; the notes stay as typed.
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      app.focus();
+    }
+  });
 
   // The slide fits the stage at zoom 1; zooming scales that width.
   function fitCanvas() {
@@ -756,7 +795,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     closeShow();
     const layer = h('div', { class: 'sl-show', tabindex: '0', role: 'dialog', 'aria-label': '슬라이드 쇼' });
     const slot = h('div', { class: 'sl-show-slide', 'data-i18n-ignore': '' });
-    layer.append(slot);
+    // The presenter's notes of the shown slide, over its foot; N shows or hides them.
+    const notes = h('div', { class: 'sl-show-notes', 'data-i18n-ignore': '', hidden: '' });
+    layer.append(slot, notes);
     app.append(layer);
     const visible = [...Array(deck.slideCount).keys()].filter((i) => !deck.slide(i).hidden);
     if (visible.length === 0) visible.push(from);
@@ -765,6 +806,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       slot.style.aspectRatio = `${deck.width} / ${deck.height}`;
       slot.replaceChildren(renderSlide(deck, visible[at], { document: doc }));
       layer.setAttribute('data-slide', String(visible[at]));
+      notes.textContent = deck.slide(visible[at]).notes;
     };
     const step = (d) => {
       const next = at + d;
@@ -778,6 +820,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       if (['ArrowRight', 'ArrowDown', 'PageDown', ' ', 'Enter'].includes(e.key)) step(1);
       else if (['ArrowLeft', 'ArrowUp', 'PageUp', 'Backspace'].includes(e.key)) step(-1);
       else if (e.key === 'Escape') closeShow();
+      else if (e.key === 'n' || e.key === 'N') notes.hidden = !notes.hidden;
       else return;
       e.preventDefault();
       e.stopPropagation();
@@ -834,7 +877,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   function odfSaveBack(deck) {
     const back = state.odf;
     if (!back || back.deck !== deck) return null;
-    const plain = (s) => s.kind === 'shape' && (!s.geometry || s.geometry === 'rect') && s.fill?.type !== 'solid' && !s.line?.width;
+    const plain = (s) => s.kind === 'shape' && (!s.geometry || s.geometry === 'rect') && !['solid', 'pattern', 'image'].includes(s.fill?.type) && !s.line?.width;
     for (let i = 0; i < deck.slideCount; i++) if (!deck.slide(i).shapes.every(plain)) return null;
     return back;
   }
@@ -849,6 +892,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   async function saveToFile(saveAs = false) {
     const deck = need();
     endTextEdit(true);
+    commitNotes();
     const token = deck.history.token;
     let bytes = await exportBytes(deck.format);
     if (deck !== state.deck) return null;
@@ -1024,6 +1068,16 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       const id = edit('텍스트 상자', (deck) => deck.addText(state.slide, { text: '텍스트' }));
       select([id]);
     },
+    'add-shape': () => openShapeGallery(),
+    'add-table': () => {
+      const deck = need();
+      const w = Math.min(600, deck.width * 0.7);
+      const id = edit('표 삽입', (d) => d.addTable(state.slide, { rows: 3, columns: 3, x: (deck.width - w) / 2, y: deck.height * 0.3, w, h: 120 }));
+      select([id]);
+    },
+    'table-add-row': () => tableEdit('행 추가', (d, id) => d.addTableRow(state.slide, id)),
+    'table-add-column': () => tableEdit('열 추가', (d, id) => d.addTableColumn(state.slide, id)),
+    'present-start': () => present(0),
     'delete-shape': () => {
       const ids = [...state.selection];
       if (ids.length) edit('개체 삭제', (deck) => ids.forEach((id) => deck.deleteShape(state.slide, id)));
@@ -1052,6 +1106,83 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     'add-font-file': () => fonts.addFile(),
     shortcuts: () => shortcuts?.openDialog(),
   };
+
+  function selectedTable() {
+    if (state.selection.length !== 1) return null;
+    const s = need().slide(state.slide).shapes.find((x) => x.id === state.selection[0]);
+    return s?.kind === 'table' ? s : null;
+  }
+
+  function tableEdit(label, fn) {
+    const t = selectedTable();
+    if (!t) {
+      tell('표를 먼저 선택하세요.');
+      return;
+    }
+    edit(label, (d) => fn(d, t.id));
+    select([t.id]);
+  }
+
+  // The shape gallery: the common preset shapes, each drawn as its own outline.
+  const GALLERY = [
+    ['rect', '사각형'], ['roundRect', '둥근 사각형'], ['snip1Rect', '잘린 사각형'], ['ellipse', '타원'], ['triangle', '삼각형'], ['rtTriangle', '직각 삼각형'],
+    ['parallelogram', '평행 사변형'], ['trapezoid', '사다리꼴'], ['diamond', '마름모'], ['pentagon', '오각형'], ['hexagon', '육각형'], ['octagon', '팔각형'],
+    ['plus', '십자형'], ['donut', '도넛'], ['noSmoking', '금지 표시'], ['blockArc', '막힌 원호'], ['heart', '하트'], ['lightningBolt', '번개'],
+    ['sun', '해'], ['moon', '달'], ['smileyFace', '웃는 얼굴'], ['cloud', '구름'], ['can', '원통'], ['cube', '정육면체'],
+    ['rightArrow', '오른쪽 화살표'], ['leftArrow', '왼쪽 화살표'], ['upArrow', '위쪽 화살표'], ['downArrow', '아래쪽 화살표'], ['leftRightArrow', '양방향 화살표'], ['chevron', '갈매기형 수장'],
+    ['homePlate', '오각형 화살표'], ['curvedRightArrow', '휘어진 화살표'], ['star4', '포인트가 4개인 별'], ['star5', '포인트가 5개인 별'], ['star8', '포인트가 8개인 별'], ['ribbon2', '리본'],
+    ['wedgeRectCallout', '사각형 설명선'], ['wedgeEllipseCallout', '타원형 설명선'], ['cloudCallout', '구름 모양 설명선'], ['flowChartProcess', '순서도: 처리'], ['flowChartDecision', '순서도: 판단'], ['flowChartTerminator', '순서도: 단말'],
+    ['line', '선'], ['bracePair', '중괄호'], ['wave', '물결'], ['frame', '액자'], ['foldedCorner', '접힌 모서리'], ['teardrop', '눈물 방울'],
+  ];
+  let gallery = null;
+  function closeShapeGallery() {
+    gallery?.remove();
+    gallery = null;
+  }
+  function openShapeGallery() {
+    need();
+    // A second press (or a double click) leaves the open gallery as it is.
+    if (gallery) return;
+    gallery = h('div', { class: 'sl-gallery', role: 'menu', 'aria-label': '도형' });
+    for (const [geometry, label] of GALLERY) {
+      const b = h('button', { type: 'button', role: 'menuitem', 'data-geometry': geometry, title: label, 'aria-label': label });
+      const svg = doc.createElementNS('http://www.w3.org/2000/svg', 'svg');
+      svg.setAttribute('viewBox', '-2 -2 28 24');
+      const path = doc.createElementNS('http://www.w3.org/2000/svg', 'path');
+      path.setAttribute('d', presetPath(geometry, 24, 20));
+      svg.append(path);
+      b.append(svg);
+      gallery.append(b);
+    }
+    gallery.addEventListener('click', (e) => {
+      const b = e.target.closest?.('button[data-geometry]');
+      if (!b) return;
+      closeShapeGallery();
+      run(() => {
+        const deck = need();
+        const id = edit('도형 삽입', (d) => d.addShape(state.slide, { geometry: b.dataset.geometry, x: deck.width / 2 - 120, y: deck.height / 2 - 80, w: 240, h: 160 }));
+        select([id]);
+        app.focus();
+      });
+    });
+    gallery.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        closeShapeGallery();
+        app.focus();
+      }
+    });
+    const anchor = [...ribbon.querySelectorAll('button[data-action="add-shape"]')].find((x) => x.offsetParent) ?? ribbon;
+    const at = anchor.getBoundingClientRect();
+    const base = app.getBoundingClientRect();
+    gallery.style.left = `${Math.max(0, at.left - base.left)}px`;
+    gallery.style.top = `${at.bottom - base.top + 4}px`;
+    app.append(gallery);
+    gallery.querySelector('button')?.focus();
+  }
+  app.addEventListener('pointerdown', (e) => {
+    if (gallery && !e.target.closest?.('.sl-gallery, button[data-action="add-shape"]')) closeShapeGallery();
+  });
 
   function execute(name) {
     const fn = actions[name];
@@ -1310,7 +1441,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   return {
     ready,
-    formats: [...FORMATS],
+    formats: [...FORMATS, 'md', 'json-md'],
     native,
     open,
     newDocument: () => newDocument(),
@@ -1318,6 +1449,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       const deck = need();
       // Text still being typed belongs to what is saved.
       endTextEdit(true);
+      commitNotes();
+      if (format === 'md' || format === 'json-md') return slidesMarkdown(deck).export(format);
       const bytes = await exportBytes(format);
       return new win.Blob([bytes], { type: deck.mime });
     },
@@ -1325,6 +1458,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     acknowledgeSaved(fence) {
       const deck = state.deck;
       if (!deck || !fence || state.editing) return false;
+      if (notesSlide === state.slide && notesSlide < deck.slideCount && notesBox.value.replace(/\r\n?/g, '\n') !== deck.slide(notesSlide).notes) return false;
       if (fence.token !== deck.history.token || fence.nativeRevision !== revision()) return false;
       deck.history.markSaved();
       recovery.clear().catch(() => {});

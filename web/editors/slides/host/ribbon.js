@@ -45,9 +45,23 @@ export const TABS = [
           ctl('move-slide-down', '슬라이드 아래로', 'arrow-down'),
         ],
       },
-      { name: '개체', icon: 'textbox', prio: 3, items: [big('add-text', '텍스트 상자', 'textbox'), ctl('delete-shape', '개체 삭제', 'trash')] },
-      { name: '슬라이드 쇼', icon: 'present', prio: 4, items: [big('present', '슬라이드 쇼', 'present')] },
+      {
+        name: '개체',
+        icon: 'textbox',
+        prio: 3,
+        items: [big('add-text', '텍스트 상자', 'textbox'), ctl('add-shape', '도형', 'shapes', { popup: true }), ctl('add-table', '표', 'table'), ctl('delete-shape', '개체 삭제', 'trash')],
+      },
+      { name: '슬라이드 쇼', icon: 'present', prio: 4, items: [big('present-start', '처음부터', 'present'), ctl('present', '현재 슬라이드부터', 'present')] },
       { name: '저장', icon: 'save', prio: 0, items: [big('save', '저장', 'save')] },
+    ],
+  },
+  {
+    id: 'insert',
+    label: '삽입',
+    groups: [
+      { name: '슬라이드', icon: 'slide', prio: 2, items: [big('add-slide', '새 슬라이드', 'new-slide')] },
+      { name: '표', icon: 'table', prio: 3, items: [big('add-table', '표', 'table'), ctl('table-add-row', '행 추가', 'insert-row'), ctl('table-add-column', '열 추가', 'insert-column')] },
+      { name: '도형', icon: 'shapes', prio: 'keep', items: [big('add-shape', '도형', 'shapes', { popup: true }), big('add-text', '텍스트 상자', 'textbox')] },
     ],
   },
   {
@@ -56,7 +70,7 @@ export const TABS = [
     groups: [
       { name: '확대/축소', icon: 'zoom-in', prio: 2, items: [ctl('zoom-in', '확대', 'zoom-in'), ctl('zoom-out', '축소', 'zoom-out')] },
       { name: '표시', icon: 'grid', prio: 1, items: [big('grid', '눈금', 'grid', { toggle: true })] },
-      { name: '슬라이드 쇼', icon: 'present', prio: 'keep', items: [big('present', '슬라이드 쇼', 'present')] },
+      { name: '슬라이드 쇼', icon: 'present', prio: 'keep', items: [big('present-start', '처음부터', 'present'), ctl('present', '현재 슬라이드부터', 'present')] },
     ],
   },
 ];

@@ -1,6 +1,7 @@
 // The presentation editor's automation tools. Every mutating call checks its arguments and the
 // caller's expectations first and then runs as one undo step.
 import { UnsafeTextEdit } from '../package/text-edit.js';
+import { PRESET_NAMES } from '../render/geometry.js';
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
 const obj = (properties, required = []) => ({ type: 'object', properties, required, additionalProperties: false });
@@ -8,6 +9,9 @@ const obj = (properties, required = []) => ({ type: 'object', properties, requir
 const OPERATIONS = {
   add_slide: { fields: [], label: 'AI 슬라이드 추가' },
   add_text: { fields: ['text'], optional: ['x', 'y', 'w', 'h'], label: 'AI 개체 추가' },
+  add_shape: { fields: ['text', 'geometry'], optional: ['x', 'y', 'w', 'h'], label: 'AI 개체 추가' },
+  add_table: { fields: ['cells', 'x', 'y', 'w', 'h'], label: 'AI 표 삽입' },
+  set_notes: { fields: ['text', 'expectedNotes'], label: 'AI 발표자 노트' },
   set_shape_bounds: { fields: ['shapeId', 'expectedRect', 'x', 'y', 'w', 'h'], label: 'AI 개체 위치·크기' },
   replace_text: { fields: ['shapeId', 'expectedText', 'text'], label: 'AI 텍스트 수정' },
   delete_shape: { fields: ['shapeId', 'expectedText'], label: 'AI 개체 삭제' },
@@ -111,14 +115,28 @@ export function makeTools(api) {
       if (typeof args[k] !== 'number' || !Number.isFinite(args[k]) || ((k === 'w' || k === 'h') && args[k] < 0)) refuse('slides.edit', `${k} must be a finite number`, -32602);
       box[k] = args[k];
     }
-    if (op === 'add_text') {
+    if (op === 'add_shape' && (typeof args.geometry !== 'string' || !PRESET_NAMES.includes(args.geometry))) {
+      refuse('slides.edit', 'geometry must name a preset shape', -32602);
+    }
+    if (op === 'add_table') {
+      const rows = args.cells;
+      const ok = Array.isArray(rows) && rows.length >= 1 && rows.length <= 30 && rows.every((r) => Array.isArray(r) && r.length === rows[0].length && r.length >= 1 && r.length <= 12
+        && r.every((c) => typeof c === 'string' && c.length <= 1000));
+      if (!ok) refuse('slides.edit', 'cells must be 1–30 rows of 1–12 texts (up to 1,000 characters each), every row as long as the first', -32602);
+    }
+    if (op === 'set_notes') {
+      if (typeof args.text !== 'string') refuse('slides.edit', 'text must be a string', -32602);
+      const current = d.slide(index).notes;
+      if (args.expectedNotes !== current) refuse('slides.edit', 'Slide notes changed; read again', -32030, { current });
+    }
+    if (ADDERS.has(op)) {
       const b = { x: 80, y: 80, w: 500, h: 100, ...box };
       if (b.x < -1 || b.y < -1 || b.x + b.w > d.width + 1 || b.y + b.h > d.height + 1) {
         refuse('slides.edit', `Slide object must fit within the canvas: ${d.width} × ${d.height}`, 'SLIDE_OBJECT_OUTSIDE_CANVAS');
       }
       Object.assign(box, b);
     }
-    if ((op === 'add_text' || op === 'replace_text') && typeof args.text !== 'string') refuse('slides.edit', 'text must be a string', -32602);
+    if ((op === 'add_text' || op === 'add_shape' || op === 'replace_text') && typeof args.text !== 'string') refuse('slides.edit', 'text must be a string', -32602);
     if (op === 'replace_text') {
       // The change is tried on a copy first, so a text it cannot make is refused before anything changes.
       try {
@@ -170,6 +188,20 @@ export function makeTools(api) {
           targets.push({ kind: 'shape', slide: index, id, label: args.text.slice(0, 40) });
           return id;
         }
+        case 'add_shape': {
+          const id = doc.addShape(index, { ...box, geometry: args.geometry, text: args.text });
+          targets.push({ kind: 'shape', slide: index, id, label: args.text.slice(0, 40) || args.geometry });
+          return id;
+        }
+        case 'add_table': {
+          const id = doc.addTable(index, { ...box, rows: args.cells.length, columns: args.cells[0].length, cells: args.cells });
+          targets.push({ kind: 'shape', slide: index, id, label: '표' });
+          return id;
+        }
+        case 'set_notes':
+          doc.setNotes(index, args.text);
+          targets.push({ kind: 'notes', slide: index, label: `슬라이드 ${index + 1} 노트` });
+          return index;
         case 'set_shape_bounds':
           doc.setBounds(index, shape.id, box);
           break;
@@ -189,7 +221,7 @@ export function makeTools(api) {
 
   const descriptors = {
     'slides.edit': {
-      description: 'One editing operation on the presentation (add_slide, add_text, set_shape_bounds, replace_text, delete_shape, set_background, set_slide_size); one undo step. Read first and pass the expectations.',
+      description: `One editing operation on the presentation (${Object.keys(OPERATIONS).join(', ')}); one undo step. Read first and pass the expectations.`,
       params: { type: 'object', properties: { operation: { type: 'string', enum: Object.keys(OPERATIONS) } }, required: ['operation'] },
       mutating: true,
       run: (args) => edit(args),

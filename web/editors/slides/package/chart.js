@@ -50,7 +50,7 @@ export function readChart(root, colour) {
       xValues,
       categories: points(local(ser, type === 'scatter' ? 'xVal' : 'cat')),
       color: colour(props),
-      line: type === 'line' || type === 'scatter' ? colour(props, 'ln') : null,
+      line: colour(props, 'ln'),
       pointColors: Object.fromEntries(pointColors),
     };
   });

@@ -1,11 +1,13 @@
 // The open presentation: the package, its structure (format, canvas, slide list) and the edits the
 // editor makes to slide XML. Parts are parsed on demand; a part's DOM is cached against the byte
 // array it came from, so undo (which swaps arrays) is seen without bookkeeping.
-import { NS, REL, kid, kids, parseXml, path, relativeTarget, relsPartOf, resolveTarget, serializeXml } from './xml.js';
+import { NS, REL, XML_DECL, kid, kids, parseXml, path, relativeTarget, relsPartOf, resolveTarget, serializeXml } from './xml.js';
 import { ZipPackage } from './zip-package.js';
 import { History } from './history.js';
-import { readSlide } from './model.js';
+import { notesBody, readSlide } from './model.js';
 import { replaceBodyText } from './text-edit.js';
+
+const NOTES_MASTER = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster';
 
 export const EMU = 9_525;
 
@@ -27,6 +29,24 @@ const fail = (message, extra) => Object.assign(new Error(message), extra);
 export function shownName(name, format) {
   const base = String(name || '프레젠테이션').replace(EXTENSIONS, '');
   return `${base}.${format === 'show' ? 'show' : format}`;
+}
+
+/** Empties a table cell's text, keeping its first paragraph's properties and the cell's format. */
+function emptyCell(dom, tc) {
+  const body = kid(tc, NS.a, 'txBody');
+  if (!body) return;
+  const paras = kids(body, NS.a, 'p');
+  paras.slice(1).forEach((p) => p.remove());
+  const p = paras[0];
+  if (!p) return;
+  const rPr = p.getElementsByTagNameNS(NS.a, 'rPr')[0];
+  for (const c of [...p.children]) if (c.localName !== 'pPr' && c.localName !== 'endParaRPr') c.remove();
+  if (rPr && !kid(p, NS.a, 'endParaRPr')) {
+    const end = dom.createElementNS(NS.a, 'a:endParaRPr');
+    for (const at of rPr.attributes) end.setAttribute(at.name, at.value);
+    for (const c of rPr.children) end.appendChild(c.cloneNode(true));
+    p.appendChild(end);
+  }
 }
 
 export class SlideDocument {
@@ -327,6 +347,150 @@ export class SlideDocument {
     this.write(part, dom);
     if (text) this.setText(index, id, text);
     return String(id);
+  }
+
+  #nextId(dom) {
+    let max = 1;
+    for (const el of dom.getElementsByTagNameNS(NS.p, 'cNvPr')) max = Math.max(max, Number(el.getAttribute('id')) || 0);
+    return max + 1;
+  }
+
+  #append(index, xml) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    const id = this.#nextId(dom);
+    const el = parseXml(xml(id), this.win).documentElement;
+    tree.appendChild(dom.importNode(el, true));
+    this.write(part, dom);
+    return String(id);
+  }
+
+  /**
+   * Adds a preset shape in the theme's first accent colour with a darker outline; lines and
+   * connectors get only the outline. Returns its id.
+   */
+  addShape(index, { geometry = 'rect', x = 80, y = 80, w = 240, h = 160, text = '' } = {}) {
+    if (!/^[A-Za-z0-9]{1,40}$/.test(geometry)) throw fail('Unknown shape geometry', { code: -32602 });
+    const e = (v) => Math.round(v * EMU);
+    const open = /^(line|lineInv|straightConnector1|bentConnector[2-5]|curvedConnector[2-5]|arc|leftBracket|rightBracket|leftBrace|rightBrace|bracketPair|bracePair)$/.test(geometry);
+    const fill = open ? '<a:noFill/>' : '<a:solidFill><a:schemeClr val="accent1"/></a:solidFill>';
+    const id = this.#append(index, (n) =>
+      `<p:sp xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:nvSpPr><p:cNvPr id="${n}" name="${geometry} ${n}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>` +
+        `<p:spPr><a:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${e(w)}" cy="${e(h)}"/></a:xfrm><a:prstGeom prst="${geometry}"><a:avLst/></a:prstGeom>${fill}` +
+        '<a:ln w="19050"><a:solidFill><a:schemeClr val="accent1"><a:lumMod val="75000"/></a:schemeClr></a:solidFill></a:ln></p:spPr>' +
+        '<p:txBody><a:bodyPr rtlCol="0" anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:endParaRPr lang="ko-KR" sz="1800"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:endParaRPr></a:p></p:txBody></p:sp>');
+    if (text) this.setText(index, id, text);
+    return id;
+  }
+
+  /** Adds a table of rows × columns (cells: rows of texts), a coloured header row and thin borders. Returns its id. */
+  addTable(index, { rows = 3, columns = 3, cells = null, x = 80, y = 80, w = 600, h = 120 } = {}) {
+    if (!(Number.isInteger(rows) && rows >= 1 && rows <= 30 && Number.isInteger(columns) && columns >= 1 && columns <= 12)) {
+      throw fail('A table has 1–30 rows and 1–12 columns', { code: -32602 });
+    }
+    const e = (v) => Math.round(v * EMU);
+    const esc = (t) => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    const border = (side) => `<a:${side} w="12700"><a:solidFill><a:srgbClr val="8EA3BD"/></a:solidFill></a:${side}>`;
+    const cell = (r, c) => {
+      const text = cells?.[r]?.[c] ?? '';
+      const colour = r === 0 ? '<a:solidFill><a:schemeClr val="lt1"/></a:solidFill>' : '';
+      const run = text ? `<a:r><a:rPr lang="ko-KR" sz="1400"${r === 0 ? ' b="1"' : ''}>${colour}</a:rPr><a:t>${esc(text)}</a:t></a:r>` : '';
+      const fill = r === 0 ? '<a:solidFill><a:schemeClr val="accent1"/></a:solidFill>' : '<a:solidFill><a:srgbClr val="FFFFFF"/></a:solidFill>';
+      return `<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p>${run}<a:endParaRPr lang="ko-KR" sz="1400"/></a:p></a:txBody><a:tcPr>${['lnL', 'lnR', 'lnT', 'lnB'].map(border).join('')}${fill}</a:tcPr></a:tc>`;
+    };
+    const colW = Math.floor(e(w) / columns);
+    const rowH = Math.floor(e(h) / rows);
+    return this.#append(index, (n) =>
+      `<p:graphicFrame xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:nvGraphicFramePr><p:cNvPr id="${n}" name="Table ${n}"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp="1"/></p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr>` +
+        `<p:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${colW * columns}" cy="${rowH * rows}"/></p:xfrm>` +
+        '<a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table"><a:tbl><a:tblPr firstRow="1" bandRow="1"/>' +
+        `<a:tblGrid>${'<a:gridCol w="COLW"/>'.replace('COLW', colW).repeat(columns)}</a:tblGrid>` +
+        Array.from({ length: rows }, (_, r) => `<a:tr h="${rowH}">${Array.from({ length: columns }, (_, c) => cell(r, c)).join('')}</a:tr>`).join('') +
+        '</a:tbl></a:graphicData></a:graphic></p:graphicFrame>');
+  }
+
+  #table(dom, shapeId) {
+    const frame = this.#shapeEl(dom, shapeId);
+    const tbl = frame && frame.localName === 'graphicFrame' ? frame.getElementsByTagNameNS(NS.a, 'tbl')[0] : null;
+    if (!tbl) throw fail(`Shape ${shapeId} is not a table`, { code: -32602 });
+    return { frame, tbl };
+  }
+
+  /** Adds a row under the last one, a copy of it with empty cells; the frame grows by its height. */
+  addTableRow(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { frame, tbl } = this.#table(dom, shapeId);
+    const rows = kids(tbl, NS.a, 'tr');
+    if (rows.length >= 1000) throw fail('A table has at most 1,000 rows', { code: -32602 });
+    const last = rows[rows.length - 1];
+    const row = last.cloneNode(true);
+    for (const tc of kids(row, NS.a, 'tc')) emptyCell(dom, tc);
+    tbl.appendChild(row);
+    const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
+    if (ext) ext.setAttribute('cy', String(Number(ext.getAttribute('cy') || 0) + Number(row.getAttribute('h') || 0)));
+    this.write(part, dom);
+  }
+
+  /** Adds a column after the last one, as wide as it, with empty cells; the frame grows by its width. */
+  addTableColumn(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { frame, tbl } = this.#table(dom, shapeId);
+    const grid = kid(tbl, NS.a, 'tblGrid');
+    const cols = kids(grid, NS.a, 'gridCol');
+    if (!cols.length || cols.length >= 100) throw fail('This table cannot take another column', { code: -32602 });
+    const col = cols[cols.length - 1].cloneNode(true);
+    for (const ext of kids(col, NS.a, 'extLst')) ext.remove();
+    grid.appendChild(col);
+    for (const tr of kids(tbl, NS.a, 'tr')) {
+      const cells = kids(tr, NS.a, 'tc');
+      const cell = cells[cells.length - 1].cloneNode(true);
+      for (const a of ['gridSpan', 'hMerge', 'rowSpan', 'vMerge']) cell.removeAttribute(a);
+      emptyCell(dom, cell);
+      const ext = kid(tr, NS.a, 'extLst');
+      tr.insertBefore(cell, ext);
+    }
+    const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
+    if (ext) ext.setAttribute('cx', String(Number(ext.getAttribute('cx') || 0) + Number(col.getAttribute('w') || 0)));
+    this.write(part, dom);
+  }
+
+  /**
+   * Replaces a slide's speaker notes (one paragraph per line), keeping the notes' own run
+   * properties; a slide without a notes page gets one, tied to the notes master when there is one.
+   */
+  setNotes(index, text) {
+    const slidePart = this.slides[index].part;
+    let part = this.relOfType(slidePart, REL.notesSlide);
+    if (!part || !this.pkg.has(part)) {
+      part = this.#nextPart('ppt/notesSlides/', 'notesSlide', 'xml');
+      this.pkg.set(part, `${XML_DECL}<p:notes xmlns:p="${NS.p}" xmlns:a="${NS.a}" xmlns:r="${NS.r}"><p:cSld><p:spTree>` +
+        '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>' +
+        '<p:sp><p:nvSpPr><p:cNvPr id="2" name="Slide Image"/><p:cNvSpPr><a:spLocks noGrp="1" noRot="1" noChangeAspect="1"/></p:cNvSpPr><p:nvPr><p:ph type="sldImg"/></p:nvPr></p:nvSpPr><p:spPr/></p:sp>' +
+        '<p:sp><p:nvSpPr><p:cNvPr id="3" name="Notes"/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr><p:nvPr><p:ph type="body" idx="1"/></p:nvPr></p:nvSpPr><p:spPr/>' +
+        '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr lang="ko-KR"/></a:p></p:txBody></p:sp>' +
+        '</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:notes>');
+      this.#setOverride(part, 'application/vnd.openxmlformats-officedocument.presentationml.notesSlide+xml');
+      const master = this.relOfType(this.presentation, NOTES_MASTER);
+      if (master) this.#addRel(part, NOTES_MASTER, master);
+      this.#addRel(part, REL.slide, slidePart);
+      this.#addRel(slidePart, REL.notesSlide, part);
+    }
+    const dom = this.editable(part);
+    const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    const body = notesBody(tree);
+    if (!body) throw fail('The notes page has no notes box', { code: -32602 });
+    let txBody = kid(body, NS.p, 'txBody');
+    if (!txBody) {
+      txBody = dom.importNode(parseXml(`<p:txBody xmlns:p="${NS.p}" xmlns:a="${NS.a}"><a:bodyPr/><a:lstStyle/><a:p/></p:txBody>`, this.win).documentElement, true);
+      body.appendChild(txBody);
+    }
+    replaceBodyText(dom, txBody, text);
+    this.write(part, dom);
+    // The slide's own bytes did not change: its cached model (which holds the notes) must go.
+    this.models.delete(index);
   }
 
   #nextPart(folder, prefix, ext) {

@@ -2,7 +2,7 @@
 // (pixels), geometry, fills, lines, pictures, tables and text, with placeholder inheritance from
 // the layout and master and colours resolved through the theme.
 import { readChart } from './chart.js';
-import { NS, REL, kid, kids, path } from './xml.js';
+import { NS, REL, kid, kids, parseXml, path } from './xml.js';
 
 const EMU = 9_525;
 const px = (v) => (Number(v) || 0) / EMU;
@@ -137,7 +137,8 @@ export function fillOf(props, ctx, ref = null) {
         return { type: 'group' };
       case 'pattFill': {
         const col = colourOf(colourChild(kid(c, NS.a, 'fgClr')), ctx, ref);
-        return col ? { type: 'solid', ...col } : null;
+        const bg = colourOf(colourChild(kid(c, NS.a, 'bgClr')), ctx, ref);
+        return col ? { type: 'pattern', preset: c.getAttribute('prst') ?? 'pct50', hex: col.hex, alpha: col.alpha, bg: bg?.hex ?? '#ffffff', bgAlpha: bg?.alpha ?? 1 } : null;
       }
       default:
     }
@@ -421,11 +422,44 @@ function readShape(el, ctx, level) {
       const uri = data?.getAttribute('uri') ?? '';
       if (uri.endsWith('/table')) return { ...shape, kind: 'table', table: readTable(kid(data, NS.a, 'tbl'), ctx) };
       if (uri.endsWith('/chart')) return { ...shape, kind: 'chart', chart: chartOf(data, ctx) };
-      if (uri.endsWith('/diagram')) return { ...shape, kind: 'diagram' };
+      if (uri.endsWith('/diagram')) return { ...shape, kind: 'diagram', children: diagramOf(data, ctx, level) };
       return { ...shape, kind: 'object' };
     }
     default:
       return { ...shape, kind: 'object' };
+  }
+}
+
+const DIAGRAM_DRAWING = 'http://schemas.microsoft.com/office/2007/relationships/diagramDrawing';
+const DSP = 'http://schemas.microsoft.com/office/drawing/2008/diagram';
+
+/**
+ * The shapes of a diagram's cached drawing (what the program that wrote it last drew), in the frame's
+ * own coordinates, or null when there is none. The drawing part is named by the data part's
+ * extension (relId, a relationship of the slide), else by the slide's only drawing relationship.
+ */
+function diagramOf(data, ctx, level) {
+  try {
+    const ids = [...data.children].find((c) => c.localName === 'relIds');
+    const dm = ids?.getAttributeNS(NS.r, 'dm');
+    let drawingId = null;
+    if (dm) {
+      const dataPart = ctx.doc.target(ctx.part, dm);
+      if (dataPart && ctx.doc.pkg.has(dataPart)) drawingId = /\brelId="([^"]+)"/.exec(ctx.doc.pkg.text(dataPart))?.[1] ?? null;
+    }
+    const rels = ctx.doc.rels(ctx.part).filter((r) => r.type === DIAGRAM_DRAWING && !r.external);
+    const rel = (drawingId && rels.find((r) => r.id === drawingId)) ?? (rels.length === 1 ? rels[0] : null);
+    const part = rel ? ctx.doc.target(ctx.part, rel.id) : null;
+    if (!part || !ctx.doc.pkg.has(part)) return null;
+    // The drawing's shapes are PresentationML shapes in another namespace: read them as such.
+    const text = ctx.doc.pkg.text(part).split(DSP).join(NS.p);
+    const root = parseXml(text, ctx.doc.win);
+    const tree = [...root.documentElement.children].find((c) => c.localName === 'spTree');
+    if (!tree) return null;
+    const kidsCtx = { ...ctx, part, inheritTrees: null };
+    return kids(tree).filter((e) => ['sp', 'grpSp', 'pic', 'cxnSp'].includes(e.localName)).map((e) => readShape(e, kidsCtx, level + 1));
+  } catch {
+    return null;
   }
 }
 
@@ -545,6 +579,15 @@ function themeContext(doc, master) {
   return { scheme, fonts, lineStyles };
 }
 
+/**
+ * The shape that holds a notes page's text: its body placeholder, else (a page written without
+ * one, as by LibreOffice from a deck without masters) its first text shape that is no placeholder.
+ */
+export function notesBody(tree) {
+  const shapes = kids(tree, NS.p, 'sp');
+  return shapes.find((e) => phOf(e)?.type === 'body') ?? shapes.find((e) => !phOf(e) && kid(e, NS.p, 'txBody')) ?? null;
+}
+
 /** The model of slide `index`: {index, part, shapes, decorations, background, hidden, notes, width, height}. */
 export function readSlide(doc, index) {
   const s = doc.slides[index];
@@ -588,7 +631,7 @@ export function readSlide(doc, index) {
   const notesPart = doc.relOfType(s.part, REL.notesSlide);
   if (notesPart && doc.pkg.has(notesPart)) {
     const nroot = doc.dom(notesPart).documentElement;
-    const body = kids(treeOf(nroot)).find((e) => phOf(e)?.type === 'body');
+    const body = notesBody(treeOf(nroot));
     if (body) notes = kids(kid(body, NS.p, 'txBody'), NS.a, 'p').map((p) => [...p.getElementsByTagNameNS(NS.a, 't')].map((t) => t.textContent).join('')).join('\n');
   }
   return {

@@ -45,8 +45,41 @@ class Drawing {
   }
 
   paint(defs, fill, box) {
-    if (!fill || fill.type === 'none' || fill.type === 'image') return { paint: 'none' };
+    if (!fill || fill.type === 'none') return { paint: 'none' };
     if (fill.type === 'solid') return { paint: fill.hex, opacity: fill.alpha };
+    if (fill.type === 'image') {
+      // A picture fill stretched over the shape's box.
+      const ext = String(fill.part ?? '').split('.').pop().toLowerCase();
+      const mime = IMAGE_TYPES[ext];
+      const url = fill.part && mime ? (this.inline ? this.doc.mediaDataUrl?.(fill.part, mime) : this.doc.mediaUrl?.(fill.part, mime)) : null;
+      if (!url) return { paint: 'none' };
+      const id = this.id('picture');
+      const pat = el(this.dom, 'pattern', { id, patternContentUnits: 'objectBoundingBox', width: 1, height: 1 });
+      pat.appendChild(el(this.dom, 'image', { width: 1, height: 1, preserveAspectRatio: 'none', href: url }));
+      defs.appendChild(pat);
+      return { paint: `url(#${id})` };
+    }
+    if (fill.type === 'pattern') {
+      // A preset pattern as an 8-pixel tile of the foreground over the background: lines for the
+      // line patterns, else dots as dense as the pattern's name says.
+      const id = this.id('pattern');
+      const pat = el(this.dom, 'pattern', { id, patternUnits: 'userSpaceOnUse', width: 8, height: 8 });
+      pat.appendChild(el(this.dom, 'rect', { width: 8, height: 8, fill: fill.bg, 'fill-opacity': fill.bgAlpha }));
+      const p = fill.preset;
+      const lines = [];
+      if (/horz|Horz|cross|Cross|plaid|shingle|brick|Grid|grid/.test(p)) lines.push('M0,4 H8');
+      if (/vert|Vert|cross|Cross|plaid|Grid|grid/.test(p) && !/Diag/.test(p)) lines.push('M4,0 V8');
+      if (/dnDiag|DnDiag|diagCross|DiagCross|weave|zigZag|diagBrick/.test(p)) lines.push('M0,0 L8,8');
+      if (/upDiag|UpDiag|diagCross|DiagCross|weave|zigZag/.test(p)) lines.push('M0,8 L8,0');
+      if (lines.length) pat.appendChild(el(this.dom, 'path', { d: lines.join(' '), stroke: fill.hex, 'stroke-opacity': fill.alpha, 'stroke-width': /dk|wd|Wd|Dk/.test(p) ? 2 : 1, fill: 'none' }));
+      else {
+        const pct = Number(/pct(\d+)/.exec(p)?.[1] ?? 50) / 100;
+        const r = Math.max(0.5, Math.min(3.9, Math.sqrt((pct * 64) / (4 * Math.PI))));
+        for (const [cx, cy] of [[2, 2], [6, 6], [6, 2], [2, 6]]) pat.appendChild(el(this.dom, 'circle', { cx, cy, r: r2(r), fill: fill.hex, 'fill-opacity': fill.alpha }));
+      }
+      defs.appendChild(pat);
+      return { paint: `url(#${id})` };
+    }
     if (fill.type === 'grad') {
       const id = this.id('grad');
       const grad = fill.path ? el(this.dom, 'radialGradient', { id }) : el(this.dom, 'linearGradient', { id });
@@ -119,7 +152,9 @@ class Drawing {
         else this.placeholderBox(g, w, h, '#F1F5FA', '#849BB9', '차트 미리보기');
         break;
       case 'diagram':
-        this.placeholderBox(g, w, h, '#F1F5FA', '#849BB9', 'SmartArt · 캐시 미리보기 없음');
+        // The cached drawing is in the frame's own coordinates: a group whose child extent is the frame.
+        if (model.children?.length) this.group(defs, g, { ...model, child: { x: 0, y: 0, w: model.w, h: model.h }, fill: null }, w, h);
+        else this.placeholderBox(g, w, h, '#F1F5FA', '#849BB9', 'SmartArt · 캐시 미리보기 없음');
         break;
       case 'shape':
       case 'connector':
@@ -165,7 +200,8 @@ class Drawing {
     if (line) {
       const stroke = line.gradient ? this.paint(defs, line.gradient).paint : line.color;
       p.setAttribute('stroke', stroke);
-      p.setAttribute('stroke-width', r2(line.width));
+      // A width of 0 is the thinnest line the device draws, as office programs show it.
+      p.setAttribute('stroke-width', r2(line.width > 0 ? line.width : 0.75));
       if (line.alpha < 1) p.setAttribute('stroke-opacity', r2(line.alpha));
       const dash = DASHES[line.dash] === undefined ? [7 / Math.max(line.width, 0.1), 4 / Math.max(line.width, 0.1)] : DASHES[line.dash];
       if (dash) p.setAttribute('stroke-dasharray', dash.map((v) => r2(v * Math.max(line.width, 1))).join(' '));
@@ -403,7 +439,8 @@ class Drawing {
           const rect = horizontal
             ? { x: Math.min(a, b), y: plot.y + plot.h - band * (i + 1) + off, width: Math.abs(b - a), height: width }
             : { x: plot.x + band * i + off, y: Math.min(a, b), width, height: Math.abs(b - a) };
-          g.appendChild(el(this.dom, 'rect', { ...Object.fromEntries(Object.entries(rect).map(([k, n]) => [k, r2(n)])), fill: s.pointColors[i] ?? s.paint }));
+          const outline = s.line && s.line !== 'none' ? { stroke: s.line, 'stroke-width': 0.75 } : {};
+          g.appendChild(el(this.dom, 'rect', { ...Object.fromEntries(Object.entries(rect).map(([k, n]) => [k, r2(n)])), fill: s.pointColors[i] ?? s.paint, ...outline }));
         }
       });
     } else {

@@ -1,0 +1,291 @@
+// A deck written by LibreOffice with a title in mixed formats, shapes of 36 preset kinds, a column chart,
+// a table, a picture and speaker notes, opened from the command line in the presentation editor: each
+// slide is drawn (screenshots kept beside LibreOffice's own images of the same slides in the build
+// folder), the presets as their own outlines and the chart from its saved values. Then, with real
+// pointer and key events, the title gets a word, a star and a table are inserted from the ribbon, the
+// notes are edited in the notes box, and Ctrl+S saves in place; LibreOffice reads the saved deck with
+// every slide's text, the new objects and the notes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { test } from 'node:test';
+
+import { OUT, waitFor, withProgram } from './lib/road.mjs';
+import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { officeFor, handle, python } from './lib/office-fixtures.mjs';
+
+const office = officeFor('present-edit');
+const SHOTS = path.join(OUT, 'present-edit');
+
+// 36 preset kinds; LibreOffice writes each back as its preset.
+const PRESETS = [
+  'roundRect', 'ellipse', 'triangle', 'rtTriangle', 'parallelogram', 'trapezoid', 'diamond', 'pentagon', 'hexagon',
+  'octagon', 'plus', 'donut', 'noSmoking', 'blockArc', 'heart', 'lightningBolt', 'sun', 'moon',
+  'smileyFace', 'cloud', 'can', 'cube', 'rightArrow', 'leftRightArrow', 'chevron', 'homePlate', 'star5',
+  'star8', 'star24', 'wave', 'frame', 'foldedCorner', 'teardrop', 'wedgeRectCallout', 'flowChartDocument', 'flowChartMagneticDisk',
+];
+
+// A small picture: a 48 × 32 PNG, blue to orange.
+function png() {
+  const w = 48;
+  const h = 32;
+  const raw = Buffer.alloc((w * 3 + 1) * h);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const o = y * (w * 3 + 1) + 1 + x * 3;
+      raw[o] = Math.round((255 * x) / w);
+      raw[o + 1] = 120;
+      raw[o + 2] = Math.round(255 - (255 * x) / w);
+    }
+  }
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 255] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0);
+  ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 8;
+  ihdr[9] = 2;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" ' +
+  'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" ' +
+  'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" ' +
+  'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:chart="urn:oasis:names:tc:opendocument:xmlns:chart:1.0" ' +
+  'xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" xmlns:xlink="http://www.w3.org/1999/xlink"';
+
+const notes = (text) => `<presentation:notes><draw:frame presentation:class="notes" svg:x="2cm" svg:y="14cm" svg:width="17cm" svg:height="10cm"><draw:text-box><text:p>${text}</text:p></draw:text-box></draw:frame></presentation:notes>`;
+const cell = (v) => (typeof v === 'number' ? `<table:table-cell office:value-type="float" office:value="${v}"><text:p>${v}</text:p></table:table-cell>` : `<table:table-cell office:value-type="string"><text:p>${v}</text:p></table:table-cell>`);
+
+const deck = () => `<?xml version="1.0" encoding="UTF-8"?>
+<office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:automatic-styles>
+  <style:style style:name="B" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+  <style:style style:name="I" style:family="text"><style:text-properties fo:font-style="italic" fo:color="#c00000"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:presentation>
+  <draw:page draw:name="page1">
+   <draw:frame presentation:class="title" svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"><draw:text-box><text:p>분기 <text:span text:style-name="B">실적</text:span> <text:span text:style-name="I">보고</text:span></text:p></draw:text-box></draw:frame>
+   <draw:frame svg:x="2cm" svg:y="6cm" svg:width="24cm" svg:height="6cm"><draw:text-box><text:p>매출이 늘었습니다</text:p><text:p>비용은 줄었습니다</text:p></draw:text-box></draw:frame>
+   ${notes('첫 장 발표 메모')}
+  </draw:page>
+  <draw:page draw:name="page2">
+${PRESETS.map((p, i) => `   <draw:custom-shape draw:name="${p}" svg:x="${1 + (i % 9) * 2.9}cm" svg:y="${1 + Math.floor(i / 9) * 3.2}cm" svg:width="2.4cm" svg:height="2.4cm"><draw:enhanced-geometry draw:type="ooxml-${p}"/></draw:custom-shape>`).join('\n')}
+   ${notes('도형 서른여섯 가지')}
+  </draw:page>
+  <draw:page draw:name="page3">
+   <draw:frame svg:x="1cm" svg:y="1cm" svg:width="12cm" svg:height="8cm"><draw:object>
+    <office:document office:mimetype="application/vnd.oasis.opendocument.chart" office:version="1.3"><office:body><office:chart>
+     <chart:chart chart:class="chart:bar" svg:width="12cm" svg:height="8cm">
+      <chart:title><text:p>지역별 매출</text:p></chart:title>
+      <chart:legend chart:legend-position="end"/>
+      <chart:plot-area chart:data-source-has-labels="both" chart:series-source="columns" table:cell-range-address="local-table.$A$1:.$C$4">
+       <chart:axis chart:dimension="x" chart:name="primary-x"><chart:categories table:cell-range-address="local-table.$A$2:.$A$4"/></chart:axis>
+       <chart:axis chart:dimension="y" chart:name="primary-y"/>
+       <chart:series chart:values-cell-range-address="local-table.$B$2:.$B$4" chart:label-cell-address="local-table.$B$1"/>
+       <chart:series chart:values-cell-range-address="local-table.$C$2:.$C$4" chart:label-cell-address="local-table.$C$1"/>
+      </chart:plot-area>
+      <table:table table:name="local-table">
+       <table:table-header-columns><table:table-column/></table:table-header-columns>
+       <table:table-columns><table:table-column table:number-columns-repeated="2"/></table:table-columns>
+       <table:table-header-rows><table:table-row>${['', '2025', '2026'].map(cell).join('')}</table:table-row></table:table-header-rows>
+       <table:table-rows>
+${[['서울', 120, 150], ['부산', 80, 95], ['대구', 60, 70]].map((r) => `        <table:table-row>${r.map(cell).join('')}</table:table-row>`).join('\n')}
+       </table:table-rows>
+      </table:table>
+     </chart:chart>
+    </office:chart></office:body></office:document>
+   </draw:object></draw:frame>
+   <draw:frame svg:x="14cm" svg:y="1cm" svg:width="12cm" svg:height="3cm"><table:table><table:table-column table:number-columns-repeated="2"/>
+    <table:table-row><table:table-cell><text:p>지역</text:p></table:table-cell><table:table-cell><text:p>목표</text:p></table:table-cell></table:table-row>
+    <table:table-row><table:table-cell><text:p>서울</text:p></table:table-cell><table:table-cell><text:p>160</text:p></table:table-cell></table:table-row>
+   </table:table></draw:frame>
+   <draw:frame svg:x="14cm" svg:y="5cm" svg:width="6cm" svg:height="4cm"><draw:image><office:binary-data>${png().toString('base64')}</office:binary-data></draw:image></draw:frame>
+   ${notes('차트와 표를 설명합니다')}
+  </draw:page>
+ </office:presentation></office:body>
+</office:document>
+`;
+
+const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
+const slideShows = (road, win, text) =>
+  road.until(win, `the slide showing ${JSON.stringify(text)}`, `${EDITOR}
+    return [...root.querySelectorAll('#slide-svg g.slide-object')].some((g) => {
+      const box = g.getBoundingClientRect();
+      return g.textContent.includes(${JSON.stringify(text)}) && box.width > 0 && box.height > 0;
+    })`, 120000);
+
+// A real click (GDK pointer events) at the middle of the first shown element that `find` (page code
+// given `root`) returns; the page is asked first that the point is on that element and has stayed
+// there over two frames (the ribbon lays itself out again after a change of tab).
+async function click(road, win, what, find) {
+  const at = await road.until(win, what, `${EDITOR}
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const where = () => {
+      const el = (${find})(root);
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) return null;
+      const x = Math.round(r.left + r.width / 2);
+      const y = Math.round(r.top + r.height / 2);
+      const hit = document.elementFromPoint(x, y);
+      return hit && (hit === el || el.contains(hit)) ? { x, y } : null;
+    };
+    const a = where();
+    await frame();
+    const b = where();
+    return a && b && a.x === b.x && a.y === b.y ? b : null;`, 60000);
+  await road.request({ op: 'click', id: win.id, x: at.x, y: at.y });
+}
+const shown = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
+
+const readAll = (road, win) => handle(road, win, 'return h.call("doc.read", { all: true })');
+const onSlide = async (road, win, index) => {
+  await road.until(win, `slide ${index + 1} on the canvas`, `${EDITOR}
+    return root.querySelector('.sl-thumb[aria-selected="true"] .sl-thumb-no')?.textContent === ${JSON.stringify(String(index + 1))}
+      && !!root.querySelector('#slide-svg')`, 60000);
+};
+
+// Every paragraph's text of the content part of an ODP, page by page, and its notes.
+const ODP_PAGES = `
+import sys, zipfile, re, json
+xml = zipfile.ZipFile(sys.argv[1]).read('content.xml').decode('utf-8')
+pages = []
+for page in re.findall(r'<draw:page\\b.*?</draw:page>', xml, re.S):
+    notes = ''.join(re.findall(r'<presentation:notes\\b.*?</presentation:notes>', page, re.S))
+    body = page.replace(notes, '')
+    text = lambda s: [re.sub(r'<[^>]+>', '', p) for p in re.findall(r'<text:p\\b[^>]*>.*?</text:p>', s, re.S)]
+    pages.append({'text': text(body), 'notes': text(notes), 'tables': len(re.findall(r'<table:table[\\s>]', body)),
+                  'shapes': re.findall(r'draw:type="([^"]+)"', body), 'objects': len(re.findall(r'<draw:object\\b', body))})
+print(json.dumps(pages, ensure_ascii=False))
+`;
+const RUNS = `
+import sys, zipfile, re, json
+z = zipfile.ZipFile(sys.argv[1])
+xml = z.read('ppt/slides/slide1.xml').decode('utf-8')
+print(json.dumps([[m.group(1), m.group(2)] for m in re.finditer(r'<a:r><a:rPr([^>]*)>.*?<a:t>([^<]*)</a:t></a:r>', xml, re.S)], ensure_ascii=False))
+`;
+
+test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes drawn; a word, a star, a table and notes added with real events, saved in place, LibreOffice reads it', async (t) => {
+  await withProgram(t, 'present-edit', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main', 120000);
+    await slideShows(road, main, '분기 실적 보고');
+    const read = await readAll(road, main);
+    assert.equal(read.slideCount, 3);
+    assert.deepEqual(read.slides.map((s) => s.notes), ['첫 장 발표 메모', '도형 서른여섯 가지', '차트와 표를 설명합니다']);
+    assert.deepEqual(read.slides[1].shapes.map((s) => s.geometry).sort(), [...PRESETS].sort());
+    assert.deepEqual(read.slides[2].shapes.map((s) => s.kind).sort(), ['chart', 'picture', 'table']);
+
+    // Each slide drawn, its screenshot kept beside LibreOffice's image of the same slide.
+    fs.mkdirSync(SHOTS, { recursive: true });
+    const pdf = office.convert(home, p.doc, 'pdf');
+    execFileSync('pdftoppm', ['-r', '50', '-png', pdf, path.join(SHOTS, 'libreoffice-slide')]);
+    await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
+    for (let i = 0; i < 3; i++) {
+      if (i) await road.keys(main, [{ key: 'Page_Down' }]);
+      await onSlide(road, main, i);
+      await road.shot(main, path.join(SHOTS, `kova-slide-${i + 1}.png`));
+    }
+    // On the second slide every preset has its own outline (none fell back to a rectangle).
+    await road.keys(main, [{ key: 'Page_Up' }]);
+    await onSlide(road, main, 1);
+    const outlines = await road.eval(main, `${EDITOR}
+      return [...root.querySelectorAll('#slide-svg g.slide-object')].map((g) => [...g.querySelectorAll('path')].map((x) => x.getAttribute('d')).join(' '))`);
+    assert.equal(outlines.length, PRESETS.length);
+    assert.equal(new Set(outlines).size, PRESETS.length, 'every preset draws a different outline');
+    assert.ok(outlines.every((d) => !/NaN/.test(d) && !/^M0,0 L[\d.]+,0 L[\d.]+,[\d.]+ L0,[\d.]+ Z$/.test(d)), 'no preset drawn as a plain rectangle');
+    // On the third the chart shows its columns, categories and title from the saved values.
+    await road.keys(main, [{ key: 'Page_Down' }]);
+    await onSlide(road, main, 2);
+    const chart = await road.eval(main, `${EDITOR}
+      const g = [...root.querySelectorAll('#slide-svg g.slide-object')].find((x) => x.textContent.includes('지역별 매출'));
+      if (!g) return null;
+      const bars = [...g.querySelectorAll('rect')].filter((r) => r.getAttribute('fill') && r.getAttribute('fill') !== 'transparent' && r.getAttribute('height') > 1 && r.getAttribute('width') > 4);
+      return { text: g.textContent, bars: bars.map((r) => Math.round(Number(r.getAttribute('height')))), image: !!root.querySelector('#slide-svg image') }`);
+    assert.ok(chart, 'the chart is drawn');
+    for (const word of ['서울', '부산', '대구', '2025', '2026']) assert.ok(chart.text.includes(word), `${word} in the chart`);
+    // Six columns plus two legend keys; the tallest column (150) is the second series' first.
+    assert.ok(chart.bars.length >= 6, JSON.stringify(chart.bars));
+    assert.ok(chart.image, 'the picture is drawn');
+
+    // The title: a click selects it, F2 edits it, the word goes at its end, Ctrl+Enter commits.
+    await road.keys(main, [{ key: 'Page_Up' }, { key: 'Page_Up' }]);
+    await onSlide(road, main, 0);
+    const titleId = read.slides[0].shapes.find((s) => s.text === '분기 실적 보고').id;
+    await click(road, main, 'the title on the slide', `(root) => root.querySelector('#slide-svg g.slide-object[data-id="${titleId}"]')`);
+    await road.until(main, 'the title selected', `${EDITOR} return !!root.querySelector('#selection-layer [data-handle]')`, 30000);
+    await road.keys(main, [{ key: 'F2' }]);
+    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 60000);
+    await road.keys(main, [{ key: 'End', ctrl: true }], ' road');
+    await road.keys(main, [{ key: 'Return', ctrl: true }]);
+    await slideShows(road, main, '분기 실적 보고 road');
+
+    // On the third slide, from the Insert tab: a five-pointed star from the shape gallery, then a table.
+    await road.keys(main, [{ key: 'Page_Down' }, { key: 'Page_Down' }]);
+    await onSlide(road, main, 2);
+    await click(road, main, 'the Insert tab', shown('[data-tab="insert"]'));
+    await click(road, main, 'the shape button', shown('.sl-ribbon button[data-action="add-shape"]'));
+    await road.until(main, 'the shape gallery', `${EDITOR} return !!root.querySelector('.sl-gallery')`, 30000);
+    await click(road, main, 'the star in the gallery', shown('.sl-gallery button[data-geometry="star5"]'));
+    await waitFor('the star on slide 3', async () => (await readAll(road, main)).slides[2].shapes.some((s) => s.geometry === 'star5'), { timeout: 60000 });
+    await click(road, main, 'the table button', shown('.sl-ribbon button[data-action="add-table"]'));
+    await waitFor('a second table on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'table').length === 2, { timeout: 60000 });
+
+    // The notes box: a click in it, the words typed at the end, Escape hands the keyboard back.
+    await click(road, main, 'the notes box', shown('textarea.sl-notes'));
+    await road.keys(main, [{ key: 'End', ctrl: true }], ' 수정함');
+    await road.keys(main, [{ key: 'Escape' }]);
+    await waitFor('the notes stored', async () => (await readAll(road, main)).slides[2].notes === '차트와 표를 설명합니다 수정함', { timeout: 60000 });
+    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
+    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+
+    // The title's runs keep their own formats, the new word in the last run's.
+    const runs = JSON.parse(python(RUNS, [p.doc]));
+    const bold = runs.find(([, text]) => text === '실적');
+    assert.ok(bold && / b="1"/.test(bold[0]), JSON.stringify(runs));
+    assert.ok(runs.some(([props, text]) => text.endsWith('보고 road') && / i="1"/.test(props)), JSON.stringify(runs));
+    // LibreOffice reads the saved deck: every slide's text, the star, both tables, the chart and the notes.
+    const pages = JSON.parse(python(ODP_PAGES, [office.convert(home, p.doc, 'odp')]));
+    assert.equal(pages.length, 3);
+    assert.deepEqual(pages[0].text, ['분기 실적 보고 road', '매출이 늘었습니다', '비용은 줄었습니다']);
+    assert.equal(pages[1].shapes.length, PRESETS.length);
+    assert.ok(pages[2].shapes.some((s) => /star5$/.test(s)), JSON.stringify(pages[2].shapes));
+    assert.equal(pages[2].tables, 2);
+    assert.equal(pages[2].objects, 1, 'the chart is kept');
+    assert.deepEqual(pages.map((pg) => pg.notes.join('\n')), ['첫 장 발표 메모', '도형 서른여섯 가지', '차트와 표를 설명합니다 수정함']);
+  }, {
+    setup: (home) => {
+      const doc = path.join(home.docs, 'deck.pptx');
+      const source = deck();
+      fs.copyFileSync(office.made(home, source, () => {
+        const file = path.join(home.root, 'deck.fodp');
+        fs.writeFileSync(file, source);
+        return file;
+      }, 'pptx'), doc);
+      return { doc };
+    },
+  });
+});

@@ -1,0 +1,196 @@
+// Editing a deck through the automation tools and the ribbon, mounted through the embed loader:
+// shapes of any preset, tables with rows and columns added, speaker notes (also on a slide that had
+// no notes page), each one undo step and refused before any change when the caller is out of date;
+// the deck as Markdown and as per-slide JSON; pattern and picture fills and a SmartArt's cached drawing.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, useSite } from '../support/site.mjs';
+import { PNG, pptx, shape, table, textBox } from '../unit/slides-fixture.mjs';
+
+const HOST_PAGE =
+  '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides host</title>' +
+  '<style>html,body{margin:0;height:100%}#host{width:1200px;height:760px}</style>' +
+  '<script type="module" src="/slides-host.js"></script></head><body><div id="host"></div></body></html>';
+const hostScript = (site, editors) => `import * as embed from '${site}kit/embed.js';
+embed.configure({ baseUrl: '${editors}' });
+window.mountSlides = async () => {
+  window.slides = await embed.mount('slides', document.getElementById('host'), { storage: 'local' });
+  await window.slides.ready;
+  return true;
+};
+document.documentElement.dataset.ready = '1';
+`;
+const site = useSite((root) =>
+  buildTree(root, { files: ({ site, editors }) => ({ 'slides-host.html': HOST_PAGE, 'slides-host.js': hostScript(site, editors) }) }),
+);
+
+async function open(page, bytes, name) {
+  await page.goto(`${site.server.origin}/slides-host.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  await page.evaluate(() => window.mountSlides());
+  await page.evaluate(async ([b, n]) => window.slides.open(new Uint8Array(b), n), [[...bytes], name]);
+}
+
+const DECK = pptx({
+  slides: [
+    [textBox(2, '제목', [80, 40, 800, 80], '분기 보고'), table(3, '표', [80, 200, 400, 80], [200, 200], [40, 40], [['지역', '매출'], ['서울', '120']])],
+    [textBox(2, '본문', [80, 40, 800, 80], '둘째 장')],
+  ],
+});
+
+test('tools: shapes, tables and notes are one undo step each, refused whole when out of date or invalid', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'edit.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const call = async (args) => {
+        try {
+          return await h.call('slides.edit', args);
+        } catch (e) {
+          return { error: e.message, code: e.code, data: e.data };
+        }
+      };
+      const steps = async () => (await h.info()).revision;
+      const r = {};
+      r.star = await call({ operation: 'add_shape', slideIndex: 0, geometry: 'star5', text: '별', x: 600, y: 200, w: 120, h: 120 });
+      r.unknown = await call({ operation: 'add_shape', slideIndex: 0, geometry: 'notAShape', text: '' });
+      r.outside = await call({ operation: 'add_shape', slideIndex: 0, geometry: 'ellipse', text: '', x: 4000, y: 200, w: 200, h: 100 });
+      r.ragged = await call({ operation: 'add_table', slideIndex: 1, cells: [['a', 'b'], ['c']], x: 80, y: 200, w: 300, h: 80 });
+      r.table = await call({ operation: 'add_table', slideIndex: 1, cells: [['항목', '값'], ['가', '1'], ['나', '2']], x: 80, y: 200, w: 300, h: 90 });
+      r.staleNotes = await call({ operation: 'set_notes', slideIndex: 1, text: 'x', expectedNotes: '예전 메모' });
+      r.afterRefusals = await steps();
+      // The second slide has no notes page: one is made, tied to the slide.
+      r.notes = await call({ operation: 'set_notes', slideIndex: 1, text: '첫 줄\n둘째 줄', expectedNotes: '' });
+      r.read = await h.read({ all: true });
+      r.steps = await steps();
+      await h.undo();
+      r.undoneNotes = (await h.read({ slideIndex: 1 })).slide.notes;
+      await h.redo();
+      // A row and a column added to the selected table from the ribbon's commands.
+      await h.call('slides.select', { slideIndex: 0, shapeIds: ['3'] });
+      await h.call('slides.action', { name: 'table-add-row' });
+      await h.call('slides.action', { name: 'table-add-column' });
+      r.grown = (await h.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === '3');
+      // What was saved opens again with every change.
+      const bytes = new Uint8Array(await (await h.export('pptx')).arrayBuffer());
+      await h.open(bytes, 'again.pptx');
+      r.again = await h.read({ all: true });
+      return r;
+    });
+    assert.equal(out.star.result, out.read.slides[0].shapes.find((s) => s.geometry === 'star5')?.id);
+    assert.equal(out.unknown.code, -32602);
+    assert.equal(out.outside.code, 'SLIDE_OBJECT_OUTSIDE_CANVAS');
+    assert.equal(out.ragged.code, -32602);
+    assert.equal(out.staleNotes.code, -32030);
+    assert.equal(out.staleNotes.data.current, '');
+    for (const refusal of [out.unknown, out.outside, out.ragged, out.staleNotes]) assert.equal(refusal.data?.nativeMutationProof?.sideEffects, false);
+    assert.equal(out.afterRefusals, 2, 'only the star and the table were steps');
+    assert.equal(out.steps, 3);
+    assert.equal(out.undoneNotes, '');
+    const newTable = out.read.slides[1].shapes.find((s) => s.kind === 'table');
+    assert.deepEqual(newTable.rows, [['항목', '값'], ['가', '1'], ['나', '2']]);
+    assert.deepEqual(out.grown.rows, [['지역', '매출', ''], ['서울', '120', ''], ['', '', '']]);
+    assert.equal(out.grown.h, 120, 'the frame grows by the new row');
+    assert.deepEqual(out.again.slides.map((s) => s.notes), ['', '첫 줄\n둘째 줄']);
+    assert.equal(out.again.slides[0].shapes.find((s) => s.geometry === 'star5')?.text, '별');
+  });
+});
+
+test('the deck as Markdown and as per-slide JSON: titles, tables, notes', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'edit.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      await h.call('slides.edit', { operation: 'set_notes', slideIndex: 0, text: '발표 메모', expectedNotes: '' });
+      const md = await (await h.export('md')).text();
+      const json = JSON.parse(await (await h.export('json-md')).text());
+      return { md, json, formats: h.formats ?? null };
+    });
+    assert.match(out.md, /<a id="slide-1"><\/a>/);
+    assert.match(out.md, /분기 보고/);
+    assert.match(out.md, /\| 지역 \| 매출 \|\n\| --- \| --- \|\n\| 서울 \| 120 \|/);
+    assert.match(out.md, /> 발표 메모/);
+    assert.match(out.md, /둘째 장/);
+    assert.equal(out.json.format, 'json-md');
+    assert.equal(out.json.pageUnit, 'slide');
+    assert.equal(out.json.pageCount, 2);
+    assert.deepEqual(out.json.pages.map((p) => p.number), [1, 2]);
+    assert.equal(out.json.pages[0].notes, '발표 메모');
+  });
+});
+
+test('the ribbon inserts a shape from the gallery and a table; the notes box keeps typed notes as one step', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'edit.pptx');
+    await page.locator('.sl-ribbon [data-tab="insert"], [data-tab="insert"]').first().click();
+    await page.locator('.sl-ribbon button[data-action="add-shape"]:visible').click();
+    await page.locator('.sl-gallery button[data-geometry="heart"]').click();
+    await page.locator('.sl-ribbon button[data-action="add-table"]:visible').click();
+    await page.locator('textarea.sl-notes').click();
+    await page.keyboard.type('메모');
+    await page.keyboard.press('Escape');
+    const out = await page.evaluate(async () => {
+      const r = await window.slides.read({ slideIndex: 0 });
+      return { kinds: r.slide.shapes.map((s) => s.geometry ?? s.kind), notes: r.slide.notes, revision: (await window.slides.info()).revision, gallery: !!document.querySelector('.sl-gallery') };
+    });
+    assert.ok(out.kinds.includes('heart'), JSON.stringify(out.kinds));
+    assert.equal(out.kinds.filter((k) => k === 'table' || k === null).length >= 1, true);
+    assert.equal(out.notes, '메모');
+    assert.equal(out.revision, 3, 'the shape, the table and the notes: three steps');
+    assert.equal(out.gallery, false, 'the gallery closes once a shape is chosen');
+  });
+});
+
+const DSP = 'http://schemas.microsoft.com/office/drawing/2008/diagram';
+const P = 'http://schemas.openxmlformats.org/presentationml/2006/main';
+const A = 'http://schemas.openxmlformats.org/drawingml/2006/main';
+const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const E = (v) => Math.round(v * 9525);
+const diagramFrame = `<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="5" name="SmartArt"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>
+  <p:xfrm><a:off x="${E(100)}" y="${E(300)}"/><a:ext cx="${E(400)}" cy="${E(100)}"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/diagram">
+  <dgm:relIds xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" xmlns:r="${R}" r:dm="rId10" r:lo="rId11" r:qs="rId12" r:cs="rId13"/></a:graphicData></a:graphic></p:graphicFrame>`;
+const box = (id, x, text) => `<dsp:sp modelId="{${id}}"><dsp:nvSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvSpPr/></dsp:nvSpPr><dsp:spPr><a:xfrm><a:off x="${E(x)}" y="0"/><a:ext cx="${E(180)}" cy="${E(100)}"/></a:xfrm>
+  <a:prstGeom prst="roundRect"><a:avLst/></a:prstGeom><a:solidFill><a:srgbClr val="4472C4"/></a:solidFill></dsp:spPr><dsp:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="ko-KR" sz="1800"/><a:t>${text}</a:t></a:r></a:p></dsp:txBody></dsp:sp>`;
+const FILLS = pptx({
+  slides: [[
+    shape(2, '무늬', 'rect', [40, 40, 200, 100], '2F6FD0').replace(/<a:solidFill><a:srgbClr val="2F6FD0"\/><\/a:solidFill>/, '<a:pattFill prst="dkUpDiag"><a:fgClr><a:srgbClr val="C00000"/></a:fgClr><a:bgClr><a:srgbClr val="FFFFFF"/></a:bgClr></a:pattFill>'),
+    shape(3, '그림 채우기', 'ellipse', [300, 40, 200, 100], '2F6FD0').replace(/<a:solidFill><a:srgbClr val="2F6FD0"\/><\/a:solidFill>/, '<a:blipFill><a:blip r:embed="rId2"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>'),
+    diagramFrame,
+  ]],
+  images: { rId2: PNG },
+  extraParts: {
+    'ppt/slides/_rels/slide1.xml.rels': `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slideLayout" Target="../slideLayouts/slideLayout2.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="../media/image1.png"/>
+<Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/diagramData" Target="../diagrams/data1.xml"/>
+<Relationship Id="rId14" Type="http://schemas.microsoft.com/office/2007/relationships/diagramDrawing" Target="../diagrams/drawing1.xml"/></Relationships>`,
+    'ppt/diagrams/data1.xml': `<?xml version="1.0" encoding="UTF-8"?><dgm:dataModel xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" xmlns:a="${A}"><dgm:ptLst/>
+  <dgm:extLst><a:ext uri="http://schemas.microsoft.com/office/drawing/2008/diagram"><dsp:dataModelExt xmlns:dsp="${DSP}" relId="rId14" minVer="http://schemas.openxmlformats.org/drawingml/2006/diagram"/></a:ext></dgm:extLst></dgm:dataModel>`,
+    'ppt/diagrams/drawing1.xml': `<?xml version="1.0" encoding="UTF-8"?><dsp:drawing xmlns:dgm="http://schemas.openxmlformats.org/drawingml/2006/diagram" xmlns:dsp="${DSP}" xmlns:a="${A}"><dsp:spTree>
+  <dsp:nvGrpSpPr><dsp:cNvPr id="0" name=""/><dsp:cNvGrpSpPr/></dsp:nvGrpSpPr><dsp:grpSpPr/>${box('A', 0, '계획')}${box('B', 220, '실행')}</dsp:spTree></dsp:drawing>`,
+  },
+});
+
+test('pattern and picture fills paint their shapes; a SmartArt draws its cached drawing in its frame', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, FILLS, 'fills.pptx');
+    const out = await page.evaluate(() => {
+      const svg = document.querySelector('#slide-svg');
+      const obj = (id) => svg.querySelector(`g.slide-object[data-id="${id}"]`);
+      const paintOf = (g) => {
+        const ref = /url\(#([^)]+)\)/.exec(g.querySelector('path')?.getAttribute('fill') ?? '')?.[1];
+        const def = ref && svg.querySelector(`[id="${ref}"]`);
+        return def ? { tag: def.localName, lines: def.querySelectorAll('path').length, image: !!def.querySelector('image[href^="blob:"]') } : null;
+      };
+      const smart = obj('5');
+      const boxes = [...smart.querySelectorAll('g[data-child-id] > path')].map((p) => p.closest('g[data-child-id]').getAttribute('transform'));
+      return { pattern: paintOf(obj('2')), picture: paintOf(obj('3')), smartText: smart.textContent, boxes, placeholder: smart.textContent.includes('캐시 미리보기 없음') };
+    });
+    assert.deepEqual(out.pattern, { tag: 'pattern', lines: 1, image: false });
+    assert.deepEqual(out.picture, { tag: 'pattern', lines: 0, image: true });
+    assert.ok(out.smartText.includes('계획') && out.smartText.includes('실행'), out.smartText);
+    assert.equal(out.placeholder, false);
+    assert.deepEqual(out.boxes, ['translate(0 0)', 'translate(220 0)'], 'the drawing\'s own places inside the frame');
+  });
+});
