@@ -194,3 +194,46 @@ test('pattern and picture fills paint their shapes; a SmartArt draws its cached 
     assert.deepEqual(out.boxes, ['translate(0 0)', 'translate(220 0)'], 'the drawing\'s own places inside the frame');
   });
 });
+
+test('tools: fill, outline, rotation and stacking order, each checked against what the caller read', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, pptx({ slides: [[shape(2, '가', 'rect', [40, 40, 100, 100]), shape(3, '나', 'ellipse', [200, 40, 100, 100]), shape(4, '다', 'star5', [360, 40, 100, 100])]] }), 'style.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const call = async (args) => {
+        try {
+          return await h.call('slides.edit', { slideIndex: 0, ...args });
+        } catch (e) {
+          return { error: e.message, code: e.code, data: e.data };
+        }
+      };
+      const shapeOf = async (id) => (await h.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id);
+      const r = {};
+      const a = await shapeOf('2');
+      r.fill = await call({ operation: 'set_fill', shapeId: '2', expectedStyle: a.shapeStyle, fill: '#C00000' });
+      r.staleFill = await call({ operation: 'set_fill', shapeId: '2', expectedStyle: a.shapeStyle, fill: '#00C000' });
+      const b = await shapeOf('2');
+      r.stroke = await call({ operation: 'set_stroke', shapeId: '2', expectedStyle: b.shapeStyle, stroke: '#000000', strokeWidth: 3 });
+      r.badWidth = await call({ operation: 'set_stroke', shapeId: '2', expectedStyle: (await shapeOf('2')).shapeStyle, stroke: '#000000', strokeWidth: 50 });
+      const c = await shapeOf('3');
+      r.turn = await call({ operation: 'set_transform', shapeId: '3', expectedRect: { x: c.x, y: c.y, w: c.w, h: c.h }, expectedTransform: { rotation: 0, flipH: false, flipV: false }, rotation: 45, flipH: true });
+      const read = await h.read({ slideIndex: 0 });
+      const pre = (id) => read.slide.shapes.find((s) => s.id === id).preimage;
+      r.order = await call({ operation: 'order_shapes', shapeIds: ['2'], expectedShapes: [pre('2')], expectedOrder: read.slide.shapeOrder, direction: 'front' });
+      r.staleOrder = await call({ operation: 'order_shapes', shapeIds: ['4'], expectedShapes: [pre('4')], expectedOrder: read.slide.shapeOrder, direction: 'back' });
+      r.after = (await h.read({ slideIndex: 0 })).slide;
+      r.revision = (await h.info()).revision;
+      return r;
+    });
+    assert.equal(out.staleFill.code, -32030);
+    assert.equal(out.badWidth.code, -32602);
+    assert.equal(out.staleOrder.code, -32030);
+    assert.deepEqual(out.staleOrder.data.current, ['3', '4', '2']);
+    const byId = Object.fromEntries(out.after.shapes.map((s) => [s.id, s]));
+    assert.equal(byId['2'].shapeStyle.fill, '#c00000');
+    assert.deepEqual([byId['2'].shapeStyle.stroke.color, byId['2'].shapeStyle.stroke.width], ['#000000', 3]);
+    assert.deepEqual([byId['3'].rotation, byId['3'].flipH, byId['3'].flipV], [45, true, false]);
+    assert.deepEqual(out.after.shapeOrder, ['3', '4', '2']);
+    assert.equal(out.revision, 4, 'fill, outline, turn and order: one step each, none for the refusals');
+  });
+});

@@ -12,6 +12,10 @@ const OPERATIONS = {
   add_shape: { fields: ['text', 'geometry'], optional: ['x', 'y', 'w', 'h'], label: 'AI 개체 추가' },
   add_table: { fields: ['cells', 'x', 'y', 'w', 'h'], label: 'AI 표 삽입' },
   set_notes: { fields: ['text', 'expectedNotes'], label: 'AI 발표자 노트' },
+  set_fill: { fields: ['shapeId', 'expectedStyle', 'fill'], label: 'AI 도형 채우기' },
+  set_stroke: { fields: ['shapeId', 'expectedStyle', 'stroke', 'strokeWidth'], label: 'AI 도형 윤곽선' },
+  set_transform: { fields: ['shapeId', 'expectedRect', 'expectedTransform'], optional: ['rotation', 'flipH', 'flipV'], label: 'AI 개체 회전·반전' },
+  order_shapes: { fields: ['shapeIds', 'expectedShapes', 'expectedOrder', 'direction'], label: 'AI 개체 순서' },
   set_shape_bounds: { fields: ['shapeId', 'expectedRect', 'x', 'y', 'w', 'h'], label: 'AI 개체 위치·크기' },
   replace_text: { fields: ['shapeId', 'expectedText', 'text'], label: 'AI 텍스트 수정' },
   delete_shape: { fields: ['shapeId', 'expectedText'], label: 'AI 개체 삭제' },
@@ -21,6 +25,14 @@ const OPERATIONS = {
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
 const ADDERS = new Set(['add_text', 'add_shape', 'add_image', 'add_table', 'add_chart']);
 const near = (a, b, tol) => Math.abs(a - b) <= tol;
+// Key by key: numbers within 0.0001, everything else equal.
+function same(a, b) {
+  if (typeof a === 'number' && typeof b === 'number') return near(a, b, 0.0001);
+  if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return a === b;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...keys].every((k) => same(a[k] ?? null, b[k] ?? null));
+}
 
 function shapeRecord(s) {
   const record = {
@@ -124,6 +136,34 @@ export function makeTools(api) {
         && r.every((c) => typeof c === 'string' && c.length <= 1000));
       if (!ok) refuse('slides.edit', 'cells must be 1–30 rows of 1–12 texts (up to 1,000 characters each), every row as long as the first', -32602);
     }
+    if (op === 'set_fill' || op === 'set_stroke') {
+      const style = shapeRecord(shape).shapeStyle;
+      if (!same(args.expectedStyle, style)) refuse('slides.edit', 'Shape style changed; read again', -32030, { current: style });
+      if (op === 'set_fill' && (typeof args.fill !== 'string' || (args.fill !== 'none' && !COLOUR.test(args.fill)))) refuse('slides.edit', 'fill 는 none 또는 #rrggbb 형식이어야 합니다.', -32602);
+      if (op === 'set_stroke') {
+        if (typeof args.stroke !== 'string' || (args.stroke !== 'none' && !COLOUR.test(args.stroke))) refuse('slides.edit', 'stroke 는 none 또는 #rrggbb 형식이어야 합니다.', -32602);
+        if (typeof args.strokeWidth !== 'number' || !(args.strokeWidth >= 0 && args.strokeWidth <= 20)) refuse('slides.edit', 'strokeWidth must be a number from 0 to 20', -32602);
+      }
+      if (!['shape', 'connector', 'picture'].includes(shape.kind)) refuse('slides.edit', `Shape ${shape.id} has no fill or outline to set`, -32602);
+    }
+    if (op === 'set_transform') {
+      const current = { rotation: shape.rotation ?? 0, flipH: !!shape.flipH, flipV: !!shape.flipV };
+      if (!same(args.expectedTransform, current)) refuse('slides.edit', 'Shape transform changed; read again', -32030, { current });
+      if (['rotation', 'flipH', 'flipV'].every((k) => args[k] === undefined)) refuse('slides.edit', 'set_transform needs rotation, flipH or flipV', -32602);
+      if (args.rotation !== undefined && (typeof args.rotation !== 'number' || !(args.rotation >= -36_000 && args.rotation <= 36_000))) refuse('slides.edit', 'rotation must be a number from -36000 to 36000', -32602);
+      for (const k of ['flipH', 'flipV']) if (args[k] !== undefined && typeof args[k] !== 'boolean') refuse('slides.edit', `${k} must be true or false`, -32602);
+    }
+    if (op === 'order_shapes') {
+      const slide = d.slide(index);
+      const ids = Array.isArray(args.shapeIds) ? args.shapeIds.map(String) : [];
+      if (!ids.length || ids.length > 128 || new Set(ids).size !== ids.length) refuse('slides.edit', 'shapeIds must be 1–128 distinct shape ids', -32602);
+      if (!['front', 'back', 'forward', 'backward'].includes(args.direction)) refuse('slides.edit', 'direction must be front, back, forward or backward', -32602);
+      for (const id of ids) if (!slide.shapes.some((x) => x.id === id)) refuse('slides.edit', `Shape ${id} is not on slide ${index}; read the slide that holds it and pass that slideIndex.`, -32030);
+      const order = slide.shapes.map((x) => x.id);
+      if (!same(args.expectedOrder, order)) refuse('slides.edit', 'Slide stacking order changed; read again', -32030, { current: order });
+      const pre = ids.map((id) => shapeRecord(slide.shapes.find((x) => x.id === id)).preimage);
+      if (!same(args.expectedShapes, pre)) refuse('slides.edit', 'Shape geometry changed; read again', -32030, { current: pre });
+    }
     if (op === 'set_notes') {
       if (typeof args.text !== 'string') refuse('slides.edit', 'text must be a string', -32602);
       const current = d.slide(index).notes;
@@ -197,6 +237,21 @@ export function makeTools(api) {
           const id = doc.addTable(index, { ...box, rows: args.cells.length, columns: args.cells[0].length, cells: args.cells });
           targets.push({ kind: 'shape', slide: index, id, label: '표' });
           return id;
+        }
+        case 'set_fill':
+          doc.setFill(index, shape.id, args.fill);
+          break;
+        case 'set_stroke':
+          doc.setStroke(index, shape.id, args.stroke, args.strokeWidth);
+          break;
+        case 'set_transform':
+          doc.setTransform(index, shape.id, { rotation: args.rotation, flipH: args.flipH, flipV: args.flipV });
+          break;
+        case 'order_shapes': {
+          const ids = args.shapeIds.map(String);
+          doc.orderShapes(index, ids, args.direction);
+          for (const id of ids) targets.push({ kind: 'shape', slide: index, id, label: id });
+          return ids;
         }
         case 'set_notes':
           doc.setNotes(index, args.text);

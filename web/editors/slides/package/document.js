@@ -7,6 +7,7 @@ import { History } from './history.js';
 import { notesBody, readSlide } from './model.js';
 import { replaceBodyText } from './text-edit.js';
 
+const FILLS = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 const NOTES_MASTER = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster';
 
 export const EMU = 9_525;
@@ -236,6 +237,103 @@ export class SlideDocument {
     }
     replaceBodyText(dom, body, text, { slideNumber: index + 1 });
     if (!check) this.write(part, dom);
+  }
+
+  /** The shape properties of a top-level shape or picture, made when missing. */
+  #props(dom, index, shapeId) {
+    const shape = this.#shapeEl(dom, shapeId);
+    if (!shape || shape.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
+    const props = kids(shape).find((c) => c.localName === 'spPr' || c.localName === 'grpSpPr');
+    if (!props) throw fail(`Shape ${shapeId} has no shape properties`, { code: -32602 });
+    return { shape, props };
+  }
+
+  /** Sets a shape's fill: "none" or "#rrggbb" (any other fill it had goes). */
+  setFill(index, shapeId, fill) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { props } = this.#props(dom, index, shapeId);
+    for (const c of kids(props, NS.a)) if (FILLS.has(c.localName)) c.remove();
+    const el = fill === 'none' ? dom.createElementNS(NS.a, 'a:noFill') : dom.createElementNS(NS.a, 'a:solidFill');
+    if (fill !== 'none') {
+      const clr = dom.createElementNS(NS.a, 'a:srgbClr');
+      clr.setAttribute('val', fill.slice(1).toUpperCase());
+      el.appendChild(clr);
+    }
+    // A fill follows the geometry (or the frame) and comes before the outline and effects.
+    const after = kids(props, NS.a).filter((c) => ['xfrm', 'custGeom', 'prstGeom'].includes(c.localName)).pop();
+    props.insertBefore(el, after ? after.nextSibling : props.firstChild);
+    this.write(part, dom);
+  }
+
+  /** Sets a shape's outline: colour ("none" removes it) and width in pixels. */
+  setStroke(index, shapeId, stroke, width) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { props } = this.#props(dom, index, shapeId);
+    let ln = kid(props, NS.a, 'ln');
+    if (!ln) {
+      ln = dom.createElementNS(NS.a, 'a:ln');
+      const before = kids(props, NS.a).find((c) => !['xfrm', 'custGeom', 'prstGeom', ...FILLS].includes(c.localName));
+      props.insertBefore(ln, before ?? null);
+    }
+    for (const c of kids(ln, NS.a)) if (FILLS.has(c.localName)) c.remove();
+    const el = stroke === 'none' ? dom.createElementNS(NS.a, 'a:noFill') : dom.createElementNS(NS.a, 'a:solidFill');
+    if (stroke !== 'none') {
+      const clr = dom.createElementNS(NS.a, 'a:srgbClr');
+      clr.setAttribute('val', stroke.slice(1).toUpperCase());
+      el.appendChild(clr);
+      ln.setAttribute('w', String(Math.round(width * EMU)));
+    }
+    ln.insertBefore(el, ln.firstChild);
+    this.write(part, dom);
+  }
+
+  /** Sets a shape's rotation (degrees) and flips; the values left out stay. */
+  setTransform(index, shapeId, { rotation, flipH, flipV }) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { shape, props } = this.#props(dom, index, shapeId);
+    const xfrm = kid(props, NS.a, 'xfrm') ?? kid(shape, NS.p, 'xfrm');
+    if (!xfrm) throw fail(`Shape ${shapeId} has no frame of its own; set its bounds first`, { code: -32602 });
+    if (rotation !== undefined) {
+      const rot = Math.round((((rotation % 360) + 360) % 360) * 60000);
+      if (rot) xfrm.setAttribute('rot', String(rot));
+      else xfrm.removeAttribute('rot');
+    }
+    for (const [name, value] of [['flipH', flipH], ['flipV', flipV]]) {
+      if (value === undefined) continue;
+      if (value) xfrm.setAttribute(name, '1');
+      else xfrm.removeAttribute(name);
+    }
+    this.write(part, dom);
+  }
+
+  /** Moves top-level shapes in the stacking order: front, back, forward or backward (one place). */
+  orderShapes(index, shapeIds, direction) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    const els = shapeIds.map((id) => this.#props(dom, index, id).shape);
+    const objects = () => kids(tree).filter((e) => ['sp', 'pic', 'grpSp', 'cxnSp', 'graphicFrame', 'contentPart'].includes(e.localName));
+    const moving = new Set(els);
+    const list = objects();
+    let order;
+    if (direction === 'front') order = [...list.filter((e) => !moving.has(e)), ...list.filter((e) => moving.has(e))];
+    else if (direction === 'back') order = [...list.filter((e) => moving.has(e)), ...list.filter((e) => !moving.has(e))];
+    else {
+      order = [...list];
+      const step = direction === 'forward' ? 1 : -1;
+      const at = order.map((e, i) => (moving.has(e) ? i : -1)).filter((i) => i >= 0);
+      for (const i of step > 0 ? at.reverse() : at) {
+        const j = i + step;
+        if (j < 0 || j >= order.length || moving.has(order[j])) continue;
+        [order[i], order[j]] = [order[j], order[i]];
+      }
+    }
+    const tail = objects().at(-1)?.nextSibling ?? null;
+    for (const e of order) tree.insertBefore(e, tail);
+    this.write(part, dom);
   }
 
   /** Moves and sizes a top-level shape (pixels); a placeholder without its own frame gets one. */
