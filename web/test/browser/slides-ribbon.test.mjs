@@ -61,7 +61,7 @@ test('the ribbon folds its groups by priority when narrow, and a folded group st
     // The title bar: tabs with Home chosen, the document name split into base and extension.
     assert.deepEqual(
       await page.locator('.sro-titletabs .sro-tab').evaluateAll((tabs) => tabs.map((b) => [b.textContent, b.getAttribute('aria-selected')])),
-      [['파일', 'false'], ['홈', 'true'], ['보기', 'false']],
+      [['파일', 'false'], ['홈', 'true'], ['삽입', 'false'], ['보기', 'false']],
     );
     assert.equal(await page.locator('.sro-docname-base').textContent(), '새 프레젠테이션');
     assert.equal(await page.locator('.sro-docname-ext').textContent(), '.pptx');
@@ -291,7 +291,8 @@ test('saving with embedded fonts writes the used faces as EOT parts, or names th
 test('shape drags: guides, Shift keeps the axis or the proportions, Ctrl copies, Escape and short presses change nothing', { timeout: PAGE_TEST_TIMEOUT_MS * 2 }, async (t) => {
   await withPage(t, site, async (page) => {
     await mount(page);
-    const deck = pptx({ slides: [[shape(3, '상자', 'rect', [100, 250, 200, 120])]] });
+    // The box keeps well clear of the canvas's centre line, which drags snap to at small zooms.
+    const deck = pptx({ slides: [[shape(3, '상자', 'rect', [100, 200, 200, 120])]] });
     await page.evaluate((b) => window.slides.open(new Uint8Array(b), '끌기.pptx'), [...deck]);
     const geo = () =>
       page.evaluate(async () => {
@@ -313,20 +314,20 @@ test('shape drags: guides, Shift keeps the axis or the proportions, Ctrl copies,
     };
 
     // A press that moves 1px is a click: nothing changes.
-    await drag([150, 300], [150.5, 300], { steps: 1 });
+    await drag([150, 250], [150.5, 250], { steps: 1 });
     assert.deepEqual(await geo(), first);
 
     // Shift keeps the larger movement only.
-    await drag([150, 300], [210, 320], { keys: ['Shift'] });
+    await drag([150, 250], [210, 270], { keys: ['Shift'] });
     let now = await geo();
-    assert.deepEqual(now.shapes, [['3', 160, 250, 200, 120]]);
+    assert.deepEqual(now.shapes, [['3', 160, 200, 200, 120]]);
     assert.equal(now.revision, 1);
 
     // Near the canvas's centre line the shape snaps to it, and a guide shows while dragging.
     const centre = first.canvas.width / 2;
-    await page.mouse.move(...at(200, 300));
+    await page.mouse.move(...at(200, 250));
     await page.mouse.down();
-    await page.mouse.move(...at(200 + (centre - 3 - 260), 300), { steps: 5 });
+    await page.mouse.move(...at(200 + (centre - 3 - 260), 250), { steps: 5 });
     await frames(page);
     const guides = await page.locator('.sl-guides .kova-guide').count();
     const hint = await page.locator('.sl-status').textContent();
@@ -340,21 +341,21 @@ test('shape drags: guides, Shift keeps the axis or the proportions, Ctrl copies,
 
     // Escape in the middle of a drag: the shape stays, no undo step.
     const before = await geo();
-    await drag([now.shapes[0][1] + 50, 300], [now.shapes[0][1] + 150, 400], { midKey: 'Escape' });
+    await drag([now.shapes[0][1] + 50, 250], [now.shapes[0][1] + 150, 350], { midKey: 'Escape' });
     assert.deepEqual(await geo(), before);
 
     // Ctrl copies: the original stays, the copy lands at the drop and is selected; one undo step.
     const x0 = before.shapes[0][1];
-    await drag([x0 + 50, 300], [x0 + 50, 440], { keys: ['Control'] });
+    await drag([x0 + 50, 250], [x0 + 50, 390], { keys: ['Control'] });
     now = await geo();
-    assert.deepEqual(now.shapes.map((s) => s.slice(1)), [[x0, 250, 200, 120], [x0, 390, 200, 120]]);
+    assert.deepEqual(now.shapes.map((s) => s.slice(1)), [[x0, 200, 200, 120], [x0, 340, 200, 120]]);
     assert.notEqual(now.shapes[1][0], '3');
     assert.equal(now.revision, before.revision + 1);
     assert.deepEqual((await page.evaluate(() => window.slides.getSelection())).shapeIds, [now.shapes[1][0]]);
 
     // Shift on a corner keeps the proportions (5 : 3).
     await page.evaluate(() => window.slides.call('slides.select', { slideIndex: 0, shapeIds: ['3'] }));
-    await drag([x0 + 200, 370], [x0 + 300, 390], { keys: ['Shift'] });
+    await drag([x0 + 200, 320], [x0 + 300, 340], { keys: ['Shift'] });
     now = await geo();
     const [, , , w, h] = now.shapes.find((s) => s[0] === '3');
     assert.equal(w, 300);

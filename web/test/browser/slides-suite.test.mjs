@@ -17,7 +17,8 @@ const site = useSite((root) => buildTree(root, { extraProducts: probesExcept('sl
 
 const DECK = pptx({
   slides: [
-    [textBox(2, '제목', [80, 60, 800, 80], '첫 슬라이드'), shape(3, '상자', 'roundRect', [100, 250, 200, 120])],
+    // The box keeps well clear of the canvas's centre line, which drags snap to at small zooms.
+    [textBox(2, '제목', [80, 60, 800, 80], '첫 슬라이드'), shape(3, '상자', 'roundRect', [100, 180, 200, 120])],
     [textBox(2, '제목', [80, 60, 800, 80], '둘째 슬라이드')],
   ],
 });
@@ -72,7 +73,7 @@ test('open, draw, edit text, move, add and undo a slide, show and save a PPTX in
     await page.mouse.move(box.x + 20 + 50 * scale, box.y + 20, { steps: 3 });
     await page.mouse.move(box.x + 20 + 100 * scale, box.y + 20, { steps: 3 });
     await page.mouse.up();
-    await page.waitForFunction(() => /^translate\(([\d.]+) 250\)$/.test(document.querySelector('#slide-svg g.slide-object[data-id="3"]')?.getAttribute('transform') ?? ''));
+    await page.waitForFunction(() => /^translate\(([\d.]+) 180\)$/.test(document.querySelector('#slide-svg g.slide-object[data-id="3"]')?.getAttribute('transform') ?? ''));
     const moved = await page.evaluate(() => document.querySelector('#slide-svg g.slide-object[data-id="3"]').getAttribute('transform'));
     const x = Number(/translate\(([\d.]+)/.exec(moved)[1]);
     assert.ok(Math.abs(x - 200) < 3, `moved to ${x}`);
@@ -95,7 +96,7 @@ test('open, draw, edit text, move, add and undo a slide, show and save a PPTX in
     await page.mouse.down();
     await page.mouse.move(slideBox.x + (200 + 60) * scale, knob.y + knob.height / 2, { steps: 4 });
     await page.mouse.up();
-    await page.waitForFunction(() => /^M60,0 /.test(document.querySelector('#slide-svg g.slide-object[data-id="3"] path')?.getAttribute('d') ?? ''));
+    await page.waitForFunction(() => /^M0,60 A60,60 /.test(document.querySelector('#slide-svg g.slide-object[data-id="3"] path')?.getAttribute('d') ?? ''));
 
     // Add a slide, then undo it.
     await page.locator('.sl-ribbon button[data-action="add-slide"]').click();
