@@ -792,17 +792,7 @@ export class SpreadDocument {
     for (const [id, rules] of ctx.shift) entryFor(id).shift = rules;
     const metaIds = new Set(ctx.metaChanged);
     if (metaAll) for (const s of this.book.sheets) metaIds.add(s.id);
-    for (const id of metaIds) {
-      const s = this.model.sheetPos(id);
-      if (s < 0) continue;
-      const sheet = this.book.sheets[s];
-      const e = entryFor(id);
-      e.meta = this.sheetMeta(sheet);
-      e.merges = clone(sheet.merges ?? []);
-      e.autoFilter = clone(sheet.autoFilter ?? null);
-      e.filterState = this.filterStateOf(sheet);
-      if (sheet.tables) e.tables = clone(sheet.tables);
-    }
+    this.addSheetMeta(metaIds, entryFor);
     this.sigs = now;
     const patch = { patch: true, sheets: [...bySheet.values()] };
     if (ctx.bookBefore) {
@@ -861,7 +851,15 @@ export class SpreadDocument {
       const cell = this.book.sheets[s].cells[p.ref];
       entryFor(p.sheet).cells[p.ref] = this.cellOut(s, p.ref, cell ?? null);
     }
-    for (const id of new Set(ctx.metaChanged)) {
+    this.addSheetMeta(new Set(ctx.metaChanged), entryFor);
+    const patch = { patch: true, sheets: [...bySheet.values()] };
+    Object.assign(patch, this.stateFields());
+    return patch;
+  }
+
+  /** Puts the layout members of each sheet in `ids` (meta, merges, filter, tables) into its patch entry. */
+  addSheetMeta(ids, entryFor) {
+    for (const id of ids) {
       const s = this.model.sheetPos(id);
       if (s < 0) continue;
       const sheet = this.book.sheets[s];
@@ -872,9 +870,6 @@ export class SpreadDocument {
       e.filterState = this.filterStateOf(sheet);
       if (sheet.tables) e.tables = clone(sheet.tables);
     }
-    const patch = { patch: true, sheets: [...bySheet.values()] };
-    Object.assign(patch, this.stateFields());
-    return patch;
   }
 
   sheetState(sheet, s) {
