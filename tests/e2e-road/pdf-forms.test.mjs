@@ -18,6 +18,7 @@ const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [da
 async function typeInto(road, win, name, text) {
   await road.eval(win, `${VIEW} const f = root.querySelector('.kpdf-field[data-field="${name}"]'); f.focus(); f.select(); return true`);
   await road.keys(win, [], text);
+  await road.until(win, `${name} typed`, `${VIEW} return root.querySelector('.kpdf-field[data-field="${name}"]').value === ${JSON.stringify(text)}`, 30000);
   // Leaving the field commits it, as a person tabbing on would.
   await road.keys(win, [{ key: 'Tab' }]);
 }

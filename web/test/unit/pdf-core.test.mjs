@@ -465,3 +465,40 @@ describe('headers, footers and page numbers', () => {
     assert.deepEqual([info.revision, info.canUndo], [0, false]);
   });
 });
+
+describe('the page\'s own text', () => {
+  test('a line replaced in place, one added, moved and deleted; poppler reads the result', async () => {
+    await open(tinyPdf(['Hello world', 'Second kiwi']));
+    const [first] = (await core().call('pageData', { pageIndex: 0 })).objects;
+    assert.deepEqual([first.objectIndex, first.type, first.text, first.fontSize], [0, 'text', 'Hello world', 18]);
+    await core().call('content', { pageIndex: 0, action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: 'Hello road' });
+    await core().call('content', { pageIndex: 0, action: 'add', point: { x: 20, y: 120 }, text: 'Added line', fontSize: 14 });
+    let objects = (await core().call('pageData', { pageIndex: 0 })).objects;
+    assert.deepEqual(objects.map((o) => o.text), ['Hello road', 'Added line'], 'the replaced text keeps its place in the drawing order');
+    assert.ok(Math.abs(objects[0].rect.origin.x - first.rect.origin.x) < 1 && Math.abs(objects[0].rect.origin.y - first.rect.origin.y) < 2, 'and its position');
+    assert.ok(Math.abs(objects[1].rect.origin.y - 120) < 6, 'added text at the point, from the top');
+    await core().call('content', { pageIndex: 0, action: 'move', objectIndex: 1, delta: { x: 30, y: -40 } });
+    objects = (await core().call('pageData', { pageIndex: 0 })).objects;
+    assert.ok(Math.abs(objects[1].rect.origin.x - 50) < 2 && Math.abs(objects[1].rect.origin.y - 80) < 6, JSON.stringify(objects[1].rect));
+    const saved = await core().call('save');
+    assert.match(run('pdftotext', [onDisk(saved), '-']), /Hello road[^]*Added line[^]*Second kiwi/);
+    await core().call('content', { pageIndex: 0, action: 'delete', objectIndex: 1 });
+    assert.doesNotMatch(run('pdftotext', [onDisk(await core().call('save')), '-']), /Added line/);
+    await core().call('undo');
+    assert.equal((await core().call('pageData', { pageIndex: 0 })).objects.length, 2);
+  });
+
+  test('a stale selection, empty or unwritable text and bad sizes are refused without change', async () => {
+    await open(tinyPdf(['Hello world']));
+    for (const [args, message] of [
+      [{ action: 'replace', objectIndex: 0, expectedText: 'Hello', text: 'x' }, MSG.textChanged],
+      [{ action: 'replace', objectIndex: 7, expectedText: 'Hello world', text: 'x' }, MSG.textChanged],
+      [{ action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: '' }, MSG.textLength],
+      [{ action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: '안녕' }, MSG.textChars],
+      [{ action: 'add', point: { x: 10, y: 10 }, text: 'x', fontSize: 3 }, MSG.fontSize],
+      [{ action: 'add', point: { x: 900, y: 10 }, text: 'x' }, MSG.rect],
+      [{ action: 'spin', objectIndex: 0 }, MSG.unknown],
+    ]) await assert.rejects(core().call('content', { pageIndex: 0, ...args }), { message }, message);
+    assert.equal((await core().call('info')).revision, 0);
+  });
+});

@@ -47,6 +47,8 @@ export const TEXT = Object.freeze({
   notFound: '찾는 글자가 없습니다.',
   printing: '인쇄할 쪽을 준비하는 중…',
   annotTitle: '주석',
+  editTitle: '텍스트 편집',
+  editPrompt: '바꿀 글자를 입력해 주세요.',
   remove: '삭제',
 });
 
@@ -1039,6 +1041,21 @@ export function createPdfHost({ win, doc, scope }) {
     return true;
   }
 
+  /** Asks for the new wording of the text object under `point` and puts it in place. */
+  async function editTextAt(pageIndex, point) {
+    const { objects } = await call('pageData', { pageIndex });
+    const inside = (r) => point.x >= r.origin.x - 2 && point.x <= r.origin.x + r.size.width + 2 && point.y >= r.origin.y - 2 && point.y <= r.origin.y + r.size.height + 2;
+    const hit = objects
+      .filter((o) => o.type === 'text' && o.text && inside(o.rect))
+      .sort((a, b) => a.rect.size.width * a.rect.size.height - b.rect.size.width * b.rect.size.height)[0];
+    if (!hit) return false;
+    win.getSelection?.()?.removeAllRanges();
+    const answer = await ask({ title: TEXT.editTitle, message: TEXT.editPrompt, value: hit.text });
+    if (answer === null || answer === hit.text) return false;
+    await edit('content', { pageIndex, action: 'replace', objectIndex: hit.objectIndex, expectedText: hit.text, text: answer.replace(/\s*\n\s*/g, ' ') }, LABELS.content, pageIndex);
+    return true;
+  }
+
   /** Headers, footers and page numbers on every page: args.value, or the settings asked for. */
   async function editFurniture(args = {}) {
     const now = needDoc();
@@ -1154,6 +1171,18 @@ export function createPdfHost({ win, doc, scope }) {
     Promise.resolve(job).catch(report);
   });
   pageNumber.addEventListener('change', () => viewer.goTo(Number(pageNumber.value) - 1));
+  // A double click on a line of the page's own text (select tool) edits that text object.
+  pagesBox.addEventListener('dblclick', (event) => {
+    if (viewer.tool !== 'select' || !info || info.readOnly) return;
+    const box = event.target.closest?.('.kpdf-page');
+    if (!box || event.target.closest('.kpdf-field, .kpdf-annot')) return;
+    const index = Number(box.dataset.page);
+    const size = info.pages[index]?.size;
+    if (!size) return;
+    const b = box.getBoundingClientRect();
+    const k = b.width / size.width;
+    editTextAt(index, { x: (event.clientX - b.left) / k, y: (event.clientY - b.top) / k }).catch(report);
+  });
   searchBox.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') runSearch(searchBox.value).catch(report);
   });

@@ -8,7 +8,7 @@ export const NO_DOC = '열린 PDF 가 없습니다. open() 으로 문서를 먼�
 export const SIGNED = '전자서명 문서는 읽기 전용입니다(pdf.command signedCopy 로 편집 사본을 만드세요).';
 // Only what the worker carries out.
 export const COMMAND_METHODS = [
-  'structure', 'annotate', 'deleteAnnotation', 'editAnnotation', 'form', 'createField', 'image', 'import',
+  'content', 'structure', 'annotate', 'deleteAnnotation', 'editAnnotation', 'form', 'createField', 'image', 'import',
   'metadata', 'undo', 'redo', 'unlock', 'encrypt', 'removeEncryption', 'ocrLayer', 'signedCopy',
 ];
 const SIGNED_FREE = new Set(['signedCopy', 'unlock', 'undo', 'redo']);

@@ -70,6 +70,12 @@ export const MSG = Object.freeze({
   furnitureLong: '머리글·바닥글 문구가 너무 깁니다.',
   // The header font this editor carries covers Western European text only.
   furnitureChars: '머리글·바닥글에는 아직 라틴 문자, 숫자와 기호만 쓸 수 있습니다.',
+  textChanged: '텍스트가 바뀌었습니다. 다시 선택해 주세요.',
+  objectKind: '이 개체 유형은 편집할 수 없습니다.',
+  textLength: '텍스트는 1~10,000자로 입력해 주세요.',
+  fontSize: '글자 크기는 4~200 pt로 지정해 주세요.',
+  // New text goes in the standard font nearest the old one, which covers Western European text.
+  textChars: '이 글꼴로 쓸 수 없는 글자가 있습니다. 라틴 문자, 숫자와 기호로 입력해 주세요.',
 });
 
 export const FURNITURE_MARK = 'KOVAPageFurniture';
@@ -699,7 +705,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       annotations: all.filter((a) => !HIDDEN.has(a.type)).map((a) => annotationView(a, page)),
       widgets,
       runs,
-      objects: runs.map((r, i) => ({ objectIndex: i, type: 'text', text: r.text, fontSize: r.fontSize, rect: r.rect })),
+      objects: permissionsFor(BIT.copy) ? pageObjects(page) : [],
       rules: [],
       obstacles: [],
       links,
@@ -1392,6 +1398,213 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
+  // ---- the page's own objects: text and pictures ------------------------------------------------
+
+  const OBJ_TEXT = 1;
+  const OBJ_IMAGE = 3;
+  const OBJ_FORM = 5;
+
+  /** The text of a text object as it extracts. */
+  function objectText(obj, textPage) {
+    const n = m.FPDFTextObj_GetText(obj, textPage, 0, 0);
+    if (!(n > 2)) return '';
+    const buf = malloc(n);
+    try {
+      m.FPDFTextObj_GetText(obj, textPage, buf, n);
+      return m.pdfium.UTF16ToString(buf);
+    } finally {
+      free(buf);
+    }
+  }
+
+  /** A page object's bounds as shown on the page (from its top-left, rotation applied). */
+  function shownBounds(p, page, obj) {
+    const b = malloc(16);
+    const pos = malloc(8);
+    try {
+      if (!m.FPDFPageObj_GetBounds(obj, b, b + 4, b + 8, b + 12)) return null;
+      const [l, bottom, r, top] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(b + o, 'float'));
+      const K = 8;
+      const dev = (x, y) => {
+        m.FPDF_PageToDevice(p, 0, 0, Math.round(page.size.width * K), Math.round(page.size.height * K), 0, x, y, pos, pos + 4);
+        return [m.pdfium.getValue(pos, 'i32') / K, m.pdfium.getValue(pos + 4, 'i32') / K];
+      };
+      const [x0, y0] = dev(l, top);
+      const [x1, y1] = dev(r, bottom);
+      return { origin: { x: Math.min(x0, x1), y: Math.min(y0, y1) }, size: { width: Math.abs(x1 - x0), height: Math.abs(y1 - y0) } };
+    } finally {
+      free(b);
+      free(pos);
+    }
+  }
+
+  /** Objects of the page that can be edited: [{objectIndex, type "text" | "image", text, fontSize, rect}]. */
+  function pageObjects(page) {
+    return withPage(ctxPtr(), page.index, (p) => {
+      const tp = m.FPDFText_LoadPage(p);
+      const size = malloc(4);
+      try {
+        const out = [];
+        const count = m.FPDFPage_CountObjects(p);
+        for (let i = 0; i < count; i++) {
+          const obj = m.FPDFPage_GetObject(p, i);
+          const type = m.FPDFPageObj_GetType(obj);
+          if (type !== OBJ_TEXT && type !== OBJ_IMAGE) continue;
+          const rect = shownBounds(p, page, obj);
+          if (!rect) continue;
+          if (type === OBJ_IMAGE) {
+            out.push({ objectIndex: i, type: 'image', text: '', fontSize: null, rect });
+            continue;
+          }
+          const text = tp ? objectText(obj, tp) : '';
+          const fontSize = m.FPDFTextObj_GetFontSize(obj, size) ? m.pdfium.getValue(size, 'float') : null;
+          out.push({ objectIndex: i, type: 'text', text, fontSize, rect });
+        }
+        return out;
+      } finally {
+        free(size);
+        if (tp) m.FPDFText_ClosePage(tp);
+      }
+    });
+  }
+
+  /** The standard font nearest to a text object's own font (its embedded subset may lack new letters). */
+  function standardFor(font) {
+    let name = '';
+    let weight = 400;
+    if (font) {
+      const n = m.FPDFFont_GetBaseFontName(font, 0, 0);
+      if (n > 1) {
+        const buf = malloc(n);
+        try {
+          m.FPDFFont_GetBaseFontName(font, buf, n);
+          name = m.pdfium.UTF8ToString(buf);
+        } finally {
+          free(buf);
+        }
+      }
+      weight = m.FPDFFont_GetWeight(font) || 400;
+    }
+    const bold = weight >= 600 || /bold|black|heavy/i.test(name);
+    const italic = /italic|oblique/i.test(name);
+    if (/mono|courier|code/i.test(name)) return `Courier${bold || italic ? `-${bold ? 'Bold' : ''}${italic ? 'Oblique' : ''}` : ''}`;
+    if (/serif|times|roman|georgia|garamond|cambria|batang|myeongjo|mincho|song/i.test(name) && !/sans/i.test(name)) {
+      return bold && italic ? 'Times-BoldItalic' : bold ? 'Times-Bold' : italic ? 'Times-Italic' : 'Times-Roman';
+    }
+    return `Helvetica${bold || italic ? `-${bold ? 'Bold' : ''}${italic ? 'Oblique' : ''}` : ''}`;
+  }
+
+  /** A new text object of `text` at `size` in the standard font nearest `font`; null for other characters. */
+  function textObject(ptr, font, size, text) {
+    if (!WIN_ANSI.test(text)) return null;
+    const obj = m.FPDFPageObj_NewTextObj(ptr, standardFor(font), size);
+    if (!obj) return null;
+    if (!withWide(text, (wp) => m.FPDFText_SetText(obj, wp))) {
+      m.FPDFPageObj_Destroy(obj);
+      return null;
+    }
+    return obj;
+  }
+
+  function checkText(text) {
+    if (typeof text !== 'string' || text.length < 1 || text.length > 10_000) throw fail(MSG.textLength);
+    if (/[\r\n]/.test(text)) throw fail(MSG.textLength);
+    return text;
+  }
+
+  /** Adds, replaces, moves or deletes one text or picture object of a page. */
+  async function content({ pageIndex, action, objectIndex, expectedText, text, point, delta, fontSize, color } = {}) {
+    const page = pageOf(pageIndex);
+    if (!['add', 'replace', 'move', 'delete'].includes(action)) throw fail(MSG.unknown);
+    if (action === 'add') {
+      checkText(text);
+      const size = fontSize ?? 12;
+      if (!(Number.isFinite(size) && size >= 4 && size <= 200)) throw fail(MSG.fontSize);
+      const at = point && Number.isFinite(point.x) && Number.isFinite(point.y) ? point : null;
+      if (!at || at.x < 0 || at.y < 0 || at.x > page.size.width || at.y > page.size.height) throw fail(MSG.rect);
+      const [r, g, b] = rgb(colorOf(color, '#1d1f23'));
+      return edit(BIT.modify, () => ({
+        bytes: rawEdit((ptr) =>
+          withPage(ptr, pageIndex, (p) => {
+            const obj = textObject(ptr, 0, size, text);
+            if (!obj) throw fail(MSG.textChars);
+            // The point is the text's top-left as shown; the baseline sits one ascent below it.
+            const K = 16;
+            const out = malloc(16);
+            try {
+              m.FPDF_DeviceToPage(p, 0, 0, Math.round(page.size.width * K), Math.round(page.size.height * K), 0, Math.round(at.x * K), Math.round((at.y + size * 0.8) * K), out, out + 8);
+              const x = m.pdfium.getValue(out, 'double');
+              const y = m.pdfium.getValue(out + 8, 'double');
+              m.FPDFPageObj_SetFillColor(obj, r, g, b, 255);
+              m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x, y);
+            } finally {
+              free(out);
+            }
+            m.FPDFPage_InsertObject(p, obj);
+            if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
+          }),
+        ),
+      }));
+    }
+    if (action === 'replace') checkText(text);
+    if (action === 'move' && !(delta && Number.isFinite(delta.x) && Number.isFinite(delta.y))) throw fail(MSG.rect);
+    return edit(BIT.modify, () => ({
+      bytes: rawEdit((ptr) =>
+        withPage(ptr, pageIndex, (p) => {
+          const count = m.FPDFPage_CountObjects(p);
+          if (!Number.isInteger(objectIndex) || objectIndex < 0 || objectIndex >= count) throw fail(MSG.textChanged);
+          const obj = m.FPDFPage_GetObject(p, objectIndex);
+          const type = m.FPDFPageObj_GetType(obj);
+          if (type !== OBJ_TEXT && type !== OBJ_IMAGE && type !== OBJ_FORM) throw fail(MSG.objectKind);
+          if (action === 'replace') {
+            if (type !== OBJ_TEXT) throw fail(MSG.objectKind);
+            const tp = m.FPDFText_LoadPage(p);
+            const now = tp ? objectText(obj, tp) : '';
+            if (tp) m.FPDFText_ClosePage(tp);
+            if (typeof expectedText === 'string' && now !== expectedText) throw fail(MSG.textChanged);
+            const sizePtr = malloc(4);
+            const mat = malloc(24);
+            const fill = malloc(16);
+            try {
+              const size = m.FPDFTextObj_GetFontSize(obj, sizePtr) ? m.pdfium.getValue(sizePtr, 'float') : 12;
+              const next = textObject(ptr, m.FPDFTextObj_GetFont(obj), size, text);
+              if (!next) throw fail(MSG.textChars);
+              // The new text takes the old one's matrix, colour and place in the drawing order.
+              if (m.FPDFPageObj_GetMatrix(obj, mat)) m.FPDFPageObj_SetMatrix(next, mat);
+              if (m.FPDFPageObj_GetFillColor(obj, fill, fill + 4, fill + 8, fill + 12)) {
+                const [r, g, b, a] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(fill + o, 'i32'));
+                m.FPDFPageObj_SetFillColor(next, r, g, b, a);
+              }
+              m.FPDFPage_InsertObjectAtIndex(p, next, objectIndex);
+            } finally {
+              free(sizePtr);
+              free(mat);
+              free(fill);
+            }
+            if (m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
+          } else if (action === 'move') {
+            // Shown points to page space: the engine turns the shown offset through the page's rotation.
+            const K = 16;
+            const out = malloc(32);
+            try {
+              const W = Math.round(page.size.width * K);
+              const H = Math.round(page.size.height * K);
+              m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, 0, 0, out, out + 8);
+              m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(delta.x * K), Math.round(delta.y * K), out + 16, out + 24);
+              const [x0, y0, x1, y1] = [0, 8, 16, 24].map((o) => m.pdfium.getValue(out + o, 'double'));
+              m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x1 - x0, y1 - y0);
+            } finally {
+              free(out);
+            }
+          } else if (m.FPDFPage_RemoveObject(p, obj)) {
+            m.FPDFPageObj_Destroy(obj);
+          }
+          if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
+        }),
+      ),
+    }));
+  }
+
   // ---- headers, footers and page numbers -------------------------------------------------------
 
   function markName(mark) {
@@ -1632,7 +1845,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     pageData,
     text,
     pageTexts,
-    textObjects: async ({ pageIndex } = {}) => (await pageData({ pageIndex })).runs.map((r) => ({ rect: r.rect, text: r.text })),
+    textObjects: async ({ pageIndex } = {}) => (await pageData({ pageIndex })).objects.filter((o) => o.type === 'text').map((o) => ({ rect: o.rect, text: o.text })),
     characters,
     annotations,
     search,
@@ -1658,6 +1871,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     ocrLayer,
     pageFurniture,
     setPageFurniture,
+    content,
   };
 
   /** Runs one request; unknown methods are refused. */
