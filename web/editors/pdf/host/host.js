@@ -877,7 +877,8 @@ export function createPdfHost({ win, doc, scope }) {
         needDoc();
         return panels.show('forms', PANEL.forms, fillForms);
       case 'noteLibrary':
-        return panels.show('notes', PANEL.notes, fillLibrary, { keep: !!args?.keep });
+        // Asked for again (the suite's "노트 열기"), the list stays open and is read anew.
+        return panels.show('notes', PANEL.notes, fillLibrary, { keep: args?.keep !== false });
       case 'metadata':
         return editMetadata(args);
       case 'encrypt':

@@ -147,6 +147,12 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
   }
 
   function layForms(entry, widgets = []) {
+    // A field the user is in survives the repaint that follows another field's change: focus,
+    // caret and anything typed but not yet committed.
+    const active = doc.activeElement;
+    const kept = active && entry.forms.contains(active)
+      ? { name: active.dataset.field, value: active.value, typed: active.value !== active.dataset.shown, start: active.selectionStart, end: active.selectionEnd }
+      : null;
     entry.forms.replaceChildren();
     for (const w of widgets) {
       if (!w.rect) continue;
@@ -154,6 +160,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       if (w.fieldType === 6) {
         input = el(doc, 'input', 'kpdf-field', { type: 'text' });
         input.value = w.value ?? '';
+        input.dataset.shown = input.value;
         input.addEventListener('change', () => onTool('form', { pageIndex: entry.index, id: w.id, value: { kind: 'text', text: input.value } }));
       } else if (w.fieldType === 2) {
         input = el(doc, 'input', 'kpdf-field', { type: 'checkbox' });
@@ -167,6 +174,11 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       place(input, w.rect);
       input.style.fontSize = `${Math.max(8, w.rect.size.height * scale() * 0.55)}px`;
       entry.forms.appendChild(input);
+      if (kept && kept.name === w.name) {
+        if (kept.typed && input.type === 'text') input.value = kept.value;
+        input.focus();
+        if (input.type === 'text' && kept.start !== null) input.setSelectionRange(kept.start, kept.end);
+      }
     }
   }
 
