@@ -4,12 +4,13 @@
 // in place, qpdf finds it sound and poppler reads the new line, the header and the numbers.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { HANDLE, pdf } from './lib/office-fixtures.mjs';
+import { HANDLE, convertWithOffice, flatText } from './lib/office-fixtures.mjs';
 
 const PAGES = ['Apples grow on the first page.', 'Pears ripen on the second page.', 'Plums end the third page.'];
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
@@ -62,6 +63,13 @@ test('kova-suite report.pdf: a line edited, a header and page numbers added, sav
       assert.match(text, new RegExp(i === 0 ? 'Apples fall on the road\\.' : PAGES[i]), `the page's own text on page ${i + 1}`);
     });
   }, {
-    setup: (home) => ({ doc: pdf(home, PAGES, path.join(home.docs, 'report.pdf')) }),
+    setup: (home) => {
+      // LibreOffice is slow to start on a busy machine: it gets as long as the flow allows.
+      const source = path.join(home.root, 'report-source.fodt');
+      fs.writeFileSync(source, flatText(PAGES));
+      const doc = path.join(home.docs, 'report.pdf');
+      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
+      return { doc };
+    },
   });
 });
