@@ -161,7 +161,15 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
         input = el(doc, 'input', 'kpdf-field', { type: 'text' });
         input.value = w.value ?? '';
         input.dataset.shown = input.value;
-        input.addEventListener('change', () => onTool('form', { pageIndex: entry.index, id: w.id, value: { kind: 'text', text: input.value } }));
+        // Committed once when it differs from what the page shows: a value carried over a repaint
+        // raises no change event of its own, so leaving the field commits it too.
+        const commit = () => {
+          if (input.value === input.dataset.shown) return;
+          input.dataset.shown = input.value;
+          onTool('form', { pageIndex: entry.index, id: w.id, value: { kind: 'text', text: input.value } });
+        };
+        input.addEventListener('change', commit);
+        input.addEventListener('blur', commit);
       } else if (w.fieldType === 2) {
         input = el(doc, 'input', 'kpdf-field', { type: 'checkbox' });
         input.checked = !!w.value && w.value !== 'Off';
