@@ -8,8 +8,9 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { createBlankDocument, openHwpDocument } from '../../web/editors/hwp/engine/index.js';
-import { waitFor, withProgram } from './lib/road.mjs';
-import { listFolder, windowTitle } from './lib/md.mjs';
+import { withProgram } from './lib/road.mjs';
+import { listFolder } from './lib/md.mjs';
+import { START_MS, STEP_MS, dirtyTitle, typeInto } from './lib/editors.mjs';
 import { pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 // Asks the window manager to close the window and answers the question with "저장".
@@ -17,7 +18,7 @@ async function closeSaving(road, win, name) {
   await road.close(win);
   const asked = await road.until(win, 'the unsaved-changes question', `
     const d = document.querySelector('dialog#kova-app-ask[open]');
-    return d ? d.querySelector('p').textContent : null`, 15000);
+    return d ? d.querySelector('p').textContent : null`, STEP_MS);
   // The page follows the system's language (English here): the name, then the question.
   assert.equal(asked, `${name} — Save before closing?`);
   const clicked = await road.eval(win, `
@@ -26,21 +27,14 @@ async function closeSaving(road, win, name) {
     setTimeout(() => b.click(), 50);  // after this answer the window may close and the program end
     return true;`);
   assert.ok(clicked, 'no "save" button in the question');
-  const ended = await road.ended(90000);
+  const ended = await road.ended(STEP_MS);
   assert.equal(ended.code, 0);
 }
 
-const dirtyTitle = (road, win) => waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'), { timeout: 60000 });
-
 test('window close, 저장: an edited HWP document is written in place', async (t) => {
-  const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;";
   await withProgram(t, 'close-save-hwp', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'the studio showing the text', `${STUDIO} return !!d && /분기 보고서/.test(d.querySelector('#scroll-content')?.textContent ?? '')`, 90000);
-    await road.eval(main, `${STUDIO} d.querySelector('textarea').focus(); return true`);
-    await road.keys(main, [], 'road ');
-    await road.until(main, 'the typed text', `${STUDIO} return /road\\s*분기 보고서/.test(d.querySelector('#scroll-content').textContent)`, 60000);
-    await dirtyTitle(road, main);
+    await typeInto(road, main, 'hwp', { opened: '분기 보고서', text: 'road ', typed: /road\s*분기 보고서/ });
 
     await closeSaving(road, main, 'report.hwp');
     const reread = await openHwpDocument(new Uint8Array(fs.readFileSync(p.doc)), 'report.hwp');
@@ -65,11 +59,11 @@ xml = zipfile.ZipFile(sys.argv[1]).read('ppt/presentation.xml').decode('utf8')
 print(len(re.findall(r'<p:sldId\\b', xml)))`, [file]).trim());
   await withProgram(t, 'close-save-pptx', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'two slides in the list', `${EDITOR} return root.querySelectorAll('.sl-thumb').length === 2`, 60000);
+    await road.until(main, 'two slides in the list', `${EDITOR} return root.querySelectorAll('.sl-thumb').length === 2`, START_MS);
     // Delete on the slide list removes the current (first) slide.
     await road.eval(main, `${EDITOR} root.querySelector('.sl-thumbs').focus(); return true`);
     await road.keys(main, [{ key: 'Delete' }]);
-    await road.until(main, 'one slide left', `${EDITOR} return root.querySelectorAll('.sl-thumb').length === 1`, 30000);
+    await road.until(main, 'one slide left', `${EDITOR} return root.querySelectorAll('.sl-thumb').length === 1`, STEP_MS);
     await dirtyTitle(road, main);
 
     await closeSaving(road, main, 'deck.pptx');
@@ -85,9 +79,9 @@ test('window close, 저장: a PDF with a page turned is written in place', async
   await withProgram(t, 'close-save-pdf', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     assert.equal(rotation(p.doc), '0');
-    await road.until(main, 'the PDF editor ready', `return !!document.querySelector('.editor-host:not([inert]) button[data-action="rotate"]:not([disabled])') && window.KovaSuiteTabs.snapshot().tabs.some((tab) => !tab.loading)`, 60000);
+    await road.until(main, 'the PDF editor ready', `return !!document.querySelector('.editor-host:not([inert]) button[data-action="rotate"]:not([disabled])') && window.KovaSuiteTabs.snapshot().tabs.some((tab) => !tab.loading)`, START_MS);
     // Pages are drawn before the turn is offered; the button turns the current page.
-    await road.until(main, 'page 1 drawn', `return !!document.querySelector('.editor-host:not([inert]) .kpdf-pages canvas, .editor-host:not([inert]) .kpdf-pages img')`, 60000);
+    await road.until(main, 'page 1 drawn', `return !!document.querySelector('.editor-host:not([inert]) .kpdf-pages canvas, .editor-host:not([inert]) .kpdf-pages img')`, STEP_MS);
     await road.eval(main, `document.querySelector('.editor-host:not([inert]) button[data-action="rotate"]').click(); return true`);
     await dirtyTitle(road, main);
 

@@ -7,31 +7,25 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { createBlankDocument, openHwpDocument } from '../../web/editors/hwp/engine/index.js';
-import { waitFor, withProgram } from './lib/road.mjs';
-import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-
-const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;";
+import { withProgram } from './lib/road.mjs';
+import { listFolder, marks, nextMark } from './lib/md.mjs';
+import { STEP_MS, cleanTitle, typeInto } from './lib/editors.mjs';
 
 test('kova-suite report.hwp: text shows, typing, Ctrl+S in place, the engine reads the new text', async (t) => {
   await withProgram(t, 'hwp-save', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'the studio showing the text', `${STUDIO} return !!d && /분기 보고서/.test(d.querySelector('#scroll-content')?.textContent ?? '')`, 90000);
-
-    // The caret sits at the start of the document; keys go to the studio's input.
-    await road.eval(main, `${STUDIO} d.querySelector('textarea').focus(); return true`);
-    await road.keys(main, [], 'road ');
-    await road.until(main, 'the typed text', `${STUDIO} return /road\\s*분기 보고서/.test(d.querySelector('#scroll-content').textContent)`, 60000);
-    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    // The caret sits at the start of the document.
+    await typeInto(road, main, 'hwp', { opened: '분기 보고서', text: 'road ', typed: /road\s*분기 보고서/ });
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const reread = await openHwpDocument(new Uint8Array(fs.readFileSync(p.doc)), 'report.hwp');
     assert.equal(reread.format, 'hwp');
     assert.equal(reread.paragraphText(0, 0), 'road 분기 보고서');
     assert.deepEqual(listFolder(home.docs), ['report.hwp'], 'a temporary file was left beside the document');
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    await cleanTitle(road, main);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'report.hwp');

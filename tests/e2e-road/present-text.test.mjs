@@ -8,8 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { withProgram } from './lib/road.mjs';
+import { marks, nextMark } from './lib/md.mjs';
+import { START_MS, STEP_MS, dirtyTitle } from './lib/editors.mjs';
 import { convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
 
 const FODP = `<?xml version="1.0" encoding="UTF-8"?>
@@ -66,7 +67,7 @@ const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [
 test('kova-suite mixed.pptx: one word replaced in a mixed-format text box; every run and paragraph keeps its look after saving', async (t) => {
   await withProgram(t, 'present-text', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'the text box drawn', `${EDITOR} return !!root.querySelector('#slide-svg')?.textContent.includes('Quarterly')`, 60000);
+    await road.until(main, 'the text box drawn', `${EDITOR} return !!root.querySelector('#slide-svg')?.textContent.includes('Quarterly')`, START_MS);
     const before = JSON.parse(python(RUNS, [p.doc]));
     const read = await handle(road, main, 'return h.call("doc.read", { slideIndex: 0 })');
     const box = read.slide.shapes.find((s) => s.text.startsWith('Quarterly'));
@@ -77,18 +78,18 @@ test('kova-suite mixed.pptx: one word replaced in a mixed-format text box; every
     await handle(road, main, `return h.call('slides.select', { slideIndex: 0, shapeIds: [${JSON.stringify(box.id)}] })`);
     await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
     await road.keys(main, [{ key: 'F2' }]);
-    await road.until(main, 'the text editor', `${EDITOR} return document.activeElement === root.querySelector('textarea.sl-text-editor')`);
+    await road.until(main, 'the text editor', `${EDITOR} return document.activeElement === root.querySelector('textarea.sl-text-editor')`, STEP_MS);
     await road.keys(main, [{ key: 'Home', ctrl: true }, { key: 'Down' }, { key: 'End' }, { key: 'Left', ctrl: true, shift: true }], 'steady');
-    await road.until(main, 'the word typed', `${EDITOR} return root.querySelector('textarea.sl-text-editor')?.value === 'Quarterly results\\ngrowth steady\\nend note'`);
+    await road.until(main, 'the word typed', `${EDITOR} return root.querySelector('textarea.sl-text-editor')?.value === 'Quarterly results\\ngrowth steady\\nend note'`, STEP_MS);
     await road.keys(main, [{ key: 'Return', ctrl: true }]);
-    await road.until(main, 'the slide showing the new word', `${EDITOR} return !root.querySelector('textarea.sl-text-editor') && root.querySelector('#slide-svg').textContent.includes('steady')`);
-    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+    await road.until(main, 'the slide showing the new word', `${EDITOR} return !root.querySelector('textarea.sl-text-editor') && root.querySelector('#slide-svg').textContent.includes('steady')`, STEP_MS);
+    await dirtyTitle(road, main);
 
     // The slide area has the keyboard again (as after a click on the slide), then Ctrl+S.
     await road.eval(main, `${EDITOR} root.querySelector('.sl-app').focus(); return true`);
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
 
     // Every paragraph and run as it was; only the word's text changed, in its own italic green run.

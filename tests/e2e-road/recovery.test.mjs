@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { OUT, Road, makeHome, waitFor } from './lib/road.mjs';
-import { windowTitle } from './lib/md.mjs';
+import { Road, explainFailure, makeHome } from './lib/road.mjs';
+import { START_MS, STEP_MS, dirtyTitle, shows, showsNow, typeInto } from './lib/editors.mjs';
 import { presentation, python } from './lib/office-fixtures.mjs';
 
 // Page code: whether the origin's IndexedDB `db` holds `key` in `store`. A database that does not
@@ -40,8 +40,8 @@ async function killAndReopen(t, tag, setup, { edit, copy, check }) {
     road = await Road.start(home, [p.doc]);
     const first = await road.window('main');
     await edit(road, first, p);
-    await waitFor('the dirty title', async () => (await windowTitle(road, first))?.includes('●'), { timeout: 60000 });
-    await road.until(first, 'the recovery copy', stored(...copy), 60000);
+    await dirtyTitle(road, first);
+    await road.until(first, 'the recovery copy', stored(...copy), STEP_MS);
     road.child.kill('SIGKILL');
     assert.equal((await road.exit).signal, 'SIGKILL');
     await road.stop();
@@ -50,12 +50,7 @@ async function killAndReopen(t, tag, setup, { edit, copy, check }) {
     road = await Road.start(home, [p.doc]);
     await check(road, await road.window('main'), p);
   } catch (e) {
-    if (road) {
-      const shots = await road.screenshots(t.name);
-      fs.mkdirSync(OUT, { recursive: true });
-      fs.writeFileSync(path.join(OUT, `${t.name.replace(/[^\w.-]+/g, '_')}.log`), road.log);
-      e.message += `\nscreenshots: ${shots.join(', ') || 'none'}\nprogram output (tail):\n${road.log.slice(-3000)}`;
-    }
+    await explainFailure(t, road, e);
     throw e;
   } finally {
     if (road) await road.stop();
@@ -65,34 +60,20 @@ async function killAndReopen(t, tag, setup, { edit, copy, check }) {
 
 test('Writer: after a kill, the next start offers the unsaved text and taking it shows the edit', async (t) => {
   const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
-  const canvasHas = (text) => `${WRITER} return !!w && !!w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`;
   await killAndReopen(t, 'recovery-writer', (home) => {
     const doc = path.join(home.docs, 'report.docx');
     execFileSync('/usr/bin/python3', ['-c', "import sys, docx\nd = docx.Document()\nd.add_paragraph('첫째 문단입니다.')\nd.save(sys.argv[1])", doc]);
     return { doc };
   }, {
     copy: ['kova-writer-recovery', 'documents', 'latest'],
-    async edit(road, win) {
-      await road.until(win, 'the text', canvasHas('첫째 문단입니다.'), 60000);
-      await road.eval(win, `${WRITER}
-        const para = [...w.querySelectorAll('.kova-para')].find((x) => x.textContent === '첫째 문단입니다.');
-        w.querySelector('.kw-canvas').focus();
-        const range = document.createRange();
-        range.selectNodeContents(para.querySelector('.kova-run'));
-        range.collapse(false);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        return true`);
-      await road.keys(win, [], ' road');
-      await road.until(win, 'the typed text', canvasHas('첫째 문단입니다. road'));
-    },
+    edit: (road, win) => typeInto(road, win, 'writer', { opened: '첫째 문단입니다.', at: '첫째 문단입니다.', text: ' road', typed: '첫째 문단입니다. road' }),
     async check(road, win) {
-      await road.until(win, 'the file as it was', canvasHas('첫째 문단입니다.'), 60000);
-      assert.equal(await road.eval(win, canvasHas('road')), false, 'the file itself holds no edit');
-      await road.until(win, 'the recovery offer', `${WRITER} const b = w?.querySelector('[data-recovery]'); return !!b && !b.hidden && b.textContent.includes('report.docx')`, 60000);
+      await shows(road, win, 'writer', '첫째 문단입니다.');
+      assert.equal(await showsNow(road, win, 'writer', 'road'), false, 'the file itself holds no edit');
+      await road.until(win, 'the recovery offer', `${WRITER} const b = w?.querySelector('[data-recovery]'); return !!b && !b.hidden && b.textContent.includes('report.docx')`, STEP_MS);
       await road.eval(win, `${WRITER} w.querySelector('[data-recovery] button').click(); return true`);
-      await road.until(win, 'the recovered edit', canvasHas('첫째 문단입니다. road'), 60000);
-      await waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'), { timeout: 30000 });
+      await shows(road, win, 'writer', '첫째 문단입니다. road', STEP_MS);
+      await dirtyTitle(road, win);
     },
   });
 });
@@ -107,23 +88,23 @@ test('Spread: after a kill, the next start offers the unsaved workbook and takin
   }, {
     copy: ['tolvan-studio-recovery', 'drafts', 'latest'],
     async edit(road, win) {
-      await road.until(win, 'the sum', cellIs('A3', '30'), 60000);
+      await road.until(win, 'the sum', cellIs('A3', '30'), START_MS);
       await road.eval(win, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
       await road.keys(win, [{ key: 'Down' }]);
-      await road.until(win, 'A2 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A2'`);
+      await road.until(win, 'A2 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A2'`, STEP_MS);
       await road.keys(win, [], '25');
       await road.keys(win, [{ key: 'Return' }]);
-      await road.until(win, 'the new sum', cellIs('A3', '35'));
+      await road.until(win, 'the new sum', cellIs('A3', '35'), STEP_MS);
     },
     async check(road, win) {
-      await road.until(win, 'the file as it was', cellIs('A3', '30'), 60000);
+      await road.until(win, 'the file as it was', cellIs('A3', '30'), START_MS);
       await road.until(win, 'the recovery offer', `${GRID}
         const n = root.querySelector('.tv-notice');
-        return !!n && !n.hidden && n.textContent.includes('book.xlsx') && !root.querySelector('.tv-notice-action').hidden`, 60000);
+        return !!n && !n.hidden && n.textContent.includes('book.xlsx') && !root.querySelector('.tv-notice-action').hidden`, STEP_MS);
       await road.eval(win, `${GRID} root.querySelector('.tv-notice-action').click(); return true`);
-      await road.until(win, 'the recovered edit', cellIs('A2', '25'), 60000);
-      await road.until(win, 'its sum', cellIs('A3', '35'));
-      await waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'), { timeout: 30000 });
+      await road.until(win, 'the recovered edit', cellIs('A2', '25'), STEP_MS);
+      await road.until(win, 'its sum', cellIs('A3', '35'), STEP_MS);
+      await dirtyTitle(road, win);
     },
   });
 });
@@ -134,17 +115,17 @@ test('Present: after a kill, the next start offers the unsaved deck and taking i
   await killAndReopen(t, 'recovery-present', (home) => ({ doc: presentation(home, ['첫 장', '둘째 장'], path.join(home.docs, 'deck.pptx')) }), {
     copy: ['kova-slides-recovery-v1', 'documents', 'latest'],
     async edit(road, win) {
-      await road.until(win, 'two slides', slides(2), 60000);
+      await road.until(win, 'two slides', slides(2), START_MS);
       await road.eval(win, `${EDITOR} root.querySelector('.sl-thumbs').focus(); return true`);
       await road.keys(win, [{ key: 'Delete' }]);
-      await road.until(win, 'one slide left', slides(1));
+      await road.until(win, 'one slide left', slides(1), STEP_MS);
     },
     async check(road, win) {
-      await road.until(win, 'the file as it was', slides(2), 60000);
-      await road.until(win, 'the recovery offer', `${EDITOR} return !!root.querySelector('[data-action="recovery-open"]')?.offsetParent`, 60000);
+      await road.until(win, 'the file as it was', slides(2), START_MS);
+      await road.until(win, 'the recovery offer', `${EDITOR} return !!root.querySelector('[data-action="recovery-open"]')?.offsetParent`, STEP_MS);
       await road.eval(win, `${EDITOR} root.querySelector('[data-action="recovery-open"]').click(); return true`);
-      await road.until(win, 'the recovered edit', slides(1), 60000);
-      await waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'), { timeout: 30000 });
+      await road.until(win, 'the recovered edit', slides(1), STEP_MS);
+      await dirtyTitle(road, win);
     },
   });
 });

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { waitFor, withProgram } from './lib/road.mjs';
-import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
+import { withProgram } from './lib/road.mjs';
+import { listFolder, marks, nextMark } from './lib/md.mjs';
+import { START_MS, STEP_MS, dirtyTitle } from './lib/editors.mjs';
 import { python } from './lib/office-fixtures.mjs';
 
 // openpyxl writes plain formulas; the sheet part is then rewritten the way Excel stores a fill.
@@ -41,25 +42,25 @@ print(json.dumps({'formulas': [f.cell(r, 2).value for r in range(1, 101)], 'B1':
 `;
 
 const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
-const showsCell = (road, win, ref, text) =>
-  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`, 60000);
+const showsCell = (road, win, ref, text, timeout = STEP_MS) =>
+  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`, timeout);
 
 test('kova-suite fill.xlsx: a new formula in the first cell of a shared formula saves in place; the other cells keep theirs', async (t) => {
   await withProgram(t, 'spread-shared', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await showsCell(road, main, 'B2', '4');
+    await showsCell(road, main, 'B2', '4', START_MS);
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     assert.equal(await road.eval(main, `${GRID} return root.querySelector('.tv-namebox').value`), 'A1');
     await road.keys(main, [{ key: 'Right' }]);
-    await road.until(main, 'B1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'B1'`);
+    await road.until(main, 'B1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'B1'`, STEP_MS);
     await road.keys(main, [], '=A1*3');
     await road.keys(main, [{ key: 'Return' }]);
     await showsCell(road, main, 'B1', '3');
-    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+    await dirtyTitle(road, main);
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const read = JSON.parse(python(READ, [p.doc]));
     assert.deepEqual(read.formulas, ['=A1*3', ...Array.from({ length: 99 }, (_, i) => `=A${i + 2}*2`)]);

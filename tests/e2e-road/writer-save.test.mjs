@@ -6,44 +6,28 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { waitFor, withProgram } from './lib/road.mjs';
-import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
+import { withProgram } from './lib/road.mjs';
+import { listFolder, marks, nextMark } from './lib/md.mjs';
+import { STEP_MS, cleanTitle, typeInto } from './lib/editors.mjs';
 
 const PYTHON = '/usr/bin/python3';
 const MAKE = "import sys, docx\nd = docx.Document()\nd.add_heading('분기 보고서', 1)\nd.add_paragraph('첫째 문단입니다.')\nd.save(sys.argv[1])";
 const READ = "import sys, json, docx\nprint(json.dumps([p.text for p in docx.Document(sys.argv[1]).paragraphs], ensure_ascii=False))";
-const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
-
-const showsText = (road, win, text) =>
-  road.until(win, `the writer showing ${JSON.stringify(text)}`, `${WRITER} return !!w && w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`, 60000);
 
 test('kova-suite report.docx: text shows, typing, Ctrl+S in place, python-docx reads the new text', async (t) => {
   await withProgram(t, 'writer-save', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await showsText(road, main, '첫째 문단입니다.');
-
     // The caret at the end of the first body paragraph, then real key events.
-    await road.eval(main, `${WRITER}
-      const para = [...w.querySelectorAll('.kova-para')].find((x) => x.textContent === '첫째 문단입니다.');
-      w.querySelector('.kw-canvas').focus();
-      const range = document.createRange();
-      range.selectNodeContents(para.querySelector('.kova-run'));
-      range.collapse(false);
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);
-      return true`);
-    await road.keys(main, [], ' road');
-    await showsText(road, main, '첫째 문단입니다. road');
-    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+    await typeInto(road, main, 'writer', { opened: '첫째 문단입니다.', at: '첫째 문단입니다.', text: ' road', typed: '첫째 문단입니다. road' });
 
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel']);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const paragraphs = JSON.parse(execFileSync(PYTHON, ['-c', READ, p.doc], { encoding: 'utf8' }));
     assert.deepEqual(paragraphs, ['분기 보고서', '첫째 문단입니다. road']);
     assert.deepEqual(listFolder(home.docs), ['report.docx'], 'a temporary file was left beside the document');
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'));
+    await cleanTitle(road, main);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'report.docx');

@@ -7,8 +7,9 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { withProgram } from './lib/road.mjs';
+import { marks, nextMark } from './lib/md.mjs';
+import { STEP_MS, cleanTitle, shows, typeInto } from './lib/editors.mjs';
 import { convertWithOffice, python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
@@ -36,37 +37,25 @@ print(json.dumps({'props': props, 'paragraphs': [p.text for p in d.paragraphs],
                   'tables': [[[c.text for c in row.cells] for row in t.rows] for t in d.tables]}))
 `;
 const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
-const showsText = (road, win, text) =>
-  road.until(win, `the writer showing ${JSON.stringify(text)}`, `${WRITER} return !!w && w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`, 60000);
 
 test('kova-suite tables.docx: three full rewrites in a row keep one cell-property set per cell; python-docx and LibreOffice read the same table', async (t) => {
   await withProgram(t, 'writer-tables', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await showsText(road, main, 'After the table.');
+    await shows(road, main, 'writer', 'After the table.');
     const table = [['R1C1', 'R1C2', 'R1C3'], ['R2C1', 'R2C2', 'R2C3'], ['R3C1', 'R3C2', 'R3C3']];
     for (let round = 1; round <= 3; round++) {
       // The caret at the end of the last paragraph; Enter and new text add a paragraph, which the
       // editor can only save by writing the whole document.
-      await road.eval(main, `${WRITER}
-        const para = [...w.querySelectorAll('.kova-para')].filter((x) => x.textContent.length).pop();
-        w.querySelector('.kw-canvas').focus();
-        const range = document.createRange();
-        range.selectNodeContents([...para.querySelectorAll('.kova-run')].pop());
-        range.collapse(false);
-        getSelection().removeAllRanges();
-        getSelection().addRange(range);
-        return true`);
-      await road.keys(main, [{ key: 'Return' }], `Line ${round}`);
-      await showsText(road, main, `Line ${round}`);
+      await typeInto(road, main, 'writer', { opened: 'After the table.', keys: [{ key: 'Return' }], text: `Line ${round}`, typed: `Line ${round}` });
       const since = (await marks(road, main)).length;
       await road.keys(main, [{ key: 's', ctrl: true }]);
-      await road.until(main, 'the whole-document save question', `${WRITER} return !!w.querySelector('dialog.kw-dialog [data-dialog-button="save"]')`, 30000);
+      await road.until(main, 'the whole-document save question', `${WRITER} return !!w.querySelector('dialog.kw-dialog [data-dialog-button="save"]')`, STEP_MS);
       // The question's default button has the keyboard.
-      await road.until(main, 'the save button focused', `return document.activeElement?.getAttribute('data-dialog-button') === 'save'`);
+      await road.until(main, 'the save button focused', `return document.activeElement?.getAttribute('data-dialog-button') === 'save'`, STEP_MS);
       await road.keys(main, [{ key: 'Return' }]);
-      const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+      const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
       assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-      await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'));
+      await cleanTitle(road, main);
       const read = JSON.parse(python(READ, [p.doc]));
       assert.deepEqual(read.props, Array(9).fill(1), `save ${round}: one w:tcPr per cell`);
       assert.deepEqual(read.tables, [table], `save ${round}`);

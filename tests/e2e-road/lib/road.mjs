@@ -138,7 +138,7 @@ export class Road {
       const s = net.connect(sock);
       s.once('connect', () => resolve(s));
       s.once('error', () => resolve(null));
-    }), { timeout: 20000 });
+    }), { timeout: 60000 });
     let buffer = '';
     road.socket.setEncoding('utf8');
     road.socket.on('data', (d) => {
@@ -243,6 +243,16 @@ export class Road {
   }
 }
 
+// Adds to a failure of test `t` what the running program shows: a PNG of every window and its output,
+// saved into the build folder.
+export async function explainFailure(t, road, e) {
+  if (!road) return;
+  const shots = await road.screenshots(t.name);
+  fs.mkdirSync(OUT, { recursive: true });
+  fs.writeFileSync(path.join(OUT, `${t.name.replace(/[^\w.-]+/g, '_')}.log`), road.log);
+  e.message += `\nscreenshots: ${shots.join(', ') || 'none'}\nprogram output (tail):\n${road.log.slice(-3000)}`;
+}
+
 // Runs `body(road)` against a program started with `args`; on failure saves screenshots and the program's
 // output into the build folder; always stops the program and removes the home.
 export async function withProgram(t, tag, args, body, { env = {}, setup } = {}) {
@@ -253,12 +263,7 @@ export async function withProgram(t, tag, args, body, { env = {}, setup } = {}) 
     road = await Road.start(home, typeof args === 'function' ? args(home, prepared) : args, { env: typeof env === 'function' ? env(home, prepared) : env });
     await body(road, home, prepared);
   } catch (e) {
-    if (road) {
-      const shots = await road.screenshots(t.name);
-      fs.mkdirSync(OUT, { recursive: true });
-      fs.writeFileSync(path.join(OUT, `${t.name.replace(/[^\w.-]+/g, '_')}.log`), road.log);
-      e.message += `\nscreenshots: ${shots.join(', ') || 'none'}\nprogram output (tail):\n${road.log.slice(-3000)}`;
-    }
+    await explainFailure(t, road, e);
     throw e;
   } finally {
     if (road) await road.stop();

@@ -1,0 +1,71 @@
+// Opening a document and typing into it, as the save, close and recovery flows all do: wait until the
+// editor shows the document's text, put the caret where a person would click, type with real key
+// events, and wait until the editor shows the new text and the window's title marks it unsaved.
+import { waitFor } from './road.mjs';
+import { windowTitle } from './md.mjs';
+
+// An editor's first start (its engine compiled, the document read and drawn) on a machine busy with
+// other work; later steps (a keystroke drawn, a save written) are quicker.
+export const START_MS = 180000;
+export const STEP_MS = 90000;
+
+// Per editor: page code binding the editor's root, its visible text, and where the caret goes before
+// typing (`at`: the text of the paragraph whose end takes the caret; none: the last paragraph with text).
+const EDITORS = {
+  writer: {
+    scope: "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');",
+    text: "return w?.querySelector('.kw-canvas')?.textContent ?? null",
+    caret: (at) => `
+      const paras = [...w.querySelectorAll('.kova-para')];
+      const para = ${at === undefined ? 'paras.filter((x) => x.textContent.length).pop()' : `paras.find((x) => x.textContent === ${JSON.stringify(at)})`};
+      if (!para) throw new Error('no paragraph to type into');
+      w.querySelector('.kw-canvas').focus();
+      const range = document.createRange();
+      range.selectNodeContents([...para.querySelectorAll('.kova-run')].pop());
+      range.collapse(false);
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);
+      return true`,
+  },
+  // The studio puts the caret at the start of the document; keys go to its input.
+  hwp: {
+    scope: "const f = document.querySelector('.editor-host:not([inert]) iframe[data-kova-hwp-studio]') || document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;",
+    text: "return d?.querySelector('#scroll-content')?.textContent ?? null",
+    caret: () => "d.querySelector('textarea').focus(); return true",
+  },
+};
+
+const editor = (kind) => {
+  const e = EDITORS[kind];
+  if (!e) throw new Error(`no editor ${kind}`);
+  return e;
+};
+
+// The editor's visible text matching `want` (a string it contains, or a RegExp).
+export function shows(road, win, kind, want, timeout = START_MS) {
+  const e = editor(kind);
+  const test = want instanceof RegExp ? `${want}.test(text)` : `text.includes(${JSON.stringify(want)})`;
+  return road.until(win, `the ${kind} editor showing ${want}`, `${e.scope} const text = (() => { ${e.text} })(); return text !== null && ${test}`, timeout);
+}
+
+// Whether the editor shows `want` now.
+export function showsNow(road, win, kind, want) {
+  const e = editor(kind);
+  return road.eval(win, `${e.scope} const text = (() => { ${e.text} })(); return text !== null && text.includes(${JSON.stringify(want)})`);
+}
+
+export const dirtyTitle = (road, win, timeout = STEP_MS) =>
+  waitFor('the title marking unsaved changes', async () => (await windowTitle(road, win))?.includes('●'), { timeout });
+export const cleanTitle = (road, win, timeout = STEP_MS) =>
+  waitFor('the title without the unsaved mark', async () => (await windowTitle(road, win)) !== null && !(await windowTitle(road, win)).includes('●'), { timeout });
+
+// Waits for the document showing `opened`, types `text` (after `keys`) where the editor's caret goes,
+// and waits for `typed` shown and the title marked unsaved.
+export async function typeInto(road, win, kind, { opened, at, keys = [], text, typed }) {
+  const e = editor(kind);
+  await shows(road, win, kind, opened);
+  await road.eval(win, `${e.scope} ${e.caret(at)}`);
+  await road.keys(win, keys, text);
+  await shows(road, win, kind, typed, STEP_MS);
+  await dirtyTitle(road, win);
+}
