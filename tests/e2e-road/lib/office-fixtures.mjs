@@ -13,10 +13,11 @@ const SOFFICE = '/usr/bin/soffice';
 export const python = (script, args = []) => execFileSync(PYTHON, ['-c', script, ...args], { encoding: 'utf8', timeout: 60000 });
 
 // Converts `source` with LibreOffice headless into `format` beside it; answers the new file's path.
-// The user profile lies in the test's private home, so no other LibreOffice run is disturbed and a
-// first start there does not depend on what another profile holds. A file of several flows may pass
-// a profile of its own (`profile`), so that only its first conversion pays for LibreOffice's first start.
-export function convertWithOffice(home, source, format, { profile = path.join(home.root, 'lo-profile'), timeout = 120000 } = {}) {
+// The user profile is kept in the build folder for the flow file that runs (each file runs in a process
+// of its own, its flows one after another), so no other LibreOffice run shares it and only the file's
+// first conversion ever pays for LibreOffice's first start, which takes minutes on a busy machine.
+const FLOW_FILE = path.basename(process.argv[1] ?? 'flows', '.test.mjs');
+export function convertWithOffice(home, source, format, { profile = path.join(OUT, 'libreoffice', FLOW_FILE, 'profile'), timeout = 300000 } = {}) {
   const out = path.join(home.root, 'lo-out');
   fs.mkdirSync(out, { recursive: true });
   execFileSync(SOFFICE, [`-env:UserInstallation=file://${profile}`, '--headless', '--norestore', '--nolockcheck',
