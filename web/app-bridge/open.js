@@ -56,7 +56,7 @@ export function makeOpening(ctx) {
       const origin = { uri, name, writable: writable === false ? false : !!record.writable };
       const file = new win.File([bytes], name, { type: record.mime || '' });
       if (tabs) {
-        const key = await tabs.open(file);
+        const key = await tabs.open(file, { uri });
         if (!key) {
           mark('open:refused', { name });
           return false;

@@ -9,6 +9,7 @@ import { recoveryOn } from '../kit/recovery-setting.js';
 import { esc, fileName, fmt, t, toast } from './ui.js';
 import { isWordName, wordRoute } from './word-route.js';
 import { FORMATS_TEXT } from './formats.js';
+import { asRtf, isJtdName, isRtf, tellUnopenable } from './jtd.js';
 import { hostSaves, noteEditorDownload, noteExport, waitSaved } from './host-saves.js';
 
 export { ACCEPT, FORMATS_TEXT } from './formats.js';
@@ -397,7 +398,11 @@ async function convertDoc(file) {
 }
 
 /** Opens a file in a reused blank tab or a new one; the key, or false when nothing opened. */
-export async function openFile(file, { from } = {}) {
+export async function openFile(file, { from, uri } = {}) {
+  if (isJtdName(file?.name)) {
+    if (!(await isRtf(file))) return tellUnopenable(file, uri);
+    return openFile(asRtf(file), { from, uri });
+  }
   const id = await engineFor(file);
   if (!id) {
     toast(fmt('{{0}}은(는) 열 수 없는 형식입니다.<small>{{1}} 파일을 골라 주세요.</small>', fileName(file.name), esc(FORMATS_TEXT)), {

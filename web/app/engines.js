@@ -6,7 +6,6 @@ const row = (embed, rail, name, blank) => Object.freeze({ embed, rail, name, bla
 export const ENGINES = Object.freeze({
   writer: row('writer', 'writer', 'KOVA Writer', '새 문서.docx'),
   hwp: row('hwp', 'writer', 'KOVA Writer', '새 문서.hwpx'),
-  jtd: row('jtd', 'writer', 'KOVA Writer', '새 문서.jtd'),
   md: row('md', 'writer', 'KOVA Writer', '새 문서.md'),
   spread: row('spread', 'spread', 'KOVA Spread', '새 통합 문서.xlsx'),
   slides: row('slides', 'present', 'KOVA Present', '새 프레젠테이션.pptx'),

@@ -2,7 +2,7 @@
 
 export const RAILS = Object.freeze(
   [
-    { id: 'writer', name: 'KOVA Writer', headline: ['hwp', 'hwpx', 'docx', 'doc', 'md', 'jtd'] },
+    { id: 'writer', name: 'KOVA Writer', headline: ['hwp', 'hwpx', 'docx', 'doc', 'md'] },
     { id: 'spread', name: 'KOVA Spread', headline: ['xlsx', 'xls', 'csv', 'ods'] },
     { id: 'present', name: 'KOVA Present', headline: ['pptx', 'ppt', 'odp'] },
     { id: 'pdf', name: 'KOVA PDF', headline: ['pdf'] },
@@ -24,7 +24,6 @@ export const FAMILIES = Object.freeze([
   family('writer', 'hwp', '한글', 'hwp hwpx', ''),
   family('writer', 'writer', '워드', 'docx dotx docm dotm', 'doc dot', 'DOC·DOT는 DOCX 사본으로 엽니다'),
   family('writer', 'md', 'Markdown', 'md markdown mdown mkd mkdn mdwn mdtxt mdtext mdx', '', '원문 그대로 저장합니다'),
-  family('writer', 'jtd', '이치타로', 'jtd jtt jtdc jttc', '', 'DOCX로도 저장할 수 있습니다'),
   family('writer', 'writer', '오픈 문서 (문서)', '', 'odt ott'),
   family('writer', 'writer', '텍스트와 웹', '', 'txt rtf html htm hml'),
   family('spread', 'spread', '한셀', 'cell', ''),
@@ -37,6 +36,12 @@ export const FAMILIES = Object.freeze([
   family('present', 'slides', 'Office 테마', '', 'thmx', '발표 자료에 테마를 입힙니다', '발표 자료에 테마로 입혀져요.'),
   family('pdf', 'pdf', 'PDF', 'pdf', '', '확장자가 없어도 PDF면 알아봅니다'),
 ]);
+
+/**
+ * Ichitaro documents: recognised so that they get an honest message instead of an editor, and
+ * offered by no dialog or list. A file with such a name that is really RTF opens as RTF.
+ */
+export const JTD_EXTS = Object.freeze(['jtd', 'jtt', 'jtdc', 'jttc']);
 
 const extsOf = (f) => [...f.keep, ...f.convert];
 const dotted = (list) => list.map((e) => `.${e}`).join(',');

@@ -15,13 +15,13 @@ export function setSuiteHooks(next) {
 export const popOutHandler = () => popOut;
 
 /** Opens the first of the files; the key or false. */
-export async function openFiles(list) {
+export async function openFiles(list, options = {}) {
   const files = [...(list ?? [])];
   hooks.closePalette();
   if (files.length === 0) return false;
   let key;
   try {
-    key = await tabs.openFile(files[0]);
+    key = await tabs.openFile(files[0], { uri: options.uri });
   } catch (err) {
     toast(fmt('파일을 열지 못했습니다.<small>{{0}}</small>', esc(err?.message ?? err)), { error: true });
     return false;
@@ -55,7 +55,7 @@ export function makeSuiteTabs() {
     },
     close: (key, options = {}) => tabs.closeTab(key, { force: options?.force === true }),
     save: (key) => tabs.saveTab(key),
-    open: (file) => openFiles(file ? [file] : []),
+    open: (file, options = {}) => openFiles(file ? [file] : [], { uri: typeof options?.uri === 'string' ? options.uri : undefined }),
     newDocument: (target) => tabs.newDocument(target),
     home: () => showRoute('home'),
     setGate: (fn) => tabs.setGate(fn),

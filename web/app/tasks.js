@@ -60,7 +60,7 @@ export const TASKS = Object.freeze([
     '<em>[편집] › 텍스트·영역 편집</em>을 누르고 고칠 곳을 두 번 누릅니다.',
     '<em>[파일] › 저장 사본</em>으로 내려받습니다. 원본은 그대로입니다.',
   ]),
-  task('new-doc', 'writer', 'new', '새 문서 쓰기', '빈 문서에서 보고서·안내문을 씁니다.', 'HWPX DOCX MD JTD', KW.newDoc),
+  task('new-doc', 'writer', 'new', '새 문서 쓰기', '빈 문서에서 보고서·안내문을 씁니다.', 'HWPX DOCX MD', KW.newDoc),
   task('new-sheet', 'spread', 'new', '새 표 만들기', '빈 통합 문서로 계산을 시작합니다.', 'XLSX', KW.newSheet),
   task('new-deck', 'present', 'new', '새 발표 자료 만들기', '빈 프레젠테이션에서 시작합니다.', 'PPTX', KW.newDeck),
   task('sign', 'pdf', 'pdf', 'PDF에 서명하기', '손글씨 서명을 그려 넣습니다.', 'PDF', KW.sign, [

@@ -25,7 +25,7 @@ test('the engine of a file comes from its extension, else from %PDF bytes', opts
     const before = (await snapshot(page)).tabs.length;
     assert.equal(await openText(page, 'data.zzz', 'not a pdf'), false);
     const notice = page.locator('.toast.is-error').last();
-    assert.match(await notice.textContent(), /data\.zzz.*HWP·HWPX·DOCX·DOC·MD·JTD · XLSX·XLS·CSV·ODS · PPTX·PPT·ODP · PDF/);
+    assert.match(await notice.textContent(), /data\.zzz.*HWP·HWPX·DOCX·DOC·MD · XLSX·XLS·CSV·ODS · PPTX·PPT·ODP · PDF/);
     assert.equal((await snapshot(page)).tabs.length, before);
   });
 });

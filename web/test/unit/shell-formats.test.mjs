@@ -2,7 +2,7 @@
 // agreement with the cross-product opening router's table.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { ACCEPT, EXT, FAMILIES, FORMATS_TEXT, RAILS, acceptFor, extensionOf } from '../../app/formats.js';
+import { ACCEPT, EXT, FAMILIES, FORMATS_TEXT, JTD_EXTS, RAILS, acceptFor, extensionOf } from '../../app/formats.js';
 import { ENGINES, RAIL_ENGINE, engineFor } from '../../app/engines.js';
 import { FORMATS as ROUTER_FORMATS } from '../../kit/opening/formats.js';
 
@@ -13,20 +13,20 @@ test('extension counts per rail and in all', () => {
     perRail[rail] = (perRail[rail] ?? 0) + 1;
     assert.equal(ext, ext.toLowerCase());
   }
-  assert.deepEqual(perRail, { writer: 28, spread: 12, present: 13, pdf: 1 });
-  assert.equal(Object.keys(EXT).length, 54);
-  assert.equal(FAMILIES.length, 15);
+  assert.deepEqual(perRail, { writer: 24, spread: 12, present: 13, pdf: 1 });
+  assert.equal(Object.keys(EXT).length, 50);
+  assert.equal(FAMILIES.length, 14);
   assert.deepEqual(RAILS.map((r) => r.id), ['writer', 'spread', 'present', 'pdf']);
 });
 
 test('the exact ACCEPT and FORMATS_TEXT strings', () => {
   assert.equal(
     ACCEPT,
-    '.hwp,.hwpx,.docx,.dotx,.docm,.dotm,.doc,.dot,.md,.markdown,.mdown,.mkd,.mkdn,.mdwn,.mdtxt,.mdtext,.mdx,.jtd,.jtt,.jtdc,.jttc,' +
+    '.hwp,.hwpx,.docx,.dotx,.docm,.dotm,.doc,.dot,.md,.markdown,.mdown,.mkd,.mkdn,.mdwn,.mdtxt,.mdtext,.mdx,' +
       '.odt,.ott,.txt,.rtf,.html,.htm,.hml,.cell,.xlsx,.xlsm,.xlsb,.xltx,.xltm,.xls,.xlt,.csv,.tsv,.ods,.ots,.show,.pptx,.pptm,' +
       '.ppsx,.ppsm,.potx,.potm,.ppt,.pps,.pot,.odp,.otp,.thmx,.pdf',
   );
-  assert.equal(FORMATS_TEXT, 'HWP·HWPX·DOCX·DOC·MD·JTD · XLSX·XLS·CSV·ODS · PPTX·PPT·ODP · PDF');
+  assert.equal(FORMATS_TEXT, 'HWP·HWPX·DOCX·DOC·MD · XLSX·XLS·CSV·ODS · PPTX·PPT·ODP · PDF');
 });
 
 test('acceptFor a rail, an engine and an unknown key', () => {
@@ -43,13 +43,17 @@ test('acceptFor a rail, an engine and an unknown key', () => {
   ]) {
     assert.equal(acceptFor(key), want, key);
   }
-  assert.equal(count(acceptFor('writer')), 28, 'the writer rail and engine together');
+  assert.equal(count(acceptFor('writer')), 24, 'the writer rail and engine together');
   assert.equal(count(acceptFor('spread')), 12);
 });
 
-test('the opening router knows the same extensions for the same editors', () => {
+test('the opening router knows the same extensions for the same editors; JTD only to be refused', () => {
   const router = Object.entries(ROUTER_FORMATS).flatMap(([product, list]) => list.split(' ').map((ext) => [ext, product]));
-  assert.deepEqual(Object.fromEntries(router.sort()), Object.fromEntries(Object.entries(EXT).sort()));
+  const jtd = router.filter(([, product]) => product === 'jtd').map(([ext]) => ext);
+  assert.deepEqual(jtd.sort(), [...JTD_EXTS].sort());
+  const rest = router.filter(([, product]) => product !== 'jtd');
+  assert.deepEqual(Object.fromEntries(rest.sort()), Object.fromEntries(Object.entries(EXT).sort()));
+  for (const ext of JTD_EXTS) assert.ok(!ACCEPT.includes(`.${ext},`) && !ACCEPT.endsWith(`.${ext}`), ext);
 });
 
 test('extensions of names and engines of files', async () => {
