@@ -10,6 +10,7 @@ import { storedZip } from '../../kit/zip/stored.js';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { useSite } from '../support/site.mjs';
 import { pageBlocks } from '../../editors/hwp/host/markdown.js';
+import { compose } from '../../kit/markdown/compose.js';
 import { addProtocolModule, buildStudioSite } from './hwp-studio-site.mjs';
 
 const site = useSite(async () => {
@@ -38,7 +39,17 @@ const site = useSite(async () => {
   two.setCharFormat({ section: 0, paragraph: 1, offset: 0 }, { section: 0, paragraph: 1, offset: 4 }, { bold: true });
   const marked = path.join(studio.root, 'marked.hwpx');
   await writeFile(marked, await two.exportHwpx());
-  return { ...studio, fixture, footnoted, tabled, marked };
+  // A heading in the style "제목 1" (given through the model, as the engine has no style command),
+  // a paragraph and a 2×2 table.
+  const outline = studio.engine.createBlankDocument();
+  outline.insertText({ section: 0, paragraph: 0, offset: 0 }, '과일 목록');
+  outline.splitParagraph({ section: 0, paragraph: 0, offset: 5 });
+  outline.insertText({ section: 0, paragraph: 1, offset: 0 }, '이번 주 주문');
+  outline.model.sections[0].paragraphs[0] = { ...outline.model.sections[0].paragraphs[0], style: '제목 1' };
+  outline.insertTable(0, 1, 2, 2, { texts: [['품목', '수량'], ['사과', '12']] });
+  const outlined = path.join(studio.root, 'outlined.hwpx');
+  await writeFile(outlined, await outline.exportHwpx());
+  return { ...studio, fixture, footnoted, tabled, marked, outlined };
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
@@ -488,18 +499,18 @@ test('the edit tab at 1280 px: no group folded and the format bar two rows high;
   });
 });
 
-/** Blocks of the first page of marked.hwpx, from page data the studio makes over the protocol, as the editor's host asks for it when it exports Markdown. */
-async function markdownBlocks(t) {
+/** Blocks of the first page of a file (marked.hwpx), from page data the studio makes over the protocol, as the editor's host asks for it when it exports Markdown. */
+async function markdownBlocks(t, file = site.marked) {
   if (!(await addProtocolModule(site.out, site.root))) return null;
   await writeFile(path.join(site.out, 'hwp-protocol-host.html'), PROTOCOL_HOST);
   await writeFile(path.join(site.out, 'hwp-protocol-host.js'), PROTOCOL_SCRIPT);
-  const bytes = [...(await readFile(site.marked))];
+  const bytes = [...(await readFile(file))];
   let page;
   await run(t, async (p) => {
     await p.goto(`${site.server.origin}/hwp-protocol-host.html`);
     await p.waitForFunction(() => document.documentElement.dataset.ready === '1');
     const data = await p.evaluate(
-      async ([studio, file]) => {
+      async ([studio, file, name]) => {
         const frame = document.createElement('iframe');
         frame.src = studio;
         document.body.append(frame);
@@ -507,10 +518,10 @@ async function markdownBlocks(t) {
         const tr = new window.P.EditorTransport(frame, frame.src, {});
         await tr.connect();
         while (!(await tr.request('ready', {}))) await new Promise((r) => requestAnimationFrame(r));
-        await tr.request('loadFile', { data: new Uint8Array(file), fileName: 'marked.hwpx' });
+        await tr.request('loadFile', { data: new Uint8Array(file), fileName: name });
         return tr.request('getMarkdownPage', { index: 0 });
       },
-      [site.studio, bytes],
+      [site.studio, bytes, path.basename(file)],
     );
     page = pageBlocks(data);
   });
@@ -528,6 +539,23 @@ test('Markdown pages: the page data the studio makes walks into paragraphs with 
   ]);
   assert.ok(page.blocks[1].inlines.every((r) => r.marks.bold), 'the bold run lost its mark');
   assert.ok(page.blocks[0].inlines.every((r) => !r.marks.bold));
+});
+
+test('Markdown pages: a "제목 1" paragraph is a heading and a table keeps its rows and cells', opts, async (t) => {
+  const page = await markdownBlocks(t, site.outlined);
+  if (!page) return t.skip('the protocol modules are not in the tree');
+  const words = (b) => (b.inlines ?? []).map((r) => r.text).join('').trim();
+  assert.deepEqual(page.blocks.map((b) => [b.type, b.level ?? null, words(b)]), [
+    ['heading', 1, '과일 목록'],
+    ['paragraph', null, '이번 주 주문'],
+    ['table', null, ''],
+  ]);
+  const cells = page.blocks[2].rows.map((row) => row.map((cell) => cell.blocks.map(words).join(' ')));
+  assert.deepEqual(cells, [['품목', '수량'], ['사과', '12']]);
+  const md = compose([page]);
+  assert.match(md, /^# 과일 목록$/m);
+  assert.match(md, /^\|\s*품목\s*\|\s*수량\s*\|$/m);
+  assert.match(md, /^\|\s*사과\s*\|\s*12\s*\|$/m);
 });
 
 test('Markdown pages: every block keeps its size on the page', { ...opts, todo: "the studio's page lines carry no width or height" }, async (t) => {

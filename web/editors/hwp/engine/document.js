@@ -88,6 +88,48 @@ export class HwpDocument {
     if (!isInt(pageIndex) || pageIndex >= pages.length) throw bad();
     return pageToSvg(pages[pageIndex], pageIndex);
   }
+  /**
+   * What a page shows, in reading order, for converters: body lines with their format spans,
+   * the tables whose first cell is on the page (all their cells' paragraphs) and pictures, each
+   * with its position in CSS pixels. Paragraphs carry their style name ("" for the normal one).
+   */
+  pageContent(pageIndex) {
+    const page = this._layout()[pageIndex];
+    if (!page) throw bad();
+    const paraOf = (s, i) => this.model.sections[s].paragraphs[i];
+    const out = [];
+    for (const l of page.lines) {
+      const p = paraOf(l.section, l.paragraph);
+      const spans = [];
+      for (const r of runSpans(p)) {
+        const a = Math.max(r.start, l.start), b = Math.min(r.end, l.end);
+        if (b > a) spans.push({ start: a, text: p.text.slice(a, b).replace(/\n/g, ''), x: l.ox + (l.xs[a - l.start] ?? 0), fmt: r.fmt });
+      }
+      out.push({ kind: 'line', x: l.ox, y: l.y, height: l.height, section: l.section, paragraph: l.paragraph, start: l.start, style: p.style ?? '', spans });
+    }
+    const seen = new Set();
+    for (const c of page.cells) {
+      const key = `${c.section}:${c.paragraph}:${c.control}`;
+      if (seen.has(key)) continue;
+      seen.add(key);
+      const table = paraOf(c.section, c.paragraph).tables[c.control].table;
+      // A table split over pages is given whole on its first page.
+      if (page !== this._layout().find((pg) => pg.cells.some((d) => d.section === c.section && d.paragraph === c.paragraph && d.control === c.control))) continue;
+      const mine = page.cells.filter((d) => d.section === c.section && d.paragraph === c.paragraph && d.control === c.control);
+      const x = Math.min(...mine.map((d) => d.x)), y = Math.min(...mine.map((d) => d.y));
+      const cells = table.cells.map((cell, index) => ({
+        index, row: cell.row, col: cell.col, rowSpan: cell.rowSpan || 1, colSpan: cell.colSpan || 1,
+        paragraphs: cell.paragraphs.map((q) => ({ text: q.text, style: q.style ?? '', spans: runSpans(q).map((r) => ({ start: r.start, text: q.text.slice(r.start, r.end), fmt: r.fmt })) })),
+      }));
+      out.push({ kind: 'table', x, y, section: c.section, paragraph: c.paragraph, control: c.control, rows: table.rows, cols: table.cols, cells });
+    }
+    for (const it of page.items) {
+      if (it.kind !== 'image') continue;
+      out.push({ kind: 'image', x: it.x, y: it.y, width: it.width, height: it.height, mime: it.image.mime, cell: it.cell ? { ...(typeof it.cell === 'object' ? it.cell : {}) } : null });
+    }
+    // Stable: a table's own pictures stay after it.
+    return out.map((o, i) => ({ o, i })).sort((a, b) => a.o.y - b.o.y || a.i - b.i).map(({ o }) => o);
+  }
   /** Page size in CSS pixels. */
   pageSize(pageIndex) {
     const p = this._layout()[pageIndex];

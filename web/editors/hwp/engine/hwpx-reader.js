@@ -110,7 +110,12 @@ export function readHeader(head) {
       lineSpacing: num(ls?.attrs.value, 160), lineSpacingType: lsType,
     }));
   }
-  return { chars, paras };
+  // Paragraph styles by id; the first (the normal style) is left implicit in the model.
+  const styles = new Map();
+  for (const st of descendants(head, 'style')) {
+    if ((st.attrs.type || 'PARA').toUpperCase() === 'PARA' && st.attrs.id !== '0' && st.attrs.name) styles.set(st.attrs.id, st.attrs.name);
+  }
+  return { chars, paras, styles };
 }
 
 export function readSectionXml(sec, ctx) {
@@ -149,6 +154,8 @@ function readP(el, ctx, section) {
   }
   const p = { text, para: ctx.paras.get(el.attrs.paraPrIDRef) || DEFAULT_PARA, runs: normalizeRuns(runs, text.length), tables };
   if (el.attrs.pageBreak === '1') p.pageBreak = true;
+  const style = ctx.styles?.get(el.attrs.styleIDRef);
+  if (style) p.style = style;
   if (pending.length) {
     p.images = [];
     for (const pic of pending) ctx.pictures.push({ ...pic, holder: p });

@@ -58,8 +58,10 @@ function headerXml(doc, f) {
     out.push(`</hh:margin><hh:lineSpacing type="${LS[p.lineSpacingType] || 'PERCENT'}" value="${p.lineSpacing}" unit="HWPUNIT"/>`);
     out.push('<hh:border borderFillIDRef="1" offsetLeft="0" offsetRight="0" offsetTop="0" offsetBottom="0" connect="0" ignoreMargin="0"/></hh:paraPr>');
   });
-  out.push('</hh:paraProperties><hh:styles itemCnt="1">');
-  out.push('<hh:style id="0" type="PARA" name="바탕글" engName="Normal" paraPrIDRef="0" charPrIDRef="0" nextStyleIDRef="0" langID="1042" lockForm="0"/>'); // i18n-skip
+  out.push(`</hh:paraProperties><hh:styles itemCnt="${f.styles.list.length}">`);
+  f.styles.list.forEach((name, i) => {
+    out.push(`<hh:style${attrs({ id: i, type: 'PARA', name, engName: i === 0 ? 'Normal' : '', paraPrIDRef: 0, charPrIDRef: 0, nextStyleIDRef: 0, langID: 1042, lockForm: 0 })}/>`);
+  });
   out.push('</hh:styles></hh:refList><hh:compatibleDocument targetProgram="HWP201X"><hh:layoutCompatibility/></hh:compatibleDocument>');
   out.push('<hh:docOption><hh:linkinfo path="" pageInherit="0" footnoteInherit="0"/></hh:docOption></hh:head>');
   return out.join('');
@@ -86,7 +88,7 @@ function tContent(s) {
 
 let pid = 0;
 function pXml(p, f, page, section) {
-  const out = [`<hp:p id="${pid++ % 2147483647}" paraPrIDRef="${f.paras.id(p.para)}" styleIDRef="0" pageBreak="${p.pageBreak ? 1 : 0}" columnBreak="0" merged="0">`];
+  const out = [`<hp:p id="${pid++ % 2147483647}" paraPrIDRef="${f.paras.id(p.para)}" styleIDRef="${p.style ? f.styles.id(p.style) : 0}" pageBreak="${p.pageBreak ? 1 : 0}" columnBreak="0" merged="0">`];
   const tables = [
     ...p.tables.map((t) => ({ at: t.at, xml: () => tblXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => picXml(i.image, f) })),

@@ -250,7 +250,7 @@ export function layoutDocument(doc, measure) {
       }
       for (const img of block.images) {
         if (y + img.height > box.bottom && y > box.top) newPage();
-        page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image });
+        page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image, where: { section: si, paragraph: pi } });
         y += img.height;
       }
       block.tables.forEach((t, control) => {
@@ -304,7 +304,7 @@ function drawRow(page, t, r, ox, y, where = null) {
         cy += line.height;
       }
       for (const img of b.images) {
-        page.items.push({ kind: 'image', x: ox + l.x + CELL_PAD_X, y: cy, width: img.width, height: img.height, image: img.image });
+        page.items.push({ kind: 'image', x: ox + l.x + CELL_PAD_X, y: cy, width: img.width, height: img.height, image: img.image, cell: at || true });
         cy += img.height;
       }
       for (const nt of b.tables) {

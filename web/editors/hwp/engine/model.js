@@ -3,7 +3,8 @@
 // doc      = { sections: [Section], source }
 // Section  = { page: PageDef, paragraphs: [Paragraph], header?: [Paragraph], footer?: [Paragraph] }
 // PageDef  = sizes in HWPUNIT (1/7200 inch): width, height (paper, portrait), landscape, margins
-// Paragraph= { text, para: ParaFormat, runs: [{start, fmt: CharFormat}], tables: [{at, table}], pageBreak? }
+// Paragraph= { text, para: ParaFormat, runs: [{start, fmt: CharFormat}], tables: [{at, table}], pageBreak?,
+//              style? (the name of a paragraph style other than the normal one, e.g. "제목 1") }
 //            text holds what the user edits: tabs as "\t", line breaks as "\n"; runs are sorted,
 //            the first starts at 0. Tables are anchored at a text offset and laid out below the
 //            paragraph's text.
@@ -115,17 +116,22 @@ export function* allParagraphs(doc) {
   }
 }
 
-/** The set of fonts, char and para formats used, interned in document order. */
+export const NORMAL_STYLE = '바탕글'; // i18n-skip
+
+/** The set of fonts, char and para formats and paragraph style names used, interned in document order. */
 export function collectFormats(doc) {
   const fonts = new Interner((s) => s);
   const chars = new Interner();
   const paras = new Interner();
+  const styles = new Interner((s) => s);
   fonts.id(DEFAULT_FONT);
   chars.id(DEFAULT_CHAR);
   paras.id(DEFAULT_PARA);
+  styles.id(NORMAL_STYLE);
   for (const p of allParagraphs(doc)) {
     paras.id(p.para);
+    if (p.style) styles.id(p.style);
     for (const r of p.runs) { chars.id(r.fmt); fonts.id(r.fmt.font); }
   }
-  return { fonts, chars, paras };
+  return { fonts, chars, paras, styles };
 }

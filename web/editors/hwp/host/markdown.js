@@ -109,7 +109,9 @@ export function pageBlocks(data, { images = [], crop = () => null } = {}) {
         blocks: walkAll(cell.children ?? [], role),
       });
     }
-    const block = { type: 'table', rows: rows.filter((r) => r.length > 0), bbox: boxOf(node) };
+    // A Markdown table needs a head row: the first row stands for it, as in most documents.
+  const kept = rows.filter((r) => r.length > 0);
+  const block = { type: 'table', rows: kept, header: kept.length > 0, bbox: boxOf(node) };
     if (node.section !== undefined) block.id = `table:${node.section}:${node.paragraph}:${node.control}`;
     return block;
   }

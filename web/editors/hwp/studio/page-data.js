@@ -1,98 +1,71 @@
-// Page data for the Markdown conversion: the page's text pieces, read from its SVG and tied back to
-// their paragraphs through the engine's hit test, grouped into lines of the page tree.
+// Page data for the Markdown conversion, from the engine's own account of the page: body lines
+// tied to their paragraphs (with the paragraph's style, so "제목 1" becomes a heading), tables
+// with their cells, and pictures, in reading order.
 const round1 = (v) => Math.round(v * 10) / 10;
+const SHOWN_IMAGES = new Set(['image/png', 'image/jpeg', 'image/gif', 'image/bmp', 'image/webp']);
 
-function num(el, name, fallback = 0) {
-  const v = Number.parseFloat(el.getAttribute(name) ?? '');
-  return Number.isFinite(v) ? v : fallback;
-}
+const marksOf = (fmt) => ({ bold: !!fmt.bold, italic: !!fmt.italic, underline: !!fmt.underline, strike: !!fmt.strike });
 
-function styleOf(el, prop) {
-  for (let n = el; n && n.nodeType === 1; n = n.parentNode) {
-    const attr = n.getAttribute(prop);
-    if (attr) return attr;
-    const m = new RegExp(`(?:^|;)\\s*${prop}\\s*:\\s*([^;]+)`).exec(n.getAttribute('style') ?? '');
-    if (m) return m[1].trim();
-  }
-  return '';
+function imageNode(it) {
+  const box = { x: round1(it.x), y: round1(it.y), width: round1(it.width), height: round1(it.height) };
+  return SHOWN_IMAGES.has(it.mime) ? { type: 'Image', ...box } : { type: 'Placeholder', ...box };
 }
 
 export function pageData(doc, index) {
-  const text = doc.pageSvg(index);
-  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
-  let width = num(svg, 'width');
-  let height = num(svg, 'height');
-  if (!(width > 0 && height > 0)) {
-    const vb = (svg.getAttribute('viewBox') ?? '').split(/[\s,]+/).map(Number);
-    width = vb[2] > 0 ? vb[2] : 794;
-    height = vb[3] > 0 ? vb[3] : 1123;
-  }
-  const pieces = [];
-  for (const el of svg.querySelectorAll('text')) {
-    const content = el.textContent ?? '';
-    if (!content.trim()) continue;
-    const x = num(el, 'x');
-    const y = num(el, 'y');
-    const size = Number.parseFloat(styleOf(el, 'font-size')) || 13;
-    const weight = styleOf(el, 'font-weight');
-    const deco = styleOf(el, 'text-decoration');
-    let pos = null;
-    try {
-      pos = doc.hitTest(index, x + 0.5, y - size * 0.35);
-    } catch {
-      pos = null;
-    }
-    pieces.push({
-      x: round1(x),
-      y: round1(y),
-      size,
-      text: content,
-      bold: weight === 'bold' || Number(weight) >= 600,
-      italic: styleOf(el, 'font-style') === 'italic',
-      underline: /underline/.test(deco),
-      strike: /line-through/.test(deco),
-      source: pos ? { section: pos.section, paragraph: pos.paragraph, start: pos.offset, cellPath: null } : null,
-    });
-  }
-  pieces.sort((a, b) => a.y - b.y || a.x - b.x);
-  const lines = [];
-  for (const p of pieces) {
-    const last = lines[lines.length - 1];
-    if (last && Math.abs(last.y - p.y) < p.size * 0.5) last.runs.push(p);
-    else lines.push({ y: p.y, runs: [p] });
-  }
+  const { width, height } = doc.pageSize(index);
+  const content = doc.pageContent(index);
+  const runs = [];
   const paragraphs = new Map();
-  for (const p of pieces) {
-    if (!p.source) continue;
-    const key = `${p.source.section}:${p.source.paragraph}`;
-    if (!paragraphs.has(key)) paragraphs.set(key, { section: p.source.section, paragraph: p.source.paragraph, styleName: '', numbering: null, level: 0 });
+  const children = [];
+  const cellImages = new Map();
+  for (const it of content) {
+    if (it.kind === 'image' && it.cell) {
+      const key = `${it.cell.section}:${it.cell.paragraph}:${it.cell.control}:${it.cell.cell}`;
+      if (!cellImages.has(key)) cellImages.set(key, []);
+      cellImages.get(key).push(imageNode(it));
+    }
   }
-  const tree = {
-    type: 'Page',
-    children: [
-      {
-        type: 'Body',
-        children: [
-          {
-            type: 'Column',
-            children: lines.map((line) => ({
-              type: 'TextLine',
-              x: line.runs[0].x,
-              y: line.y,
-              children: line.runs
-                .sort((a, b) => a.x - b.x)
-                .map((r) => ({ type: 'TextRun', x: r.x, y: r.y, text: r.text, displayText: r.text, fontSize: r.size, source: r.source })),
-            })),
-          },
-        ],
-      },
-    ],
-  };
-  const first = pieces.find((p) => p.source)?.source;
+  for (const it of content) {
+    if (it.kind === 'line') {
+      const key = `${it.section}:${it.paragraph}`;
+      if (!paragraphs.has(key)) paragraphs.set(key, { section: it.section, paragraph: it.paragraph, styleName: it.style, numbering: null, level: 0 });
+      const line = { type: 'TextLine', x: round1(it.x), y: round1(it.y), height: round1(it.height), children: [] };
+      for (const s of it.spans) {
+        if (!s.text) continue;
+        const x = round1(s.x), y = round1(it.y);
+        runs.push({ x, y, text: s.text, ...marksOf(s.fmt) });
+        line.children.push({ type: 'TextRun', x, y, text: s.text, displayText: s.text, fontSize: s.fmt.sizePt, source: { section: it.section, paragraph: it.paragraph, start: s.start, cellPath: null } });
+      }
+      if (line.children.length) children.push(line);
+    } else if (it.kind === 'table') {
+      const y = round1(it.y);
+      const table = { type: 'Table', x: round1(it.x), y, section: it.section, paragraph: it.paragraph, control: it.control, children: [] };
+      for (const cell of it.cells) {
+        const lines = [];
+        for (const q of cell.paragraphs) {
+          const line = { type: 'TextLine', x: table.x, y, children: [] };
+          for (const s of q.spans) {
+            if (!s.text) continue;
+            // Keys of their own, so that the marks of one cell's text are not taken for another's.
+            const rx = round1(it.x + cell.col + s.start / 1000), ry = round1(y + cell.row);
+            runs.push({ x: rx, y: ry, text: s.text, ...marksOf(s.fmt) });
+            line.children.push({ type: 'TextRun', x: rx, y: ry, text: s.text, displayText: s.text, fontSize: s.fmt.sizePt });
+          }
+          if (line.children.length) lines.push(line);
+        }
+        const key = `${it.section}:${it.paragraph}:${it.control}:${cell.index}`;
+        table.children.push({ type: 'Cell', row: cell.row, col: cell.col, rowSpan: cell.rowSpan, colSpan: cell.colSpan, children: [...lines, ...(cellImages.get(key) ?? [])] });
+      }
+      children.push(table);
+    } else if (it.kind === 'image' && !it.cell) {
+      children.push(imageNode(it));
+    }
+  }
+  const first = content.find((it) => it.kind === 'line');
   return {
     info: { width, height, sectionIndex: first ? first.section : 0 },
-    tree,
-    layout: { runs: pieces.map((p) => ({ x: p.x, y: p.y, text: p.text, bold: p.bold, italic: p.italic, underline: p.underline, strike: p.strike })) },
+    tree: { type: 'Page', children: [{ type: 'Body', children: [{ type: 'Column', children }] }] },
+    layout: { runs },
     tables: [],
     paragraphs: [...paragraphs.values()],
     equations: [],
