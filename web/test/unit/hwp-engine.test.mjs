@@ -596,7 +596,7 @@ test('headers and footers: drawn on every page of their section, kept by every w
   assert.ok(doc.pageCount() > 1);
   for (let i = 0; i < doc.pageCount(); i++) {
     const svg = doc.pageSvg(i);
-    assert.match(svg, /font-weight="bold" xml:space="preserve">Head &amp; &lt;top&gt;</);
+    assert.match(svg, /font-weight="bold"[^>]*xml:space="preserve">Head &amp; &lt;top&gt;</);
     const foot = Number(/y="([\d.]+)"[^>]*>foot line</.exec(svg)[1]);
     const lastBody = Math.max(...[...svg.matchAll(/y="([\d.]+)"[^>]*data-section/g)].map((m) => Number(m[1])));
     assert.ok(foot > lastBody, 'footer below the body');

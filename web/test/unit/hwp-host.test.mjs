@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { test } from 'node:test';
 import { auditGlyphs, combineAudits } from '../../editors/hwp/host/audit.js';
+import { createBlankDocument } from '../../editors/hwp/engine/index.js';
 import { createEditor } from '../../editors/hwp/host/editor.js';
 import { LOCK_EVENTS, explainOpenError, studioSettings, studioUrlOf } from '../../editors/hwp/host/page.js';
 import { makeHwpTools } from '../../editors/hwp/host/tools.js';
@@ -74,6 +75,18 @@ test('layout audit: four overlapping glyphs on one baseline make an issue', () =
   const all = combineAudits([clean, broken], [5]);
   assert.deepEqual([all.ok, all.issues.length, all.missingPages, all.measuredGlyphs], [false, 1, [5], 14]);
   assert.equal(combineAudits([clean], []).ok, true);
+  // Text that could not be measured at all is no pass.
+  const blind = auditGlyphs([{ unmeasured: true }, { unmeasured: true }], 0);
+  assert.deepEqual([blind.ok, blind.issues.map((i) => i.code), blind.measuredGlyphs], [false, ['HWP_GLYPHS_UNMEASURED'], 0]);
+  assert.deepEqual(auditGlyphs([], 0).ok, true, 'an empty page');
+});
+
+test("the engine's page text carries the advances the layout audit measures", () => {
+  const doc = createBlankDocument();
+  doc.insertText({ section: 0, paragraph: 0, offset: 0 }, '가나다 abc');
+  const texts = [...doc.pageSvg(0).matchAll(/<text [^>]*>/g)].map((m) => m[0]);
+  assert.ok(texts.length > 0);
+  for (const t of texts) assert.ok(Number(/data-advance="([\d.]+)"/.exec(t)?.[1]) > 0, t);
 });
 
 test('tools fill missing fences and send the SHA-256 of expectedText', async () => {

@@ -234,3 +234,66 @@ test('document edits: page layout in millimetres, fenced replacement, a table an
   await assert.rejects(edit({ operation: 'merge_cells' }), { code: 'UNSUPPORTED_OPERATION' });
   await assert.rejects(h.editOfficeDocument({ command: { operation: 'set_page_layout', page: { section: 0 } } }), /fences/);
 });
+
+test('body composition: heading, paragraph, merged table and picture as one undo step; a refusal changes nothing', async (t) => {
+  if (!real) {
+    t.skip('needs the engine module');
+    return;
+  }
+  const { s, h } = studioWith(['첫 문단', '옛 둘', '옛 셋']);
+  const fence = async () => {
+    const st = await h.getDocumentState();
+    return { expectedDocumentEpoch: st.documentEpoch, expectedChangeSeq: st.changeSeq, expectedDocumentSha256: st.documentSha256 };
+  };
+  const evidence = async (from, to) => {
+    const body = await h.getOfficeStructure({ section: 0, offset: 0, limit: 100, includeBodyHash: true });
+    return body.paragraphs.filter((p) => p.paragraph >= from && p.paragraph <= to).map((p) => ({ paragraph: p.paragraph, paragraphSha256: p.paragraphSha256 }));
+  };
+  const compose = async (command) => h.editOfficeDocument({ command: { ...(await fence()), operation: 'compose_body', ...command } });
+  // A 2×1 PNG: the IHDR is all that is read.
+  const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0eNT6AAAAEUlEQVR4nGP4z8DwHwQZGAAB/AL+JjK8bgAAAABJRU5ErkJggg==', 'base64');
+  const blocks = [
+    { kind: 'paragraph', text: '과일 목록', styleRole: 'heading' },
+    { kind: 'paragraph', text: '이번 주 주문', characterFormat: { italic: true } },
+    { kind: 'table', cells: [['품목', '수량'], ['사과', '12'], ['합계', '']], merges: [{ startRow: 2, startColumn: 0, endRow: 2, endColumn: 1 }] },
+    { kind: 'image', imageBase64: png.toString('base64'), widthMm: 40, heightMm: 20 },
+  ];
+
+  // Refusals before any change carry the proof; the document is untouched.
+  const seq = s.seq;
+  const cases = [
+    [{ target: { range: { section: 0, fromParagraph: 1, toParagraph: 2 } }, expectedParagraphs: await evidence(1, 1), blocks }, /expectedParagraphs/],
+    [{ target: { range: { section: 0, fromParagraph: 0, toParagraph: 1 } }, expectedParagraphs: await evidence(0, 1), blocks }, /paragraphs 1 or later/],
+    [{ target: { after: { section: 0, paragraph: 0 } }, expectedParagraphs: [{ paragraph: 0, paragraphSha256: 'a'.repeat(64) }], blocks }, /read it again/],
+    [{ target: { after: { section: 0, paragraph: 0 } }, expectedParagraphs: await evidence(0, 0), blocks: [{ ...blocks[3], heightMm: 30 }] }, /aspect ratio/],
+    [{ target: { after: { section: 0, paragraph: 0 } }, expectedParagraphs: await evidence(0, 0), blocks: [{ kind: 'image', imageBase64: 'AAAA', widthMm: 1, heightMm: 1 }] }, /not a PNG or JPEG/],
+    [{ target: { after: { section: 0, paragraph: 0 } }, expectedParagraphs: await evidence(0, 0), blocks: [{ kind: 'paragraph', text: 'x'.repeat(20001) }] }, /at most 20000/],
+  ];
+  for (const [command, message] of cases) {
+    const err = await compose(command).then(() => null, (e) => e);
+    assert.match(String(err?.message), message);
+    assert.equal(err.data?.nativeMutationProof?.phase, 'preflight', String(message));
+  }
+  assert.equal(s.seq, seq);
+
+  const done = await compose({ target: { range: { section: 0, fromParagraph: 1, toParagraph: 2 } }, expectedParagraphs: await evidence(1, 2), blocks, page: { leftMm: 25 } });
+  assert.deepEqual(done.target, { section: 0, fromParagraph: 1, toParagraph: 4, removed: 2 });
+  assert.equal(s.seq, seq + 1, 'one change step');
+  const doc = s.doc;
+  assert.deepEqual([0, 1, 2].map((i) => doc.paragraphText(0, i)), ['첫 문단', '과일 목록', '이번 주 주문']);
+  assert.equal(doc.model.sections[0].paragraphs[1].style, '제목 1');
+  assert.equal(doc.charFormatAt({ section: 0, paragraph: 2, offset: 1 }).italic, true);
+  const table = doc.table(0, 3);
+  assert.deepEqual(table.cells.map((c) => [c.row, c.col, c.colSpan]), [[0, 0, 1], [0, 1, 1], [1, 0, 1], [1, 1, 1], [2, 0, 2]]);
+  const image = doc.model.sections[0].paragraphs[4].images[0].image;
+  assert.equal(image.mime, 'image/png');
+  assert.ok(Math.abs(doc.pageSetup(0).left - 25 * (7200 / 25.4)) <= 1);
+
+  // What was composed survives HWPX.
+  const back = await engine.openHwpDocument(await doc.exportHwpx(), 'x.hwpx');
+  assert.equal(back.model.sections[0].paragraphs[1].style, '제목 1');
+  assert.equal(back.model.sections[0].paragraphs[4].images[0].image.data.length, png.length);
+
+  doc.undo();
+  assert.deepEqual([0, 1, 2].map((i) => doc.paragraphText(0, i)), ['첫 문단', '옛 둘', '옛 셋']);
+});

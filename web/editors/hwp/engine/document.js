@@ -1,7 +1,7 @@
 // HwpDocument: the engine's document object. Keeps the model, its page layout (rebuilt lazily
 // after a change) and an undo/redo history of section paragraph arrays.
 import { fail } from './errors.js';
-import { paragraph, fmtAt, paraFormat, allParagraphs, runSpans, sameFormat } from './model.js';
+import { paragraph, fmtAt, paraFormat, charFormat, normalizeRuns, allParagraphs, runSpans, sameFormat } from './model.js';
 import { layoutDocument } from './layout.js';
 import { pageToSvg } from './svg.js';
 import { makeMeasurer } from './measure.js';
@@ -321,23 +321,36 @@ export class HwpDocument {
 
   setPageSetup(section, patch) {
     const s = this._section(section);
-    const next = { ...s.page };
-    let changed = false;
-    for (const k of ['width', 'height']) {
-      const n = Math.round(Number(patch?.[k]));
-      if (patch?.[k] !== undefined && n >= 1000 && n <= 300000 && n !== next[k]) { next[k] = n; changed = true; }
-    }
-    for (const k of ['left', 'right', 'top', 'bottom', 'header', 'footer', 'gutter']) {
-      const n = Math.round(Number(patch?.[k]));
-      if (patch?.[k] !== undefined && n >= 0 && n <= 300000 && n !== next[k]) { next[k] = n; changed = true; }
-    }
-    if (typeof patch?.landscape === 'boolean' && patch.landscape !== next.landscape) { next.landscape = patch.landscape; changed = true; }
-    // Margins must leave a body area.
-    const w = next.landscape ? next.height : next.width, h = next.landscape ? next.width : next.height;
-    if (next.left + next.right + next.gutter >= w || next.top + next.bottom + next.header + next.footer >= h) throw bad();
-    if (!changed) return false;
+    const next = pageWith(s.page, patch);
+    if (!next) return false;
     this._record([{ section, before: s.paragraphs, after: s.paragraphs, pageBefore: s.page, pageAfter: next }]);
     return true;
+  }
+
+  /**
+   * Replaces `count` body paragraphs of a section from index `from` (0 inserts) with new ones —
+   * {text, para, runs: [{start, fmt}], tables?, images?, style?} — and applies an optional page
+   * setup patch, all as one undo step. → the index of the first new paragraph.
+   */
+  spliceParagraphs(section, from, count, paragraphs, pagePatch = null) {
+    const s = this._section(section);
+    if (!isInt(from) || !isInt(count) || from + count > s.paragraphs.length || !Array.isArray(paragraphs)) throw bad();
+    const made = paragraphs.map((p) => {
+      const text = String(p?.text ?? '').replace(/\r\n|\r/g, '\n').replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '');
+      const runs = (Array.isArray(p?.runs) && p.runs.length ? p.runs : [{ start: 0, fmt: {} }]).map((r) => ({ start: Math.max(0, Math.trunc(Number(r.start) || 0)), fmt: charFormat(r.fmt) }));
+      const out = { text, para: paraFormat(p?.para), runs: normalizeRuns(runs, text.length), tables: Array.isArray(p?.tables) ? p.tables : [] };
+      if (Array.isArray(p?.images) && p.images.length) out.images = p.images;
+      if (p?.style) out.style = String(p.style);
+      return out;
+    });
+    const list = s.paragraphs.slice();
+    list.splice(from, count, ...made);
+    if (!list.length) list.push(paragraph(''));
+    const change = { section, before: s.paragraphs, after: list };
+    const page = pagePatch ? pageWith(s.page, pagePatch) : null;
+    if (page) Object.assign(change, { pageBefore: s.page, pageAfter: page });
+    this._record([change]);
+    return from;
   }
 
   /** Table `control` (0-based among the paragraph's tables) as plain data; cell paragraphs as texts. */
@@ -538,6 +551,25 @@ export class HwpDocument {
     this.changeSeq++;
     this._pages = null;
   }
+}
+
+/** The page setup `page` with a patch applied (HWPUNIT; out-of-range values ignored), or null when nothing changes. */
+function pageWith(page, patch) {
+  const next = { ...page };
+  let changed = false;
+  for (const k of ['width', 'height']) {
+    const n = Math.round(Number(patch?.[k]));
+    if (patch?.[k] !== undefined && n >= 1000 && n <= 300000 && n !== next[k]) { next[k] = n; changed = true; }
+  }
+  for (const k of ['left', 'right', 'top', 'bottom', 'header', 'footer', 'gutter']) {
+    const n = Math.round(Number(patch?.[k]));
+    if (patch?.[k] !== undefined && n >= 0 && n <= 300000 && n !== next[k]) { next[k] = n; changed = true; }
+  }
+  if (typeof patch?.landscape === 'boolean' && patch.landscape !== next.landscape) { next.landscape = patch.landscape; changed = true; }
+  // Margins must leave a body area.
+  const w = next.landscape ? next.height : next.width, h = next.landscape ? next.width : next.height;
+  if (next.left + next.right + next.gutter >= w || next.top + next.bottom + next.header + next.footer >= h) throw bad();
+  return changed ? next : null;
 }
 
 const sameRuns = (a, b) => a.length === b.length && a.every((r, i) => r.start === b[i].start && sameFormat(r.fmt, b[i].fmt));

@@ -46,6 +46,8 @@ export function pageToSvg(page, index) {
     if (deco) a.push(`text-decoration="${deco}"`);
     if (it.letterSpacing) a.push(`letter-spacing="${n(it.letterSpacing)}"`);
     if (it.wordSpacing) a.push(`word-spacing="${n(it.wordSpacing)}"`);
+    // The advance the layout gave the piece: what the layout audit measures overlaps with.
+    if (it.width > 0) a.push(`data-advance="${n(it.width)}"`);
     // Body text says where it comes from; table cell text is marked, header/footer text is bare.
     if (it.where) a.push(`data-section="${it.where.section}" data-paragraph="${it.where.paragraph}" data-offset="${it.start}"`);
     else if (it.cell) a.push('data-cell="1"');

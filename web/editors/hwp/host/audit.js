@@ -41,7 +41,7 @@ export function glyphsOf(svgRoot) {
     x: attrNumber(el, 'x') ?? 0,
     y: attrNumber(el, 'y') ?? 0,
     size: fontSizeOf(el),
-    width: attrNumber(el, 'textLength'),
+    width: attrNumber(el, 'textLength') ?? attrNumber(el, 'data-advance'),
     transformed: transformed(el),
   }));
   return raw.map((g, i) => {
@@ -87,11 +87,15 @@ export function auditGlyphs(glyphs, pageIndex) {
     if (!rows.has(row)) rows.set(row, []);
     rows.get(row).push(g);
   }
-  const ok = collisions < MIN_COLLISIONS;
+  const issues = [];
+  if (collisions >= MIN_COLLISIONS) issues.push({ pageIndex, code: 'HWP_GLYPH_OVERLAP', collisions, examples });
+  // Text that could not be measured at all was not audited: that is no pass.
+  if (measured === 0 && unmeasured > 0) issues.push({ pageIndex, code: 'HWP_GLYPHS_UNMEASURED', unmeasured });
+  const ok = issues.length === 0;
   return {
     version: 1,
     ok,
-    issues: ok ? [] : [{ pageIndex, code: 'HWP_GLYPH_OVERLAP', collisions, examples }],
+    issues,
     measuredGlyphs: measured,
     unmeasuredGlyphs: unmeasured,
     scope: PAGE_SCOPE,

@@ -1,6 +1,14 @@
 // The studio's answers to the host: one async function per request method. Every params object
 // is checked before use; mutations run as one engine step each and bump the change sequence once.
 import { documentSha256, isHex, paragraphEvidence, sha256Hex } from './evidence.js';
+import { prepareCompose } from './compose.js';
+import { charFormat, paraFormat } from '../engine/model.js';
+
+/** A body paragraph's evidence hash, as the body reading reports it and composition checks it. */
+async function paragraphSha256(doc, section, paragraph) {
+  const ev = await paragraphEvidence(doc, section, paragraph);
+  return sha256Hex(JSON.stringify([ev.text, ev.runs.map((r) => [r.start, r.end, r.format])]));
+}
 
 const isObj = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const isInt = (v, min = 0) => Number.isSafeInteger(v) && v >= min;
@@ -126,6 +134,13 @@ const OFFICE_EDITS = {
     const columnWidths = Array.isArray(cmd.columnWidthsMm) ? cmd.columnWidthsMm.map((w) => Math.round(Number(w) * MM)) : [];
     const at = await studio.edit(() => doc.insertTable(t.section, t.paragraph, rows, columns, { texts, columnWidths }));
     return { section: at.section, paragraph: at.paragraph, control: 0 };
+  },
+  async compose_body(doc, cmd, studio) {
+    const seq = doc.changeSeq;
+    const plan = await prepareCompose(doc, cmd, (section, paragraph) => paragraphSha256(doc, section, paragraph), { charFormat, paraFormat });
+    if (doc.changeSeq !== seq) throw fail('The body changed; read it again and edit.', 'STALE_DOCUMENT');
+    await studio.edit(() => doc.spliceParagraphs(plan.section, plan.from, plan.count, plan.paragraphs, plan.page));
+    return { section: plan.section, fromParagraph: plan.from, toParagraph: plan.from + plan.paragraphs.length - 1, removed: plan.count };
   },
   async set_cell_text(doc, cmd, studio) {
     const t = cmd.target;
@@ -414,7 +429,7 @@ export function makeHandlers(studio) {
         const item = { section, paragraph: p, text: ev.text, characterFormat: ev.runs[0].format, paragraphFormat: null };
         if (includeCharacterRuns) item.characterRuns = ev.runs;
         if (includeBodyHash) {
-          item.paragraphSha256 = await sha256Hex(JSON.stringify([ev.text, ev.runs.map((r) => [r.start, r.end, r.format])]));
+          item.paragraphSha256 = await paragraphSha256(doc, section, p);
           item.protected = p === 0;
         }
         paragraphs.push(item);
