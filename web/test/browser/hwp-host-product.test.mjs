@@ -76,6 +76,17 @@ test('mount, export, a staging open under a name without extension, new document
         return { name: info.name, dirty: info.dirty };
       });
       assert.deepEqual(fresh, { name: '새 문서.hwpx', dirty: false });
+
+      // The language through the handle: the studio's own texts follow and the handle reports it.
+      await page.evaluate(() => window.hwpHandle.setLocale('en'));
+      await page.waitForFunction(() => {
+        const d = document.querySelector('iframe[data-kova-hwp-studio]').contentDocument;
+        return d.getElementById('sb-message')?.textContent === '새 문서.hwpx — 1 page';
+      });
+      assert.equal(await page.evaluate(() => window.hwpHandle.locale), 'en');
+      await page.evaluate(() => window.hwpHandle.setLocale('ko'));
+      await page.waitForFunction(() => /1페이지$/.test(document.querySelector('iframe[data-kova-hwp-studio]').contentDocument.getElementById('sb-message')?.textContent));
+      assert.equal(await page.evaluate(() => window.hwpHandle.locale), 'ko');
     },
     { allowConsole: [/editOfficeDocument|set_page_layout|Unknown method/] },
   );

@@ -130,6 +130,30 @@ export class HwpDocument {
     // Stable: a table's own pictures stay after it.
     return out.map((o, i) => ({ o, i })).sort((a, b) => a.o.y - b.o.y || a.i - b.i).map(({ o }) => o);
   }
+  /**
+   * Every occurrence of `query` in document order: body paragraphs and, with `includeCells`, the
+   * paragraphs of their tables' cells. → [{section, paragraph, offset, length}] where a hit in a
+   * cell also has control, cell and cellParagraph (a cell position, offset in the cell paragraph).
+   */
+  searchAllText(query, caseSensitive = false, includeCells = true) {
+    const q = String(query ?? '');
+    if (!q) return [];
+    const fold = (t) => (caseSensitive ? t : t.toLocaleLowerCase());
+    const needle = fold(q);
+    const hits = [];
+    const scan = (text, at) => {
+      const hay = fold(text);
+      for (let i = hay.indexOf(needle); i >= 0; i = hay.indexOf(needle, i + needle.length)) hits.push({ ...at, offset: i, length: q.length });
+    };
+    this.model.sections.forEach((sec, section) => sec.paragraphs.forEach((p, paragraph) => {
+      scan(p.text, { section, paragraph });
+      if (!includeCells) return;
+      p.tables.forEach((t, control) => t.table.cells.forEach((c, cell) => c.paragraphs.forEach((cp, cellParagraph) => {
+        scan(cp.text, { section, paragraph, control, cell, cellParagraph });
+      })));
+    }));
+    return hits;
+  }
   /** Page size in CSS pixels. */
   pageSize(pageIndex) {
     const p = this._layout()[pageIndex];

@@ -23,7 +23,11 @@ export function createHwpHost({ win, doc, scope }) {
   const options = scope.options ?? {};
   const pageWin = scope.host?.ownerDocument?.defaultView ?? globalThis;
   const global = (name) => win?.[name] ?? pageWin?.[name] ?? globalThis[name] ?? null;
-  const translate = (text) => (typeof global('KovaI18n')?.t === 'function' ? global('KovaI18n').t(text) : text);
+  // The suite page's translation runtime, taken before the overlay's KovaI18n below (the studio's
+  // language) hides it from this scope.
+  const outerI18n = global('KovaI18n');
+  const pageI18n = () => outerI18n;
+  const translate = (text) => (typeof pageI18n()?.t === 'function' ? pageI18n().t(text) : text);
   const lock = { on: false, chrome: 'viewer', touchNavigation: false };
 
   const st = {
@@ -41,6 +45,34 @@ export function createHwpHost({ win, doc, scope }) {
     titleSent: null,
   };
   let editTimer = null;
+
+  // The language of the studio, switched through the editor handle: the studio's own runtime
+  // takes it from a locale message of its parent, as every frame of the suite does.
+  let locale = typeof options.locale === 'string' && options.locale ? options.locale : 'ko';
+  const studioLocale = () => {
+    try {
+      return st.studioWin?.KovaI18n?.locale ?? null;
+    } catch {
+      return null;
+    }
+  };
+  if (scope.overlay) {
+    scope.overlay.KovaI18n = Object.freeze({
+      get locale() {
+        return studioLocale() ?? locale;
+      },
+      setLocale(next) {
+        locale = String(next || 'ko');
+        try {
+          st.studioWin?.postMessage({ type: 'kova-office-locale', locale }, pageWin.location.origin);
+        } catch (err) {
+          console.warn(err);
+        }
+      },
+      t: (text) => translate(text),
+      format: (text, values) => (typeof pageI18n()?.format === 'function' ? pageI18n().format(text, values) : text),
+    });
+  }
 
   const revisionOf = (s) => (s ? `${s.documentEpoch}:${s.changeSeq}` : null);
   const editor = () => {

@@ -19,6 +19,7 @@ const params = new URL(win.location.href).searchParams;
 const BLANK_NAME = '새 문서.hwpx'; // i18n-skip: a file name; the frame translates its base name
 const UNSAVED = '저장하지 않은 변경 사항이 있습니다. 버리고 여시겠습니까?';
 const STATUS = '{{0}} — {{1}}페이지';
+const STATUS_ONE = '{{0}} — 1페이지';
 const NOT_OURS = '{{0}} 은(는) 한글 문서가 아닙니다.';
 const OUR_EXTENSIONS = ['hwp', 'hwpx', 'hml'];
 const LOSS_QUESTION = '이 편집기가 아직 저장하지 못하는 내용이 있어 저장한 파일에서 빠집니다: {{0}}. 그래도 저장할까요?';
@@ -79,7 +80,8 @@ const view = createView(win, {
 const input = doc.getElementById('hs-input');
 const message = doc.getElementById('sb-message');
 const pageLabel = doc.getElementById('sb-page');
-const zoomLabel = doc.getElementById('sb-zoom');
+const zoomRange = doc.getElementById('sb-zoom-range');
+const zoomValue = doc.getElementById('sb-zoom-val');
 
 function setDirty(on) {
   S.dirty = on;
@@ -88,7 +90,8 @@ function setDirty(on) {
 
 function showStatus() {
   if (!S.doc) return;
-  S.message = t(STATUS, S.name, S.doc.pageCount());
+  const pages = S.doc.pageCount();
+  S.message = pages === 1 ? t(STATUS_ONE, S.name) : t(STATUS, S.name, pages);
   message.textContent = S.message;
 }
 function note(text) {
@@ -537,11 +540,32 @@ add('tool:word-count', '글자 수 세기…', 'tool', () => {
 
 if (chromeProfile === 'embed') for (const id of EMBED_REMOVED) commands.remove(id);
 
-function setZoom(z) {
-  const next = Math.max(0.3, Math.min(4, Math.round(z * 10) / 10));
+// The status bar's zoom: a slider (10 %–100 % over its first half, 100 %–500 % over the second,
+// each on a log scale) and a percentage box; both always show the view's zoom.
+const MIN_ZOOM = 0.1;
+const MAX_ZOOM = 5;
+const zoomOfPosition = (p) => (p <= 500 ? 0.1 * 10 ** (p / 500) : 5 ** ((p - 500) / 500));
+const positionOfZoom = (z) => (z <= 1 ? (Math.log10(z / 0.1)) * 500 : 500 + (Math.log(z) / Math.log(5)) * 500);
+function setZoom(z, { exact = false } = {}) {
+  if (!Number.isFinite(z)) return;
+  const next = Math.max(MIN_ZOOM, Math.min(MAX_ZOOM, exact ? Math.round(z * 100) / 100 : Math.round(z * 10) / 10));
   view.setZoom(next);
-  zoomLabel.textContent = `${Math.round(next * 100)}%`;
+  zoomValue.value = `${Math.round(next * 100)}%`;
+  zoomRange.value = String(Math.round(positionOfZoom(next)));
 }
+zoomRange.addEventListener('input', () => setZoom(zoomOfPosition(Number(zoomRange.value)), { exact: true }));
+zoomValue.addEventListener('change', () => {
+  const v = Number.parseFloat(zoomValue.value);
+  if (Number.isFinite(v) && v > 0) setZoom(v / 100, { exact: true });
+  else setZoom(view.zoom, { exact: true });
+});
+zoomValue.addEventListener('keydown', (e) => {
+  if (e.key === 'Enter') {
+    e.preventDefault();
+    zoomValue.dispatchEvent(new Event('change'));
+    input.focus({ preventScroll: true });
+  }
+});
 
 function gotoPage(index) {
   if (!S.doc || !Number.isInteger(index) || index < 0 || index >= S.doc.pageCount()) return false;
@@ -681,30 +705,29 @@ fontSize.addEventListener('keydown', (e) => {
 // --- find ---------------------------------------------------------------------------------------
 const NOT_FOUND = '찾는 글이 없습니다: {{0}}';
 let findBar = null;
+// Document order of a position or hit: body text of a paragraph, then its tables' cells.
+const orderKey = (p) => (p.cell === undefined || p.cell === null
+  ? [p.section, p.paragraph, 0, 0, 0, 0, p.offset]
+  : [p.section, p.paragraph, 1, p.control ?? 0, p.cell, p.cellParagraph ?? 0, p.offset]);
+const before = (a, b) => {
+  const x = orderKey(a), y = orderKey(b);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return x[i] < y[i];
+  return false;
+};
+/** Selects the next (or previous) occurrence of `query` after the selection, table cells included; wraps around. */
 function findNext(query, backwards = false) {
   if (!S.doc || !query) return false;
-  const from = backwards ? view.range().start : view.range().end;
-  const paras = [];
-  for (let s2 = 0; s2 < S.doc.sectionCount(); s2 += 1) {
-    for (let p = 0; p < S.doc.paragraphCount(s2); p += 1) paras.push([s2, p]);
-  }
-  const here = paras.findIndex(([a, b]) => a === from.section && b === from.paragraph);
-  const needle = query.toLocaleLowerCase();
-  for (let k = 0; k <= paras.length; k += 1) {
-    const i = backwards ? (here - k + paras.length * 2) % paras.length : (here + k) % paras.length;
-    const [section, paragraph] = paras[i];
-    const text = S.doc.paragraphText(section, paragraph).toLocaleLowerCase();
-    let at;
-    if (backwards) at = k === 0 && from.offset < needle.length ? -1 : text.lastIndexOf(needle, k === 0 ? from.offset - needle.length : text.length);
-    else at = text.indexOf(needle, k === 0 ? from.offset : 0);
-    if (at >= 0 && !(k === paras.length && (backwards ? at < from.offset : at >= from.offset))) {
-      view.set({ section, paragraph, offset: at });
-      view.set({ section, paragraph, offset: at + needle.length }, true);
-      view.reveal();
-      return true;
-    }
-  }
-  return false;
+  const hits = S.doc.searchAllText(query, false, true);
+  if (!hits.length) return false;
+  const { start, end } = view.range();
+  const hit = backwards
+    ? hits.findLast((h) => before(h, start)) ?? hits[hits.length - 1]
+    : hits.find((h) => !before(h, end)) ?? hits[0];
+  const { length, ...at } = hit;
+  view.set(at);
+  view.set({ ...at, offset: at.offset + length }, true);
+  view.reveal();
+  return true;
 }
 function openFind() {
   if (findBar) {
@@ -978,6 +1001,7 @@ const CAPABILITIES = [
 
 win.rhwpStudio = Object.freeze({
   gotoPage: (index) => gotoPage(index),
+  searchAllText: (query, caseSensitive = false, includeCells = true) => (S.doc ? S.doc.searchAllText(query, caseSensitive, includeCells) : []),
   pageCount: () => (S.doc ? S.doc.pageCount() : 0),
   async prepareDocumentFonts() {
     await doc.fonts?.ready;
