@@ -258,7 +258,8 @@ test('content the model does not hold is reported, not silently kept or lost', a
   assert.deepEqual((await openHwpDocument(buildHwp(), 'a.hwp')).droppedContent(), []);
   assert.deepEqual((await openHwpDocument(buildHwp({ picture: true }), 'a.hwp')).droppedContent(), [{ kind: 'gso', count: 1 }]);
   const x = await openHwpDocument(handHwpx({ picture: true }), 'a.hwpx');
-  assert.deepEqual(x.droppedContent(), [{ kind: 'pic', count: 1 }, { kind: 'footNote', count: 1 }]);
+  assert.deepEqual(x.droppedContent(), [{ kind: 'pic', count: 1 }]);
+  assert.equal(x.model.sections[0].paragraphs.flatMap((p) => p.notes ?? []).length, 1, 'the footnote is held');
   assert.equal(x.paragraphText(0, 2), '끝'); // i18n-skip
 });
 
@@ -303,11 +304,11 @@ test('HWP pictures: BinData items drawn at the object size', async () => {
   }
 });
 
-test('HWPX pictures: shown on the page, kept by the HWPX writer, reported for the others', async () => {
+test('HWPX pictures: shown on the page, kept by every writer', async () => {
   const doc = await openHwpDocument(handHwpx({ image: true }), 'p.hwpx');
   assert.equal(doc.paragraphText(0, 2), '끝!?'); // i18n-skip
   assert.deepEqual(doc.droppedContent(), []);
-  assert.deepEqual(doc.droppedContent('hwp'), [{ kind: 'pic', count: 1 }]);
+  assert.deepEqual(doc.droppedContent('hwp'), []);
   const svg = doc.pageSvg(0);
   const m = /<image x="[\d.]+" y="[\d.]+" width="96" height="48" preserveAspectRatio="none" href="data:image\/png;base64,([^"]+)"\/>/.exec(svg);
   assert.ok(m, 'picture drawn at 1 × 0.5 inch');
@@ -317,6 +318,10 @@ test('HWPX pictures: shown on the page, kept by the HWPX writer, reported for th
   const img = back.model.sections[0].paragraphs[2].images[0];
   assert.deepEqual([img.at, img.image.width, img.image.height, img.image.mime], [4, 7200, 3600, 'image/png']);
   assert.deepEqual(img.image.data, PNG);
+  for (const bytes of [doc.exportHwp(), doc.exportHml()]) {
+    const other = (await openHwpDocument(bytes, 'r')).model.sections[0].paragraphs[2].images[0];
+    assert.deepEqual([other.at, other.image.width, other.image.height, other.image.mime, other.image.data], [4, 7200, 3600, 'image/png', PNG]);
+  }
   // Deleting across the picture's anchor keeps it, at the cut.
   doc.deleteRange(pos(2, 3), pos(2, 5));
   assert.equal(doc.model.sections[0].paragraphs[2].images[0].at, 3);
@@ -608,4 +613,40 @@ test('headers and footers: drawn on every page of their section, kept by every w
     assert.deepEqual(back.droppedContent(), []);
     assert.equal(back.toText(), doc.toText(), 'header text stays out of the body text');
   }
+});
+
+test('footnotes and endnotes: held in the model, kept by every writer, moved with the text', async () => {
+  const note = (text) => [paragraph(text)];
+  const model = { sections: [{ page: { ...DEFAULT_PAGE }, paragraphs: [{ ...paragraph('본문 각주 미주'), notes: [{ at: 5, kind: 'footnote', paragraphs: note('각주 글') }, { at: 8, kind: 'endnote', paragraphs: note('미주 글') }] }] }] };
+  const doc = new HwpDocument(model, 'hwpx');
+  const notesOf = (d) => d.model.sections[0].paragraphs[0].notes.map((n) => [n.at, n.kind, n.paragraphs[0].text]);
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 'n');
+    assert.deepEqual(notesOf(back), [[5, 'footnote', '각주 글'], [8, 'endnote', '미주 글']]);
+    assert.deepEqual(back.droppedContent(), []);
+  }
+  doc.insertText(pos(0, 0), '앞 ');
+  assert.deepEqual(notesOf(doc).map((n) => n[0]), [7, 10]);
+});
+
+test('HWP 5: the section definition keeps its note shapes and page borders through a save', async () => {
+  const recordsOf = async (bytes) => {
+    const cfb = readCfb(bytes);
+    return readRecords(await inflateRaw(cfb.get('BodyText/Section0'), 1 << 24));
+  };
+  const made = createBlankDocument();
+  made.insertText(P0, '쪽');
+  const first = await recordsOf(made.exportHwp());
+  const shapes = first.filter((r) => r.tag === TAG.FOOTNOTE_SHAPE || r.tag === TAG.PAGE_BORDER_FILL);
+  assert.deepEqual(shapes.map((r) => r.tag), [TAG.FOOTNOTE_SHAPE, TAG.FOOTNOTE_SHAPE, TAG.PAGE_BORDER_FILL, TAG.PAGE_BORDER_FILL, TAG.PAGE_BORDER_FILL]);
+  // A source with its own values: read, edited and saved, the records come back byte for byte.
+  const bytes = made.exportHwp();
+  const doc = await openHwpDocument(bytes, 'a.hwp');
+  const own = doc.model.sections[0].secdRecords;
+  own[2] = { tag: TAG.PAGE_BORDER_FILL, data: new ByteWriter().u32(5).i16(100).i16(200).i16(300).i16(400).u16(1).toBytes() };
+  doc.insertText(P0, '새 ');
+  const again = await recordsOf(doc.exportHwp());
+  const kept = again.filter((r) => r.tag === TAG.FOOTNOTE_SHAPE || r.tag === TAG.PAGE_BORDER_FILL);
+  assert.deepEqual(kept.map((r) => [r.tag, [...r.data]]), own.map((r) => [r.tag, [...r.data]]));
+  assert.deepEqual(new Set(again.map((r) => r.tag)), new Set(first.map((r) => r.tag)), 'every kind of record of the source is written');
 });

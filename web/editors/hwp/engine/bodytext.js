@@ -100,6 +100,9 @@ function readParagraph(node, ctx, section) {
     if (id === 'secd') {
       const pd = c.children.find((x) => x.tag === TAG.PAGE_DEF);
       if (pd) section.page = readPageDef(pd.data);
+      // Note shapes and page borders of the section: kept as read, written back as they were.
+      const kept = c.children.filter((x) => x.tag !== TAG.PAGE_DEF && x.children.length === 0);
+      if (kept.length) section.secdRecords = kept.map((x) => ({ tag: x.tag, data: x.data.slice() }));
     } else if (id === 'tbl ') {
       const table = readTable(c, ctx, section);
       if (table) p.tables.push({ at, table });
@@ -113,6 +116,14 @@ function readParagraph(node, ctx, section) {
         else if (x.tag === TAG.PARA_HEADER) paras.push(readParagraph(x, ctx, section));
       }
       if (paras.length) section[id === 'head' ? 'header' : 'footer'] = paras;
+    } else if (id === 'fn  ' || id === 'en  ') {
+      const paras = [];
+      for (const x of c.children) {
+        if (x.tag === TAG.LIST_HEADER) paras.push(...readParagraphs(x.children, ctx, section));
+        else if (x.tag === TAG.PARA_HEADER) paras.push(readParagraph(x, ctx, section));
+      }
+      if (!paras.length) paras.push({ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] });
+      (p.notes ??= []).push({ at, kind: id === 'fn  ' ? 'footnote' : 'endnote', paragraphs: paras });
     } else if (!KEPT_AWAY.has(id) && !id.startsWith('%')) {
       ctx.dropped[id.trim()] = (ctx.dropped[id.trim()] || 0) + 1;
     }

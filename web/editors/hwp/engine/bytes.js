@@ -45,6 +45,7 @@ export class ByteWriter {
   i16(v) { this.grow(2); this.view.setInt16(this.length, v, true); this.length += 2; return this; }
   u32(v) { this.grow(4); this.view.setUint32(this.length, v >>> 0, true); this.length += 4; return this; }
   i32(v) { this.grow(4); this.view.setInt32(this.length, v | 0, true); this.length += 4; return this; }
+  f64(v) { this.grow(8); this.view.setFloat64(this.length, v, true); this.length += 8; return this; }
   bytes(b) { this.grow(b.length); this.buf.set(b, this.length); this.length += b.length; return this; }
   zeros(n) { this.grow(n); this.buf.fill(0, this.length, this.length + n); this.length += n; return this; }
   utf16(s) { for (let i = 0; i < s.length; i++) this.u16(s.charCodeAt(i)); return this; }

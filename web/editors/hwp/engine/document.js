@@ -39,15 +39,10 @@ export class HwpDocument {
   /**
    * Objects the reader met but the model does not hold (pictures, shapes, notes, headers …),
    * as [{kind, count}]: exports leave them out, so callers can warn before saving over the source.
-   * With a target format ("hwp", "hml"), pictures that only the HWPX writer keeps count too.
    */
   droppedContent(format) {
+    void format; // every writer keeps pictures and notes
     const out = { ...(this.model.dropped || {}) };
-    if (format === 'hwp' || format === 'hml') {
-      let pics = 0;
-      for (const p of allParagraphs(this.model)) pics += p.images?.length || 0;
-      if (pics) out.pic = (out.pic || 0) + pics;
-    }
     return Object.entries(out).map(([kind, count]) => ({ kind, count }));
   }
   paragraphs(section, offset = 0, limit = Infinity) {

@@ -1,7 +1,7 @@
 // HML (HWPML 2.x, the XML form of HWP): reader and writer.
 import { parseXml, kids, kid, descendants, esc, attrs } from './xml.js';
 import { fail, nestedTable } from './errors.js';
-import { charFormat, paraFormat, normalizeRuns, collectFormats, runSpans, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT, ALIGNS } from './model.js';
+import { charFormat, paraFormat, normalizeRuns, collectFormats, runSpans, allParagraphs, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT, ALIGNS } from './model.js';
 import { colorrefToHex, hexToColorref } from './bytes.js';
 
 const num = (v, d = 0) => { const n = Number(v); return Number.isFinite(n) ? n : d; };
@@ -43,7 +43,17 @@ export function readHml(text) {
       lineSpacing: num(m.LineSpacing, 160), lineSpacingType: LS_BACK[m.LineSpacingType] || 'percent',
     }));
   }
-  const ctx = { chars, paras, dropped: {} };
+  // Embedded pictures: the items of the head's list, their bytes (Base64) in the tail's storage.
+  const bins = new Map();
+  const formats = new Map();
+  for (const item of descendants(head || root, 'BINITEM')) formats.set(item.attrs.BinData, String(item.attrs.Format || '').toLowerCase());
+  const tail = kid(root, 'TAIL');
+  for (const b of tail ? descendants(tail, 'BINDATA') : []) {
+    if ((b.attrs.Encoding || 'Base64') !== 'Base64') continue;
+    const data = fromBase64(b.children.filter((x) => typeof x === 'string').join(''));
+    if (data) bins.set(b.attrs.Id, { data, format: formats.get(b.attrs.Id) || '' });
+  }
+  const ctx = { chars, paras, dropped: {}, bins };
   const body = kid(root, 'BODY');
   const sections = (body ? kids(body, 'SECTION') : []).map((s) => {
     const section = { page: { ...DEFAULT_PAGE }, paragraphs: [] };
@@ -59,6 +69,8 @@ function readP(el, ctx, section) {
   let text = '';
   const runs = [];
   const tables = [];
+  const notes = [];
+  const pictures = [];
   for (const t of kids(el, 'TEXT')) {
     runs.push({ start: text.length, fmt: ctx.chars.get(t.attrs.CharShape) || DEFAULT_CHAR });
     for (const c of kids(t)) {
@@ -72,6 +84,11 @@ function readP(el, ctx, section) {
           for (const k of ['Left', 'Right', 'Top', 'Bottom', 'Header', 'Footer', 'Gutter']) section.page[k.toLowerCase()] = num(m[k], DEFAULT_PAGE[k.toLowerCase()]);
         }
       } else if (n === 'TABLE') tables.push({ at: text.length, table: readTable(c, ctx, section) });
+      else if (n === 'FOOTNOTE' || n === 'ENDNOTE') {
+        const list = kid(c, 'PARALIST');
+        const paras = list ? kids(list, 'P').map((q) => readP(q, ctx, section)) : [];
+        notes.push({ at: text.length, kind: n === 'FOOTNOTE' ? 'footnote' : 'endnote', paragraphs: paras.length ? paras : [{ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] }] });
+      } else if (n === 'PICTURE') readPicture(c, text.length, ctx, pictures);
       else if ((n === 'HEADER' || n === 'FOOTER') && !section[n.toLowerCase()]) {
         const list = kid(c, 'PARALIST');
         const paras = list ? kids(list, 'P').map((q) => readP(q, ctx, section)) : [];
@@ -81,7 +98,41 @@ function readP(el, ctx, section) {
   }
   const p = { text, para: ctx.paras.get(el.attrs.ParaShape) || DEFAULT_PARA, runs: normalizeRuns(runs, text.length), tables };
   if (el.attrs.PageBreak === 'true' || el.attrs.PageBreak === '1') p.pageBreak = true;
+  if (notes.length) p.notes = notes;
+  if (pictures.length) p.images = pictures;
   return p;
+}
+
+const MIME = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', webp: 'image/webp', wmf: 'image/x-wmf', emf: 'image/x-emf', tif: 'image/tiff', tiff: 'image/tiff' };
+const EXT = Object.fromEntries(Object.entries(MIME).filter(([k]) => k !== 'jpeg' && k !== 'tiff').map(([k, v]) => [v, k]));
+
+function fromBase64(text) {
+  try {
+    const bin = atob(String(text).replace(/\s+/g, ''));
+    const out = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  } catch {
+    return null;
+  }
+}
+function toBase64(bytes) {
+  let bin = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(bin);
+}
+
+/** A picture: its size and the embedded item it shows; one whose bytes are missing is reported. */
+function readPicture(el, at, ctx, pictures) {
+  const img = [...descendants(el, 'IMAGE')][0];
+  const size = [...descendants(el, 'SIZE')][0];
+  const bin = img ? ctx.bins.get(img.attrs.BinItem) : null;
+  const width = num(size?.attrs.Width), height = num(size?.attrs.Height);
+  if (!bin || !(width > 0 && height > 0)) {
+    ctx.dropped.PICTURE = (ctx.dropped.PICTURE || 0) + 1;
+    return;
+  }
+  pictures.push({ at, image: { width, height, mime: MIME[bin.format] || 'application/octet-stream', data: bin.data, name: `BIN${String(img.attrs.BinItem).padStart(4, '0')}.${bin.format || 'bin'}` } });
 }
 
 function charText(c) {
@@ -129,7 +180,11 @@ function charXml(s) {
 
 function pXml(p, f, page, section) {
   const out = [`<P ParaShape="${f.paras.id(p.para)}" Style="0"${p.pageBreak ? ' PageBreak="true"' : ''}>`];
-  const tables = [...p.tables].sort((a, b) => a.at - b.at);
+  const tables = [
+    ...p.tables.map((t) => ({ at: t.at, xml: () => tableXml(t.table, f) })),
+    ...(p.images || []).map((i) => ({ at: i.at, xml: () => pictureXml(i.image, f) })),
+    ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
+  ].sort((a, b) => a.at - b.at);
   runSpans(p).forEach((span, i) => {
     out.push(`<TEXT CharShape="${f.chars.id(span.fmt)}">`);
     if (i === 0 && page) {
@@ -146,7 +201,7 @@ function pXml(p, f, page, section) {
     let cur = span.start;
     for (const t of tables) if (t.at >= span.start && (t.at < span.end || (t.at === span.end && span.end === p.text.length))) {
       if (t.at > cur) out.push(`<CHAR>${charXml(p.text.slice(cur, t.at))}</CHAR>`);
-      out.push(tableXml(t.table, f));
+      out.push(t.xml());
       cur = t.at;
     }
     if (span.end > cur) out.push(`<CHAR>${charXml(p.text.slice(cur, span.end))}</CHAR>`);
@@ -154,6 +209,24 @@ function pXml(p, f, page, section) {
   });
   out.push('</P>');
   return out.join('');
+}
+
+function noteXml(n, f) {
+  const tag = n.kind === 'endnote' ? 'ENDNOTE' : 'FOOTNOTE';
+  const out = [`<${tag}><PARALIST LineWrap="Break" TextDirection="0" VertAlign="Top">`];
+  for (const q of n.paragraphs) out.push(pXml(q, f, null, null));
+  out.push(`</PARALIST></${tag}>`);
+  return out.join('');
+}
+
+function pictureXml(img, f) {
+  const { id } = f.bins.get(img);
+  const w = Math.max(1, Math.round(img.width)), h = Math.max(1, Math.round(img.height));
+  return `<PICTURE Reverse="false"><SHAPEOBJECT InstId="${id}" TextWrap="TopAndBottom" TextFlow="BothSides" NumberingType="Figure"><SIZE${attrs({ Width: w, Height: h, WidthRelTo: 'Absolute', HeightRelTo: 'Absolute', Protect: 'false' })}/>`
+    + '<POSITION TreatAsChar="true" AffectLSpacing="false" VertRelTo="Para" VertAlign="Top" HorzRelTo="Para" HorzAlign="Left" VertOffset="0" HorzOffset="0" FlowWithText="true" AllowOverlap="false" HoldAnchorAndSO="false"/>'
+    + `<OUTSIDEMARGIN Left="0" Right="0" Top="0" Bottom="0"/></SHAPEOBJECT><SHAPECOMPONENT${attrs({ OriWidth: w, OriHeight: h, CurWidth: w, CurHeight: h, XPos: 0, YPos: 0, GroupLevel: 0, InstID: id })}/>`
+    + `<IMAGERECT X0="0" Y0="0" X1="${w}" Y1="0" X2="${w}" Y2="${h}" X3="0" Y3="${h}"/><IMAGECLIP Left="0" Top="0" Right="${w}" Bottom="${h}"/><INSIDEMARGIN Left="0" Right="0" Top="0" Bottom="0"/>`
+    + `<IMAGE Bright="0" Contrast="0" Effect="RealPic" BinItem="${id}"/></PICTURE>`;
 }
 
 function tableXml(t, f) {
@@ -176,8 +249,18 @@ function tableXml(t, f) {
 
 export function writeHml(doc) {
   const f = collectFormats(doc);
+  f.bins = new Map();
+  for (const p of allParagraphs(doc)) {
+    for (const { image } of p.images || []) if (!f.bins.has(image)) f.bins.set(image, { id: f.bins.size + 1, image });
+  }
   const out = ['<?xml version="1.0" encoding="UTF-8" standalone="no" ?>', `<HWPML Version="2.8" SubVersion="8.0.0.0" Style2="embed"><HEAD SecCnt="${doc.sections.length}">`];
-  out.push('<MAPPINGTABLE><FACENAMELIST>');
+  out.push('<MAPPINGTABLE>');
+  if (f.bins.size) {
+    out.push(`<BINDATALIST Count="${f.bins.size}">`);
+    for (const { id, image } of f.bins.values()) out.push(`<BINITEM${attrs({ BinData: id, Format: EXT[image.mime] || /\.([a-z0-9]+)$/i.exec(image.name || '')?.[1]?.toLowerCase() || 'bin', Type: 'Embedding' })}/>`);
+    out.push('</BINDATALIST>');
+  }
+  out.push('<FACENAMELIST>');
   for (const lang of LANGS) {
     out.push(`<FONTFACE Lang="${lang}" Count="${f.fonts.list.length}">`);
     f.fonts.list.forEach((name, i) => out.push(`<FONT${attrs({ Id: i, Type: 'ttf', Name: name })}/>`));
@@ -207,6 +290,12 @@ export function writeHml(doc) {
     s.paragraphs.forEach((p, j) => out.push(pXml(p, f, j === 0 ? s.page : null, s)));
     out.push('</SECTION>');
   });
-  out.push('</BODY><TAIL/></HWPML>');
+  out.push('</BODY>');
+  if (f.bins.size) {
+    out.push('<TAIL><BINDATASTORAGE>');
+    for (const { id, image } of f.bins.values()) out.push(`<BINDATA${attrs({ Encoding: 'Base64', Id: id, Size: image.data.length })}>${toBase64(image.data)}</BINDATA>`);
+    out.push('</BINDATASTORAGE></TAIL>');
+  } else out.push('<TAIL/>');
+  out.push('</HWPML>');
   return out.join('');
 }

@@ -3,9 +3,18 @@ import { ByteWriter, hexToColorref, utf8 } from './bytes.js';
 import { TAG, RecordWriter, ctrlId } from './records.js';
 import { writeCfb } from './cfb.js';
 import { deflateRawSync } from './deflate.js';
-import { collectFormats, ALIGNS } from './model.js';
+import { collectFormats, allParagraphs, ALIGNS } from './model.js';
 
 const VERSION = 0x05000304; // 5.0.3.4
+
+// What a section definition holds besides its page: footnote and endnote shapes (numbering from 1,
+// ")" after the number, a thin separator line) and page borders for both, even and odd pages.
+const noteShape = () => new ByteWriter().u32(0).u16(0).u16(0).u16(0x29).u16(1).i32(-1).i16(850).i16(567).i16(283).u8(1).u8(1).u32(0).toBytes();
+const pageBorder = () => new ByteWriter().u32(1).i16(1417).i16(1417).i16(1417).i16(1417).u16(1).toBytes();
+const DEFAULT_SECD = [
+  { tag: TAG.FOOTNOTE_SHAPE, data: noteShape() }, { tag: TAG.FOOTNOTE_SHAPE, data: noteShape() },
+  { tag: TAG.PAGE_BORDER_FILL, data: pageBorder() }, { tag: TAG.PAGE_BORDER_FILL, data: pageBorder() }, { tag: TAG.PAGE_BORDER_FILL, data: pageBorder() },
+];
 const LS_TYPES = ['percent', 'fixed', 'between', 'atLeast'];
 
 function fileHeader(compressed) {
@@ -26,8 +35,10 @@ function docInfo(doc, fmts) {
   props.u32(0).u32(0).u32(0);
   rw.add(TAG.DOCUMENT_PROPERTIES, 0, props);
   const ids = new ByteWriter();
-  [0, ...Array(7).fill(fonts.length), 2, chars.length, 1, 0, 0, paras.length, 1, 0, 0, 0].forEach((v) => ids.i32(v));
+  [fmts.bins.size, ...Array(7).fill(fonts.length), 2, chars.length, 1, 0, 0, paras.length, 1, 0, 0, 0].forEach((v) => ids.i32(v));
   rw.add(TAG.ID_MAPPINGS, 0, ids);
+  // Embedded pictures, compressed as the document is.
+  for (const { id, ext } of fmts.bins.values()) rw.add(TAG.BIN_DATA, 1, new ByteWriter().u16(1).u16(id).hwpString(ext));
   for (let lang = 0; lang < 7; lang++) {
     for (const f of fonts) rw.add(TAG.FACE_NAME, 1, new ByteWriter().u8(0).hwpString(f));
   }
@@ -67,6 +78,15 @@ function docInfo(doc, fmts) {
   return rw.toBytes();
 }
 
+/** The objects anchored in a paragraph's text, in text order: tables, pictures and notes. */
+function objectsOf(p) {
+  return [
+    ...p.tables.map((t) => ({ at: t.at, ch: 11, id: 'tbl ', write: (rw, level, fmts) => writeTable(rw, t.table, level, fmts) })),
+    ...(p.images || []).map((i) => ({ at: i.at, ch: 11, id: 'gso ', write: (rw, level, fmts) => writePicture(rw, i.image, level, fmts) })),
+    ...(p.notes || []).map((n) => ({ at: n.at, ch: 17, id: n.kind === 'endnote' ? 'en  ' : 'fn  ', write: (rw, level, fmts) => writeNote(rw, n, level, fmts) })),
+  ].sort((a, b) => a.at - b.at);
+}
+
 /** Raw PARA_TEXT units of a paragraph plus the raw position of every text offset. */
 function rawText(p, leading) {
   const units = [];
@@ -78,10 +98,10 @@ function rawText(p, leading) {
     mask |= 1 << ch;
   };
   for (const [ch, id] of leading) ext(ch, id);
-  const anchors = [...p.tables].sort((a, b) => a.at - b.at);
+  const anchors = objectsOf(p);
   let ai = 0;
   for (let i = 0; i <= p.text.length; i++) {
-    while (ai < anchors.length && anchors[ai].at <= i) { ext(11, 'tbl '); ai++; }
+    while (ai < anchors.length && anchors[ai].at <= i) { ext(anchors[ai].ch, anchors[ai].id); ai++; }
     pos[i] = units.length;
     if (i === p.text.length) break;
     const c = p.text.charCodeAt(i);
@@ -124,6 +144,7 @@ function writeParagraph(rw, p, level, last, fmts, section) {
     for (const k of ['width', 'height', 'left', 'right', 'top', 'bottom', 'header', 'footer', 'gutter']) pd.u32(pg[k] || 0);
     pd.u32(pg.landscape ? 1 : 0);
     rw.add(TAG.PAGE_DEF, level + 2, pd);
+    for (const r of section.secdRecords ?? DEFAULT_SECD) rw.add(r.tag, level + 2, r.data);
     rw.add(TAG.CTRL_HEADER, level + 1, new ByteWriter().u32(ctrlId('cold')).u16(4).u16(0).u16(0));
     for (const [id, paras, height] of [['head', section.header, pg.header], ['foot', section.footer, pg.footer]]) {
       if (!paras) continue;
@@ -133,7 +154,36 @@ function writeParagraph(rw, p, level, last, fmts, section) {
       paras.forEach((hp, i) => writeParagraph(rw, hp, level + 2, i === paras.length - 1, fmts, null));
     }
   }
-  for (const { table } of [...p.tables].sort((a, b) => a.at - b.at)) writeTable(rw, table, level + 1, fmts);
+  for (const o of objectsOf(p)) o.write(rw, level + 1, fmts);
+}
+
+function writeNote(rw, n, level, fmts) {
+  const key = n.kind === 'endnote' ? 'endnotes' : 'footnotes';
+  fmts[key] = (fmts[key] || 0) + 1;
+  const id = n.kind === 'endnote' ? 'en  ' : 'fn  ';
+  rw.add(TAG.CTRL_HEADER, level, new ByteWriter().u32(ctrlId(id)).u32(fmts[key]).u16(0).u16(0x29).u32(0).u32(fmts[key]));
+  rw.add(TAG.LIST_HEADER, level + 1, new ByteWriter().u16(n.paragraphs.length).u16(0).u32(0).zeros(8));
+  n.paragraphs.forEach((q, i) => writeParagraph(rw, q, level + 1, i === n.paragraphs.length - 1, fmts, null));
+}
+
+/** A picture as a drawing object treated as a character, showing its BinData item. */
+function writePicture(rw, img, level, fmts) {
+  const bin = fmts.bins.get(img);
+  const w = Math.max(1, Math.round(img.width)), h = Math.max(1, Math.round(img.height));
+  const c = new ByteWriter().u32(ctrlId('gso ')).u32(0x000a0211).i32(0).i32(0).u32(w).u32(h).i32(0);
+  for (let i = 0; i < 4; i++) c.i16(0);
+  c.u32(bin.id).i32(0).u16(0);
+  rw.add(TAG.CTRL_HEADER, level, c);
+  const sc = new ByteWriter().u32(ctrlId('$pic')).u32(ctrlId('$pic')).i32(0).i32(0).u16(0).u16(1).u32(w).u32(h).u32(w).u32(h).u32(0).i16(0).i32(w >> 1).i32(h >> 1).u16(1);
+  const identity = [1, 0, 0, 0, 1, 0];
+  for (let m = 0; m < 3; m++) for (const v of identity) sc.f64(v);
+  rw.add(TAG.SHAPE_COMPONENT, level + 1, sc);
+  const pic = new ByteWriter().u32(0).i32(0).u32(0);
+  for (const [x, y] of [[0, 0], [w, 0], [w, h], [0, h]]) pic.i32(x).i32(y);
+  pic.i32(0).i32(0).i32(w).i32(h);
+  for (let i = 0; i < 4; i++) pic.i16(0);
+  pic.u8(0).u8(0).u8(0).u16(bin.id).u8(0).u32(bin.id).u32(0);
+  rw.add(TAG.SHAPE_COMPONENT_PICTURE, level + 2, pic);
 }
 
 function writeTable(rw, t, level, fmts) {
@@ -161,8 +211,18 @@ function colTotal(t) {
   return t.cells.filter((c) => c.row === 0).reduce((s, c) => s + (c.width || 0), 0) || 42520;
 }
 
+const EXT = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/bmp': 'bmp', 'image/webp': 'webp', 'image/x-wmf': 'wmf', 'image/x-emf': 'emf', 'image/tiff': 'tif' };
+
 export function writeHwp(doc, { compress = true } = {}) {
   const fmts = collectFormats(doc);
+  fmts.bins = new Map();
+  for (const p of allParagraphs(doc)) {
+    for (const { image } of p.images || []) {
+      if (fmts.bins.has(image)) continue;
+      const ext = EXT[image.mime] || /\.([a-z0-9]+)$/i.exec(image.name || '')?.[1]?.toLowerCase() || 'bin';
+      fmts.bins.set(image, { id: fmts.bins.size + 1, ext, image });
+    }
+  }
   const maybe = (b) => (compress ? deflateRawSync(b) : b);
   const streams = new Map();
   streams.set('FileHeader', fileHeader(compress));
@@ -173,6 +233,7 @@ export function writeHwp(doc, { compress = true } = {}) {
     paras.forEach((p, i) => writeParagraph(rw, p, 0, i === paras.length - 1, fmts, i === 0 ? doc.sections[s] : null));
     streams.set(`BodyText/Section${s}`, maybe(rw.toBytes()));
   }
+  for (const { id, ext, image } of fmts.bins.values()) streams.set(`BinData/BIN${id.toString(16).toUpperCase().padStart(4, '0')}.${ext}`, maybe(image.data));
   const preview = doc.sections.flatMap((s) => s.paragraphs.map((p) => p.text)).join('\r\n').slice(0, 1024);
   streams.set('PrvText', new ByteWriter().utf16(preview).toBytes());
   return writeCfb(streams);

@@ -130,6 +130,7 @@ function readP(el, ctx, section) {
   const runs = [];
   const tables = [];
   const pending = [];
+  const notes = [];
   for (const run of kids(el, 'run')) {
     const fmt = ctx.chars.get(run.attrs.charPrIDRef) || DEFAULT_CHAR;
     runs.push({ start: text.length, fmt });
@@ -147,6 +148,10 @@ function readP(el, ctx, section) {
             const sub = kid(x, 'subList');
             const paras = sub ? kids(sub, 'p').map((q) => readP(q, ctx, section)) : [];
             if (paras.length) section[key] = paras;
+          } else if (kind === 'footNote' || kind === 'endNote') {
+            const sub = kid(x, 'subList');
+            const paras = sub ? kids(sub, 'p').map((q) => readP(q, ctx, section)) : [];
+            notes.push({ at: text.length, kind: kind === 'footNote' ? 'footnote' : 'endnote', paragraphs: paras.length ? paras : [emptyParagraph()] });
           } else if (CONTENT_CTRLS.has(kind) && !key) ctx.dropped[kind] = (ctx.dropped[kind] || 0) + 1;
         }
       } else if (n !== 'linesegarray') ctx.dropped[n] = (ctx.dropped[n] || 0) + 1;
@@ -154,6 +159,7 @@ function readP(el, ctx, section) {
   }
   const p = { text, para: ctx.paras.get(el.attrs.paraPrIDRef) || DEFAULT_PARA, runs: normalizeRuns(runs, text.length), tables };
   if (el.attrs.pageBreak === '1') p.pageBreak = true;
+  if (notes.length) p.notes = notes;
   const style = ctx.styles?.get(el.attrs.styleIDRef);
   if (style) p.style = style;
   if (pending.length) {
@@ -162,6 +168,8 @@ function readP(el, ctx, section) {
   }
   return p;
 }
+
+const emptyParagraph = () => ({ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] });
 
 function readPic(el, at, ctx, pending) {
   const img = [...descendants(el, 'img')][0];

@@ -92,6 +92,7 @@ function pXml(p, f, page, section) {
   const tables = [
     ...p.tables.map((t) => ({ at: t.at, xml: () => tblXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => picXml(i.image, f) })),
+    ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
   ].sort((a, b) => a.at - b.at);
   let first = true;
   for (const span of runSpans(p)) {
@@ -146,6 +147,16 @@ function tblXml(t, f) {
     out.push('</hp:tr>');
   }
   out.push('</hp:tbl>');
+  return out.join('');
+}
+
+function noteXml(n, f) {
+  const tag = n.kind === 'endnote' ? 'endNote' : 'footNote';
+  const count = n.kind === 'endnote' ? 'endnotes' : 'footnotes';
+  f[count] = (f[count] || 0) + 1;
+  const out = [`<hp:ctrl><hp:${tag} number="${f[count]}" suffixChar="41" instId="${pid++}"><hp:subList id="" textDirection="HORIZONTAL" lineWrap="BREAK" vertAlign="TOP" linkListIDRef="0" linkListNextIDRef="0" textWidth="0" textHeight="0" hasTextRef="0" hasNumRef="0">`];
+  for (const q of n.paragraphs) out.push(pXml(q, f, null, null));
+  out.push(`</hp:subList></hp:${tag}></hp:ctrl>`);
   return out.join('');
 }
 

@@ -9,7 +9,8 @@
 //            the first starts at 0. Tables are anchored at a text offset and laid out below the
 //            paragraph's text.
 // Table    = { rows, cols, cells: [{row, col, rowSpan, colSpan, width, height, paragraphs}] }
-// images   = optional [{at, image: {width, height (HWPUNIT), mime, data, name}}] (HWPX pictures)
+// images   = optional [{at, image: {width, height (HWPUNIT), mime, data, name}}]
+// notes    = optional [{at, kind: 'footnote' | 'endnote', paragraphs}] (the note's own text)
 // Formats are plain frozen objects compared by value; writers intern them into id tables.
 
 export const DEFAULT_FONT = '함초롬바탕'; // i18n-skip
@@ -107,6 +108,7 @@ export function* allParagraphs(doc) {
     for (const p of paras) {
       yield p;
       for (const t of p.tables) for (const c of t.table.cells) yield* walk(c.paragraphs);
+      for (const n of p.notes || []) yield* walk(n.paragraphs);
     }
   }
   for (const s of doc.sections) {
