@@ -4,7 +4,8 @@ import { download } from './ui.js';
 const WORD_PACKAGES = new Set(['dotx', 'docm', 'dotm']);
 
 /**
- * The export format. JTD documents are saved as "jtd", an .hwpx name in the HWP editor as "hwpx".
+ * The export format. JTD documents are saved as "jtd", an .hwpx or .hml name in the HWP editor as
+ * "hwpx" or "hml" (an HWPML file must not be written over with HWP bytes).
  * Spread refuses any package but its source's (a .cell may hold an xlsm package), so it gets the
  * package type the editor read; Word templates and macro files keep their own package type.
  * Otherwise undefined: the editor's own.
@@ -12,7 +13,7 @@ const WORD_PACKAGES = new Set(['dotx', 'docm', 'dotm']);
 export function exportFormat(engine, name, handle) {
   const ext = /\.([a-z0-9]+)$/i.exec(String(name ?? ''))?.[1]?.toLowerCase();
   if (engine === 'jtd') return 'jtd';
-  if (engine === 'hwp' && ext === 'hwpx') return 'hwpx';
+  if (engine === 'hwp' && (ext === 'hwpx' || ext === 'hml')) return ext;
   if (engine === 'spread') {
     let format;
     try {

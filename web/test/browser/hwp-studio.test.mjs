@@ -19,13 +19,13 @@ const site = useSite(async () => {
   made.insertText({ section: 0, paragraph: 0, offset: 0 }, '첫 문단');
   const fixture = path.join(studio.root, 'fixture.hwpx');
   await writeFile(fixture, await made.exportHwpx());
-  // The same kind of file with a footnote, which the engine reads but cannot write yet.
+  // The same kind of file with an equation, which the engine reads past but cannot write.
   const parts = await readZip(await made.exportHwpx());
-  const note = '<hp:ctrl><hp:footNote number="1"><hp:subList><hp:p><hp:run><hp:t>주석</hp:t></hp:run></hp:p></hp:subList></hp:footNote></hp:ctrl>';
+  const note = '<hp:equation id="1" version="Equation Version 60"><hp:script>a over b</hp:script></hp:equation>';
   const section = new TextDecoder().decode(parts.get('Contents/section0.xml')).replace('<hp:t>첫 문단</hp:t>', `${note}<hp:t>첫 문단</hp:t>`);
   parts.set('Contents/section0.xml', new TextEncoder().encode(section));
-  const footnoted = path.join(studio.root, 'footnoted.hwpx');
-  await writeFile(footnoted, storedZip([...parts]));
+  const withEquation = path.join(studio.root, 'equation.hwpx');
+  await writeFile(withEquation, storedZip([...parts]));
   // A 2×2 table made by the engine, its bottom right cell empty.
   const table = studio.engine.createBlankDocument();
   table.insertText({ section: 0, paragraph: 0, offset: 0 }, '표 위');
@@ -49,7 +49,7 @@ const site = useSite(async () => {
   outline.insertTable(0, 1, 2, 2, { texts: [['품목', '수량'], ['사과', '12']] });
   const outlined = path.join(studio.root, 'outlined.hwpx');
   await writeFile(outlined, await outline.exportHwpx());
-  return { ...studio, fixture, footnoted, tabled, marked, outlined };
+  return { ...studio, fixture, withEquation, tabled, marked, outlined };
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
@@ -264,8 +264,8 @@ test('saving an edited file that holds what the engine cannot write asks first; 
   await run(t, async (page) => {
     await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
-    await page.setInputFiles('#hs-file', site.footnoted);
-    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'footnoted.hwpx — 1페이지');
+    await page.setInputFiles('#hs-file', site.withEquation);
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'equation.hwpx — 1페이지');
     await page.focus('#hs-input');
     await page.keyboard.type('x');
     await page.waitForFunction(() => document.documentElement.getAttribute('data-kova-dirty') === 'true');
@@ -274,7 +274,7 @@ test('saving an edited file that holds what the engine cannot write asks first; 
 
     await page.keyboard.press('Control+S');
     await page.locator('#hs-dialog[open]').waitFor();
-    assert.match(await page.textContent('#hs-dialog-body'), /각주 1개/);
+    assert.match(await page.textContent('#hs-dialog-body'), /수식 1개/);
     await page.click('#hs-dialog-cancel');
     await page.waitForFunction(() => document.documentElement.getAttribute('data-kova-dirty') === 'true');
     assert.equal(downloads, 0, 'a declined save wrote a file');
@@ -282,7 +282,7 @@ test('saving an edited file that holds what the engine cannot write asks first; 
     const saved = page.waitForEvent('download');
     await page.keyboard.press('Control+S');
     await page.click('#hs-dialog-ok');
-    assert.equal((await saved).suggestedFilename(), 'footnoted.hwpx');
+    assert.equal((await saved).suggestedFilename(), 'equation.hwpx');
   });
 });
 

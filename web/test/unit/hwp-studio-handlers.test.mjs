@@ -297,3 +297,41 @@ test('body composition: heading, paragraph, merged table and picture as one undo
   doc.undo();
   assert.deepEqual([0, 1, 2].map((i) => doc.paragraphText(0, i)), ['첫 문단', '옛 둘', '옛 셋']);
 });
+
+test('renderer diagnostics, the font decision trace and the hwpctrl plugin with its batch as one undo step', async (t) => {
+  if (!real) {
+    t.skip('needs the engine module');
+    return;
+  }
+  const { createPlugins } = await import('../../editors/hwp/studio/plugins.js');
+  const { s, h } = studioWith(['가나', '다']);
+  const diag = await h.getRendererDiagnostics({ page: 0 });
+  assert.equal(diag.schemaVersion, 1);
+  assert.equal(diag.page.index, 0);
+  assert.equal(diag.page.textRuns, 2);
+  const trace = await h.getFontDecisionTrace({ page: 0, limits: { maxCharacters: 2 } });
+  assert.deepEqual([trace.scope, trace.records.map((r) => r.text)], [{ pageIndex: 0, maxCharacters: 2, truncated: true }, ['가', '나']]);
+  await assert.rejects(h.getRendererDiagnostics({ page: 5 }), /out of range/);
+
+  const edits = [];
+  const plugins = createPlugins({
+    doc: () => s.doc,
+    edit: async (fn) => { const r = await fn(); edits.push(r); return r; },
+    exportBytes: async () => new Uint8Array([1]),
+    undo: () => s.doc.undo(),
+    redo: () => s.doc.redo(),
+  });
+  await assert.rejects(plugins.load('evil'), /허용되지 않은 플러그인: evil/);
+  await assert.rejects(plugins.invoke('hwpctrl', 'invoke', ['toText']), /not loaded/);
+  await plugins.load('hwpctrl');
+  assert.deepEqual(plugins.list(), [{ id: 'hwpctrl', loaded: true }]);
+  assert.equal(await plugins.invoke('hwpctrl', 'invoke', ['paragraphText', [0, 1]]), '다');
+  await assert.rejects(plugins.invoke('hwpctrl', 'invoke', ['constructor', []]), /no method/);
+  await plugins.invoke('hwpctrl', 'batch', [[{ m: 'insertText', a: [{ section: 0, paragraph: 0, offset: 0 }, '하'] }, { m: 'setParagraphText', a: [0, 1, '라'] }]]);
+  assert.deepEqual([s.doc.paragraphText(0, 0), s.doc.paragraphText(0, 1), edits.length], ['하가나', '라', 1]);
+  // A failing call takes the whole batch back.
+  await assert.rejects(plugins.invoke('hwpctrl', 'batch', [[{ m: 'setParagraphText', a: [0, 0, 'x'] }, { m: 'setParagraphText', a: [0, 9, 'y'] }]]));
+  assert.equal(s.doc.paragraphText(0, 0), '하가나');
+  await plugins.invoke('hwpctrl', 'undo');
+  assert.deepEqual([s.doc.paragraphText(0, 0), s.doc.paragraphText(0, 1)], ['가나', '다']);
+});

@@ -38,6 +38,7 @@ test('saved names and export formats', () => {
     ['jtd', 'plain', 'plain.jtd', 'jtd'],
     ['hwp', 'a.HWPX', 'a.HWPX', 'hwpx'],
     ['hwp', 'a.hwp', 'a.hwp', undefined],
+    ['hwp', 'b.HML', 'b.HML', 'hml'],
     ['writer', 'b.jtdc', 'b.jtdc', undefined],
   ]) {
     assert.equal(savedName(engine, name), saved, `${engine} ${name}`);

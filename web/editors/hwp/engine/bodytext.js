@@ -71,7 +71,8 @@ function readParagraph(node, ctx, section) {
   const rd = new ByteReader(node.data);
   rd.u32(); rd.u32();
   const paraShape = rd.left() >= 2 ? rd.u16() : 0;
-  const breaks = rd.left() >= 2 ? (rd.u8(), rd.u8()) : 0; // style id, then break kind bits
+  const styleId = rd.left() >= 1 ? rd.u8() : 0;
+  const breaks = rd.left() >= 1 ? rd.u8() : 0; // break kind bits
   let decoded = { text: '', controls: [], map: [], rawLength: 0 };
   let shapes = [];
   const ctrls = [];
@@ -89,6 +90,7 @@ function readParagraph(node, ctx, section) {
   );
   const p = { text, para: ctx.paraShapes[paraShape] || DEFAULT_PARA, runs, tables: [] };
   if (breaks & 0x04) p.pageBreak = true;
+  if (styleId > 0 && ctx.styles?.[styleId]) p.style = ctx.styles[styleId];
   // Controls appear in the same order in the text and as CTRL_HEADER children.
   const anchors = decoded.controls.slice();
   for (const c of ctrls) {

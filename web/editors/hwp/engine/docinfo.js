@@ -9,6 +9,7 @@ export function readDocInfo(records) {
   const charShapes = [];
   const paraShapes = [];
   const binData = []; // BIN_DATA records in order; pictures refer to them by 1-based id
+  const styles = []; // paragraph style names by id; the first is the normal style
   let sectionCount = 1;
   for (const r of records) {
     const rd = new ByteReader(r.data);
@@ -29,6 +30,7 @@ export function readDocInfo(records) {
           binData.push(entry);
           break;
         }
+        case TAG.STYLE: styles.push(rd.hwpString()); break;
         case TAG.CHAR_SHAPE: charShapes.push(readCharShape(rd)); break;
         case TAG.PARA_SHAPE: paraShapes.push(readParaShape(rd)); break;
         default: break;
@@ -47,6 +49,7 @@ export function readDocInfo(records) {
     paraShapes: paraShapes.map((p) => paraFormat(p)),
     dropped: {},
     binData,
+    styles,
     pictures: [],
   };
 }

@@ -348,20 +348,28 @@ export class HwpDocument {
 
   /**
    * Replaces `count` body paragraphs of a section from index `from` (0 inserts) with new ones —
-   * {text, para, runs: [{start, fmt}], tables?, images?, style?} — and applies an optional page
+   * {text, para, runs: [{start, fmt}], tables?, images?, notes?, style?} — and applies an optional page
    * setup patch, all as one undo step. → the index of the first new paragraph.
    */
   spliceParagraphs(section, from, count, paragraphs, pagePatch = null) {
     const s = this._section(section);
     if (!isInt(from) || !isInt(count) || from + count > s.paragraphs.length || !Array.isArray(paragraphs)) throw bad();
-    const made = paragraphs.map((p) => {
+    const norm = (p) => {
       const text = String(p?.text ?? '').replace(/\r\n|\r/g, '\n').replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '');
       const runs = (Array.isArray(p?.runs) && p.runs.length ? p.runs : [{ start: 0, fmt: {} }]).map((r) => ({ start: Math.max(0, Math.trunc(Number(r.start) || 0)), fmt: charFormat(r.fmt) }));
       const out = { text, para: paraFormat(p?.para), runs: normalizeRuns(runs, text.length), tables: Array.isArray(p?.tables) ? p.tables : [] };
       if (Array.isArray(p?.images) && p.images.length) out.images = p.images;
+      if (Array.isArray(p?.notes) && p.notes.length) {
+        out.notes = p.notes.map((n) => ({
+          at: Math.max(0, Math.min(text.length, Math.trunc(Number(n?.at) || 0))),
+          kind: n?.kind === 'endnote' ? 'endnote' : 'footnote',
+          paragraphs: (Array.isArray(n?.paragraphs) && n.paragraphs.length ? n.paragraphs : [{}]).map(norm),
+        }));
+      }
       if (p?.style) out.style = String(p.style);
       return out;
-    });
+    };
+    const made = paragraphs.map(norm);
     const list = s.paragraphs.slice();
     list.splice(from, count, ...made);
     if (!list.length) list.push(paragraph(''));
@@ -467,6 +475,32 @@ export class HwpDocument {
     return { bold: f.bold, italic: f.italic, underline: f.underline, strike: f.strike, sizePt: f.sizePt, color: f.color, font: f.font };
   }
 
+  /**
+   * Runs `fn(doc)`; every change it makes becomes one undo step. When `fn` throws, its changes are
+   * taken back and the error passed on.
+   */
+  transaction(fn) {
+    const mark = this._undo.length;
+    const pagesAt = this.model.sections.map((s) => s.page);
+    let result;
+    try {
+      result = fn(this);
+    } catch (err) {
+      while (this._undo.length > mark) this._step(this._undo, [], 'before');
+      throw err;
+    }
+    const steps = this._undo.splice(mark);
+    if (!steps.length) return result;
+    const bySection = new Map();
+    for (const c of steps.flat()) {
+      const had = bySection.get(c.section);
+      if (had) had.after = c.after;
+      else bySection.set(c.section, { section: c.section, before: c.before, after: c.after, pageBefore: pagesAt[c.section], pageAfter: null });
+    }
+    for (const c of bySection.values()) c.pageAfter = this.model.sections[c.section].page;
+    this._undo.push([...bySection.values()]);
+    return result;
+  }
   undo() { return this._step(this._undo, this._redo, 'before'); }
   redo() { return this._step(this._redo, this._undo, 'after'); }
   canUndo() { return this._undo.length > 0; }

@@ -53,7 +53,9 @@ export function readHml(text) {
     const data = fromBase64(b.children.filter((x) => typeof x === 'string').join(''));
     if (data) bins.set(b.attrs.Id, { data, format: formats.get(b.attrs.Id) || '' });
   }
-  const ctx = { chars, paras, dropped: {}, bins };
+  const styles = new Map();
+  for (const st of descendants(head || root, 'STYLE')) if (st.attrs.Id !== '0' && st.attrs.Name && (st.attrs.Type || 'Para') === 'Para') styles.set(st.attrs.Id, st.attrs.Name);
+  const ctx = { chars, paras, dropped: {}, bins, styles };
   const body = kid(root, 'BODY');
   const sections = (body ? kids(body, 'SECTION') : []).map((s) => {
     const section = { page: { ...DEFAULT_PAGE }, paragraphs: [] };
@@ -100,6 +102,8 @@ function readP(el, ctx, section) {
   if (el.attrs.PageBreak === 'true' || el.attrs.PageBreak === '1') p.pageBreak = true;
   if (notes.length) p.notes = notes;
   if (pictures.length) p.images = pictures;
+  const style = ctx.styles.get(el.attrs.Style);
+  if (style) p.style = style;
   return p;
 }
 
@@ -179,7 +183,7 @@ function charXml(s) {
 }
 
 function pXml(p, f, page, section) {
-  const out = [`<P ParaShape="${f.paras.id(p.para)}" Style="0"${p.pageBreak ? ' PageBreak="true"' : ''}>`];
+  const out = [`<P ParaShape="${f.paras.id(p.para)}" Style="${p.style ? f.styles.id(p.style) : 0}"${p.pageBreak ? ' PageBreak="true"' : ''}>`];
   const tables = [
     ...p.tables.map((t) => ({ at: t.at, xml: () => tableXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => pictureXml(i.image, f) })),
@@ -283,7 +287,9 @@ export function writeHml(doc) {
     out.push(`<PARASHAPE Id="${i}" Align="${ALIGN_NAMES[ALIGNS.indexOf(p.align)] || 'Justify'}" VerAlign="Baseline" HeadingType="None" TabDef="0">`);
     out.push(`<PARAMARGIN${attrs({ Indent: p.indent, Left: p.left, Right: p.right, Prev: p.before, Next: p.after, LineSpacingType: LS[p.lineSpacingType] || 'Percent', LineSpacing: p.lineSpacing })}/></PARASHAPE>`);
   });
-  out.push('</PARASHAPELIST><STYLELIST Count="1"><STYLE Id="0" Type="Para" Name="바탕글" EngName="Normal" ParaShape="0" CharShape="0" NextStyle="0" LangId="1042" LockForm="0"/></STYLELIST>'); // i18n-skip
+  out.push(`</PARASHAPELIST><STYLELIST Count="${f.styles.list.length}">`);
+  f.styles.list.forEach((name, i) => out.push(`<STYLE${attrs({ Id: i, Type: 'Para', Name: name, EngName: i === 0 ? 'Normal' : '', ParaShape: 0, CharShape: 0, NextStyle: 0, LangId: 1042, LockForm: 0 })}/>`));
+  out.push('</STYLELIST>');
   out.push('</MAPPINGTABLE></HEAD><BODY>');
   doc.sections.forEach((s, i) => {
     out.push(`<SECTION Id="${i}">`);

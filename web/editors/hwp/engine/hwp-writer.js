@@ -35,7 +35,7 @@ function docInfo(doc, fmts) {
   props.u32(0).u32(0).u32(0);
   rw.add(TAG.DOCUMENT_PROPERTIES, 0, props);
   const ids = new ByteWriter();
-  [fmts.bins.size, ...Array(7).fill(fonts.length), 2, chars.length, 1, 0, 0, paras.length, 1, 0, 0, 0].forEach((v) => ids.i32(v));
+  [fmts.bins.size, ...Array(7).fill(fonts.length), 2, chars.length, 1, 0, 0, paras.length, fmts.styles.list.length, 0, 0, 0].forEach((v) => ids.i32(v));
   rw.add(TAG.ID_MAPPINGS, 0, ids);
   // Embedded pictures, compressed as the document is.
   for (const { id, ext } of fmts.bins.values()) rw.add(TAG.BIN_DATA, 1, new ByteWriter().u16(1).u16(id).hwpString(ext));
@@ -73,8 +73,9 @@ function docInfo(doc, fmts) {
     w.u16(0).u16(0).u16(1).zeros(8).u32(0).u32(lsType).u32(p.lineSpacing);
     rw.add(TAG.PARA_SHAPE, 1, w);
   }
-  const st = new ByteWriter().hwpString('바탕글').hwpString('Normal').u8(0).u8(0).i16(1042).u16(0).u16(0).u16(0); // i18n-skip
-  rw.add(TAG.STYLE, 1, st);
+  fmts.styles.list.forEach((name, i) => {
+    rw.add(TAG.STYLE, 1, new ByteWriter().hwpString(name).hwpString(i === 0 ? 'Normal' : '').u8(0).u8(0).i16(1042).u16(0).u16(0).u16(0));
+  });
   return rw.toBytes();
 }
 
@@ -122,7 +123,7 @@ function writeParagraph(rw, p, level, last, fmts, section) {
   const { units, pos, mask } = rawText(p, leading);
   const spans = p.runs.map((r) => [r.start === 0 ? 0 : pos[r.start], fmts.chars.id(r.fmt)]);
   const h = new ByteWriter();
-  h.u32((units.length | (last ? 0x80000000 : 0)) >>> 0).u32(mask).u16(fmts.paras.id(p.para)).u8(0).u8(p.pageBreak ? 0x04 : 0);
+  h.u32((units.length | (last ? 0x80000000 : 0)) >>> 0).u32(mask).u16(fmts.paras.id(p.para)).u8(p.style ? fmts.styles.id(p.style) : 0).u8(p.pageBreak ? 0x04 : 0);
   h.u16(spans.length).u16(0).u16(1).u32(0).u16(0);
   rw.add(TAG.PARA_HEADER, level, h);
   if (units.length > 1) {

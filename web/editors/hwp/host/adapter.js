@@ -8,7 +8,7 @@ import { makeHwpTools } from './tools.js';
 import { auditSvg, combineAudits } from './audit.js';
 import { pageBlocks } from './markdown.js';
 
-export const FORMATS = ['hwp', 'hwpx', 'md', 'json-md'];
+export const FORMATS = ['hwp', 'hwpx', 'hml', 'md', 'json-md'];
 const NEW_NAME = '새 문서.hwpx'; // i18n-skip: a file name
 const NOT_READY = 'HWP 편집기를 준비하는 중입니다.';
 const EDIT_REFRESH_MS = 450;
@@ -377,10 +377,11 @@ export function createHwpHost({ win, doc, scope }) {
         const result = await markdown.convert(opts ?? {});
         return fmt === 'md' ? new Blob([result.markdown], { type: 'text/markdown' }) : new Blob([JSON.stringify(result)], { type: 'application/json' });
       }
-      if (fmt !== 'hwp' && fmt !== 'hwpx') throw new Error(`HWP 편집기는 hwp · hwpx 로만 내보냅니다: ${format}`);
-      const bytes = fmt === 'hwpx' ? await editor().exportHwpx() : await editor().exportHwp();
+      if (fmt !== 'hwp' && fmt !== 'hwpx' && fmt !== 'hml') throw new Error(`HWP 편집기는 hwp · hwpx 로만 내보냅니다: ${format}`);
+      const bytes = fmt === 'hwpx' ? await editor().exportHwpx() : fmt === 'hml' ? await editor().exportHml() : await editor().exportHwp();
       if (!bytes || bytes.length === 0) throw new Error('문서를 내보내지 못했습니다.');
-      return new Blob([bytes], { type: fmt === 'hwpx' ? 'application/hwp+zip' : 'application/x-hwp' });
+      const type = { hwpx: 'application/hwp+zip', hml: 'application/xml', hwp: 'application/x-hwp' }[fmt];
+      return new Blob([bytes], { type });
     },
     async exportWithReport(format) {
       if (format !== 'hwpx') throw new Error('HWP automation exports HWPX only.');

@@ -497,6 +497,47 @@ export function makeHandlers(studio) {
       const s = studio.status();
       return { ok: true, operation: cmd.operation, documentEpoch: s.documentEpoch, changeSeq: s.changeSeq, documentSha256: await documentSha256(doc), target: target ?? null };
     },
+    getRendererDiagnostics: async (params) => {
+      const page = pageIndex(params);
+      const doc = need();
+      const svg = doc.pageSvg(page);
+      const count = (re) => (svg.match(re) ?? []).length;
+      const size = doc.pageSize(page);
+      const fonts = [...new Set([...svg.matchAll(/font-family="'([^']*)'/g)].map((m) => m[1]))];
+      return {
+        schemaVersion: 1,
+        renderer: 'svg',
+        page: { index: page, width: size.width, height: size.height, textRuns: count(/<text /g), images: count(/<image /g), rules: count(/<rect /g) - 1 },
+        fonts: fonts.map((family) => ({ family, available: studio.fontAvailable?.(family) ?? null })),
+      };
+    },
+    getFontDecisionTrace: async (params) => {
+      const page = pageIndex(params);
+      const max = params?.limits?.maxCharacters ?? 1024;
+      const doc = need();
+      const records = [];
+      let truncated = false;
+      const add = (text, fmt, where) => {
+        for (const ch of text) {
+          if (/\s/.test(ch)) continue;
+          if (records.length >= max) {
+            truncated = true;
+            return;
+          }
+          const available = studio.fontAvailable?.(fmt.font) ?? null;
+          records.push({ index: records.length, text: ch, requestedFamily: fmt.font, bold: fmt.bold, italic: fmt.italic, decision: available === false ? 'fallback' : 'requested', renderedFamily: available === false ? 'sans-serif' : fmt.font, ...where });
+        }
+      };
+      for (const it of doc.pageContent(page)) {
+        if (it.kind === 'line') for (const s of it.spans) add(s.text, s.fmt, { section: it.section, paragraph: it.paragraph });
+        else if (it.kind === 'table') for (const c of it.cells) for (const q of c.paragraphs) for (const s of q.spans) add(s.text, s.fmt, { section: it.section, paragraph: it.paragraph, cell: c.index });
+      }
+      return { schemaVersion: 1, scope: { pageIndex: page, maxCharacters: max, truncated }, records };
+    },
+    'plugin.list': async () => studio.plugins.list(),
+    'plugin.load': async (params) => studio.plugins.load(params?.id),
+    'plugin.unload': async (params) => studio.plugins.unload(params?.id),
+    'plugin.invoke': async (params) => studio.plugins.invoke(params?.id, params?.method, params?.args),
     'automation.list': async () => studio.commands.list(),
     'automation.menuModel': async () => studio.commands.menuModel(),
     'automation.isEnabled': async (params) => {

@@ -9,6 +9,7 @@ import { productOfExtension } from '../../../kit/opening/formats.js';
 import { MENUS, createRegistry } from './commands.js';
 import { makeHandlers } from './handlers.js';
 import { pageData } from './page-data.js';
+import { createPlugins } from './plugins.js';
 import { cmp, createView } from './view.js';
 
 const win = window;
@@ -982,6 +983,13 @@ const studio = {
     return Math.max(0, view.currentPage());
   },
   pageData: (index) => pageData(S.doc, index),
+  fontAvailable(family) {
+    try {
+      return doc.fonts ? doc.fonts.check(`12px "${String(family).replace(/"/g, '')}"`) : null;
+    } catch {
+      return null;
+    }
+  },
   emit(payload) {
     try {
       server?.emitDocumentChanged(payload);
@@ -992,11 +1000,18 @@ const studio = {
   commands,
   chrome,
 };
+studio.plugins = createPlugins({
+  doc: () => S.doc,
+  edit,
+  exportBytes: (format) => exportBytes(format, { confirm: false }),
+  undo: () => history(false),
+  redo: () => history(true),
+}, t);
 
 const CAPABILITIES = [
   'transferable-array-buffer', 'hml-export', 'notify-saved-v1', 'document-status-v1', 'document-state-v1', 'paragraph-evidence-v1',
   'office-document-tools-v1', 'selection-context-v1', 'document-agent-command-v1', 'target-navigation-v1',
-  'document-change-events-v1', 'automation-v1', 'chrome-v1',
+  'document-change-events-v1', 'renderer-diagnostics-v1', 'font-decision-trace-v1', 'automation-v1', 'plugin-loader-v1', 'hwpctrl-v1', 'chrome-v1',
 ];
 
 win.rhwpStudio = Object.freeze({
@@ -1024,12 +1039,7 @@ win.rhwpStudio = Object.freeze({
       updateBars();
     },
   }),
-  plugins: Object.freeze({
-    list: () => [],
-    load: async (id) => {
-      throw new Error(t('허용되지 않은 플러그인: {{0}}', id));
-    },
-  }),
+  plugins: studio.plugins,
 });
 
 function context() {

@@ -1,0 +1,132 @@
+// An HWP document with a heading, a table, a footnote and a picture, made by our engine as HWPX and HWP 5
+// and opened from the command line: the studio's find (real keys) reaches a word inside the table,
+// typing replaces it there, the Markdown export has the heading and the table, Ctrl+S writes the file
+// back in its own format and the HWPML export gives the same document; reading them again finds the
+// edit, the heading style, the footnote and the picture (and, for HWP 5, every kind of record of the
+// source).
+import assert from 'node:assert/strict';
+import { deflateSync, inflateRawSync } from 'node:zlib';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { createBlankDocument, openHwpDocument } from '../../web/editors/hwp/engine/index.js';
+import { readCfb } from '../../web/editors/hwp/engine/cfb.js';
+import { readRecords } from '../../web/editors/hwp/engine/records.js';
+import { waitFor, withProgram } from './lib/road.mjs';
+import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
+import { handle } from './lib/office-fixtures.mjs';
+
+const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;";
+// A 2×1 PNG (one red, one blue pixel), written here with its checksums.
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+const crc32 = (buf) => {
+  let c = 0xffffffff;
+  for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+};
+const chunk = (type, data) => {
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const len = Buffer.alloc(4);
+  len.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([len, body, crc]);
+};
+const ihdr = Buffer.alloc(13);
+ihdr.writeUInt32BE(2, 0);
+ihdr.writeUInt32BE(1, 4);
+ihdr.set([8, 2, 0, 0, 0], 8);
+const PNG = Buffer.concat([
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+  chunk('IHDR', ihdr),
+  chunk('IDAT', deflateSync(Buffer.from([0, 255, 0, 0, 0, 0, 255]))),
+  chunk('IEND', Buffer.alloc(0)),
+]);
+
+function makeDocument() {
+  const doc = createBlankDocument();
+  doc.insertText({ section: 0, paragraph: 0, offset: 0 }, '표지');
+  const base = doc.model.sections[0].paragraphs[0];
+  const para = (text, extra = {}) => ({ text, para: base.para, runs: [{ start: 0, fmt: base.runs[0].fmt }], ...extra });
+  doc.spliceParagraphs(0, 0, 1, [
+    para('과일 보고', { style: '제목 1' }),
+    para('이번 주 주문입니다', { notes: [{ at: 9, kind: 'footnote', paragraphs: [para('각주 내용')] }] }),
+    para('', { images: [{ at: 0, image: { width: 14400, height: 7200, mime: 'image/png', data: new Uint8Array(PNG), name: 'fruit.png' } }] }),
+  ]);
+  doc.insertTable(0, 2, 2, 2, { texts: [['품목', '수량'], ['사과', '12']] });
+  return doc;
+}
+
+const paragraphs = (doc) => doc.model.sections[0].paragraphs;
+const recordTags = (bytes) => {
+  const cfb = readCfb(bytes);
+  return new Set(readRecords(inflateRawSync(cfb.get('BodyText/Section0'))).map((r) => r.tag));
+};
+
+for (const [format, name, write] of [
+  ['hwpx', 'report.hwpx', (d) => d.exportHwpx()],
+  ['hwp', 'report.hwp', (d) => d.exportHwp()],
+]) {
+  test(`kova-suite ${name}: find in a table cell, Markdown with heading and table, Ctrl+S keeps footnote and picture`, async (t) => {
+    await withProgram(t, `hwp-document-${format}`, (home, p) => [p.doc], async (road, home, p) => {
+      const main = await road.window('main', 90000);
+      await road.until(main, 'the studio showing the table', `${STUDIO} return !!d && /사과/.test(d.querySelector('#scroll-content')?.textContent ?? '')`, 90000);
+      assert.equal(await road.eval(main, `${STUDIO} return d.querySelectorAll('#scroll-content image').length`), 1, 'the picture is drawn');
+
+      // Find (Ctrl+F), the word, Enter: the selection lands in the cell; Escape, then typing replaces it.
+      await road.eval(main, `${STUDIO} d.querySelector('textarea').focus(); return true`);
+      await road.keys(main, [{ key: 'f', ctrl: true }]);
+      await road.until(main, 'the find field', `${STUDIO} return d.activeElement?.type === 'search'`, 30000);
+      await road.keys(main, [], '사과');
+      await road.until(main, 'the word in the find field', `${STUDIO} return d.activeElement?.type === 'search' && d.activeElement.value === '사과'`, 30000);
+      await road.keys(main, [{ key: 'Return' }]);
+      await road.until(main, 'a selection', `${STUDIO} return d.querySelectorAll('.selection-layer > *').length > 0 && d.activeElement?.type === 'search'`, 30000);
+      await road.keys(main, [{ key: 'Escape' }]);
+      await road.until(main, 'the find bar closed', `${STUDIO} return !d.querySelector('.hs-findbar')`, 30000);
+      await road.keys(main, [], '배');
+      await road.until(main, 'the cell edited', `${STUDIO} const text = d.querySelector('#scroll-content').textContent; return /배/.test(text) && !/사과/.test(text)`, 60000);
+      await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+
+      const md = await handle(road, main, "return await (await h.export('md')).text();");
+      // Saved as HWPML from the edited document, as a save under an .hml name does.
+      const hml = await handle(road, main, "return await (await h.export('hml')).text();");
+      assert.match(md, /^# 과일 보고$/m, md);
+      assert.match(md, /^\|\s*품목\s*\|\s*수량\s*\|$/m, md);
+      assert.match(md, /^\|\s*배\s*\|\s*12\s*\|$/m, md);
+
+      const since = (await marks(road, main)).length;
+      await road.keys(main, [{ key: 's', ctrl: true }]);
+      const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+      assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+      await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+
+      const bytes = new Uint8Array(fs.readFileSync(p.doc));
+      for (const [kind, data] of [[format, bytes], ['hml', new TextEncoder().encode(hml)]]) {
+        const back = await openHwpDocument(data, name);
+        assert.equal(back.format, kind);
+        const list = paragraphs(back);
+        assert.equal(list[0].style, '제목 1', kind);
+        assert.deepEqual(list[1].notes.map((n) => [n.kind, n.paragraphs[0].text]), [['footnote', '각주 내용']], kind);
+        assert.deepEqual([...list[2].images[0].image.data], [...PNG], kind);
+        assert.deepEqual(back.table(0, 3).cells.map((c) => c.paragraphs[0]), ['품목', '수량', '배', '12'], kind);
+        assert.deepEqual(back.droppedContent(), [], kind);
+      }
+      if (format === 'hwp') {
+        for (const tag of recordTags(p.source)) assert.ok(recordTags(bytes).has(tag), `record ${tag} of the source was dropped`);
+      }
+      assert.deepEqual(listFolder(home.docs), [name], 'a temporary file was left beside the document');
+    }, {
+      setup: (home) => {
+        const doc = path.join(home.docs, name);
+        const source = write(makeDocument());
+        fs.writeFileSync(doc, source);
+        return { doc, source };
+      },
+    });
+  });
+}
