@@ -19,7 +19,7 @@ test('the route table', () => {
     ['/present', 'present.html'],
     ['/pdf', 'pdf.html'],
   ]);
-  assert.deepEqual(ROUTE_KEYS.map((k) => ROUTES[k].features.length), [9, 7, 5, 5, 6]);
+  assert.deepEqual(ROUTE_KEYS.map((k) => ROUTES[k].features.length), [9, 6, 5, 5, 6]);
   for (const k of ROUTE_KEYS) assert.ok(ROUTES[k].keywords.endsWith(COMMON_KEYWORDS.join(', ')), k);
   assert.equal(ROUTES.writer.title, 'KOVA Writer — 한글(HWP)·워드(DOCX) 문서 무료 온라인 편집 | KOVA Suite');
   assert.equal(ROUTES.pdf.h1, 'PDF에 서명하고, 합치고, 바로 고치세요');
