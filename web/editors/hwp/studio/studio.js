@@ -730,6 +730,13 @@ function findNext(query, backwards = false) {
   view.reveal();
   return true;
 }
+let closeFind = null;
+// Escape closes the find bar wherever the focus went after a hit was shown (the hit may take it).
+doc.addEventListener('keydown', (e) => {
+  if (e.key !== 'Escape' || !closeFind || e.defaultPrevented) return;
+  e.preventDefault();
+  closeFind();
+});
 function openFind() {
   if (findBar) {
     findBar.querySelector('input').select();
@@ -752,8 +759,10 @@ function openFind() {
   const done = () => {
     findBar?.remove();
     findBar = null;
+    closeFind = null;
     input.focus({ preventScroll: true });
   };
+  closeFind = done;
   close.addEventListener('click', done);
   field.addEventListener('keydown', (e) => {
     if (e.key === 'Escape') {
