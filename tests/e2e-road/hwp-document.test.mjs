@@ -85,7 +85,8 @@ for (const [format, name, write] of [
       await road.keys(main, [], '사과');
       await road.until(main, 'the word in the find field', `${STUDIO} return d.activeElement?.type === 'search' && d.activeElement.value === '사과'`, 30000);
       await road.keys(main, [{ key: 'Return' }]);
-      await road.until(main, 'a selection', `${STUDIO} return d.querySelectorAll('.selection-layer > *').length > 0 && d.activeElement?.type === 'search'`, 30000);
+      // Showing the hit may take the focus from the find field; Escape closes the bar wherever it is.
+      await road.until(main, 'a selection', `${STUDIO} return d.querySelectorAll('.selection-layer > *').length > 0`, 30000);
       await road.keys(main, [{ key: 'Escape' }]);
       await road.until(main, 'the find bar closed', `${STUDIO} return !d.querySelector('.hs-findbar')`, 30000);
       await road.keys(main, [], '배');
