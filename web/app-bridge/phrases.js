@@ -61,6 +61,7 @@ const ROWS = [
   ['저장했습니다', 'Saved', '保存しました'],
   ['저장하지 못했습니다: ', "Couldn't save: ", '保存できませんでした: '],
   ['원래 파일에 저장하지 못했습니다: ', "Couldn't save to the original file: ", '元のファイルに保存できませんでした: '],
+  ['원래 파일은 읽기 전용입니다. 다른 이름으로 저장하세요.', 'The original file is read-only. Save it under another name.', '元のファイルは読み取り専用です。別の名前で保存してください。'],
   ['열지 못했습니다: ', "Couldn't open: ", '開けませんでした: '],
   ['공유할 문서가 없습니다', 'No document to share', '共有する文書がありません'],
   ['최소화', 'Minimize', '最小化'],

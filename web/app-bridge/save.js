@@ -108,6 +108,11 @@ export function makeSaving(ctx) {
           toast(t('원래 파일에 저장하지 못했습니다: ') + why.text, true);
         }
       }
+      if (intent !== 'save-as' && record && !record.writable && sameDoc) {
+        // A file the user may not write to: the dialog that follows says nothing of why it came.
+        inPlaceFailure = t('원래 파일은 읽기 전용입니다. 다른 이름으로 저장하세요.');
+        toast(inPlaceFailure, true);
+      }
       const dir = record && localPath(record.uri) ? folderOf(record.uri) : null;
       const answer = await host.plugin('save_as', { path: temp, name, mime: blob.type || null, dir });
       const origin = { uri: answer.uri, name: answer.name || name, writable: true };
