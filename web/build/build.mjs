@@ -110,7 +110,8 @@ export async function build({
   for (const [rel, bytes] of await ocrFiles(products)) setOnce(plan, rel, bytes, 'the OCR files');
   plan.set('editors/index.json', catalogue(products));
   // Every user-facing Korean text needs its translations (see lib/i18n-check.mjs).
-  await enforceCatalogs({ src, sources, bundled: inputs, products: productInputs });
+  const pages = new Map([...plan].filter(([rel]) => /^[^/]+\.html$/.test(rel)));
+  await enforceCatalogs({ src, sources, bundled: inputs, products: productInputs, pages });
 
   const layer = (which) => new Map([...plan].filter(([rel]) => layerOf(rel) === which));
   const names = { site: buildName(layer('site')), editors: buildName(layer('editors')) };

@@ -24,9 +24,10 @@ import { callScalar } from './scalars.js';
 import { sequence, filter, filterCompare, unique, sort, line } from './arrays.js';
 import { guard, bool, num, Unsupported } from './coerce.js';
 
-export const RANGE_LIMIT_REASON =
-  '이 수식의 함수는 한 범위를 20,000셀까지만 계산합니다. 범위를 나누거나(예: SUM(A1:A20000)+SUM(A20001:A40000)) ' +
-  '합계·개수·평균·최소·최대(SUM·COUNT·AVERAGE·MIN·MAX)에 범위 하나만 넣으면 계산됩니다.';
+// One literal: the page looks the whole text up in its catalogs.
+export const RANGE_LIMIT_REASON = `이 수식의 함수는 한 범위를 20,000셀까지만 계산합니다. \
+범위를 나누거나(예: SUM(A1:A20000)+SUM(A20001:A40000)) 합계·개수·평균·최소·최대(SUM·COUNT·AVERAGE·MIN·MAX)에 \
+범위 하나만 넣으면 계산됩니다.`;
 export const UNSTABLE_SPILL = '배열 수식 확장 결과가 안정되지 않았습니다. 순환 참조를 확인하세요.';
 export const NO_SAVED_RESULT = '저장된 결과 없음';
 

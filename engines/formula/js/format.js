@@ -9,7 +9,7 @@ import { numberText } from './values.js';
 const MONTH_NAMES = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
   'October', 'November', 'December'];
 const DAY_NAMES = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
-const KO_DAYS = ['일', '월', '화', '수', '목', '금', '토'];
+const KO_DAYS = ['일', '월', '화', '수', '목', '금', '토']; // i18n-skip: written into formatted values
 
 function splitSections(code) {
   const out = [];
@@ -125,7 +125,7 @@ function formatDate(value, toks, date1904) {
       }
       case 'ampm': {
         const pm = hh >= 12;
-        if (/오전/.test(t.s)) out += pm ? '오후' : '오전';
+        if (/오전/.test(t.s)) out += pm ? '오후' : '오전'; // i18n-skip: the format's own words
         else if (t.s.length > 3) out += pm ? 'PM' : 'AM';
         else out += pm ? 'P' : 'A';
         break;
@@ -146,7 +146,7 @@ function formatDate(value, toks, date1904) {
           else if (s.length === 3) out += DAY_NAMES[wd].slice(0, 3);
           else out += DAY_NAMES[wd];
         } else if (s[0] === 'a') {
-          out += s.length >= 4 ? KO_DAYS[wd] + '요일' : KO_DAYS[wd];
+          out += s.length >= 4 ? KO_DAYS[wd] + '요일' : KO_DAYS[wd]; // i18n-skip: the format's own words
         } else if (s[0] === 'h') {
           let h = hh;
           if (hasAmPm) h = h % 12 === 0 ? 12 : h % 12;

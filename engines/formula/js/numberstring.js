@@ -1,8 +1,10 @@
 // NUMBERSTRING: a number written out in Korean (1), in formal Hanja (2), or
 // digit by digit in Hanja (3). The number is rounded to a whole number first.
 
+// i18n-skip-begin: the numerals a formula writes out, not interface text
 const KO = { digits: ['영', '일', '이', '삼', '사', '오', '육', '칠', '팔', '구'], small: ['', '십', '백', '천'],
   big: ['', '만', '억', '조', '경'] };
+// i18n-skip-end
 const HANJA = { digits: ['零', '壹', '貳', '參', '肆', '伍', '陸', '柒', '捌', '玖'], small: ['', '拾', '佰', '仟'],
   big: ['', '萬', '億', '兆', '京'] };
 const PLAIN = ['〇', '一', '二', '三', '四', '五', '六', '七', '八', '九'];

@@ -1,9 +1,14 @@
 // The catalog check of the build: every user-facing Korean text of the front end must have an
 // entry in each catalog of the layer that ships it, and the catalogs must be well formed.
 //
-//   site layer (root pages, app/, kit/)   → kit/i18n/en.json, kit/i18n/ja.json
-//   editors (editors/…, kit/runtime/ and kit modules the products import)
-//                                          → editors/i18n/en.json, ja.json, zh-CN.json
+//   site layer (root pages as served, app/, kit/) → kit/i18n/en.json, kit/i18n/ja.json
+//   editors (editors/…, kit/runtime/, and every module the products bundle, the engines'
+//   own scripts included)                  → editors/i18n/en.json, ja.json, zh-CN.json
+//
+// A text is covered only by an entry of its own: the plain entry (or the context entry where
+// the markup gives a context), a pattern written for exactly that template, or one of the
+// runtime's dynamic and shortcut rules. A pattern written for another template does not count,
+// as a text it happens to match would show that template's words ("첫 쪽" read as "{{0}}쪽").
 //
 // Texts that are not user-facing: a comment holding "i18n-skip" on the line (or alone on the
 // line before), "i18n-skip-begin" … "i18n-skip-end" around a block; in markup, data-i18n-ignore.
@@ -71,8 +76,8 @@ function makeSkipTest(src) {
  */
 export function layersOf(sources, bundled, products) {
   const map = new Map();
-  const put = (rel, layer) => {
-    if (!isServedSource(rel) || rel.startsWith('editors/i18n/')) return;
+  const put = (rel, layer, outside = false) => {
+    if (rel.startsWith('editors/i18n/') || !(outside || isServedSource(rel))) return;
     if (!map.has(rel)) map.set(rel, new Set());
     map.get(rel).add(layer);
   };
@@ -83,7 +88,10 @@ export function layersOf(sources, bundled, products) {
     else if (rel.startsWith('kit/runtime/')) put(rel, 'editors');
     else if (html || bundled.has(rel)) put(rel, 'site');
   }
-  for (const rel of products) if (isScript(rel) && !rel.startsWith('editors/')) put(rel, 'editors');
+  // Modules from beside the front end (the engines' scripts) are bundled into the products too.
+  for (const rel of products) {
+    if (isScript(rel) && !rel.startsWith('editors/')) put(rel, 'editors', rel.startsWith('../') && !/(^|\/)(tests?|node_modules)\//.test(rel));
+  }
   return map;
 }
 
@@ -104,7 +112,7 @@ async function readCatalog(src, layer, lang) {
  * Checks the source tree `src`. Returns { texts, missing, problems }; `missing` lists
  * { catalog, member, key, where } sorted, `problems` the faults of the catalog files.
  */
-export async function checkCatalogs({ src, sources, bundled = new Set(), products = new Set() }) {
+export async function checkCatalogs({ src, sources, bundled = new Set(), products = new Set(), pages = new Map() }) {
   const skipped = makeSkipTest(src);
   const layers = layersOf(sources, bundled, products);
   const texts = { site: new Map(), editors: new Map() }; // key → { where: [...], contexts: Set|null }
@@ -118,11 +126,17 @@ export async function checkCatalogs({ src, sources, bundled = new Set(), product
     } catch (err) {
       throw new Error(`${rel}: ${err.message}`);
     }
+    record(rel, inLayers, found);
+  }
+  // Pages as the build made them: text the build writes into a page (header, footer) is shown too.
+  for (const [rel, html] of [...pages].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) {
+    record(`${rel} (as built)`, ['site'], extractMarkup(String(html), ''));
+  }
+  function record(rel, inLayers, found) {
     for (const { key, line, context } of found) {
       for (const layer of inLayers) {
         const seen = texts[layer].get(key) ?? { where: [], contexts: new Set() };
         seen.where.push(`${rel}:${line}`);
-        // A script does not say in which context its text is shown: any entry of the key serves.
         if (context === undefined) seen.contexts = null;
         else seen.contexts?.add(context);
         texts[layer].set(key, seen);
@@ -138,16 +152,14 @@ export async function checkCatalogs({ src, sources, bundled = new Set(), product
       const { rel, file, problems: bad } = await readCatalog(src, layer, lang);
       for (const p of bad) problems.push(`${rel}: ${p}`);
       const catalog = file?.catalog ?? {};
-      const tr = makeTranslator(() => ({ catalogs: { [lang]: catalog }, patterns: { [lang]: file?.patterns ?? {} } }));
-      const contextual = new Set();
-      for (const k of Object.keys(catalog)) {
-        const m = CONTEXT_KEY.exec(k);
-        if (m) contextual.add(m[2]);
-      }
+      const patterns = file?.patterns ?? {};
+      // Without the patterns: the context entry, the dynamic rules, the plain entry, the shortcut rule.
+      const tr = makeTranslator(() => ({ catalogs: { [lang]: catalog }, patterns: {} }));
       for (const [key, { where, contexts }] of texts[layer]) {
-        const covered = contexts
-          ? [...contexts].every((c) => tr.entry(lang, key, c ? [c] : []) !== null)
-          : tr.entry(lang, key, []) !== null || contextual.has(key);
+        const own = (c) =>
+          tr.entry(lang, key, c ? [c] : []) !== null || (slotsOf(key).length > 0 && Object.hasOwn(patterns, key));
+        // A script does not say where its text is shown, so only an entry outside any context serves.
+        const covered = contexts ? [...contexts].every(own) : own('');
         if (!covered) missing.push({ catalog: rel, member: slotsOf(key).length > 0 ? 'patterns' : 'catalog', key, where });
       }
     }

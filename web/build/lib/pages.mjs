@@ -321,13 +321,16 @@ export function siteHeader() {
 </header>`;
 }
 
+// "Veltrima Inc." already ends its sentence; other names get their full stop.
+const legalNameWithStop = (name) => (/[.。]$/.test(String(name)) ? String(name) : `${name}.`);
+
 /** The site footer with the publisher's record. */
 export function siteFooter(publisher) {
   return `<footer class="site-foot" data-i18n-context="web-foot">
 <div class="sf-brand"><span data-logo="full" data-height="24"></span><p>설치 없이 브라우저에서 쓰는 문서 도구.<br>문서·표 계산·발표·PDF를 한 곳에서.</p></div>
 <div class="sf-pub" data-i18n-ignore><b>${escHtml(publisher.legalName)}</b><span>${escHtml(publisher.address)}</span><span>${escHtml(publisher.registration)}</span><a href="mailto:${escHtml(publisher.email)}">${escHtml(publisher.email)}</a><a href="tel:${escHtml(publisher.telephone)}">${escHtml(publisher.telephone)}</a></div>
 <nav class="sf-links" aria-label="정책"><a href="/terms">이용 약관</a><a href="/privacy"><b>개인정보 처리방침</b></a><a href="/licenses">오픈 소스 라이선스</a></nav>
-<p class="sf-notes"><span>© <span data-i18n-ignore>${escHtml(publisher.legalName)}</span>. 모든 권리 보유.</span> <span>한글, 워드, 엑셀, 파워포인트와 이치타로는 각 소유자의 상표입니다.</span></p>
+<p class="sf-notes"><span>© <span data-i18n-ignore>${escHtml(legalNameWithStop(publisher.legalName))}</span> 모든 권리 보유.</span> <span>한글, 워드, 엑셀, 파워포인트와 이치타로는 각 소유자의 상표입니다.</span></p>
 </footer>`;
 }
 

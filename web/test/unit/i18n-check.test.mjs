@@ -165,6 +165,49 @@ describe('checking a source tree', () => {
   });
 });
 
+describe('what counts as a text\'s own entry', () => {
+  const catalog = (entries, patterns = {}) => JSON.stringify({ catalog: entries, patterns });
+  // The front end sits in web/ beside an engine whose script a product bundles.
+  const FILES = {
+    'web/editors/hwp/page.js': "show('첫 쪽'); show(`${n}쪽`); group('맞춤'); tip('굵게 (Ctrl+B)');",
+    'web/index.html': '<div data-i18n-context="zoom"><b>맞춤</b></div>',
+    'engines/writer/js/texts.js': "export const NONE = '변경 내용 없음';",
+    'engines/writer/js/tests/texts.test.mjs': "check('시험용 문구');",
+  };
+  const en = { '@zoom:맞춤': 'Fit', 굵게: 'Bold' };
+  const cases = [
+    ['a pattern for another template, a context entry of another meaning, an engine script', {}, ['맞춤', '변경 내용 없음', '첫 쪽']],
+    ['entries of their own', { '첫 쪽': 'First page', 맞춤: 'Alignment', '변경 내용 없음': 'No changes' }, []],
+  ];
+  for (const [name, extra, want] of cases) {
+    test(name, async () => {
+      const dir = await makeTree({
+        ...FILES,
+        'web/editors/i18n/en.json': catalog({ ...en, ...extra }, { '{{0}}쪽': 'Page {{0}}' }),
+      });
+      try {
+        const src = `${dir}/web`;
+        const products = new Set(['editors/hwp/page.js', '../engines/writer/js/texts.js', '../engines/writer/js/tests/texts.test.mjs']);
+        const { missing } = await checkCatalogs({ src, sources: await listSources(src), products });
+        assert.deepEqual(missing.filter((m) => m.catalog === 'editors/i18n/en.json').map((m) => m.key), want);
+      } finally {
+        await removeTree(dir);
+      }
+    });
+  }
+
+  test('pages as built are checked, with the text the build wrote into them', async () => {
+    const dir = await makeTree({ 'kit/i18n/en.json': catalog({ 안녕: 'Hi' }), 'kit/i18n/ja.json': catalog({ 안녕: 'やあ', '모든 권리 보유.': '無断複写・転載を禁じます。' }) });
+    try {
+      const pages = new Map([['terms.html', '<p>안녕</p><footer>© <span data-i18n-ignore>X Inc.</span> 모든 권리 보유.</footer>']]);
+      const { missing } = await checkCatalogs({ src: dir, sources: await listSources(dir), pages });
+      assert.deepEqual(missing.map((m) => [m.catalog, m.key, m.where[0]]), [['kit/i18n/en.json', '모든 권리 보유.', 'terms.html (as built):1']]);
+    } finally {
+      await removeTree(dir);
+    }
+  });
+});
+
 test('the build fails on a text without translations and names it', async () => {
   const { build } = await import('../../build/build.mjs');
   const src = await makeTree({ 'index.html': '<p>Hi</p>', 'app/app.js': "document.title = '새 제목';\n" });
