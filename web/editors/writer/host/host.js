@@ -63,6 +63,15 @@ export const SHORTCUT_ACTIONS = Object.freeze({
   grow: 'font-grow',
   shrink: 'font-shrink',
   table: 'insert-table',
+  pageBreak: 'page-break',
+  line1: 'line-1',
+  line15: 'line-15',
+  line2: 'line-2',
+  normal: 'style-normal',
+  heading1: 'heading-1',
+  heading2: 'heading-2',
+  heading3: 'heading-3',
+  strike: 'strike',
 });
 
 export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {

@@ -857,7 +857,7 @@ export function createWriter(env) {
     getSavePlan,
     getLastSaveReport: () => (st.saveReport ? structuredClone(st.saveReport) : null),
     getLayout: () => view?.layoutInfo?.() ?? null,
-    verifyLayout: () => view?.verifyLayout?.() ?? true,
+    verifyLayout: () => view?.verifyLayout?.() ?? false,
     flushLayout: () => view?.flushLayout?.(),
     layoutPending: () => !!view?.layoutPending?.(),
     getDocumentStatus: () => ({ documentEpoch: st.generation, revision: st.revision, layoutEpoch: view?.layoutEpoch?.() ?? 0, zoom: st.zoom }),

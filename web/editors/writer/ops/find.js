@@ -1,6 +1,6 @@
 // Finding and replacing text.
 import {
-  OBJECT_CHAR, isObject, normalizeRuns, paragraphText, paragraphsInOrder, plainMarks, runLength,
+  OBJECT_CHAR, fail, findParagraph, isObject, normalizeRuns, paragraphText, paragraphsInOrder, plainMarks, runLength,
   withBlocksAt,
 } from './model.js';
 import { cleanText, insertionProps, lineRuns, replaceRuns } from './text.js';
@@ -170,4 +170,41 @@ function replaceInBox(runs, hit, rep, tracked) {
   const out = runs.slice();
   out[tb.runIndex] = { ...box, blocks };
   return normalizeRuns(out);
+}
+
+/**
+ * Automation: replaces from..to of the text of one text box (its paragraphs joined by line feeds;
+ * the whole text without from and to) when that range is still `expectedText`. The range must lie
+ * in one paragraph of the box and cover no tab, line break or field result, the replacement must
+ * be plain text on one line, and change tracking must be off. The box's shape and position stay.
+ * Returns {model, changed, text (the box's new text)}.
+ */
+export function replaceTextBoxText(model, paragraphId, runIndex, expectedText, replacement, from, to) {
+  if (model.trackChanges) fail('BOX_TRACKED');
+  const entry = findParagraph(model, paragraphId);
+  if (!entry) fail('NO_PARAGRAPH');
+  const box = (entry.block.runs || [])[runIndex];
+  const paras = box && ['shape', 'textBox', 'textbox'].includes(box.type) ? boxParagraphs(box) : null;
+  if (!paras || !paras.length || box.locked === true) fail('NO_TEXT_BOX');
+  const texts = paras.map(paragraphText);
+  const whole = texts.join('\n');
+  const a = from ?? 0;
+  const b = to ?? whole.length;
+  if (!Number.isInteger(a) || !Number.isInteger(b) || a < 0 || b < a || b > whole.length) fail('TEXT_CHANGED');
+  if (whole.slice(a, b) !== expectedText) fail('TEXT_CHANGED');
+  if (typeof replacement !== 'string' || /[\n\r\t\u0000]/.test(replacement)) fail('BOX_PLAIN_TEXT');
+  // The paragraph of the box that holds the range.
+  let start = 0;
+  let k = 0;
+  while (k < texts.length - 1 && a > start + texts[k].length) start += texts[k++].length + 1;
+  const local = [a - start, b - start];
+  if (local[1] > texts[k].length || /[\t\n\uFFFC]/.test(texts[k].slice(local[0], local[1]))) fail('BOX_PLAIN_TEXT');
+  if (expectedText === replacement) return { model, changed: false, text: whole };
+  const para = paras[k];
+  const props = insertionProps(para, local[0], local[1]);
+  const newPara = { ...para, runs: normalizeRuns(replaceRuns(para.runs || [], local[0], local[1], lineRuns(cleanText(replacement), props))) };
+  const runs = entry.block.runs.slice();
+  runs[runIndex] = { ...box, blocks: box.blocks.map((blk) => (blk === para ? newPara : blk)) };
+  const next = withBlocksAt(model, [{ path: entry.path, block: { ...entry.block, runs } }]);
+  return { model: next, changed: true, text: texts.map((t, i) => (i === k ? paragraphText(newPara) : t)).join('\n') };
 }

@@ -34,7 +34,16 @@ export {
   splitParagraph,
   /** deleteAt(model, selection, direction (-1|1), byWord?) → {model, selection} */
   deleteAt,
+  /** insertPageBreak(model, selection) → {model, selection}: split, the second part on a new page */
+  insertPageBreak,
 } from './text.js';
+
+export {
+  /** toggleList(model, selection, 'bullet'|'number') → {model} */
+  toggleList,
+  /** listKind(model, para) → 'bullet' | 'number' | null */
+  listKind,
+} from './lists.js';
 
 export {
   /** formatSelection(model, selection, patch) → {model} */
@@ -58,6 +67,8 @@ export {
   searchDocument,
   /** replaceAll(model, query, replacement, caseSensitive?, wholeWord?) → {model, count} */
   replaceAll,
+  /** replaceTextBoxText(model, paragraphId, runIndex, expectedText, replacement, from?, to?) → {model, changed, text} */
+  replaceTextBoxText,
 } from './find.js';
 
 export {
@@ -65,6 +76,8 @@ export {
   newTable,
   /** insertTable(model, selection, rows, columns) → {model, selection} (table after the caret's paragraph) */
   insertTable,
+  /** insertTableAtCaret(model, selection, rows, columns) → {model, selection}: the paragraph split at the caret */
+  insertTableAtCaret,
   /** deleteTable(model, tableId) → {model} */
   deleteTable,
   /** addRow(model, tableId, rowIndex, where 'before'|'after') → {model} */

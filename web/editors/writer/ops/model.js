@@ -51,6 +51,9 @@ export const ERR = Object.freeze({
   TRACKED_OBJECT_DELETE: '객체를 포함한 삭제는 추적하지 않습니다.',
   TRACKED_OTHER_AUTHOR: '다른 작성자의 삽입을 먼저 적용/거부하세요.',
   CHANGE_ID_RANGE: '변경 ID 범위를 초과했습니다.',
+  NO_TEXT_BOX: '편집할 수 있는 글상자가 아닙니다.', // i18n-skip: an automation answer
+  BOX_TRACKED: '변경 내용 추적 중에는 글상자 글자를 바꿀 수 없습니다.', // i18n-skip: an automation answer
+  BOX_PLAIN_TEXT: '글상자에서는 한 단락 안의 글자만 탭·줄 바꿈·필드 없이 바꿀 수 있습니다.', // i18n-skip: an automation answer
 });
 
 export function fail(code) {

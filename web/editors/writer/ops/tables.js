@@ -1,9 +1,10 @@
 // Table structure: new tables, rows, columns, merging and splitting cells, checked forms.
 import {
   DEFAULT_MARKS, DEFAULT_PARA, blocksAt, caret, clone, fail, findTable, isObject, newId,
-  normalizeSelection, validateResult, withBlockAt, withBlocks,
+  normalizeSelection, paragraphText, validateResult, withBlockAt, withBlocks,
 } from './model.js';
 import { markerIdsIn, removeComments } from './comments.js';
+import { splitParagraph } from './text.js';
 
 export const MAX_ROWS = 1000;
 export const MAX_COLUMNS = 100;
@@ -60,6 +61,36 @@ export function insertTable(model, selection, rows, columns) {
   if (i + 1 >= blocks.length) add.push({ id: newId('p'), type: 'paragraph', para: clone(DEFAULT_PARA), runs: [] });
   blocks.splice(i + 1, 0, ...add);
   return { model: validateResult(withBlocks(model, e.container, blocks)), selection: caret(table.rows[0].cells[0].blocks[0].id, 0) };
+}
+
+/**
+ * Inserts a new table where the caret is: in the middle of a paragraph the paragraph is split
+ * there and the table goes between the halves; at the start of a paragraph with text the table
+ * goes before it; otherwise after it. A selection is removed first. The caret goes to the first cell.
+ */
+export function insertTableAtCaret(model, selection, rows, columns) {
+  newTable(rows, columns); // refuses a wrong size before anything changes
+  let m = model;
+  let sel = normalizeSelection(model, selection);
+  const collapsed = sel.start.index === sel.end.index && sel.start.offset === sel.end.offset;
+  const length = paragraphText(sel.startEntry.block).length;
+  if (!collapsed || (sel.start.offset > 0 && sel.start.offset < length)) {
+    // Split at the caret (the selection goes with it); the table follows the first half.
+    const split = splitParagraph(m, selection);
+    m = split.model;
+    const after = normalizeSelection(m, split.selection);
+    const i = after.startEntry.path[after.startEntry.path.length - 1];
+    const head = blocksAt(m, after.startEntry.container)[i - 1];
+    return insertTable(m, caret(head.id, 0), rows, columns);
+  }
+  if (sel.start.offset === 0 && length > 0) {
+    const e = sel.startEntry;
+    const table = newTable(rows, columns, bodyWidth(m));
+    const blocks = blocksAt(m, e.container).slice();
+    blocks.splice(e.path[e.path.length - 1], 0, table);
+    return { model: validateResult(withBlocks(m, e.container, blocks)), selection: caret(table.rows[0].cells[0].blocks[0].id, 0) };
+  }
+  return insertTable(m, sel.start.id === selection?.start?.id ? selection : caret(sel.start.id, sel.start.offset), rows, columns);
 }
 
 function paragraphIdsIn(blocks, out = new Set()) {

@@ -1,6 +1,6 @@
 // Typing, pasting, deleting, splitting and joining paragraphs.
 import {
-  DEFAULT_MARKS, blocksAt, caret, clone, cutRuns, deepEqual, endsSection, fail, isCaret,
+  DEFAULT_MARKS, blocksAt, caret, clone, cutRuns, deepEqual, endsSection, fail, findParagraph, isCaret,
   isDeleted, isObject, isText, newId, normalizeRuns, normalizeSelection, paragraphText, plainMarks,
   runLength, sliceRuns, sumLength, validateResult, withBlockAt, withBlocks, without,
 } from './model.js';
@@ -232,6 +232,14 @@ export function splitParagraph(model, selection) {
   const i = entry.path[entry.path.length - 1];
   const nb = [...blocks.slice(0, i), { ...p, runs: normalizeRuns(head) }, fresh, ...blocks.slice(i + 1)];
   return { model: syncComments(withBlocks(removed.model, entry.container, nb)), selection: caret(fresh.id, 0) };
+}
+
+/** Ctrl+Enter: the paragraph is split at the caret and the second part starts a new page. */
+export function insertPageBreak(model, selection) {
+  const out = splitParagraph(model, selection);
+  const entry = findParagraph(out.model, out.selection.start.id);
+  const para = { ...(entry.block.para ?? {}), pageBreakBefore: true };
+  return { model: withBlockAt(out.model, entry.path, { ...entry.block, para }), selection: out.selection };
 }
 
 // ---- Backspace and Delete ---------------------------------------------------------------------

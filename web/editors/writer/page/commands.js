@@ -4,6 +4,13 @@ import * as ops from '../ops/index.js';
 import { findParagraph } from '../host/model.js';
 
 const HEADING = /^(heading|제목)\s*(\d)$/i;
+// Highlight colours as the file format names them.
+const HIGHLIGHTS = [['', '없음'], ['yellow', '노랑'], ['green', '초록'], ['cyan', '하늘색'], ['magenta', '분홍'], ['red', '빨강'], ['lightGray', '회색']];
+// The colours the ribbon's one-click buttons apply.
+const TEXT_COLOR = '#FF0000';
+const MARKER = 'yellow';
+// Paper sizes in points, portrait.
+const PAPER = { a4: [595.3, 841.9], letter: [612, 792], legal: [612, 1008], a3: [841.9, 1190.55], b5: [515.9, 728.5] };
 
 /** The heading level (1-9) of a paragraph, or 0. */
 export function headingLevel(block, model) {
@@ -83,6 +90,7 @@ export function createCommands(ctx) {
       { name: 'font', label: '글꼴', type: 'text', value: m.font ?? '', list: ['맑은 고딕', '바탕', '돋움', '굴림', 'Arial', 'Times New Roman', 'Calibri', 'Cambria'] },
       { name: 'size', label: '크기(pt)', type: 'number', value: m.size ?? 11, min: 1, max: 1638, step: 0.5 },
       { name: 'color', label: '글자 색', type: 'color', value: /^[0-9a-f]{6}$/i.test(m.color ?? '') ? `#${m.color}` : '#000000' },
+      { name: 'highlight', label: '형광펜', type: 'select', value: m.highlight ?? '', options: HIGHLIGHTS },
     ]);
     if (!values) return;
     const patch = {};
@@ -93,6 +101,7 @@ export function createCommands(ctx) {
       patch.size = size;
     }
     if (values.color.toLowerCase() !== (m.color ? `#${m.color}`.toLowerCase() : '#000000')) patch.color = values.color;
+    if (values.highlight !== (m.highlight ?? '')) patch.highlight = values.highlight || null;
     if (Object.keys(patch).length) { ctx.applySelection(sel); format(patch); }
   }
 
@@ -174,7 +183,7 @@ export function createCommands(ctx) {
     if (!values) return;
     ctx.applySelection(sel);
     structural((m, s) => {
-      const out = ops.insertTable(m, s, num(values.rows), num(values.columns));
+      const out = ops.insertTableAtCaret(m, s, num(values.rows), num(values.columns));
       return out?.model ? { model: out.model, at: out.selection?.start ?? s.start } : null;
     });
   }
@@ -308,6 +317,7 @@ export function createCommands(ctx) {
     const landscape = (page.width ?? 595) > (page.height ?? 842);
     const mm = (v, d) => Math.round(((typeof v === 'number' ? v : d) / 72) * 25.4 * 10) / 10;
     const values = await formDialog('쪽 설정', [
+      { name: 'size', label: '용지 크기', type: 'select', value: 'keep', options: [['keep', '현재 크기'], ['a4', 'A4'], ['letter', 'Letter'], ['legal', 'Legal'], ['a3', 'A3'], ['b5', 'B5 (JIS)']] },
       { name: 'orientation', label: '용지 방향', type: 'select', value: landscape ? 'landscape' : 'portrait', options: [['portrait', '세로'], ['landscape', '가로']] },
       { name: 'top', label: '위 여백(mm)', type: 'number', value: mm(mg.top, 72), min: 0, max: 500 },
       { name: 'bottom', label: '아래 여백(mm)', type: 'number', value: mm(mg.bottom, 72), min: 0, max: 500 },
@@ -325,8 +335,9 @@ export function createCommands(ctx) {
       if (v !== shownMm[k]) margins[k] = pt(v);
     }
     const apply = (p) => {
-      const w = p?.width ?? 595.3;
-      const h = p?.height ?? 841.9;
+      const paper = PAPER[values.size];
+      const w = paper ? paper[0] : p?.width ?? 595.3;
+      const h = paper ? paper[1] : p?.height ?? 841.9;
       const wide = values.orientation === 'landscape';
       const [width, height] = wide === w > h ? [w, h] : [h, w];
       const out = { ...(p ?? {}), width, height, margins: { ...(p?.margins ?? {}), ...margins } };
@@ -336,6 +347,28 @@ export function createCommands(ctx) {
     const next = { ...st.model, page: apply(st.model.page) };
     if (Array.isArray(st.model.sections)) next.sections = st.model.sections.map((s) => (s ? { ...s, page: apply(s.page ?? st.model.page) } : s));
     ctx.commitModel(next, st.selection);
+  }
+
+  function list(kind) {
+    structural((m, s) => {
+      const out = ops.toggleList(m, s, kind);
+      return out?.model && out.model !== m ? { model: out.model, at: s.end, keep: s } : null;
+    });
+  }
+
+  // A paragraph style by its id, else by its name ("heading 1"), as documents from other programs name them.
+  function namedStyle(id, name) {
+    const styles = st.model?.styles ?? [];
+    const style = styles.find((x) => x?.id === id) ?? styles.find((x) => String(x?.name ?? '').toLowerCase() === name);
+    if (!style) return toast('이 문서에 없는 스타일입니다.', { error: true });
+    structural((m, s) => {
+      const out = ops.applyStyle(m, s, style.id);
+      return out?.model ? { model: out.model, at: s.end, keep: s } : null;
+    });
+  }
+
+  function lineSpacing(line) {
+    paragraphs({ spacing: { line, lineRule: 'auto' } });
   }
 
   function cellOp(fn) {
@@ -352,6 +385,24 @@ export function createCommands(ctx) {
     'indent-less': () => stepIndent(-18),
     'style-dialog': styleDialog,
     'insert-paragraph': insertParagraph,
+    'list-bullet': () => list('bullet'),
+    'list-number': () => list('number'),
+    'font-color': () => format({ color: TEXT_COLOR }),
+    highlight: () => {
+      const sel = caret();
+      if (sel) format({ highlight: ops.markIsActive(st.model, sel, 'highlight') ? null : MARKER });
+    },
+    'heading-1': () => namedStyle('Heading1', 'heading 1'),
+    'heading-2': () => namedStyle('Heading2', 'heading 2'),
+    'heading-3': () => namedStyle('Heading3', 'heading 3'),
+    'style-normal': () => namedStyle('Normal', 'normal'),
+    'line-1': () => lineSpacing(1),
+    'line-15': () => lineSpacing(1.5),
+    'line-2': () => lineSpacing(2),
+    'page-break': () => structural((m, s) => {
+      const out = ops.insertPageBreak(m, s);
+      return out?.model ? { model: out.model, at: out.selection.start } : null;
+    }),
     'insert-table': tableDialog,
     'insert-link': linkDialog,
     'row-above': cellOp((m, c) => ops.addRow(m, c.tableId, c.row, 'before')),
