@@ -535,6 +535,61 @@ export function makeWriterTools({ api, internal, view }) {
         return { paragraphId: id, type: 'image', width: args.width, height: args.height, targets: [{ kind: 'paragraph', id, isNew: true }] };
       },
     },
+    'writer.replaceTextBoxText': {
+      description: 'Replace text inside one text box paragraph (offsets into the box text, its paragraphs joined by line feeds); shape and position are kept.',
+      params: obj({
+        paragraphId: ID,
+        runIndex: { type: 'integer', minimum: 0, maximum: 100000 },
+        expectedText: { type: 'string', maxLength: 20000 },
+        replacement: { type: 'string', maxLength: 20000 },
+        from: { type: 'integer', minimum: 0 },
+        to: { type: 'integer', minimum: 0 },
+      }, ['paragraphId', 'runIndex', 'expectedText', 'replacement']),
+      mutating: true,
+      run(args) {
+        const found = paragraphOf(args.paragraphId);
+        let out;
+        try {
+          out = ops.replaceTextBoxText(st.model, found.block.id, args.runIndex, args.expectedText, args.replacement, args.from, args.to);
+        } catch (e) {
+          if (e?.code === 'TEXT_CHANGED') {
+            const box = found.block.runs?.[args.runIndex];
+            const text = Array.isArray(box?.blocks) ? box.blocks.filter((b) => b?.type === 'paragraph').map(paragraphText).join('\n') : '';
+            throw toolError(e.message, -32030, { paragraphId: found.block.id, runIndex: args.runIndex, currentText: cut(text) });
+          }
+          throw toolError(e.message, -32602);
+        }
+        const changed = out.changed ? apply(out.model) : false;
+        return { changed, paragraphId: found.block.id, runIndex: args.runIndex, text: cut(out.text), targets: [targetOf(found.block.id)] };
+      },
+    },
+    'writer.composeBody': {
+      description: 'Insert new body blocks (paragraphs, tables, pictures) after one body block, or replace a contiguous range of at most 64 body blocks, as one undo step. expectedBlocks carries writer.readBody evidence of the anchor block or of exactly the replaced range.',
+      params: obj({
+        target: obj({ afterBlockId: ID, fromBlockId: ID, toBlockId: ID }),
+        expectedBlocks: { type: 'array', minItems: 1, maxItems: 64, items: obj({ id: ID, blockSha256: { type: 'string', pattern: '^[0-9a-f]{64}$' } }, ['id', 'blockSha256']) },
+        blocks: { type: 'array', minItems: 1, maxItems: 64, items: { type: 'object', maxProperties: 20 } },
+        pageLayout: obj({
+          marginsMm: obj({ top: MM(0, 150), bottom: MM(0, 150), left: MM(0, 150), right: MM(0, 150) }),
+          sizeMm: obj({ width: MM(50, 600), height: MM(50, 600) }),
+        }),
+      }, ['target', 'expectedBlocks', 'blocks']),
+      mutating: true,
+      async run(args) {
+        const prepared = await preflight(() => prepareCompose(args));
+        // Nothing may have changed the body while pictures were read.
+        if (st.model?.blocks !== prepared.blocks) throw toolError('본문 상태가 바뀌었습니다. 다시 읽고 편집해 주세요.', -32030);
+        apply(prepared.model);
+        return {
+          createdBlocks: prepared.created,
+          separatorIds: prepared.created.filter((b) => b.separator).map((b) => b.id),
+          removedIds: prepared.removedIds,
+          page: prepared.model.page ?? null,
+          changed: true,
+          targets: prepared.created.map((b) => targetOf(b.id, b.kind === 'table' ? 'table' : 'paragraph', { isNew: true })),
+        };
+      },
+    },
     'writer.readBody': {
       description: 'Top-level blocks with their evidence hashes.',
       params: obj({ fromBlockId: ID, limit: { type: 'integer', minimum: 1, maximum: 64 } }),
@@ -570,6 +625,264 @@ export function makeWriterTools({ api, internal, view }) {
       },
     },
   };
+
+
+  // ---- body composition ----------------------------------------------------------------------
+  const PROOF = Object.freeze({ version: 1, phase: 'preflight', nativeTool: 'writer.composeBody', nativeExecutionStarted: false, sideEffects: false });
+  const COMPOSE_CELLS = 1000;
+  const COMPOSE_CHARS = 120000;
+  const LOCKED_RANGE = '이 범위에는 보존해야 하는 필드·잠긴 개체·중첩 구조가 있습니다. 지원하는 본문 범위를 선택하세요.';
+  const PLAIN_RUNS = new Set(['text', 'tab', 'break']);
+
+  /** Runs the preparation; its errors say that nothing was changed. */
+  async function preflight(fn) {
+    try {
+      return await fn();
+    } catch (e) {
+      const mapped = mapToolError(e);
+      mapped.data = { ...(mapped.data && typeof mapped.data === 'object' ? mapped.data : {}), nativeMutationProof: { ...PROOF } };
+      throw mapped;
+    }
+  }
+
+  // A paragraph that a replaced range may hold: text, tabs, line breaks and zero-length markers only.
+  const plainParagraph = (b) => b?.type === 'paragraph' && (b.section === undefined || b.section === null)
+    && (b.runs ?? []).every((r) => PLAIN_RUNS.has(r?.type) || ops.runLength(r) === 0);
+  const plainTable = (t) => t?.type === 'table' && (t.rows ?? []).every((r) => (r.cells ?? []).every((c) => (c.blocks ?? []).every(plainParagraph)));
+
+  function composeParagraph(spec, styles, where) {
+    const text = typeof spec.text === 'string' ? spec.text : '';
+    if (/\u0000/.test(text)) throw toolError(`${where}.text: NUL 문자를 넣을 수 없습니다.`, -32602);
+    if (spec.styleId !== undefined && !styles.has(spec.styleId)) throw toolError('이 문서에 없는 스타일입니다.', -32602);
+    const para = {};
+    const style = spec.styleId ?? (styles.has('Normal') ? 'Normal' : undefined);
+    if (style) para.style = style;
+    const f = spec.format ?? {};
+    if (f.align !== undefined) {
+      if (!['left', 'center', 'right', 'justify'].includes(f.align)) throw toolError(`${where}.format.align: left, center, right, justify 중 하나여야 합니다.`, -32602);
+      para.align = f.align === 'justify' ? 'both' : f.align;
+    }
+    const spacing = {};
+    if (f.line !== undefined) {
+      if (!(typeof f.line === 'number' && f.line >= 1 && f.line <= 3)) throw toolError(`${where}.format.line: 1–3 이어야 합니다.`, -32602);
+      Object.assign(spacing, { line: f.line, lineRule: 'auto' });
+    }
+    for (const k of ['before', 'after']) {
+      if (f[k] === undefined) continue;
+      if (!(typeof f[k] === 'number' && f[k] >= 0 && f[k] <= 200)) throw toolError(`${where}.format.${k}: 0–200 이어야 합니다.`, -32602);
+      spacing[k] = f[k];
+      spacing[`${k}Auto`] = false;
+    }
+    if (Object.keys(spacing).length) para.spacing = spacing;
+    for (const k of ['keepNext', 'keepLines']) if (typeof f[k] === 'boolean') para[k] = f[k];
+    let marks = {};
+    if (spec.marks !== undefined) {
+      // The same checks as the character-format tool: a one-character probe paragraph takes them.
+      const probe = { blocks: [{ id: 'probe', type: 'paragraph', para: {}, runs: [{ type: 'text', text: 'x', marks: {} }] }] };
+      try {
+        marks = ops.formatTextExact(probe, 'probe', 'x', spec.marks, 0, 1).model.blocks[0].runs[0].marks ?? {};
+      } catch (e) {
+        throw toolError(`${where}.marks: ${e.message}`, -32602);
+      }
+    }
+    const runs = [];
+    text.split(/\r?\n/).forEach((line, i) => {
+      if (i) runs.push({ type: 'break', kind: 'line', marks: { ...marks } });
+      line.split('\t').forEach((piece, j) => {
+        if (j) runs.push({ type: 'tab', marks: { ...marks } });
+        if (piece) runs.push({ type: 'text', text: piece, marks: { ...marks } });
+      });
+    });
+    return { id: ops.newId('p'), type: 'paragraph', para, runs };
+  }
+
+  function composeTable(spec, bodyWidth, where) {
+    const cells = spec.cells;
+    if (!Array.isArray(cells) || !cells.length || cells.length > 100 || !cells.every((r) => Array.isArray(r) && r.length && r.length <= 40 && r.every((c) => typeof c === 'string' && c.length <= 4000))) {
+      throw toolError(`${where}.cells: 1–100행 × 1–40열의 문자열이어야 합니다.`, -32602);
+    }
+    const columns = cells[0].length;
+    if (!cells.every((r) => r.length === columns)) throw toolError(`${where}.cells: 모든 행의 칸 수가 같아야 합니다.`, -32602);
+    const design = spec.design ?? {};
+    if (design.columnWidths !== undefined && (!Array.isArray(design.columnWidths) || design.columnWidths.length !== columns || !design.columnWidths.every((w) => typeof w === 'number' && w > 0 && w <= 1000))) {
+      throw toolError(`${where}.design.columnWidths: 칸마다 0보다 크고 1000 이하인 값이어야 합니다.`, -32602);
+    }
+    const pct = typeof design.widthPct === 'number' ? Math.min(100, Math.max(5, design.widthPct)) : 100;
+    const grid = columnWidths(cells, bodyWidth * (pct / 100), design.columnWidths);
+    const color = (v, d) => (/^#[0-9a-f]{6}$/i.test(v ?? '') ? v.slice(1).toUpperCase() : d);
+    const headerFill = color(design.headerFill, 'DAE9E3');
+    const border = { style: 'single', size: 0.5, color: color(design.borderColor, 'D3DDDA') };
+    const fontSize = typeof design.fontSize === 'number' && design.fontSize >= 6 && design.fontSize <= 24 ? design.fontSize : 9.5;
+    const font = typeof design.fontFamily === 'string' && design.fontFamily.length >= 1 && design.fontFamily.length <= 80 ? design.fontFamily : 'Arial';
+    const texts = cells.map((r) => r.map((c) => [c]));
+    for (const cp of Array.isArray(spec.cellParagraphs) ? spec.cellParagraphs : []) {
+      if (!Number.isInteger(cp?.row) || !Number.isInteger(cp?.column) || !texts[cp.row]?.[cp.column] || !Array.isArray(cp.paragraphs) || !cp.paragraphs.length || !cp.paragraphs.every((t) => typeof t === 'string' && !/[\n\u0000]/.test(t))) {
+        throw toolError(`${where}.cellParagraphs: {row, column, paragraphs} 가 표 안의 칸과 한 줄짜리 문단이어야 합니다.`, -32602);
+      }
+      texts[cp.row][cp.column] = cp.paragraphs;
+    }
+    const rows = cells.map((row, r) => ({
+      id: ops.newId('row'),
+      row: r === 0 ? { header: true } : {},
+      cells: row.map((_, c) => ({
+        id: ops.newId('cell'),
+        cell: {
+          width: { type: 'dxa', value: grid[c] },
+          ...(r === 0 ? { shading: headerFill } : {}),
+          borders: { top: { ...border }, bottom: { ...border }, left: { ...border }, right: { ...border } },
+        },
+        blocks: texts[r][c].map((t) => ({
+          id: ops.newId('p'),
+          type: 'paragraph',
+          para: {},
+          runs: t ? [{ type: 'text', text: t, marks: { font, size: fontSize, color: color(r === 0 ? design.headerTextColor : design.bodyTextColor, '172D33'), ...(r === 0 ? { bold: true } : {}) } }] : [],
+        })),
+      })),
+    }));
+    // Merges: the left cell takes the spans and widths of the cells it swallows, and their text.
+    const merges = Array.isArray(spec.merges) ? spec.merges : [];
+    if (merges.length > 100) throw toolError(`${where}.merges: 100개 이하여야 합니다.`, -32602);
+    const mergesByRow = merges.slice().sort((a, b) => (b?.column ?? 0) - (a?.column ?? 0));
+    for (const m of mergesByRow) {
+      const row = rows[m?.row];
+      if (!row || !Number.isInteger(m.column) || !Number.isInteger(m.colSpan) || m.colSpan < 2 || m.colSpan > 40 || m.column + m.colSpan > row.cells.length) {
+        throw toolError(`${where}.merges: {row, column, colSpan 2–40} 가 표 안이어야 합니다.`, -32602);
+      }
+      const [left, ...rest] = row.cells.slice(m.column, m.column + m.colSpan);
+      if (rest.some((c) => c.cell.gridSpan)) throw toolError(`${where}.merges: 병합이 겹칩니다.`, -32602);
+      left.cell.gridSpan = m.colSpan;
+      left.cell.width = { type: 'dxa', value: Math.round([left, ...rest].reduce((n, c) => n + c.cell.width.value, 0) * 20) / 20 };
+      left.blocks = [...left.blocks, ...rest.flatMap((c) => c.blocks.filter((b) => b.runs.length))];
+      row.cells.splice(m.column + 1, m.colSpan - 1);
+    }
+    const rowFormats = Array.isArray(spec.rowFormats) ? spec.rowFormats : [];
+    rowFormats.forEach((f, r) => {
+      if (!rows[r] || !f || typeof f !== 'object') return;
+      if (typeof f.header === 'boolean') {
+        if (f.header) rows[r].row.header = true;
+        else delete rows[r].row.header;
+      }
+      if (typeof f.cantSplit === 'boolean') rows[r].row.cantSplit = f.cantSplit;
+      if (typeof f.heightPt === 'number' && f.heightPt > 0 && f.heightPt <= 1000) {
+        rows[r].row.height = f.heightPt;
+        rows[r].row.heightRule = f.heightRule === 'exact' ? 'exact' : 'atLeast';
+      }
+    });
+    const headers = rows.map((r) => r.row.header === true);
+    if (headers.some((h, i) => h && i > 0 && !headers[i - 1])) throw toolError('머리글 행은 첫 행부터 연속되어야 합니다.', -32602);
+    return { id: ops.newId('table'), type: 'table', table: { grid, layout: 'fixed', width: { type: 'pct', value: 100 } }, rows };
+  }
+
+  async function composeImage(spec, bodyPx, where) {
+    const m = /^data:image\/(png|jpeg);base64,([A-Za-z0-9+/=]+)$/.exec(typeof spec.src === 'string' && spec.src.length <= 3_000_000 ? spec.src : '');
+    if (!m) throw toolError(`${where}.src: 3,000,000자 이하의 PNG·JPEG data URL 이어야 합니다.`, -32602);
+    const width = Number(spec.width);
+    const height = Number(spec.height);
+    if (!(width >= 16 && width <= 1200 && height >= 16 && height <= 1200)) throw toolError(`${where}: width·height 는 16–1200 이어야 합니다.`, -32602);
+    if (width > bodyPx + 0.5) throw toolError('그림 너비가 본문 너비를 넘습니다.', -32602);
+    const alt = typeof spec.alt === 'string' ? spec.alt.slice(0, 500) : '';
+    let bitmap;
+    try {
+      const bytes = Uint8Array.from(atob(m[2]), (c) => c.charCodeAt(0));
+      bitmap = await createImageBitmap(new Blob([bytes], { type: `image/${m[1]}` }));
+    } catch {
+      throw toolError('그림을 읽지 못했습니다.', -32602);
+    }
+    const { width: w, height: h } = bitmap;
+    bitmap.close?.();
+    if (w * h > 50_000_000) throw toolError('그림의 화소 수가 50,000,000을 넘습니다.', -32602);
+    if (Math.abs(w / h - width / height) / (w / h) > 0.025) throw toolError('그림의 가로세로 비율이 맞지 않습니다.', -32602);
+    const run = { type: 'image', src: spec.src, alt, descr: alt, width: width * 0.75, height: height * 0.75, marks: {} };
+    return { id: ops.newId('p'), type: 'paragraph', para: { align: 'center' }, runs: [run] };
+  }
+
+  /** The candidate model of a composeBody call, made before anything changes. */
+  async function prepareCompose(args) {
+    const model = need();
+    const blocks = model.blocks ?? [];
+    const indexOf = (id) => {
+      const i = blocks.findIndex((b) => b?.id === id);
+      if (i < 0) throw toolError(`본문 블록이 없습니다: ${id}`, -32602);
+      return i;
+    };
+    const t = args.target;
+    const after = t.afterBlockId !== undefined;
+    if (after === (t.fromBlockId !== undefined || t.toBlockId !== undefined) || (!after && (t.fromBlockId === undefined || t.toBlockId === undefined))) {
+      throw toolError('target 은 {afterBlockId} 또는 {fromBlockId, toBlockId} 여야 합니다.', -32602);
+    }
+    const from = after ? indexOf(t.afterBlockId) : indexOf(t.fromBlockId);
+    const to = after ? from : indexOf(t.toBlockId);
+    if (to < from) throw toolError('toBlockId 가 fromBlockId 앞에 있습니다.', -32602);
+    if (to - from + 1 > 64) throw toolError('한 번에 바꿀 수 있는 본문 블록은 64개까지입니다.', -32602);
+    const range = blocks.slice(from, to + 1);
+    // The evidence: exactly the anchor block, or exactly the blocks of the range, as last read.
+    const stale = () => toolError('본문 블록 상태가 바뀌었습니다. writer.readBody로 다시 읽으세요.', -32030);
+    if (args.expectedBlocks.length !== range.length) throw stale();
+    for (let i = 0; i < range.length; i++) {
+      const want = args.expectedBlocks[i];
+      if (want.id !== range[i].id || want.blockSha256 !== (await sha256Hex(canonical(range[i])))) throw stale();
+    }
+    if (!after && !range.every((b) => plainParagraph(b) || plainTable(b))) throw toolError(LOCKED_RANGE, -32602);
+    // Limits over everything given.
+    let cellCount = 0;
+    let chars = 0;
+    for (const b of args.blocks) {
+      if (typeof b.text === 'string') chars += b.text.length;
+      if (Array.isArray(b.cells)) for (const r of b.cells) if (Array.isArray(r)) for (const c of r) {
+        cellCount++;
+        if (typeof c === 'string') chars += c.length;
+      }
+    }
+    if (cellCount > COMPOSE_CELLS || chars > COMPOSE_CHARS) throw toolError('본문 합성이 1000개 셀 또는 120000자 제한을 초과합니다.', -32602);
+    // The page first: new tables and pictures fit the body of the page they land on.
+    let page = model.page ?? null;
+    if (args.pageLayout) {
+      if (model.pageEditable === false) throw toolError('이 문서의 쪽 여백은 바꿀 수 없습니다.', -32040);
+      const pt = (mm) => Math.round(((mm * 72) / 25.4) * 20) / 20;
+      page = { ...(page ?? {}), margins: { ...(page?.margins ?? {}) } };
+      if (args.pageLayout.sizeMm?.width !== undefined) page.width = pt(args.pageLayout.sizeMm.width);
+      if (args.pageLayout.sizeMm?.height !== undefined) page.height = pt(args.pageLayout.sizeMm.height);
+      for (const side of ['top', 'bottom', 'left', 'right']) if (args.pageLayout.marginsMm?.[side] !== undefined) page.margins[side] = pt(args.pageLayout.marginsMm[side]);
+      if ((page.width ?? 612) - (page.margins.left ?? 72) - (page.margins.right ?? 72) < 72 || (page.height ?? 792) - (page.margins.top ?? 72) - (page.margins.bottom ?? 72) < 72) {
+        throw toolError('본문 영역이 너무 좁아집니다.', -32602);
+      }
+    }
+    const bodyWidth = (page?.width ?? 612) - (page?.margins?.left ?? 72) - (page?.margins?.right ?? 72);
+    const styles = new Set((model.styles ?? []).map((s) => s.id));
+    const made = [];
+    for (let i = 0; i < args.blocks.length; i++) {
+      const spec = args.blocks[i];
+      const where = `params.blocks[${i}]`;
+      if (spec.kind === 'paragraph') made.push(composeParagraph(spec, styles, where));
+      else if (spec.kind === 'table') made.push(composeTable(spec, bodyWidth, where));
+      else if (spec.kind === 'image') made.push(await composeImage(spec, bodyWidth / 0.75, where));
+      else throw toolError(`${where}.kind: paragraph, table, image 중 하나여야 합니다.`, -32602);
+    }
+    // A table is never followed straight by another table, nor left without a paragraph after it.
+    const created = [];
+    const out = [];
+    const next = blocks[to + 1];
+    made.forEach((b, i) => {
+      out.push(b);
+      created.push({ id: b.id, kind: b.type === 'table' ? 'table' : b.runs?.[0]?.type === 'image' ? 'image' : 'paragraph', separator: false });
+      const following = i + 1 < made.length ? made[i + 1] : next;
+      if (b.type === 'table' && (!following || following.type === 'table')) {
+        const sep = { id: ops.newId('p'), type: 'paragraph', para: styles.has('Normal') ? { style: 'Normal' } : {}, runs: [] };
+        out.push(sep);
+        created.push({ id: sep.id, kind: 'paragraph', separator: true });
+      }
+    });
+    const body = after ? [...blocks.slice(0, to + 1), ...out, ...blocks.slice(to + 1)] : [...blocks.slice(0, from), ...out, ...blocks.slice(to + 1)];
+    let candidate = { ...model, blocks: body };
+    if (args.pageLayout) {
+      candidate.page = page;
+      if (Array.isArray(model.sections) && model.sections.length === 1) candidate.sections = [{ ...model.sections[0], page }];
+    }
+    // Comments anchored in removed paragraphs go with them.
+    const removed = after ? [] : range;
+    if (removed.length && typeof ops.syncComments === 'function') candidate = ops.syncComments(candidate);
+    return { model: candidate, blocks, created, removedIds: removed.map((b) => b.id) };
+  }
 
   if (typeof ops.tableRowSnapshot === 'function') {
     const tableOf = (id) => {
