@@ -167,7 +167,7 @@ public:
     Status commit() {
         if (batch_) {
             batch_->changed = true;
-            return std::nullopt;
+            return {};
         }
         std::string text = tree_->dump(1, '\t', false, Json::error_handler_t::replace);
         text += '\n';
@@ -197,7 +197,7 @@ public:
             ::unlink(tmp.c_str());
             return io_error("written", err);
         }
-        return std::nullopt;
+        return {};
     }
 
 private:
@@ -228,10 +228,10 @@ Hive::Batch::Batch(const Hive& hive) : hive_(hive.data_) {
 Hive::Batch::~Batch() { (void)commit(); }
 
 Status Hive::Batch::commit() {
-    if (!state_) return std::nullopt;
+    if (!state_) return {};
     hive_->batch.store(nullptr);
     Status result;
-    if (state_->changed && !state_->store->failure()) result = state_->store->commit();
+    if (state_->changed && state_->store->failure().ok()) result = state_->store->commit();
     state_.reset();  // releases the lock
     return result;
 }
@@ -343,7 +343,7 @@ Result<Key> Key::open(std::string_view subkey) const {
     if (!t) return error;
     if (hive_->is_denied(t->full)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, false);
-    if (store.failure()) return *store.failure();
+    if (!store.failure().ok()) return store.failure().error();
     if (!resolve(store.tree(), t->self, t->self.size())) return make_error(kKeyDeleted);
     // Keep the names as they were created, like a handle's name would.
     std::vector<std::string> names;
@@ -370,7 +370,7 @@ Result<Key> Key::create(std::string_view subkey) const {
     if (!t) return error;
     if (hive_->is_denied(t->full)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, true);
-    if (store.failure()) return *store.failure();
+    if (!store.failure().ok()) return store.failure().error();
     if (!resolve(store.tree(), t->self, t->self.size())) return make_error(kKeyDeleted);
     std::vector<std::string> names;
     Json* node = &store.tree();
@@ -394,7 +394,7 @@ Result<Key> Key::create(std::string_view subkey) const {
         node = next;
     }
     if (changed)
-        if (auto failed = store.commit()) return *failed;
+        if (Status done = store.commit(); !done.ok()) return done.error();
     return Key(hive_, join_names(names));
 }
 
@@ -404,7 +404,7 @@ Result<std::string> Key::get(std::string_view name) const {
     if (!t) return error;
     if (hive_->is_denied(t->self)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, false);
-    if (store.failure()) return *store.failure();
+    if (!store.failure().ok()) return store.failure().error();
     Json* node = resolve(store.tree(), t->self, t->self.size());
     if (!node) return make_error(kKeyDeleted);
     auto values = node->find("values");
@@ -420,7 +420,7 @@ Status Key::set(std::string_view name, std::string_view value) const {
     if (!t) return error;
     if (hive_->is_denied(t->self)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, true);
-    if (store.failure()) return store.failure();
+    if (!store.failure().ok()) return store.failure();
     Json* node = resolve(store.tree(), t->self, t->self.size());
     if (!node) return make_error(kKeyDeleted);
     Json& values = (*node)["values"];
@@ -440,7 +440,7 @@ Status Key::remove_value(std::string_view name) const {
     if (!t) return error;
     if (hive_->is_denied(t->self)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, true);
-    if (store.failure()) return store.failure();
+    if (!store.failure().ok()) return store.failure();
     Json* node = resolve(store.tree(), t->self, t->self.size());
     if (!node) return make_error(kKeyDeleted);
     auto values = node->find("values");
@@ -460,7 +460,7 @@ Status Key::remove_key(std::string_view subkey) const {
     if (t->full.size() == t->self.size()) return make_error(kInvalidParameter);
     if (hive_->is_denied(t->full)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, true);
-    if (store.failure()) return store.failure();
+    if (!store.failure().ok()) return store.failure();
     if (!resolve(store.tree(), t->self, t->self.size())) return make_error(kKeyDeleted);
     Json* parent = resolve(store.tree(), t->full, t->full.size() - 1);
     Json* node = parent ? child(*parent, t->full.back()) : nullptr;
@@ -476,7 +476,7 @@ Status Key::remove_tree(std::string_view subkey) const {
     if (!t) return error;
     if (hive_->is_denied(t->full)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, true);
-    if (store.failure()) return store.failure();
+    if (!store.failure().ok()) return store.failure();
     if (!resolve(store.tree(), t->self, t->self.size())) return make_error(kKeyDeleted);
     Json* node = resolve(store.tree(), t->full, t->full.size());
     if (!node) return make_error(kNotFound);
@@ -498,7 +498,7 @@ Result<std::vector<std::string>> Key::subkeys() const {
     if (!t) return error;
     if (hive_->is_denied(t->self)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, false);
-    if (store.failure()) return *store.failure();
+    if (!store.failure().ok()) return store.failure().error();
     Json* node = resolve(store.tree(), t->self, t->self.size());
     if (!node) return make_error(kKeyDeleted);
     std::vector<std::string> out;
@@ -517,7 +517,7 @@ Result<std::vector<std::string>> Key::value_names() const {
     if (!t) return error;
     if (hive_->is_denied(t->self)) return make_error(kAccessDenied);
     Hive::Store store(*hive_, false);
-    if (store.failure()) return *store.failure();
+    if (!store.failure().ok()) return store.failure().error();
     Json* node = resolve(store.tree(), t->self, t->self.size());
     if (!node) return make_error(kKeyDeleted);
     std::vector<std::string> out;

@@ -11,16 +11,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "kova/result.hpp"
 
 namespace kova::registry {
 
-// The system's error number and text, as a failed registry call reports it.
-struct Error {
-    int code = 0;
-    std::string text;  // "Access is denied. (os error 5)"
-};
+// A failed registry call: the system's error number and text ("Access is denied. (os error 5)").
+using Error = kova::Error;
+template <class T>
+using Result = kova::Result<T>;
+using Status = kova::Status;
 
 enum : int {
     kNotFound = 2,
@@ -32,25 +33,6 @@ enum : int {
 };
 
 Error make_error(int code);
-
-template <class T>
-class Result {
-public:
-    Result(T value) : v_(std::move(value)) {}
-    Result(Error error) : v_(std::move(error)) {}
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    T& operator*() { return value(); }
-    T* operator->() { return &value(); }
-    const Error& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<T, Error> v_;
-};
-
-using Status = std::optional<Error>;  // nothing on success
 
 // Where a hive lives and what it refuses; shared by the hive and every key taken from it.
 struct BatchState;

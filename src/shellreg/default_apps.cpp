@@ -73,7 +73,7 @@ void add_file_type_bodies(host::AppBodies& bodies) {
         if (!desktop) return host::failure("HOME 이 정해지지 않아 기본 앱을 바꿀 수 없습니다");
         // Our entries must be on the desktop before they can be its defaults.
         if (!installed_on_desktop(*desktop))
-            if (auto failed = register_shell(current_shell_env())) return host::failure(failed->text);
+            if (auto done = register_shell(current_shell_env()); !done.ok()) return host::failure(done.error().message);
         std::vector<std::string> normalised;
         for (const auto& ext : exts) normalised.push_back(normalise_ext(ext));
         if (auto failed = make_default_on_desktop(*desktop, normalised)) return host::failure(*failed);

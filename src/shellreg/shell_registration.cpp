@@ -14,7 +14,7 @@ namespace kova::shellreg {
 namespace {
 
 using registry::Key;
-using Status = std::optional<registry::Error>;
+using registry::Status;
 
 constexpr const char* kClasses = "Software\\Classes";
 constexpr const char* kVendorKey = "Software\\VELTRIMA";
@@ -33,9 +33,9 @@ Status write_key(const Key& parent, const std::string& subkey, const std::vector
     auto key = parent.create(subkey);
     if (!key) return key.error();
     for (const auto& [name, value] : values)
-        if (auto failed = key->set(name, value)) return failed;
+        if (Status done = key->set(name, value); !done.ok()) return done;
     if (created) *created = *key;
-    return std::nullopt;
+    return {};
 }
 
 bool is_empty(const Key& key) {
@@ -61,7 +61,7 @@ ShellEnv current_shell_env() {
     return env;
 }
 
-std::optional<registry::Error> register_shell(const ShellEnv& env) {
+Status register_shell(const ShellEnv& env) {
     // Hundreds of writes: one rewrite of the store. Returning early still keeps what was written.
     registry::Hive::Batch batch(env.hive);
     auto classes = env.hive.open(kClasses);
@@ -76,45 +76,45 @@ std::optional<registry::Error> register_shell(const ShellEnv& env) {
         std::string type_name = native::ascii_upper(row.ext) + " 파일 - " + id.display_name;
         std::string progid = progid_of(row);
         Key type_key = classes.value();
-        if (auto failed = write_key(*classes, progid,
-                                    {{"", type_name}, {"FriendlyTypeName", type_name}, {"AppUserModelID", id.app_id}}, &type_key))
-            return failed;
+        if (Status done = write_key(*classes, progid,
+                                    {{"", type_name}, {"FriendlyTypeName", type_name}, {"AppUserModelID", id.app_id}}, &type_key); !done.ok())
+            return done;
         std::string icon = quoted_icon(docwin::icon_path_beside(env.exe_path, "files/" + row.ext + ".ico"));
-        if (auto failed = write_key(type_key, "DefaultIcon", {{"", icon}})) return failed;
-        if (auto failed = write_key(type_key, "shell\\open\\command", {{"", command}})) return failed;
-        if (auto failed = write_key(*classes, "." + row.ext + "\\OpenWithProgids", {{progid, ""}})) return failed;
+        if (Status done = write_key(type_key, "DefaultIcon", {{"", icon}}); !done.ok()) return done;
+        if (Status done = write_key(type_key, "shell\\open\\command", {{"", command}}); !done.ok()) return done;
+        if (Status done = write_key(*classes, "." + row.ext + "\\OpenWithProgids", {{progid, ""}}); !done.ok()) return done;
     }
 
     if (!app_key.empty()) {
         Key app = classes.value();
-        if (auto failed = write_key(*classes, "Applications\\" + app_key, {{"FriendlyAppName", kAppName}}, &app)) return failed;
-        if (auto failed = write_key(app, "shell\\open\\command", {{"", command}})) return failed;
-        if (auto failed = write_key(app, "DefaultIcon", {{"", exe_icon}})) return failed;
+        if (Status done = write_key(*classes, "Applications\\" + app_key, {{"FriendlyAppName", kAppName}}, &app); !done.ok()) return done;
+        if (Status done = write_key(app, "shell\\open\\command", {{"", command}}); !done.ok()) return done;
+        if (Status done = write_key(app, "DefaultIcon", {{"", exe_icon}}); !done.ok()) return done;
         std::vector<std::pair<std::string, std::string>> types;
         for (const Assoc& row : rows) types.emplace_back("." + row.ext, "");
-        if (auto failed = write_key(app, "SupportedTypes", types)) return failed;
+        if (Status done = write_key(app, "SupportedTypes", types); !done.ok()) return done;
     }
 
     Key caps = env.hive.root();
-    if (auto failed = write_key(env.hive.root(), kCapabilities,
+    if (Status done = write_key(env.hive.root(), kCapabilities,
                                 {{"ApplicationName", kAppName}, {"ApplicationDescription", kDescription}, {"ApplicationIcon", exe_icon}},
-                                &caps))
-        return failed;
+                                &caps); !done.ok())
+        return done;
     std::vector<std::pair<std::string, std::string>> claimed;
     for (const Assoc& row : rows)
         if (!row.other) claimed.emplace_back("." + row.ext, progid_of(row));
-    if (auto failed = write_key(caps, "FileAssociations", claimed)) return failed;
-    if (auto failed = write_key(env.hive.root(), kRegisteredApps, {{kAppName, kCapabilities}})) return failed;
-    if (auto failed = batch.commit()) return failed;
+    if (Status done = write_key(caps, "FileAssociations", claimed); !done.ok()) return done;
+    if (Status done = write_key(env.hive.root(), kRegisteredApps, {{kAppName, kCapabilities}}); !done.ok()) return done;
+    if (Status done = batch.commit(); !done.ok()) return done;
 
     sync_start_menu_shortcuts(env.appdata, env.exe_path, true);
     if (env.desktop)
         if (auto failed = install_on_desktop(*env.desktop)) return registry::Error{0, *failed};
     if (env.assoc_changed) env.assoc_changed();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<registry::Error> unregister_shell(const ShellEnv& env) {
+Status unregister_shell(const ShellEnv& env) {
     registry::Hive::Batch batch(env.hive);
     auto classes = env.hive.open(kClasses);
     if (!classes) return classes.error();
@@ -122,36 +122,36 @@ std::optional<registry::Error> unregister_shell(const ShellEnv& env) {
 
     for (const Assoc& row : parse_file_type_table()) {
         std::string progid = progid_of(row);
-        classes->remove_tree(progid);
+        (void)classes->remove_tree(progid);
         std::string ext_key = "." + row.ext;
         if (auto open_with = classes->open(ext_key + "\\OpenWithProgids")) {
-            open_with->remove_value(progid);
-            if (is_empty(*open_with)) classes->remove_key(ext_key + "\\OpenWithProgids");
+            (void)open_with->remove_value(progid);
+            if (is_empty(*open_with)) (void)classes->remove_key(ext_key + "\\OpenWithProgids");
         }
         // Another program's default or entries keep the extension's key.
-        if (auto ext = classes->open(ext_key); ext && is_empty(*ext)) classes->remove_key(ext_key);
+        if (auto ext = classes->open(ext_key); ext && is_empty(*ext)) (void)classes->remove_key(ext_key);
     }
-    if (!app_key.empty()) classes->remove_tree("Applications\\" + app_key);
+    if (!app_key.empty()) (void)classes->remove_tree("Applications\\" + app_key);
 
     Key root = env.hive.root();
-    root.remove_tree(kAppKey);
-    if (auto vendor = env.hive.open(kVendorKey); vendor && is_empty(*vendor)) root.remove_key(kVendorKey);
-    if (auto apps = env.hive.open(kRegisteredApps)) apps->remove_value(kAppName);
-    if (auto failed = batch.commit()) return failed;
+    (void)root.remove_tree(kAppKey);
+    if (auto vendor = env.hive.open(kVendorKey); vendor && is_empty(*vendor)) (void)root.remove_key(kVendorKey);
+    if (auto apps = env.hive.open(kRegisteredApps)) (void)apps->remove_value(kAppName);
+    if (Status done = batch.commit(); !done.ok()) return done;
 
     sync_start_menu_shortcuts(env.appdata, env.exe_path, false);
     if (env.desktop) remove_from_desktop(*env.desktop);
     if (env.assoc_changed) env.assoc_changed();
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> ShellRegistration::register_shell() {
-    if (auto failed = shellreg::register_shell(current_shell_env())) return failed->text;
+    if (Status done = shellreg::register_shell(current_shell_env()); !done.ok()) return done.error().message;
     return std::nullopt;
 }
 
 std::optional<std::string> ShellRegistration::unregister_shell() {
-    if (auto failed = shellreg::unregister_shell(current_shell_env())) return failed->text;
+    if (Status done = shellreg::unregister_shell(current_shell_env()); !done.ok()) return done.error().message;
     return std::nullopt;
 }
 

@@ -23,9 +23,9 @@ struct ShellEnv {
 ShellEnv current_shell_env();
 
 // The first failing registry step ends the registration with its error; what was written stays.
-std::optional<registry::Error> register_shell(const ShellEnv& env);
+registry::Status register_shell(const ShellEnv& env);
 // Fails only when Software\Classes cannot be opened; every later failure is passed over.
-std::optional<registry::Error> unregister_shell(const ShellEnv& env);
+registry::Status unregister_shell(const ShellEnv& env);
 
 // The executable's file name as registry text, or empty when it cannot name one key under Applications.
 std::string application_key_name(std::string_view exe_path);

@@ -25,16 +25,15 @@ protected:
     fs::path dir, file;
 };
 
-int code(const Status& s) { return s ? s->code : 0; }
 template <class T>
-int code(const Result<T>& r) { return r.ok() ? 0 : r.error().code; }
+int code(const Result<T>& r) { return r.ok() ? 0 : static_cast<int>(r.error().code); }
 
 }  // namespace
 
 TEST_F(RegistryTest, KeysAndValuesKeepTheirCaseAndMatchWithoutIt) {
     Hive hive(file);
     auto key = hive.create("Software\\Classes\\KOVA.Suite.docx\\shell\\open\\command");
-    ASSERT_TRUE(key) << key.error().text;
+    ASSERT_TRUE(key) << key.error().message;
     EXPECT_EQ(code(key->set("", "\"/opt/kova\" \"%1\"")), 0);
     auto again = hive.open("software\\CLASSES\\kova.suite.DOCX\\Shell\\Open\\Command");
     ASSERT_TRUE(again);
@@ -85,7 +84,7 @@ TEST_F(RegistryTest, FailuresCarryTheSystemCodes) {
         {"trailing separator", code(hive.open("A\\")), kInvalidParameter},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
-    EXPECT_EQ(make_error(kAccessDenied).text, "Access is denied. (os error 5)");
+    EXPECT_EQ(make_error(kAccessDenied).message, "Access is denied. (os error 5)");
     EXPECT_TRUE(hive.open("A\\B\\C"));  // the refused removals removed nothing
 }
 

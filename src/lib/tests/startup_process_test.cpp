@@ -88,8 +88,8 @@ protected:
         return key && key->get("KOVA Suite").ok();
     }
     void register_as(const std::string& exe) {
-        ASSERT_FALSE(hive().create("Software\\Classes\\KOVA.Suite.docx\\shell\\open\\command").value().set("", host::open_command_for(exe)));
-        ASSERT_FALSE(hive().create("Software\\RegisteredApplications").value().set("KOVA Suite", "x"));
+        ASSERT_TRUE(hive().create("Software\\Classes\\KOVA.Suite.docx\\shell\\open\\command").value().set("", host::open_command_for(exe)).ok());
+        ASSERT_TRUE(hive().create("Software\\RegisteredApplications").value().set("KOVA Suite", "x").ok());
     }
 
     fs::path home;

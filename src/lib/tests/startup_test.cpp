@@ -122,10 +122,10 @@ TEST(Startup, RegistrationIsFreshOnlyWhenBothEntriesHold) {
         fs::path file = fresh_dir("fresh") / "hive.json";
         registry::Hive hive(file, true);
         if (c.command) {
-            ASSERT_FALSE(hive.create(command_key).value().set("", *c.command));
+            ASSERT_TRUE(hive.create(command_key).value().set("", *c.command).ok());
         }
         if (c.app_value) {
-            ASSERT_FALSE(hive.create("Software\\RegisteredApplications").value().set("KOVA Suite", *c.app_value));
+            ASSERT_TRUE(hive.create("Software\\RegisteredApplications").value().set("KOVA Suite", *c.app_value).ok());
         }
         if (c.deny) hive.deny(c.deny);
         if (c.corrupt) std::ofstream(file, std::ios::trunc) << "{";

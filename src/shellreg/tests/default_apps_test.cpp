@@ -120,7 +120,7 @@ TEST(DefaultApps, AssociationsAreReadFromTheRegistryStore) {
     Temp t;
     registry::Hive hive(t.dir / "hive.json", true);
     auto set = [&](const std::string& key, const std::string& name, const std::string& value) {
-        ASSERT_FALSE(hive.create(key).value().set(name, value)) << key;
+        ASSERT_TRUE(hive.create(key).value().set(name, value).ok()) << key;
     };
     set("Software\\Classes\\.doc", "", "Word.Document.8");
     set("Software\\Classes\\Word.Document.8\\shell\\open\\command", "", "\"/opt/office/wordy\" /n \"%1\"");
@@ -160,13 +160,14 @@ TEST(DefaultApps, AssociationsAreReadFromTheRegistryStore) {
 TEST(DefaultApps, RegisteringNeverMakesTheProgramTheDefault) {
     Temp t;
     ShellEnv env{registry::Hive(t.dir / "hive.json", true), "/opt/kova/kova-suite", std::nullopt, nullptr, std::nullopt};
-    ASSERT_FALSE(register_shell(env));
+    ASSERT_TRUE(register_shell(env).ok());
     AssocQuery query = registry_assoc_query(env.hive);
     EXPECT_EQ(query_default_apps({"docx"}, env.exe_path, query)["items"][0]["ours"], false);
     // The user's choice in the settings makes it so.
-    ASSERT_FALSE(env.hive.create("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.docx\\UserChoice")
-                     .value()
-                     .set("ProgId", "KOVA.Suite.docx"));
+    ASSERT_TRUE(env.hive.create("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.docx\\UserChoice")
+                    .value()
+                    .set("ProgId", "KOVA.Suite.docx")
+                    .ok());
     EXPECT_EQ(query_default_apps({"docx"}, env.exe_path, query)["items"][0].dump(), R"({"ext":"docx","ours":true,"app":"KOVA Suite"})");
 }
 

@@ -66,7 +66,7 @@ protected:
         return out;
     }
     void set(const std::string& key, const std::string& name, const std::string& value) {
-        ASSERT_FALSE(registry::Hive(dir / "hive.json", true).create(key).value().set(name, value)) << key;
+        ASSERT_TRUE(registry::Hive(dir / "hive.json", true).create(key).value().set(name, value).ok()) << key;
     }
 
     fs::path dir;
@@ -78,7 +78,7 @@ protected:
 TEST_F(Registration, WritesEveryEntryOnAnEmptyStore) {
     ShellEnv e = env();
     testing::internal::CaptureStderr();
-    ASSERT_FALSE(register_shell(e));
+    ASSERT_TRUE(register_shell(e).ok());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(notices, 1);
     Tree t = tree(e.hive);
@@ -136,10 +136,10 @@ TEST_F(Registration, WritesEveryEntryOnAnEmptyStore) {
 
 TEST_F(Registration, TwiceLeavesWhatOnceLeaves) {
     ShellEnv e = env();
-    ASSERT_FALSE(register_shell(e));
+    ASSERT_TRUE(register_shell(e).ok());
     std::string once = slurp(dir / "hive.json");
     std::string writer = slurp(programs() / "KOVA Writer.desktop");
-    ASSERT_FALSE(register_shell(e));
+    ASSERT_TRUE(register_shell(e).ok());
     EXPECT_EQ(slurp(dir / "hive.json"), once);
     EXPECT_EQ(slurp(programs() / "KOVA Writer.desktop"), writer);
     EXPECT_EQ(launchers().size(), 4u);  // no temporary left behind
@@ -158,13 +158,13 @@ TEST_F(Registration, RemovalTakesOnlyOurs) {
     ShellEnv e = env();
     Tree before = tree(e.hive);
 
-    ASSERT_FALSE(register_shell(e));
+    ASSERT_TRUE(register_shell(e).ok());
     Tree t = tree(e.hive);
     EXPECT_EQ(t["Software\\Classes\\.docx"], (Values{{"", "Word.Document.12"}}));  // the default stays theirs
     EXPECT_EQ(t["Software\\Classes\\.docx\\OpenWithProgids"], (Values{{"Word.Document.12", ""}, {"KOVA.Suite.docx", ""}}));
 
     testing::internal::CaptureStderr();
-    ASSERT_FALSE(unregister_shell(e));
+    ASSERT_TRUE(unregister_shell(e).ok());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(notices, 2);
     // Exactly what stood before, with the extension keys and Applications that were made for us gone.
@@ -176,8 +176,8 @@ TEST_F(Registration, RemovalTakesOnlyOurs) {
 TEST_F(Registration, RemovalOfAWholeRegistrationLeavesAFreshStore) {
     ShellEnv e = env();
     Tree fresh = tree(e.hive);
-    ASSERT_FALSE(register_shell(e));
-    ASSERT_FALSE(unregister_shell(e));
+    ASSERT_TRUE(register_shell(e).ok());
+    ASSERT_TRUE(unregister_shell(e).ok());
     Tree after = tree(e.hive);
     // The shared keys themselves stay: Applications and RegisteredApplications, emptied.
     fresh["Software\\Classes\\Applications"];
@@ -186,7 +186,7 @@ TEST_F(Registration, RemovalOfAWholeRegistrationLeavesAFreshStore) {
     EXPECT_TRUE(launchers().empty());
     // Nothing registered: the removal still succeeds, silently.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(unregister_shell(e));
+    EXPECT_TRUE(unregister_shell(e).ok());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -196,8 +196,8 @@ TEST_F(Registration, WithoutAUsableAppDataTheStartMenuIsNotTouched) {
         std::ofstream(programs() / "KOVA Writer.desktop") << "old";
         ShellEnv e = env(appdata);
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(register_shell(e));
-        EXPECT_FALSE(unregister_shell(e));
+        EXPECT_TRUE(register_shell(e).ok());
+        EXPECT_TRUE(unregister_shell(e).ok());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(launchers(), std::vector<std::string>{"KOVA Writer.desktop"});
         EXPECT_EQ(slurp(programs() / "KOVA Writer.desktop"), "old");
@@ -211,7 +211,7 @@ TEST_F(Registration, AMissingProgramsFolderCostsOnlyTheLaunchers) {
     fs::create_directories(bare);
     ShellEnv e = env(bare.string());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(register_shell(e));
+    EXPECT_TRUE(register_shell(e).ok());
     std::string want;
     for (const char* name : kLaunchers)
         want += "바로가기를 만들지 못했습니다 " + (bare / kPrograms / name).string() + ": No such file or directory (os error 2)\n";
@@ -224,9 +224,9 @@ TEST_F(Registration, AMissingProgramsFolderCostsOnlyTheLaunchers) {
 TEST_F(Registration, ADeniedCapabilitiesKeyEndsItAfterTheTypeEntries) {
     ShellEnv e = env();
     e.hive.deny("Software\\VELTRIMA\\KOVA Suite\\Capabilities");
-    auto failed = register_shell(e);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text, "Access is denied. (os error 5)");
+    auto done = register_shell(e);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().message, "Access is denied. (os error 5)");
     Tree t = tree(registry::Hive(dir / "hive.json", true));
     EXPECT_TRUE(t.count("Software\\Classes\\KOVA.Suite.pdf\\shell\\open\\command"));
     EXPECT_TRUE(t.count("Software\\Classes\\Applications\\kova-suite\\SupportedTypes"));
@@ -237,19 +237,19 @@ TEST_F(Registration, ADeniedCapabilitiesKeyEndsItAfterTheTypeEntries) {
 }
 
 TEST_F(Registration, RemovalFailsOnlyWhenTheClassesCannotBeOpened) {
-    ASSERT_FALSE(register_shell(env()));
+    ASSERT_TRUE(register_shell(env()).ok());
     ShellEnv denied = env();
     denied.hive.deny("Software\\Classes");
-    auto failed = unregister_shell(denied);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text, "Access is denied. (os error 5)");
+    auto done = unregister_shell(denied);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().message, "Access is denied. (os error 5)");
     EXPECT_TRUE(host::registration_is_fresh(env().hive, host::open_command_for(kExe)));  // nothing removed
     EXPECT_EQ(launchers().size(), 4u);
 
     // Other refusals are passed over; the rest goes.
     ShellEnv partly = env();
     partly.hive.deny("Software\\VELTRIMA");
-    EXPECT_FALSE(unregister_shell(partly));
+    EXPECT_TRUE(unregister_shell(partly).ok());
     Tree t = tree(env().hive);
     EXPECT_FALSE(t.count("Software\\Classes\\KOVA.Suite.docx"));
     EXPECT_TRUE(t.count("Software\\VELTRIMA\\KOVA Suite\\Capabilities"));
@@ -269,8 +269,8 @@ TEST_F(Registration, AnExecutableNameThatNamesNoKeyLeavesApplicationsAlone) {
     set("Software\\Classes\\Applications\\wordy", "FriendlyAppName", "Wordy");
     ShellEnv e = env();
     e.exe_path = "/opt/kova/";
-    ASSERT_FALSE(register_shell(e));
-    ASSERT_FALSE(unregister_shell(e));
+    ASSERT_TRUE(register_shell(e).ok());
+    ASSERT_TRUE(unregister_shell(e).ok());
     Tree t = tree(e.hive);
     EXPECT_EQ(t["Software\\Classes\\Applications"], Values{});
     EXPECT_EQ(t["Software\\Classes\\Applications\\wordy"], (Values{{"FriendlyAppName", "Wordy"}}));
