@@ -135,12 +135,12 @@ std::optional<std::vector<std::string>> default_apps_settings_command() {
     return std::nullopt;
 }
 
-std::optional<Error> set_process_app_id(const std::string& id) {
+Status set_process_app_id(const std::string& id) {
     if (id.empty()) return Error{static_cast<long>(0x80070057), "The parameter is incorrect. (0x80070057)"};
     g_set_prgname(id.c_str());
     std::lock_guard lock(rec().mu);
     rec().process_app_id = id;
-    return std::nullopt;
+    return {};
 }
 
 const char* property_name(WindowProperty key) {
@@ -163,28 +163,27 @@ WindowPropertyStore::~WindowPropertyStore() {
     --rec().open_stores;
 }
 
-std::optional<Error> WindowPropertyStore::set(WindowProperty key, const std::string& value) {
+Status WindowPropertyStore::set(WindowProperty key, const std::string& value) {
     std::lock_guard lock(rec().mu);
     if (rec().fail_property == key) return denied();
     rec().windows[window_][key] = value;
     rec().writes.push_back({window_, key, value});
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> WindowPropertyStore::commit() {
+Status WindowPropertyStore::commit() {
     std::lock_guard lock(rec().mu);
     if (rec().fail_commit) return denied();
     ++rec().commits[window_];
-    return std::nullopt;
+    return {};
 }
 
-std::optional<Error> open_window_store(const std::string& window, std::unique_ptr<WindowPropertyStore>& store) {
+Result<std::unique_ptr<WindowPropertyStore>> open_window_store(const std::string& window) {
     {
         std::lock_guard lock(rec().mu);
         if (rec().fail_store) return denied();
     }
-    store = std::make_unique<WindowPropertyStore>(window);
-    return std::nullopt;
+    return std::make_unique<WindowPropertyStore>(window);
 }
 
 namespace recorded {

@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "kova/result.hpp"
+
 namespace kova::shell {
 
-// A failed shell call: its result code and the system's text for it.
-struct Error {
-    long code = 0;
-    std::string text;  // "Access is denied. (0x80070005)"
-};
+// A failed shell call: its result code and the system's text for it ("Access is denied. (0x80070005)").
+using kova::Error;
+using kova::Result;
+using kova::Status;
 
 // The full path of the running executable; the bare program name when the system cannot tell.
 std::string current_exe_path();
 constexpr const char* kFallbackExeName = "kova-suite";
 
 // The process's explicit application identity. Must come before the window system is initialised.
-std::optional<Error> set_process_app_id(const std::string& id);
+Status set_process_app_id(const std::string& id);
 
 enum class WindowProperty { RelaunchCommand, RelaunchDisplayName, RelaunchIcon, AppUserModelId };
 const char* property_name(WindowProperty key);  // "System.AppUserModel.RelaunchCommand", ...
@@ -34,15 +35,15 @@ public:
     ~WindowPropertyStore();
     WindowPropertyStore(const WindowPropertyStore&) = delete;
     WindowPropertyStore& operator=(const WindowPropertyStore&) = delete;
-    std::optional<Error> set(WindowProperty key, const std::string& value);
-    std::optional<Error> commit();
+    Status set(WindowProperty key, const std::string& value);
+    Status commit();
 
 private:
     std::string window_;
 };
 
 // The store of the window with this label, or the shell's refusal.
-std::optional<Error> open_window_store(const std::string& window, std::unique_ptr<WindowPropertyStore>& store);
+Result<std::unique_ptr<WindowPropertyStore>> open_window_store(const std::string& window);
 
 // A program run with an argument vector, never through a shell: PATH is searched for argv[0], standard
 // input is empty and standard error is dropped.

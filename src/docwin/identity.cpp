@@ -75,16 +75,16 @@ void apply_window_identity(fw::App& app, const std::string& label, std::string_v
         {shell::WindowProperty::RelaunchIcon, relaunch_icon(shell::current_exe_path(), product)},
         {shell::WindowProperty::AppUserModelId, id.app_id},
     };
-    std::unique_ptr<shell::WindowPropertyStore> store;
-    std::optional<shell::Error> failed = shell::open_window_store(label, store);
-    for (size_t i = 0; !failed && i < std::size(properties); ++i) {
-        failed = store->set(properties[i].key, properties[i].value);
+    auto store = shell::open_window_store(label);
+    shell::Status done = store ? shell::Status{} : shell::Status{store.error()};
+    for (size_t i = 0; done.ok() && i < std::size(properties); ++i) {
+        done = (*store)->set(properties[i].key, properties[i].value);
         // On this desktop the taskbar groups windows by their class.
-        if (!failed && properties[i].key == shell::WindowProperty::AppUserModelId) app.set_app_id(label, id.app_id);
+        if (done.ok() && properties[i].key == shell::WindowProperty::AppUserModelId) app.set_app_id(label, id.app_id);
     }
-    if (!failed) failed = store->commit();
-    store.reset();
-    if (failed) std::fprintf(stderr, "[kova-app] 창 아이덴티티: %s\n", failed->text.c_str());
+    if (done.ok()) done = (*store)->commit();
+    if (store) store->reset();
+    if (!done.ok()) std::fprintf(stderr, "[kova-app] 창 아이덴티티: %s\n", done.error().message.c_str());
 }
 
 }  // namespace kova::docwin

@@ -78,7 +78,7 @@ int run_host(const std::vector<std::string>& args, StartParts parts) {
             break;
     }
 
-    shell::set_process_app_id(docwin::kAppIdentifier);  // a refusal changes nothing that matters
+    (void)shell::set_process_app_id(docwin::kAppIdentifier);  // a refusal changes nothing that matters
 
     std::string exe = shell::current_exe_path();
     if (is_installed_copy(exe) && !registration_is_fresh(registry::Hive::current_user(), open_command_for(exe))) {

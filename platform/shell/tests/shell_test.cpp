@@ -13,7 +13,7 @@ TEST(Shell, ExecutablePathAndProcessIdentity) {
     EXPECT_EQ(exe, std::filesystem::canonical("/proc/self/exe").string());
     EXPECT_EQ(std::filesystem::path(exe).filename(), "kova_shell_tests");
 
-    ASSERT_EQ(set_process_app_id("com.veltrima.suite"), std::nullopt);
+    ASSERT_TRUE(set_process_app_id("com.veltrima.suite").ok());
     EXPECT_STREQ(g_get_prgname(), "com.veltrima.suite");  // GTK names window classes after it
     EXPECT_EQ(recorded::process_app_id(), "com.veltrima.suite");
 }
@@ -21,16 +21,17 @@ TEST(Shell, ExecutablePathAndProcessIdentity) {
 TEST(Shell, WindowStoresRecordWhatWasSetUntilARefusal) {
     recorded::reset();
     {
-        std::unique_ptr<WindowPropertyStore> store;
-        ASSERT_EQ(open_window_store("doc-1", store), std::nullopt);
+        auto opened = open_window_store("doc-1");
+        ASSERT_TRUE(opened);
+        std::unique_ptr<WindowPropertyStore> store = std::move(*opened);
         EXPECT_EQ(recorded::open_stores(), 1u);
-        EXPECT_EQ(store->set(WindowProperty::RelaunchCommand, "\"/opt/kova suite\" --app pdf"), std::nullopt);
+        EXPECT_TRUE(store->set(WindowProperty::RelaunchCommand, "\"/opt/kova suite\" --app pdf").ok());
         recorded::fail_property(WindowProperty::RelaunchIcon);
         auto refused = store->set(WindowProperty::RelaunchIcon, "x");
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->text, "Access is denied. (0x80070005)");
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().message, "Access is denied. (0x80070005)");
         recorded::fail_commit(true);
-        EXPECT_TRUE(store->commit());
+        EXPECT_FALSE(store->commit().ok());
     }
     EXPECT_EQ(recorded::open_stores(), 0u);
     auto props = recorded::window("doc-1");
@@ -40,7 +41,5 @@ TEST(Shell, WindowStoresRecordWhatWasSetUntilARefusal) {
 
     recorded::reset();
     recorded::fail_store(true);
-    std::unique_ptr<WindowPropertyStore> none;
-    EXPECT_TRUE(open_window_store("main", none));
-    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(open_window_store("main"));
 }
