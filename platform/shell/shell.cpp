@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -38,6 +40,25 @@ Recorder& rec() {
 
 Error denied() { return {static_cast<long>(0x80070005), "Access is denied. (0x80070005)"}; }
 
+// posix_spawnp of argv[0], searched on PATH; the child starts with every signal unblocked and at its
+// default, whatever this thread masks. 0 or the errno value of the failure.
+int spawn(pid_t& pid, const std::vector<std::string>& argv, const posix_spawn_file_actions_t* files) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = ::posix_spawnp(&pid, args[0], files, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
 }  // namespace
 
 std::string current_exe_path() {
@@ -50,9 +71,6 @@ std::string current_exe_path() {
 ProgramRun run_program(const std::vector<std::string>& argv) {
     ProgramRun run;
     if (argv.empty() || argv[0].empty()) return run;
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return run;
 
@@ -61,18 +79,8 @@ ProgramRun run_program(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&files, out[1], 1);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    // The child starts with every signal unblocked and at its default, whatever this thread masks.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &files, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    int rc = spawn(pid, argv, &files);
     posix_spawn_file_actions_destroy(&files);
     ::close(out[1]);
     if (rc != 0) {
@@ -92,6 +100,18 @@ ProgramRun run_program(const std::vector<std::string>& argv) {
         if (errno != EINTR) return run;
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
+}
+
+Status launch_program(const std::vector<std::string>& argv) {
+    if (argv.empty()) return Error{EINVAL, std::strerror(EINVAL)};
+    pid_t pid = 0;
+    if (int rc = spawn(pid, argv, nullptr); rc != 0) return Error{rc, std::strerror(rc)};
+    // Not awaited: the program runs on by itself; this thread only collects its exit.
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
 }
 
 bool has_program(const std::string& name) {

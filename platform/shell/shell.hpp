@@ -52,6 +52,9 @@ struct ProgramRun {
     std::string output;   // everything it wrote to standard output
 };
 ProgramRun run_program(const std::vector<std::string>& argv);
+// Starts a program the same way, with the caller's standard streams, and does not wait for it: its exit is
+// collected in the background. The failure's code is the errno value of the start.
+Status launch_program(const std::vector<std::string>& argv);
 // Whether PATH holds an executable of this name.
 bool has_program(const std::string& name);
 

@@ -1,15 +1,9 @@
 #include "system_shell.hpp"
 
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cerrno>
-#include <thread>
-
-extern char** environ;
+#include "shell.hpp"
 
 namespace kova::native {
 
@@ -57,29 +51,7 @@ public:
     }
 
     std::optional<int> launch(const std::vector<std::string>& argv) override {
-        if (argv.empty()) return EINVAL;
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-
-        // The child starts with every signal unblocked and at its default, whatever this thread masks.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        pid_t pid = 0;
-        int rc = ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) return rc;
-        // Not awaited: the program runs on by itself; this thread only collects its exit.
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        if (shell::Status started = shell::launch_program(argv); !started.ok()) return static_cast<int>(started.error().code);
         return std::nullopt;
     }
 };
