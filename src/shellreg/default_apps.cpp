@@ -76,7 +76,7 @@ void add_file_type_bodies(host::AppBodies& bodies) {
             if (auto done = register_shell(current_shell_env()); !done.ok()) return host::failure(done.error().message);
         std::vector<std::string> normalised;
         for (const auto& ext : exts) normalised.push_back(normalise_ext(ext));
-        if (auto failed = make_default_on_desktop(*desktop, normalised)) return host::failure(*failed);
+        if (auto done = make_default_on_desktop(*desktop, normalised); !done.ok()) return host::failure(done.error().message);
         auto answer = query_default_apps(exts, exe, desktop_assoc_query(normalised));
         return host::json_text_answer(answer.dump(), fw::Json::parse(answer.dump()));
     };

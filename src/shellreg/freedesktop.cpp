@@ -153,7 +153,7 @@ Record load_record(const DesktopEnv& env) {
     return r;
 }
 
-std::optional<std::string> save_record(const DesktopEnv& env, const Record& r) {
+Status save_record(const DesktopEnv& env, const Record& r) {
     nlohmann::json doc = nlohmann::json::object();
     doc["created"] = std::vector<std::string>(r.created.begin(), r.created.end());
     doc["defaults"] = r.defaults;
@@ -260,26 +260,26 @@ std::optional<std::string> encode(const Rgba& img) {
     return out;
 }
 
-std::optional<std::string> write_under(const fs::path& file, const std::string& text) {
+Status write_under(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (ec) return ec.message();
+    if (ec) return Error{ec.value(), ec.message()};
     return write_file_whole(file, text);
 }
 
-std::optional<std::string> install_icons(const DesktopEnv& env, std::string_view product) {
+Status install_icons(const DesktopEnv& env, std::string_view product) {
     auto png = product_png(env.exe_path, product);
     auto image = png ? decode(*png) : std::nullopt;
     if (!image) {
         std::fprintf(stderr, "[kova-app] 제품 아이콘을 읽지 못했습니다: %s\n", std::string(product).c_str());
-        return std::nullopt;  // the entry still works, with the desktop's generic icon
+        return {};  // the entry still works, with the desktop's generic icon
     }
     for (int size : kIconSizes) {
         auto bytes = size == image->w && size == image->h ? png : encode(scaled(*image, size));
         if (!bytes) continue;
-        if (auto failed = write_under(icon_path(env, size, product), *bytes)) return failed;
+        if (Status written = write_under(icon_path(env, size, product), *bytes); !written.ok()) return written;
     }
-    return std::nullopt;
+    return {};
 }
 
 // The first run of a default-apps line's value: the entry the desktop uses.
@@ -330,12 +330,12 @@ void restore_mimeapps(const DesktopEnv& env, const Record& r) {
     auto now = read_file(file);
     // Untouched since our last change: exactly the bytes from before our first.
     if (r.mimeapps_after && now == r.mimeapps_after) {
-        if (*r.mimeapps_before) write_file_whole(file, **r.mimeapps_before);
+        if (*r.mimeapps_before) (void)write_file_whole(file, **r.mimeapps_before);
         else ::unlink(file.c_str());
         return;
     }
     // Changed by someone since: only our own defaults go back.
-    if (now) write_file_whole(file, restore_defaults(*now, r.defaults));
+    if (now) (void)write_file_whole(file, restore_defaults(*now, r.defaults));
 }
 
 void remove_created(const DesktopEnv& env, const std::set<std::string>& created) {
@@ -466,7 +466,7 @@ std::string mime_package() {
 )";
 }
 
-std::optional<std::string> install_on_desktop(const DesktopEnv& env) {
+Status install_on_desktop(const DesktopEnv& env) {
     Record record = load_record(env);
     std::set<std::string> before = present_paths(env);
 
@@ -476,18 +476,18 @@ std::optional<std::string> install_on_desktop(const DesktopEnv& env) {
         auto& list = types[row.product];
         if (!type.empty() && std::find(list.begin(), list.end(), type) == list.end()) list.push_back(type);
     }
-    std::optional<std::string> failed;
+    Status done;
     for (std::string_view product : kProducts) {
-        if (!failed) failed = write_under(entry_path(env, product), application_entry(env.exe_path, product, types[std::string(product)]));
-        if (!failed) failed = install_icons(env, product);
+        if (done.ok()) done = write_under(entry_path(env, product), application_entry(env.exe_path, product, types[std::string(product)]));
+        if (done.ok()) done = install_icons(env, product);
     }
-    if (!failed) failed = write_under(package_path(env), mime_package());
-    if (!failed) refresh_caches(env);
+    if (done.ok()) done = write_under(package_path(env), mime_package());
+    if (done.ok()) refresh_caches(env);
 
     for (const auto& p : present_paths(env))
         if (!before.count(p)) record.created.insert(p);
-    if (auto not_saved = save_record(env, record); not_saved && !failed) failed = not_saved;
-    return failed;
+    if (Status saved = save_record(env, record); !saved.ok() && done.ok()) done = saved;
+    return done;
 }
 
 void remove_from_desktop(const DesktopEnv& env) {
@@ -538,7 +538,7 @@ AssocQuery desktop_assoc_query(const std::vector<std::string>& exts) {
     };
 }
 
-std::optional<std::string> make_default_on_desktop(const DesktopEnv& env, const std::vector<std::string>& exts) {
+Status make_default_on_desktop(const DesktopEnv& env, const std::vector<std::string>& exts) {
     Record record = load_record(env);
     std::optional<std::string> list = read_file(mimeapps_path(env));
     if (!record.mimeapps_before) record.mimeapps_before = list;
@@ -555,18 +555,18 @@ std::optional<std::string> make_default_on_desktop(const DesktopEnv& env, const 
         // The user's own line for the type, kept from before our first change to it.
         if (!record.defaults.count(type)) record.defaults[type] = list ? default_line(*list, type) : std::string();
     }
-    std::optional<std::string> failed;
+    Status done;
     for (const auto& [entry, types] : types_of) {
         std::vector<std::string> argv{"xdg-mime", "default", entry};
         argv.insert(argv.end(), types.begin(), types.end());
         shell::ProgramRun set = shell::run_program(argv);
-        if (set.status != 0 && !failed)
-            failed = set.status < 0 ? std::string("xdg-mime 을 실행하지 못했습니다")
-                                    : "xdg-mime default " + entry + ": " + std::to_string(set.status);
+        if (set.status != 0 && done.ok())
+            done = fail(set.status < 0 ? std::string("xdg-mime 을 실행하지 못했습니다")
+                                       : "xdg-mime default " + entry + ": " + std::to_string(set.status));
     }
     record.mimeapps_after = read_file(mimeapps_path(env));
-    if (auto not_saved = save_record(env, record); not_saved && !failed) failed = not_saved;
-    return failed;
+    if (Status saved = save_record(env, record); !saved.ok() && done.ok()) done = saved;
+    return done;
 }
 
 }  // namespace kova::shellreg

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "assoc_query.hpp"
+#include "kova/result.hpp"
 
 namespace kova::shellreg {
+
+using kova::Status;
 
 struct DesktopEnv {
     std::filesystem::path data_home;    // XDG_DATA_HOME, else ~/.local/share
@@ -28,7 +31,7 @@ std::string mime_package();
 
 // Writes the entries, icons and package and refreshes the caches with the desktop's own tools where they
 // are installed; the first failure to write is the answer (what was written stays recorded).
-std::optional<std::string> install_on_desktop(const DesktopEnv& env);
+Status install_on_desktop(const DesktopEnv& env);
 // Puts back the defaults that make_default_on_desktop changed and removes what install_on_desktop added;
 // nothing else is touched and no failure stops it.
 void remove_from_desktop(const DesktopEnv& env);
@@ -41,6 +44,6 @@ bool installed_on_desktop(const DesktopEnv& env);
 AssocQuery desktop_assoc_query(const std::vector<std::string>& exts);
 // Makes our entry the default for each extension's type with `xdg-mime default`, after remembering the
 // user's own default line for each type. Extensions outside the table are passed over.
-std::optional<std::string> make_default_on_desktop(const DesktopEnv& env, const std::vector<std::string>& exts);
+Status make_default_on_desktop(const DesktopEnv& env, const std::vector<std::string>& exts);
 
 }  // namespace kova::shellreg

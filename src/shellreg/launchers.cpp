@@ -81,12 +81,12 @@ std::string folder_of(std::string_view exe_path) {
     return slash == 0 ? "/" : std::string(exe_path.substr(0, slash));
 }
 
-std::string os_error(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+Error os_error(int err) { return {err, std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"}; }
 
 }  // namespace
 
 // Written beside the target under a fresh name and moved into its place, so a reader never sees half.
-std::optional<std::string> write_file_whole(const std::filesystem::path& file, const std::string& text) {
+Status write_file_whole(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::path tmp = file.parent_path() / ("." + file.filename().string() + ".tmp");
     int fd = -1;
     for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
@@ -111,7 +111,7 @@ std::optional<std::string> write_file_whole(const std::filesystem::path& file, c
         ::unlink(tmp.c_str());
         return os_error(err);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::filesystem::path> start_menu_folder(const std::optional<std::string>& appdata) {
@@ -174,8 +174,8 @@ void sync_start_menu_shortcuts(const std::optional<std::string>& appdata, std::s
             ::unlink(file.c_str());
             continue;
         }
-        if (auto failed = write_file_whole(file, desktop_entry(exe_path, product)))
-            std::fprintf(stderr, "바로가기를 만들지 못했습니다 %s: %s\n", file.c_str(), failed->c_str());
+        if (Status written = write_file_whole(file, desktop_entry(exe_path, product)); !written.ok())
+            std::fprintf(stderr, "바로가기를 만들지 못했습니다 %s: %s\n", file.c_str(), written.error().message.c_str());
     }
 }
 

@@ -8,13 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "kova/result.hpp"
+
 namespace kova::shellreg {
+
+using kova::Error;
+using kova::fail;
+using kova::Status;
 
 constexpr std::array<std::string_view, 4> kProducts{"writer", "spread", "present", "pdf"};
 
 // Writes `text` beside `file` under a fresh name and moves it into place, so a reader never sees half of
 // it; the system's error text on failure.
-std::optional<std::string> write_file_whole(const std::filesystem::path& file, const std::string& text);
+Status write_file_whole(const std::filesystem::path& file, const std::string& text);
 
 // The launchers' folder; nothing when APPDATA is unset, empty or relative (a relative folder would land
 // wherever the program happens to run). The folder is never created.

@@ -14,7 +14,6 @@ namespace kova::shellreg {
 namespace {
 
 using registry::Key;
-using registry::Status;
 
 constexpr const char* kClasses = "Software\\Classes";
 constexpr const char* kVendorKey = "Software\\VELTRIMA";
@@ -109,7 +108,7 @@ Status register_shell(const ShellEnv& env) {
 
     sync_start_menu_shortcuts(env.appdata, env.exe_path, true);
     if (env.desktop)
-        if (auto failed = install_on_desktop(*env.desktop)) return registry::Error{0, *failed};
+        if (Status done = install_on_desktop(*env.desktop); !done.ok()) return done;
     if (env.assoc_changed) env.assoc_changed();
     return {};
 }

@@ -85,7 +85,7 @@ protected:
 
 TEST_F(Desktop, RegisteredMadeDefaultAndRemovedLeavesTheUsersFilesAsTheyWere) {
     const auto before = users_files();
-    ASSERT_EQ(install_on_desktop(env), std::nullopt);
+    ASSERT_TRUE(install_on_desktop(env).ok());
     EXPECT_TRUE(installed_on_desktop(env));
     EXPECT_TRUE(fs::exists(root / "data/applications/com.veltrima.suite.pdf.desktop"));
     EXPECT_TRUE(fs::exists(root / "data/applications/mimeinfo.cache"));
@@ -93,9 +93,9 @@ TEST_F(Desktop, RegisteredMadeDefaultAndRemovedLeavesTheUsersFilesAsTheyWere) {
     EXPECT_NE(slurp(root / "data/mime/globs2").find("application/x-hancell:*.cell"), std::string::npos);
     EXPECT_NE(slurp(root / "data/mime/globs2").find("text/x-user:*.usr"), std::string::npos);
     EXPECT_EQ(default_for("application/pdf"), "other.desktop") << "registering alone took the user's default";
-    EXPECT_EQ(install_on_desktop(env), std::nullopt);  // twice is once
+    EXPECT_TRUE(install_on_desktop(env).ok());  // twice is once
 
-    ASSERT_EQ(make_default_on_desktop(env, {"pdf", "hwpx", "cell", "zzz"}), std::nullopt);
+    ASSERT_TRUE(make_default_on_desktop(env, {"pdf", "hwpx", "cell", "zzz"}).ok());
     EXPECT_EQ(default_for("application/pdf"), "com.veltrima.suite.pdf.desktop");
     EXPECT_EQ(default_for("application/hwp+zip"), "com.veltrima.suite.writer.desktop");
     EXPECT_EQ(default_for("application/x-hancell"), "com.veltrima.suite.spread.desktop");
@@ -110,8 +110,8 @@ TEST_F(Desktop, RegisteredMadeDefaultAndRemovedLeavesTheUsersFilesAsTheyWere) {
 }
 
 TEST_F(Desktop, TheUsersLaterChangesStayWhenOurDefaultsAreTakenBack) {
-    ASSERT_EQ(install_on_desktop(env), std::nullopt);
-    ASSERT_EQ(make_default_on_desktop(env, {"pdf", "hwpx"}), std::nullopt);
+    ASSERT_TRUE(install_on_desktop(env).ok());
+    ASSERT_TRUE(make_default_on_desktop(env, {"pdf", "hwpx"}).ok());
     // The user picks a program for another type afterwards.
     std::string list = slurp(root / "config/mimeapps.list");
     list.insert(list.find("[Default Applications]\n") + 23, "image/png=viewer.desktop;\n");
