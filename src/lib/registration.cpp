@@ -8,24 +8,23 @@ namespace kova::host {
 std::string open_command_for(std::string_view exe_path) { return "\"" + std::string(exe_path) + "\" \"%1\""; }
 std::string open_command() { return open_command_for(shell::current_exe_path()); }
 
-std::optional<std::string> MinimalRegistration::register_shell() {
+Status MinimalRegistration::register_shell() {
     registry::Hive hive = registry::Hive::current_user();
     auto command = hive.create("Software\\Classes\\KOVA.Suite.docx\\shell\\open\\command");
-    if (!command) return command.error().message;
-    if (auto done = command->set("", open_command()); !done.ok()) return done.error().message;
+    if (!command) return command.error();
+    if (Status done = command->set("", open_command()); !done.ok()) return done;
     auto apps = hive.create("Software\\RegisteredApplications");
-    if (!apps) return apps.error().message;
-    if (auto done = apps->set("KOVA Suite", "Software\\VELTRIMA\\KOVA Suite\\Capabilities"); !done.ok()) return done.error().message;
-    return std::nullopt;
+    if (!apps) return apps.error();
+    return apps->set("KOVA Suite", "Software\\VELTRIMA\\KOVA Suite\\Capabilities");
 }
 
-std::optional<std::string> MinimalRegistration::unregister_shell() {
+Status MinimalRegistration::unregister_shell() {
     registry::Hive hive = registry::Hive::current_user();
     auto classes = hive.open("Software\\Classes");
-    if (!classes) return classes.error().message;
+    if (!classes) return classes.error();
     (void)classes->remove_tree("KOVA.Suite.docx");
     if (auto apps = hive.open("Software\\RegisteredApplications")) (void)apps->remove_value("KOVA Suite");
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace kova::host

@@ -5,16 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "kova/result.hpp"
+
 namespace kova::host {
 
 class Registration {
 public:
     virtual ~Registration() = default;
-    // Writes the registration; the text of the first failure.
-    virtual std::optional<std::string> register_shell() = 0;
+    // Writes the registration; the first failure ends it.
+    virtual Status register_shell() = 0;
     // Removes it; fails only when the user's Software\Classes key cannot be opened (other failures are
     // passed over).
-    virtual std::optional<std::string> unregister_shell() = 0;
+    virtual Status unregister_shell() = 0;
 };
 
 // The command stored under each program identifier: the executable in quotes, then "%1" in quotes.
@@ -25,8 +27,8 @@ std::string open_command_for(std::string_view exe_path);
 // shell registration (file types, capabilities, shortcuts) is built.
 class MinimalRegistration final : public Registration {
 public:
-    std::optional<std::string> register_shell() override;
-    std::optional<std::string> unregister_shell() override;
+    Status register_shell() override;
+    Status unregister_shell() override;
 };
 
 }  // namespace kova::host

@@ -57,7 +57,7 @@ host::HostContext application_context() {
     return out;
 }
 
-std::unique_ptr<fw::Backend> gtk_backend(std::string& error) {
+Result<std::unique_ptr<fw::Backend>> gtk_backend() {
     fw::GtkBackendOptions gtk;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -65,7 +65,10 @@ std::unique_ptr<fw::Backend> gtk_backend(std::string& error) {
     gtk.data_dir = base + "/com.veltrima.suite/webview";
     gtk.cache_dir = gtk.data_dir + "/cache";
     gtk.console_to_stdout = std::getenv("KOVA_CONSOLE") != nullptr;
-    return fw::make_gtk_backend(gtk, error);
+    std::string error;
+    std::unique_ptr<fw::Backend> backend = fw::make_gtk_backend(gtk, error);
+    if (!backend) return fail(error);
+    return backend;
 }
 }  // namespace
 

@@ -63,14 +63,14 @@ int fail_start(const std::string& why) {
 int run_host(const std::vector<std::string>& args, StartParts parts) {
     switch (start_mode(args)) {
         case StartMode::Register:
-            if (auto failed = parts.registration->register_shell()) {
-                std::fprintf(stderr, "%s\n", failed->c_str());
+            if (Status done = parts.registration->register_shell(); !done.ok()) {
+                std::fprintf(stderr, "%s\n", done.error().message.c_str());
                 return kExitModeFailed;
             }
             return kExitOk;
         case StartMode::Unregister:
-            if (auto failed = parts.registration->unregister_shell()) {
-                std::fprintf(stderr, "%s\n", failed->c_str());
+            if (Status done = parts.registration->unregister_shell(); !done.ok()) {
+                std::fprintf(stderr, "%s\n", done.error().message.c_str());
                 return kExitModeFailed;
             }
             return kExitOk;
@@ -83,7 +83,7 @@ int run_host(const std::vector<std::string>& args, StartParts parts) {
     std::string exe = shell::current_exe_path();
     if (is_installed_copy(exe) && !registration_is_fresh(registry::Hive::current_user(), open_command_for(exe))) {
         try {
-            std::thread([registration = parts.registration] { registration->register_shell(); }).detach();
+            std::thread([registration = parts.registration] { (void)registration->register_shell(); }).detach();
         } catch (const std::system_error& e) {
             return fail_start(std::string("the registration thread could not be started: ") + e.what());
         }
@@ -99,13 +99,13 @@ int run_host(const std::vector<std::string>& args, StartParts parts) {
         if (!guard) return kExitOk;  // handed over to the running instance
     }
 
-    std::string error;
-    std::unique_ptr<fw::Backend> backend = parts.make_backend(error);
-    if (!backend) return fail_start(error);
-    fw::AppBuilder builder(std::move(backend));
+    Result<std::unique_ptr<fw::Backend>> backend = parts.make_backend();
+    if (!backend) return fail_start(backend.error().message);
+    fw::AppBuilder builder(std::move(*backend));
     builder.config(context.config).assets(std::move(context.assets));
     if (context.access_check) builder.access_check(context.access_check);
     assemble(builder, parts, context, args, guard);
+    std::string error;
     auto app = builder.build(&error);
     if (!app) return fail_start(error);
     return app->run(parts.on_run_event);

@@ -32,7 +32,7 @@ struct HostContext {
 struct StartParts {
     std::shared_ptr<Registration> registration;                              // required
     std::function<HostContext()> build_context;                               // required; ends the process itself on failure
-    std::function<std::unique_ptr<fw::Backend>(std::string& error)> make_backend;  // required; nothing = no display
+    std::function<Result<std::unique_ptr<fw::Backend>>()> make_backend;  // required; an error = no display
     std::function<std::unique_ptr<fw::AssetProvider>(std::unique_ptr<fw::AssetProvider>)> wrap_assets;  // the remote-asset wrapper
     // Piece 1, taken before the window system starts: nothing when a running instance took this start
     // over (the start then ends with 0), otherwise what adds its callback to the builder.

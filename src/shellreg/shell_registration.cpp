@@ -144,14 +144,8 @@ Status unregister_shell(const ShellEnv& env) {
     return {};
 }
 
-std::optional<std::string> ShellRegistration::register_shell() {
-    if (Status done = shellreg::register_shell(current_shell_env()); !done.ok()) return done.error().message;
-    return std::nullopt;
-}
+Status ShellRegistration::register_shell() { return shellreg::register_shell(current_shell_env()); }
 
-std::optional<std::string> ShellRegistration::unregister_shell() {
-    if (Status done = shellreg::unregister_shell(current_shell_env()); !done.ok()) return done.error().message;
-    return std::nullopt;
-}
+Status ShellRegistration::unregister_shell() { return shellreg::unregister_shell(current_shell_env()); }
 
 }  // namespace kova::shellreg

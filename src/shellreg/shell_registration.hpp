@@ -32,8 +32,8 @@ std::string application_key_name(std::string_view exe_path);
 
 class ShellRegistration final : public host::Registration {
 public:
-    std::optional<std::string> register_shell() override;
-    std::optional<std::string> unregister_shell() override;
+    Status register_shell() override;
+    Status unregister_shell() override;
 };
 
 }  // namespace kova::shellreg

@@ -19,13 +19,13 @@ namespace {
 struct CountingRegistration final : host::Registration {
     host::MinimalRegistration inner;
     std::atomic<int> started{0}, finished{0};
-    std::optional<std::string> register_shell() override {
+    kova::Status register_shell() override {
         ++started;
         auto r = inner.register_shell();
         ++finished;
         return r;
     }
-    std::optional<std::string> unregister_shell() override { return inner.unregister_shell(); }
+    kova::Status unregister_shell() override { return inner.unregister_shell(); }
 };
 
 }  // namespace
@@ -40,12 +40,9 @@ int main(int argc, char** argv) {
         if (!std::getenv("KOVA_DRIVER_NO_ASSETS")) context.assets = std::make_unique<fw::test::MemoryAssets>();
         return context;
     };
-    parts.make_backend = [](std::string& error) -> std::unique_ptr<fw::Backend> {
-        if (std::getenv("KOVA_DRIVER_NO_DISPLAY")) {
-            error = "no display: GTK could not be initialised";
-            return nullptr;
-        }
-        return std::make_unique<fw::FakeBackend>();
+    parts.make_backend = []() -> kova::Result<std::unique_ptr<fw::Backend>> {
+        if (std::getenv("KOVA_DRIVER_NO_DISPLAY")) return kova::fail("no display: GTK could not be initialised");
+        return std::unique_ptr<fw::Backend>(std::make_unique<fw::FakeBackend>());
     };
     parts.setup = [registration](fw::App& app) {
         if (std::getenv("KOVA_DRIVER_WAIT_REREG"))

@@ -138,14 +138,15 @@ namespace {
 struct Probe final : Registration {
     int registers = 0, unregisters = 0;
     std::optional<std::string> fail;
-    std::optional<std::string> register_shell() override {
+    Status register_shell() override {
         ++registers;
-        return fail;
+        return answer();
     }
-    std::optional<std::string> unregister_shell() override {
+    Status unregister_shell() override {
         ++unregisters;
-        return fail;
+        return answer();
     }
+    Status answer() const { return fail ? Status(kova::fail(*fail)) : Status(); }
 };
 
 StartParts fake_parts(std::shared_ptr<Registration> registration, std::vector<std::string>* trace) {
@@ -158,9 +159,9 @@ StartParts fake_parts(std::shared_ptr<Registration> registration, std::vector<st
         c.assets = std::make_unique<fw::test::MemoryAssets>();
         return c;
     };
-    parts.make_backend = [trace](std::string&) {
+    parts.make_backend = [trace]() -> Result<std::unique_ptr<fw::Backend>> {
         trace->push_back("backend");
-        return std::make_unique<fw::FakeBackend>();
+        return std::unique_ptr<fw::Backend>(std::make_unique<fw::FakeBackend>());
     };
     return parts;
 }
@@ -264,10 +265,7 @@ TEST(Startup, ANormalStartAssemblesInOrderAndOpensTheFirstWindow) {
 TEST(Startup, AStartThatCannotCompleteEndsWith101) {
     std::vector<std::string> trace;
     StartParts no_display = fake_parts(std::make_shared<Probe>(), &trace);
-    no_display.make_backend = [](std::string& error) -> std::unique_ptr<fw::Backend> {
-        error = "no display: GTK could not be initialised";
-        return nullptr;
-    };
+    no_display.make_backend = []() -> Result<std::unique_ptr<fw::Backend>> { return kova::fail("no display: GTK could not be initialised"); };
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_host({"kova"}, std::move(no_display)), 101);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "KOVA Suite 앱을 시작하지 못했습니다: no display: GTK could not be initialised\n");
@@ -294,10 +292,9 @@ TEST(Startup, AStartHandedToTheRunningInstanceEndsWithZeroBeforeItsSetUp) {
     };
     parts.on_run_event = [&](fw::App&, fw::RunEvent&) { trace.push_back("run event"); };
     // Before the window system starts: a start without a display hands over too.
-    parts.make_backend = [&](std::string& error) -> std::unique_ptr<fw::Backend> {
+    parts.make_backend = [&]() -> Result<std::unique_ptr<fw::Backend>> {
         trace.push_back("backend");
-        error = "no display";
-        return nullptr;
+        return kova::fail("no display");
     };
     EXPECT_EQ(run_host({"kova", "a.docx"}, std::move(parts)), 0);
     EXPECT_EQ(trace, (std::vector<std::string>{"context", "handed over"}));
