@@ -37,7 +37,7 @@ struct RunningFlag {
     }
 };
 
-std::optional<std::string> check_and_download(fw::App& app) {
+Status check_and_download(fw::App& app) {
     Settings settings = read_update_settings(app);
     std::string endpoint = update_endpoint(update_base(), update_channel(settings));
     change_status(app, [](UpdStatus& s) {
@@ -47,12 +47,12 @@ std::optional<std::string> check_and_download(fw::App& app) {
 
     auto& factory = app.state<UpdaterFactory>();
     std::unique_ptr<updater::Updater> component = factory.make();
-    if (auto refused = component->set_endpoint(endpoint)) return refused;
+    if (auto refused = component->set_endpoint(endpoint)) return fail(*refused);
     updater::CheckOutcome found = component->check();
-    if (!found.error.empty()) return found.error;
+    if (!found.error.empty()) return fail(found.error);
     if (!found.release) {
         set_phase_latest(app);
-        return std::nullopt;
+        return {};
     }
     const updater::Release& release = *found.release;
 
@@ -61,25 +61,25 @@ std::optional<std::string> check_and_download(fw::App& app) {
         set_phase_ready(app);  // pending before status
         return true;
     });
-    if (already) return std::nullopt;
+    if (already) return {};
 
     set_phase_downloading(app, release.version, release.notes);
     ProgressSteps steps;
     updater::DownloadOutcome got = component->download(release, [&](uint64_t n, std::optional<uint64_t> total) {
         if (auto p = steps.add(n, total)) change_status(app, [&](UpdStatus& s) { s.progress = *p; });
     });
-    if (!got.bytes) return got.error;
+    if (!got.bytes) return fail(got.error);
     upd(app).pending.with([&](std::optional<Pending>& p) { p = Pending{release, got.bytes}; });
     change_status(app, [](UpdStatus& s) {
         s.phase = "ready";
         s.progress = 100.0;
         s.checked_at = now_seconds();
     });
-    return std::nullopt;
+    return {};
 }
 
 void background_pass(fw::App& app) {
-    if (read_update_settings(app).automatic) run_update_check(app);
+    if (read_update_settings(app).automatic) (void)run_update_check(app);
     app.runtime().after(std::chrono::seconds(kCheckPeriod), [&app] { app.runtime().spawn_blocking([&app] { background_pass(app); }); });
 }
 
@@ -134,33 +134,33 @@ std::optional<double> ProgressSteps::add(uint64_t chunk, std::optional<uint64_t>
     return p;
 }
 
-std::optional<std::string> run_update_check(fw::App& app) {
+Status run_update_check(fw::App& app) {
     bool busy = upd(app).running.with([](bool& r) {
         if (r) return true;
         r = true;
         return false;
     });
-    if (busy) return std::nullopt;
-    std::optional<std::string> error;
+    if (busy) return {};
+    Status done;
     {
         RunningFlag flag{app};
         try {
-            error = check_and_download(app);
+            done = check_and_download(app);
         } catch (const std::exception& e) {
-            error = e.what();
+            done = fail(e.what());
         }
     }
-    if (!error) return std::nullopt;
+    if (done.ok()) return done;
     change_status(app, [&](UpdStatus& s) {
         s.phase = "error";
-        s.error = *error;
+        s.error = done.error().message;
         s.checked_at = now_seconds();
     });
-    return error;
+    return done;
 }
 
 host::Answer check_update_task(fw::App& app) {
-    if (auto error = run_update_check(app)) return host::failure(*error);
+    if (Status done = run_update_check(app); !done.ok()) return host::failure(done.error().message);
     return status_answer(status_snapshot(app));
 }
 

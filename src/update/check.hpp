@@ -41,7 +41,7 @@ private:
 
 // One check with the download that follows; the error text (already in the status) or nothing. Returns
 // at once when a check is running.
-std::optional<std::string> run_update_check(fw::App& app);
+Status run_update_check(fw::App& app);
 // The body of `update_check`: the status record after the check, or its error text.
 host::Answer check_update_task(fw::App& app);
 // Starts the background schedule: the first delay, then a check every six hours while `auto` is on.

@@ -62,25 +62,29 @@ std::string settings_text(const Settings& settings) {
            nlohmann::json(settings.channel).dump() + "}";
 }
 
-std::optional<std::string> write_settings_file(const std::string& path, const Settings& settings) {
+namespace {
+Error os_error(int code) { return {code, std::strerror(code)}; }
+}  // namespace
+
+Status write_settings_file(const std::string& path, const Settings& settings) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::string(std::strerror(errno));
+    if (fd < 0) return os_error(errno);
     std::string text = settings_text(settings);
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            std::string error = std::strerror(n < 0 ? errno : EIO);
+            Error error = os_error(n < 0 ? errno : EIO);
             ::close(fd);
             return error;
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) return std::string(std::strerror(errno));
-    return std::nullopt;
+    if (::close(fd) != 0) return os_error(errno);
+    return {};
 }
 
 }  // namespace kova::update

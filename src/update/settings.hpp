@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app.hpp"
+#include "kova/result.hpp"
 
 namespace kova::update {
 
@@ -28,6 +29,6 @@ std::string normalise_channel(std::string_view channel);
 std::string settings_text(const Settings& settings);
 // Writes the file over whatever is there; the system's error text on failure. The folder is made first
 // (a failure there shows in the write).
-std::optional<std::string> write_settings_file(const std::string& path, const Settings& settings);
+Status write_settings_file(const std::string& path, const Settings& settings);
 
 }  // namespace kova::update

@@ -11,7 +11,7 @@ namespace {
 host::Answer settings_body(fw::App& app, bool automatic, std::string channel) {
     Settings settings{automatic, normalise_channel(channel)};
     if (auto path = update_settings_path(app))
-        if (auto failed = write_settings_file(*path, settings)) return host::failure(*failed);
+        if (Status written = write_settings_file(*path, settings); !written.ok()) return host::failure(written.error().message);
     change_status(app, [&](UpdStatus& s) {
         s.automatic = settings.automatic;
         s.channel = settings.channel;
