@@ -1,6 +1,6 @@
 // The tab model: one tab per open document, each with one mounted editor driven only through
 // its handle. Tabs in the background stay mounted, hidden and inert.
-import { ENGINES, RAIL_ENGINE, engineFor, isEngine, isRail } from './engines.js';
+import { ENGINES, RAIL_ENGINE, engineFor, isEngine, isRail, untitledName } from './engines.js';
 import { docToDocx } from './legacy.js';
 import { applyReading, downloadWith, printWith } from './tab-actions.js';
 import { hideLoader, makeHost, showFailure, showLoading } from './tab-host.js';
@@ -69,8 +69,12 @@ const byKey = (key) => tabs.find((tab) => tab.key === key) ?? null;
 const railOf = (tab) => ENGINES[tab.id].rail;
 
 export function tabName(tab) {
-  return tab.documentName || tab.title || t(ENGINES[tab.id].blank, 'file-name');
+  return shownName(tab, tab.documentName || tab.title) || t(ENGINES[tab.id].blank, 'file-name');
 }
+
+// An editor's own name for a new document, in the user's language; the names of files the user
+// gave this tab as they are.
+const shownName = (tab, name) => (name && tab.givenNames?.has(name) ? name : untitledName(name, t));
 
 export function snapshot() {
   const front = byKey(active);
@@ -335,6 +339,7 @@ function ensure(tab, file) {
   if (tab.handle) return Promise.resolve(tab.handle);
   if (tab.promise) return tab.promise;
   if (file !== undefined) tab.initialFile = file;
+  if (file?.name) (tab.givenNames ??= new Set()).add(file.name);
   tab.failed = false;
   showLoading(tab, ENGINES[tab.id]);
   const job = mountTab(tab);
@@ -365,6 +370,7 @@ async function replaceDocument(tab, file) {
   const wasReading = tab.reading;
   if (wasReading) await applyReading(tab, false);
   tab.el.inert = true;
+  (tab.givenNames ??= new Set()).add(file.name);
   try {
     await handle.open(file, file.name);
   } catch (err) {
@@ -392,9 +398,16 @@ async function convertDoc(file) {
     return out;
   } catch (err) {
     note.remove();
-    toast(fmt('DOC 파일을 바꾸지 못했습니다.<small>{{0}}</small>', esc(err?.message ?? err)), { error: true, ms: 7_000 });
+    toast(fmt('{{0}} 파일을 열지 못했습니다.<small>{{1}}</small>', fileName(file.name), esc(legacyReason(err))), { error: true, ms: 15_000 });
     return null;
   }
+}
+
+// The converter's own words when it gave a reason a person can read; anything else (a script
+// error, a library's English) means the file's content could not be read.
+function legacyReason(err) {
+  const said = String(err?.message ?? err ?? '');
+  return /[\uAC00-\uD7A3]/.test(said) ? t(said) : t('파일의 내용을 읽을 수 없습니다. 파일이 손상되었거나 확장자와 다른 형식입니다.');
 }
 
 /** Opens a file in a reused blank tab or a new one; the key, or false when nothing opened. */
@@ -503,7 +516,7 @@ async function documentName(tab) {
   } catch {
     name = '';
   }
-  return name || tabName(tab);
+  return shownName(tab, name) || tabName(tab);
 }
 
 /**

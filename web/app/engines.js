@@ -12,6 +12,16 @@ export const ENGINES = Object.freeze({
   pdf: row('pdf', 'pdf', 'KOVA PDF', 'PDF'),
 });
 
+// The names editors give the documents they make. Shown and saved in the user's language; a
+// file the user opened keeps its own name even when it happens to read the same.
+const UNTITLED = /^(새 문서|새 통합 문서|통합 문서1|새 프레젠테이션)(\.[a-z]+)$/; // i18n-skip: matched, not shown
+
+/** `name` in the user's language when it is an editor's name for a new document. */
+export function untitledName(name, t) {
+  const m = UNTITLED.exec(String(name ?? ''));
+  return m ? `${t(m[1], 'file-name')}${m[2]}` : name;
+}
+
 export const RAIL_ENGINE = Object.freeze({ writer: 'writer', spread: 'spread', present: 'slides', pdf: 'pdf' });
 
 export const isEngine = (id) => typeof id === 'string' && Object.hasOwn(ENGINES, id);

@@ -74,7 +74,7 @@ const SITE_FAILURE = /import|module|script|fetch|chunk|load failed/i;
 export function showFailure(tab, engine, err, { retry, reload, fileName = '' }) {
   clearTimeout(tab.loaderTimer);
   const reason = err?.message ?? String(err ?? '');
-  const fileFault = !!fileName && !SITE_FAILURE.test(`${err?.name ?? ''} ${reason}`);
+  const fileFault = !!fileName && (err?.document === true || !SITE_FAILURE.test(`${err?.name ?? ''} ${reason}`));
   tab.loader.classList.add('is-failed');
   tab.loader.innerHTML =
     `<div class="ld-mark">${mark(engine.rail, 56, 'tile')}</div>` +

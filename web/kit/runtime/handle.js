@@ -34,6 +34,23 @@ async function readInput(data, name, formats) {
   return { bytes, fileName: name || own || `document.${formats[0] ?? 'bin'}` };
 }
 
+// A document the product could not read. Its message is told in the instance's language; a
+// script's own words (a read of null, a trap in an engine, a library's English) say nothing a
+// person can act on and become what they mean: the file's content cannot be read.
+const SCRIPT_FAULT = /^(TypeError|RangeError|ReferenceError|SyntaxError|InternalError|RuntimeError|CompileError|LinkError)$/;
+export const UNREADABLE = '파일의 내용을 읽을 수 없습니다. 파일이 손상되었거나 확장자와 다른 형식입니다.';
+
+export function documentError(err, i18n) {
+  if (err?.code === 'closed' || err?.name === 'AbortError') return err;
+  const raw = String(err?.message ?? err ?? '');
+  const scriptFault = SCRIPT_FAULT.test(err?.name ?? '') || !/[\uAC00-\uD7A3]/.test(raw);
+  const source = scriptFault ? UNREADABLE : raw;
+  const out = new Error(typeof i18n?.t === 'function' ? i18n.t(source) : source, { cause: err });
+  if (err?.code !== undefined) out.code = err.code;
+  out.document = true;
+  return out;
+}
+
 const internals = new WeakMap();
 
 /** Replaces what handle.ready stands for (the bundle adds the first file and the initial view). */
@@ -186,7 +203,12 @@ export function makeHandle(scope, adapter, meta = {}) {
     async open(data, name) {
       const { bytes, fileName } = await readInput(data, name, formats);
       await engineReady;
-      const result = await adapter.open(bytes, fileName);
+      let result;
+      try {
+        result = await adapter.open(bytes, fileName);
+      } catch (err) {
+        throw documentError(err, scope.overlay?.KovaI18n);
+      }
       scope.emit('change', { reason: 'open' });
       return result;
     },

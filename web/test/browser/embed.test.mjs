@@ -245,10 +245,11 @@ test('a first file that fails to open rejects ready and still shows the editor',
         file: { data: new TextEncoder().encode('x'), name: 'broken.txt' },
         ui: { ribbonPolish: false },
       });
-      const ready = await handle.ready.then(() => 'ready', (e) => e.message);
+      const ready = await handle.ready.then(() => 'ready', (e) => [e.message, e.cause?.message, e.document]);
       return [ready, document.querySelectorAll('#kova-ribbon-polish').length];
     });
-    assert.deepEqual(outcome, ['probe cannot open this', 0]);
+    // The product's own English is no message for a person: the reason says the content cannot be read.
+    assert.deepEqual(outcome, [['파일의 내용을 읽을 수 없습니다. 파일이 손상되었거나 확장자와 다른 형식입니다.', 'probe cannot open this', true], 0]);
     await page.locator('#a > .kova-embed:not([data-kova-loading])').waitFor();
   });
 });

@@ -27,7 +27,19 @@ export function createHwpHost({ win, doc, scope }) {
   // language) hides it from this scope.
   const outerI18n = global('KovaI18n');
   const pageI18n = () => outerI18n;
-  const translate = (text) => (typeof pageI18n()?.t === 'function' ? pageI18n().t(text) : text);
+  // The studio holds the editors' catalogs (the studio's own messages, its errors); the page's
+  // catalogs serve what the studio has not loaded.
+  const translate = (text) => {
+    let studio = null;
+    try {
+      studio = st.studioWin?.KovaI18n ?? null;
+    } catch {
+      studio = null;
+    }
+    const own = typeof studio?.t === 'function' ? studio.t(text) : text;
+    if (own !== text) return own;
+    return typeof pageI18n()?.t === 'function' ? pageI18n().t(text) : text;
+  };
   const lock = { on: false, chrome: 'viewer', touchNavigation: false };
 
   const st = {

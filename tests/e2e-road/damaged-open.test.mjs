@@ -1,0 +1,72 @@
+// Damaged documents dropped on the suite window, the program in English (the system's language): each
+// says which file could not be opened and what is wrong with it, in English, with advice about the file
+// (not the advice for a failed editor load) and no script error's own words.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { withProgram } from './lib/road.mjs';
+import { START_MS } from './lib/editors.mjs';
+
+const PYTHON = '/usr/bin/python3';
+// A ZIP package (made by Python's zipfile) holding none of the parts its format needs.
+const EMPTY_PACKAGE = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('readme.txt', 'not a document')";
+const emptyPackage = (f) => execFileSync(PYTHON, ['-c', EMPTY_PACKAGE, f]);
+
+const FILES = [
+  ['broken.docx', emptyPackage],
+  ['broken.xlsx', (f) => fs.writeFileSync(f, Buffer.from('PK\x03\x04 cut short', 'latin1'))],
+  ['broken.pptx', emptyPackage],
+  ['broken.pdf', (f) => fs.writeFileSync(f, '%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 9 0 R >>\n%%EOF\n')],
+  ['broken.hwp', (f) => fs.writeFileSync(f, Buffer.alloc(2048, 7))],
+  // An OLE compound file header and nothing a Word document holds.
+  ['broken.doc', (f) => fs.writeFileSync(f, Buffer.concat([Buffer.from('D0CF11E0A1B11AE1', 'hex'), Buffer.alloc(1024, 1)]))],
+];
+
+// Every failure panel and error notice, kept as it appears (a notice goes away after a while).
+const WATCH = `
+  window.__failures = [];
+  const seen = new WeakSet();
+  const take = () => {
+    for (const el of document.querySelectorAll('.is-failed, .toast.is-error')) {
+      if (seen.has(el) || !el.textContent.trim()) continue;
+      seen.add(el);
+      // The heading names the file; the reason is the small line under it.
+      window.__failures.push({ text: el.textContent, reason: el.querySelector('.ld-error, .toast-msg small')?.textContent ?? '' });
+    }
+  };
+  new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true });
+  return true`;
+
+test('damaged documents each name the file and what is wrong, in English', async (t) => {
+  await withProgram(t, 'damaged-open', [], async (road, home, p) => {
+    const main = await road.window('main');
+    await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs');
+    await road.eval(main, WATCH);
+    for (const f of p.files) assert.equal(await road.drop(main, [f]), true, `the host did not take ${f}`);
+    const names = FILES.map(([name]) => name);
+    const said = await road.until(main, 'a message for every damaged file', `
+      const names = ${JSON.stringify(names)};
+      const all = window.__failures;
+      const each = names.map((n) => all.find((m) => m.text.includes(n) && /Could not open/.test(m.text)) ?? null);
+      return each.every(Boolean) ? each : null;`, START_MS);
+    for (const [i, { text: message, reason }] of said.entries()) {
+      const name = names[i];
+      assert.doesNotMatch(message, /[\uAC00-\uD7A3]/, `${name}: Korean in "${message}"`);
+      assert.doesNotMatch(message, /site may have been updated/i, `${name}: advice for a failed editor load`);
+      assert.doesNotMatch(message, /evaluating|is not an object|is not a function|memory access|undefined|null|Error:/i, `${name}: a script error in "${message}"`);
+      assert.ok(reason.trim().length > 15, `${name}: no reason in "${message}"`);
+      t.diagnostic(`${name}: ${reason}`);
+    }
+  }, {
+    setup: (home) => ({
+      files: FILES.map(([name, make]) => {
+        const f = path.join(home.docs, name);
+        make(f);
+        return f;
+      }),
+    }),
+  });
+});
