@@ -1,6 +1,8 @@
 // Fitting documents to the phone's width and back to the PC scale, through each editor's own
 // commands. The editors keep their own zoom state; nothing here sets styles inside them.
 
+import { fitHwp } from './mobile-frame.js';
+
 const OVERFLOW_PX = 2;
 const ZOOM_STEP = 0.1;
 const MIN_ZOOM = 0.25;
@@ -38,12 +40,17 @@ const frame = () =>
     setTimeout(end, 150);
   });
 
-async function writerScale(handle, host) {
+async function writerScale(handle, host, { exact = false } = {}) {
   // Zoom 1 first: the page width is measured there and the steps count from it.
   await handle.execute('view-print');
   await frame();
   const scroller = host.querySelector('.kw-scroller');
   if (!scroller) return;
+  // The phone fits exactly; a computer window keeps the editor's own steps.
+  if (exact) {
+    await handle.execute('zoom-fit-width');
+    return;
+  }
   const steps = zoomOutSteps(writerPageWidth(host), innerWidth(scroller));
   for (let i = 0; i < steps; i++) await handle.execute('zoom-out');
 }
@@ -73,7 +80,9 @@ export function makeFitter({ tabs, resetZoom = () => {} }) {
       case 'writer':
         // Writer lays its pages out by measuring them, so reading reflows nothing: the pages are
         // scaled to the width in both reading styles.
-        return logged(() => writerScale(handle, host));
+        return logged(() => writerScale(handle, host, { exact: true }));
+      case 'hwp':
+        return logged(() => fitHwp(host));
       case 'pdf':
         return logged(() => handle.execute('width'));
       default:
@@ -89,6 +98,8 @@ export function makeFitter({ tabs, resetZoom = () => {} }) {
     switch (engine) {
       case 'writer':
         return logged(() => writerScale(handle, host));
+      case 'hwp':
+        return logged(() => fitHwp(host, { pc: true }));
       case 'pdf':
         // The PDF editor opens documents at the page width on a computer too.
         return logged(() => handle.execute('width'));

@@ -5,6 +5,7 @@
 import * as tabs from './editors.js';
 import { ENGINES } from './engines.js';
 import { guardKeyboard, makeFitter, watchKeyboardGuard } from './mobile-fit.js';
+import { FRAME_EDITORS, applyFrame, readyDoc, releaseFrame, watchFramePeek } from './mobile-frame.js';
 import { makeFindBar, makeFinders } from './mobile-find.js';
 import { backToPhone, buildMenu, docName, menuItems, pageText, paintMenu, swipeOf, wantsPhone } from './mobile-menus.js';
 import { resetPinchZoom, startPinch } from './pinch.js';
@@ -268,6 +269,7 @@ async function switchOff(by) {
   for (const tab of tabs.snapshot().tabs) {
     tabs.hostOf(tab.id)?.classList.remove('m-read', 'm-edit', 'm-flow', 'm-peek');
     guardKeyboard(tabs.hostOf(tab.id), false);
+    if (FRAME_EDITORS[tab.id]) releaseFrame(tabs.hostOf(tab.id));
     if (tab.loading || tab.failed) continue;
     try {
       await tabs.setReading(tab.id, false);
@@ -361,6 +363,50 @@ async function onTabs(snap) {
   }
 }
 
+// ---- Frame editors ------------------------------------------------------------------------
+// A frame editor builds its document late and may reload it: its rules and classes are applied
+// once it is ready (asked again every 300 ms, about 15 s at most) and after every load.
+
+const FRAME_TRIES = 50;
+const FRAME_WAIT_MS = 300;
+const frameWaits = new WeakMap();
+const frameLoads = new WeakSet();
+
+function frameState(engine) {
+  const r = root().classList;
+  return { mode: modeOf(engine), land: r.contains('m-land'), kb: r.contains('m-kb'), pin: !getPref('ribbonFold') };
+}
+
+function syncFrame(engine, host, tries = 0) {
+  if (!active) return;
+  for (const frame of host.querySelectorAll('iframe')) {
+    if (frameLoads.has(frame)) continue;
+    frameLoads.add(frame);
+    frame.addEventListener('load', () => {
+      if (!active) return;
+      syncFrame(engine, host);
+      if (front()?.id === engine) afterFrame().then(() => active && fitFront(engine));
+    });
+  }
+  const doc = applyFrame(engine, host, frameState(engine));
+  if (doc) {
+    frameWaits.delete(host);
+    const canPeek = () => {
+      const r = root().classList;
+      return active && getPref('ribbonFold') && (r.contains('m-land') || r.contains('m-kb')) && modeOf(engine) === 'edit';
+    };
+    watchFramePeek(engine, host, doc, { can: canPeek, changed: () => applyFrame(engine, host, frameState(engine)) });
+    return;
+  }
+  if (frameWaits.has(host) || tries >= FRAME_TRIES) return;
+  frameWaits.set(host, setTimeout(() => {
+    frameWaits.delete(host);
+    if (!active) return;
+    syncFrame(engine, host, tries + 1);
+    if (readyDoc(engine, host) && front()?.id === engine) afterFrame().then(() => active && fitFront(engine));
+  }, FRAME_WAIT_MS));
+}
+
 // ---- Painting -----------------------------------------------------------------------------
 
 let paintQueued = false;
@@ -392,6 +438,7 @@ function paint() {
     host.classList.toggle('m-edit', m !== 'read');
     host.classList.toggle('m-flow', tab.id === 'writer' && flow);
     guardKeyboard(host, m === 'read');
+    if (FRAME_EDITORS[tab.id]) syncFrame(tab.id, host);
   }
   if (!engine) {
     findBar?.hide();
@@ -781,7 +828,9 @@ function watchKeyboard() {
   if (!vv) return;
   vv.addEventListener('resize', () => {
     const up = active && modeOf(front()?.id) === 'edit' && getPref('ribbonFold') && vv.height < innerHeight * 0.75;
+    if (root().classList.contains('m-kb') === !!up) return;
     root().classList.toggle('m-kb', !!up);
+    paint();
   });
 }
 

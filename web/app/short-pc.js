@@ -12,15 +12,22 @@ export function shortPc({ screenW, screenH, innerW, innerH, phone }) {
  */
 export const SHORT_PC_EDITORS = {
   writer: { ribbon: '.kw-groups', tabs: '.kw-tabs', keep: '.kw-ribbon' },
+  slides: { ribbon: '.sl-ribbon', tabs: '.sl-tabs', keep: '.sl-ribbon, .sl-titlebar' },
 };
 
 /** Frame editors: their ribbon, tab row and what keeps the ribbon open, inside the frame's document. */
 export const SHORT_PC_FRAMES = {
   md: { ribbon: '#ribbon', tabs: '.sro-titletabs', tab: '.sro-titletabs [role=tab]', keep: '#ribbon, .sro-titletabs, .md-head' },
+  hwp: {
+    ribbon: '#ribbon, #icon-toolbar, #style-bar',
+    tabs: '#menu-bar',
+    tab: '#menu-bar [role=tab]',
+    keep: '#menu-bar, #ribbon, #studio-head, .menu-list, .dropdown',
+  },
 };
 
 const FRAME_CSS = (ribbon) =>
-  `@media screen{html.pc-short.pc-tabs:not(.pc-peek):not(.m-pin) ${ribbon}{display:none!important}}`;
+  `@media screen{html.pc-short.pc-tabs:not(.pc-peek):not(.m-pin) :is(${ribbon}){display:none!important}}`;
 
 const KEEP = '[role=menu],[role=dialog],dialog,.ux-ribbon-menu,.ux-menu,.tv-dd-menu';
 
@@ -31,6 +38,16 @@ function css() {
       `html.pc-short:not(.m-on):not(.m-pin) .editor-host[data-editor="${engine}"]:not(.pc-peek) .kova-embed-${engine} ${e.ribbon}{display:none!important}`,
     );
   }
+  // The PDF editor's title row and toolbar share one row; the title keeps only the product mark.
+  const pdf = 'html.pc-short:not(.m-on) .editor-host[data-editor="pdf"]';
+  rules.push(
+    `${pdf} .kpdf{display:grid;grid-template-columns:auto minmax(0,1fr);grid-template-rows:auto minmax(0,1fr) auto}`,
+    `${pdf} .kpdf-titlebar{grid-area:1/1;padding:0 7px}`,
+    `${pdf} :is(.kpdf-title,.kpdf-savestate){display:none!important}`,
+    `${pdf} .kpdf-bar{grid-area:1/2;min-width:0}`,
+    `${pdf} .kpdf-main{grid-area:2/1/3/3;min-height:0}`,
+    `${pdf} .kpdf-status{grid-area:3/1/4/3}`,
+  );
   // The spreadsheet's own minimum height would push its sheet tabs out of a low window.
   rules.push(':is(html.pc-short, html.m-on) .editor-host[data-editor="spread"] .tv-app{min-height:0}');
   return `@media screen{${rules.join('\n')}}`;

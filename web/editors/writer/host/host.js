@@ -198,6 +198,8 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
         return view.setZoom(view.zoom - 0.1);
       case 'view-print':
         return view.setZoom(1);
+      case 'zoom-fit-width':
+        return view.fitWidth();
       case 'track-changes':
         return internal.update((draft) => {
           draft.trackChanges = !draft.trackChanges;

@@ -1272,6 +1272,21 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     get zoom() {
       return zoom;
     },
+    // The largest whole percentage at which the widest page, with the canvas's 16 px each side,
+    // fits the scroller (a narrow screen would keep wide margins after the 10 % steps).
+    fitWidth() {
+      const page = Math.max(0, ...[...canvas.children].map((c) => c.offsetWidth || 0));
+      const cs = win.getComputedStyle(scroller);
+      const room = scroller.clientWidth - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0) - 2;
+      if (!(page > 0) || !(room > 0)) return false;
+      const next = Math.max(25, Math.min(100, Math.floor((room / (page + 32)) * 100))) / 100;
+      if (next !== zoom) {
+        zoom = next;
+        st.zoom = zoom;
+        fitZoom();
+      }
+      return true;
+    },
     composing: () => composing,
     commitComposition() {
       if (composing) {
