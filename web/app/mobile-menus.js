@@ -37,11 +37,12 @@ export function swipeOf({ dx, dy, ms }) {
  * The "more" menu's items for the document in front, in their order.
  * @param {{engine: string|null, mode: 'read'|'edit', flow: boolean, ribbonFold: boolean}} state
  */
-export function menuItems({ engine, mode, flow, ribbonFold }) {
+export function menuItems({ engine, mode, flow, ribbonFold, saveHidden = false }) {
   const items = [];
   const doc = !!engine;
   if (engine === 'writer') items.push({ act: 'style', icon: flow ? 'page' : 'text-cursor', label: flow ? '종이 모양으로 읽기' : '화면 맞춤으로 읽기' });
-  if (doc && mode === 'edit') items.push({ act: 'save', icon: 'download', label: '내려받기' });
+  // Reading has the bar's save button, unless a narrow bar had to drop it.
+  if (doc && (mode === 'edit' || saveHidden)) items.push({ act: 'save', icon: 'download', label: '내려받기' });
   if (doc) {
     items.push({ act: 'print', icon: 'print', label: '인쇄' });
     items.push({ act: 'fit', icon: 'fit-width', label: '화면 폭에 맞추기' });

@@ -672,7 +672,9 @@ function openMenu(opener) {
   if (!menu) return;
   menuOpener = opener;
   const engine = front()?.id ?? null;
-  paintMenu(menu, menuItems({ engine, mode: modeOf(engine), flow, ribbonFold: getPref('ribbonFold') }), { t: (s) => t(s, 'web'), icon });
+  const barSave = document.querySelector('#m-bar [data-m="save"]');
+  const saveHidden = !barSave?.getClientRects().length;
+  paintMenu(menu, menuItems({ engine, mode: modeOf(engine), flow, ribbonFold: getPref('ribbonFold'), saveHidden }), { t: (s) => t(s, 'web'), icon });
   menu.hidden = false;
   menu.querySelector('[data-m-item]')?.focus();
 }

@@ -9,6 +9,8 @@
 //   {"op":"close","id":N}                             -> the window manager's close (through the close guard)
 //   {"op":"drop","id":N,"paths":["/a.md"]}            -> a drag of local files dropped on the page
 //   {"op":"click","id":N,"x":10,"y":20,"count":1}     -> real GDK pointer events: a primary-button click there
+//   {"op":"size","id":N,"width":390,"height":844}     -> resizes the window, below its minimum size too (a
+//                                                        phone-sized window the desktop never makes itself)
 // Windows are numbered in the order the driver first sees them; a number is never reused.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -258,7 +260,14 @@ void handle(const Json& req, Reply* reply) {
     else if (op == "keys") reply->set_value(do_keys(win, req));
     else if (op == "drop") reply->set_value(do_drop(win, req));
     else if (op == "click") reply->set_value(do_click(win, req));
-    else if (op == "close") {
+    else if (op == "size") {
+        GdkGeometry hints{};
+        hints.min_width = 1;
+        hints.min_height = 1;
+        gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        gtk_window_resize(win, req.value("width", 800), req.value("height", 600));
+        reply->set_value(done());
+    } else if (op == "close") {
         gtk_window_close(win);
         reply->set_value(done());
     } else reply->set_value(fail("unknown op " + op));

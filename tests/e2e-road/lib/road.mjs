@@ -201,6 +201,8 @@ export class Road {
   until(win, what, body, timeout = 30000) { return waitFor(what, () => this.eval(win, body), { timeout, every: 150 }); }
   keys(win, keys, text) { return this.request({ op: 'keys', id: win.id, keys, text }); }
   close(win) { return this.request({ op: 'close', id: win.id }); }
+  click(win, x, y, count = 1) { return this.request({ op: 'click', id: win.id, x, y, count }); }
+  size(win, width, height) { return this.request({ op: 'size', id: win.id, width, height }); }
   drop(win, paths) { return this.request({ op: 'drop', id: win.id, paths }); }
   shot(win, file) { return this.request({ op: 'shot', id: win.id, path: file }); }
 

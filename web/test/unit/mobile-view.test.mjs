@@ -59,6 +59,8 @@ test('the "more" menu offers only what fits the document in front, in a fixed or
   assert.deepEqual(acts({ engine: 'writer', mode: 'read', flow: true, ribbonFold: false }), ['style', 'print', 'fit', 'edit', ...tail]);
   assert.deepEqual(acts({ engine: 'pdf', mode: 'edit', flow: true, ribbonFold: false }), ['save', 'print', 'fit', 'read', ...tail]);
   assert.deepEqual(acts({ engine: null, mode: 'edit', flow: true, ribbonFold: true }), tail);
+  // A bar too narrow for its save button leaves saving to the menu.
+  assert.deepEqual(acts({ engine: 'slides', mode: 'read', flow: true, ribbonFold: false, saveHidden: true }), ['save', 'print', 'fit', 'edit', ...tail]);
   const label = (state, act) => menuItems(state).find((i) => i.act === act).label;
   assert.equal(label({ engine: 'writer', mode: 'read', flow: true, ribbonFold: false }, 'style'), '종이 모양으로 읽기');
   assert.equal(label({ engine: 'writer', mode: 'read', flow: false, ribbonFold: false }, 'style'), '화면 맞춤으로 읽기');
