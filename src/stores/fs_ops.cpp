@@ -33,25 +33,27 @@ int make_folders(const std::string& path) {
     return ec ? ec.value() : 0;
 }
 
+Error os_failure(int code) { return {code, os_text(code)}; }
+
 Result<Fd> open_folder(const std::string& path) {
     int fd = ::open(path.empty() ? "" : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Result<Fd>::fail(errno);
-    return {Fd(fd), 0};
+    if (fd < 0) return os_failure(errno);
+    return Fd(fd);
 }
 
 Result<Fd> open_child_folder(int dir, const std::string& name, bool create) {
-    if (create && ::mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST) return Result<Fd>::fail(errno);
+    if (create && ::mkdirat(dir, name.c_str(), 0700) != 0 && errno != EEXIST) return os_failure(errno);
     int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Result<Fd>::fail(errno);
-    return {Fd(fd), 0};
+    if (fd < 0) return os_failure(errno);
+    return Fd(fd);
 }
 
 Result<fw::Bytes> read_whole(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return Result<fw::Bytes>::fail(errno);
-    if (S_ISDIR(st.st_mode)) return Result<fw::Bytes>::fail(EISDIR);
+    if (::fstat(fd, &st) != 0) return os_failure(errno);
+    if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
     // A pipe or a device could block the main thread or never end.
-    if (!S_ISREG(st.st_mode)) return Result<fw::Bytes>::fail(EINVAL);
+    if (!S_ISREG(st.st_mode)) return os_failure(EINVAL);
     fw::Bytes out(static_cast<size_t>(st.st_size));
     size_t got = 0;
     for (;;) {
@@ -59,13 +61,13 @@ Result<fw::Bytes> read_whole(int fd) {
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Result<fw::Bytes>::fail(errno);
+            return os_failure(errno);
         }
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     out.resize(got);
-    return {std::move(out), 0};
+    return Result<fw::Bytes>(std::move(out));
 }
 
 int write_all(int fd, const uint8_t* data, size_t size) {

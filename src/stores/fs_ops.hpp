@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assets.hpp"
+#include "kova/result.hpp"
 
 namespace kova::stores {
 
@@ -32,13 +33,8 @@ private:
     int fd_ = -1;
 };
 
-// Either a value or the errno of the step that failed.
-template <class T>
-struct Result {
-    std::optional<T> value;
-    int error = 0;
-    static Result fail(int code) { return {std::nullopt, code}; }
-};
+// A failed step: its errno value with os_text for it.
+Error os_failure(int code);
 
 // Creates the folder and its missing parents (following links: the per-user folders may be links).
 int make_folders(const std::string& path);

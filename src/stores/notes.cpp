@@ -29,10 +29,9 @@ struct Resolved {
 };
 
 std::optional<Resolved> resolve(fw::App& app, const StorePaths& paths, const std::string& path, host::Answer& failed) {
-    std::string error;
-    auto dir = paths.data_dir(app, error);
+    auto dir = paths.data_dir(app);
     if (!dir) {
-        failed = host::failure(error);
+        failed = host::failure(dir.error().message);
         return std::nullopt;
     }
     auto segments = note_segments(path);
@@ -47,26 +46,26 @@ std::optional<Resolved> resolve(fw::App& app, const StorePaths& paths, const std
 // The folder that holds the last segment (the store itself for an empty path, with no last segment).
 Result<Fd> open_parent(const Resolved& r, bool create) {
     if (create)
-        if (int e = make_folders(r.store)) return Result<Fd>::fail(e);
+        if (int e = make_folders(r.store)) return os_failure(e);
     auto dir = open_folder(r.store);
-    if (!dir.value) return dir;
-    Fd fd = std::move(*dir.value);
+    if (!dir) return dir;
+    Fd fd = std::move(*dir);
     for (size_t i = 0; i + 1 < r.segments.size(); ++i) {
         auto next = open_child_folder(fd.get(), r.segments[i], create);
-        if (!next.value) return next;
-        fd = std::move(*next.value);
+        if (!next) return next;
+        fd = std::move(*next);
     }
-    return {std::move(fd), 0};
+    return Result<Fd>(std::move(fd));
 }
 
 // The note's bytes; ENOENT when it, or a folder on its way, does not exist.
 Result<fw::Bytes> read_note(const Resolved& r) {
     auto parent = open_parent(r, false);
-    if (!parent.value) return Result<fw::Bytes>::fail(parent.error);
+    if (!parent) return parent.error();
     // An empty path names the store folder, which reads as a folder.
-    Fd fd(r.segments.empty() ? ::dup(parent.value->get())
-                             : ::openat(parent.value->get(), r.segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return Result<fw::Bytes>::fail(errno);
+    Fd fd(r.segments.empty() ? ::dup(parent->get())
+                             : ::openat(parent->get(), r.segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return os_failure(errno);
     return read_whole(fd.get());
 }
 
@@ -76,9 +75,9 @@ host::Answer write_note(fw::App& app, const StorePaths& paths, const std::string
     if (!r) return failed;
     if (r->segments.empty()) return host::failure(kBadPath);
     auto parent = open_parent(*r, true);
-    if (!parent.value) return host::failure(os_text(parent.error));
+    if (!parent) return host::failure(parent.error().message);
     const std::string& name = r->segments.back();
-    if (int e = replace_atomic(parent.value->get(), name, "." + name + ".tmp", bytes.data(), bytes.size()))
+    if (int e = replace_atomic(parent->get(), name, "." + name + ".tmp", bytes.data(), bytes.size()))
         return host::failure(os_text(e));
     return host::json_answer(nullptr);
 }
@@ -107,9 +106,9 @@ host::Answer note_list(fw::App& app, const StorePaths& paths, const std::string&
     if (!r) return failed;
     fw::Json names = fw::Json::array();
     auto parent = open_parent(*r, false);
-    if (!parent.value) return host::json_answer(names);
-    Fd fd(r->segments.empty() ? ::dup(parent.value->get())
-                              : ::openat(parent.value->get(), r->segments.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!parent) return host::json_answer(names);
+    Fd fd(r->segments.empty() ? ::dup(parent->get())
+                              : ::openat(parent->get(), r->segments.back().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return host::json_answer(names);
     DIR* listing = ::fdopendir(fd.get());
     if (!listing) return host::json_answer(names);
@@ -131,8 +130,8 @@ host::Answer note_read(fw::App& app, const StorePaths& paths, const std::string&
     auto r = resolve(app, paths, path, failed);
     if (!r) return failed;
     auto bytes = read_note(*r);
-    if (!bytes.value) return host::failure(bytes.error == ENOENT ? "not-found" : os_text(bytes.error));
-    return host::bytes_answer(std::move(*bytes.value));
+    if (!bytes) return host::failure(bytes.error().code == ENOENT ? "not-found" : bytes.error().message);
+    return host::bytes_answer(std::move(*bytes));
 }
 
 host::Answer note_read_text(fw::App& app, const StorePaths& paths, const std::string& path) {
@@ -140,8 +139,8 @@ host::Answer note_read_text(fw::App& app, const StorePaths& paths, const std::st
     auto r = resolve(app, paths, path, failed);
     if (!r) return failed;
     auto bytes = read_note(*r);
-    if (!bytes.value) return bytes.error == ENOENT ? host::json_answer(nullptr) : host::failure(os_text(bytes.error));
-    std::string text(bytes.value->begin(), bytes.value->end());
+    if (!bytes) return bytes.error().code == ENOENT ? host::json_answer(nullptr) : host::failure(bytes.error().message);
+    std::string text(bytes->begin(), bytes->end());
     if (!valid_utf8(text)) return host::failure("stream did not contain valid UTF-8");
     return host::json_answer(std::move(text));
 }
@@ -170,8 +169,8 @@ host::Answer note_remove(fw::App& app, const StorePaths& paths, const std::strin
     auto r = resolve(app, paths, path, failed);
     if (!r) return failed;
     auto parent = open_parent(*r, false);
-    if (!parent.value) return parent.error == ENOENT ? host::json_answer(nullptr) : host::failure(os_text(parent.error));
-    int e = remove_tree(parent.value->get(), r->segments.back());
+    if (!parent) return parent.error().code == ENOENT ? host::json_answer(nullptr) : host::failure(parent.error().message);
+    int e = remove_tree(parent->get(), r->segments.back());
     if (e && e != ENOENT) return host::failure(os_text(e));
     return host::json_answer(nullptr);
 }

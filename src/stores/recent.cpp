@@ -26,14 +26,11 @@ bool too_deep(const fw::Json& value) {
     return false;
 }
 
-// The folder, made when missing; nothing with the reason otherwise.
-std::optional<std::string> recent_folder(fw::App& app, const StorePaths& paths, std::string& error) {
-    auto dir = paths.data_dir(app, error);
-    if (!dir) return std::nullopt;
-    if (int e = make_folders(*dir)) {
-        error = os_text(e);
-        return std::nullopt;
-    }
+// The folder, made when missing.
+Result<std::string> recent_folder(fw::App& app, const StorePaths& paths) {
+    auto dir = paths.data_dir(app);
+    if (!dir) return dir;
+    if (int e = make_folders(*dir)) return os_failure(e);
     return dir;
 }
 
@@ -48,14 +45,13 @@ void drop_uri(std::vector<fw::Json>& list, const std::string& uri) {
 }
 
 host::Answer save_recent(fw::App& app, const StorePaths& paths, std::vector<fw::Json> list) {
-    std::string error;
-    auto dir = recent_folder(app, paths, error);
-    if (!dir) return host::failure(error);
+    auto dir = recent_folder(app, paths);
+    if (!dir) return host::failure(dir.error().message);
     auto folder = open_folder(*dir);
-    if (!folder.value) return host::failure(os_text(folder.error));
+    if (!folder) return host::failure(folder.error().message);
     // Object members come out in byte order of their keys: the JSON objects keep them sorted.
     std::string text = fw::Json(std::move(list)).dump();
-    int e = replace_atomic(folder.value->get(), "recent.json", "recent.json.tmp",
+    int e = replace_atomic(folder->get(), "recent.json", "recent.json.tmp",
                            reinterpret_cast<const uint8_t*>(text.data()), text.size());
     if (e) return host::failure(os_text(e));
     return host::json_answer(nullptr);
@@ -64,14 +60,13 @@ host::Answer save_recent(fw::App& app, const StorePaths& paths, std::vector<fw::
 }  // namespace
 
 std::vector<fw::Json> load_recent(fw::App& app, const StorePaths& paths) {
-    std::string error;
-    auto dir = recent_folder(app, paths, error);
+    auto dir = recent_folder(app, paths);
     if (!dir) return {};
     Fd fd(::open((*dir + "/recent.json").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return {};
     auto bytes = read_whole(fd.get());
-    if (!bytes.value) return {};
-    const auto& b = *bytes.value;
+    if (!bytes) return {};
+    const auto& b = *bytes;
     // The parser would skip a byte-order mark; the file format has none, so a file with one is invalid.
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return {};
     // The parser stops at a NUL as at the end of the text; in the file it is text after the array.

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "app.hpp"
+#include "kova/result.hpp"
 
 namespace kova::stores {
 
 struct StorePaths {
-    // The folder, or nothing with the reason in `error`.
-    using Folder = std::function<std::optional<std::string>(fw::App&, std::string& error)>;
+    // The folder, or why there is none.
+    using Folder = std::function<Result<std::string>(fw::App&)>;
     Folder data_dir;
     Folder temp_root;
 };

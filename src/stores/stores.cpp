@@ -12,8 +12,8 @@ namespace kova::stores {
 StorePaths app_store_paths() {
     // The path service on Linux always has an answer (it falls back on HOME, then /tmp).
     return {
-        [](fw::App& app, std::string&) -> std::optional<std::string> { return app.app_data_dir(); },
-        [](fw::App& app, std::string&) -> std::optional<std::string> { return app.app_cache_dir(); },
+        [](fw::App& app) -> Result<std::string> { return app.app_data_dir(); },
+        [](fw::App& app) -> Result<std::string> { return app.app_cache_dir(); },
     };
 }
 

@@ -30,25 +30,21 @@ std::string join(const std::string& folder, const std::string& name) {
 }
 
 // The final path of what the descriptor holds, so that the file tested is the file read.
-std::optional<std::string> final_path(int fd, const std::string& as_given, int& error) {
+Result<std::string> final_path(int fd, const std::string& as_given) {
     char buf[PATH_MAX + 1];
     std::string link = "/proc/self/fd/" + std::to_string(fd);
     ssize_t n = ::readlink(link.c_str(), buf, PATH_MAX);
     if (n > 0 && buf[0] == '/') return std::string(buf, static_cast<size_t>(n));
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(as_given.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        error = errno;
-        return std::nullopt;
-    }
+    if (!resolved) return os_failure(errno);
     return std::string(resolved.get());
 }
 
 }  // namespace
 
 host::Answer write_temp_file(fw::App& app, const StorePaths& paths, const std::string& name, const fw::Bytes& bytes) {
-    std::string error;
-    auto root = paths.temp_root(app, error);
-    if (!root) return host::failure(error);
+    auto root = paths.temp_root(app);
+    if (!root) return host::failure(root.error().message);
     std::string out = join(*root, "out");
     if (int e = make_folders(out)) return host::failure(os_text(e));
     std::string folder = join(out, time_stamp());
@@ -77,9 +73,8 @@ host::Answer write_temp_b64(fw::App& app, const StorePaths& paths, const std::st
 
 host::Answer read_temp(fw::App& app, const StorePaths& paths, const std::string& path) {
     static const std::string kOutside = "앱 임시 폴더 밖의 파일은 읽지 않습니다";
-    std::string error;
-    auto root = paths.temp_root(app, error);
-    if (!root) return host::failure(error);
+    auto root = paths.temp_root(app);
+    if (!root) return host::failure(root.error().message);
     std::unique_ptr<char, decltype(&std::free)> root_final(::realpath(root->c_str(), nullptr), &std::free);
     if (!root_final) return host::failure(os_text(errno));
     const std::string inside_root = root_final.get();
@@ -108,18 +103,16 @@ host::Answer read_temp(fw::App& app, const StorePaths& paths, const std::string&
     // O_NONBLOCK keeps a pipe from holding the main thread at open.
     Fd fd(::open(resolved.get(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return host::failure(os_text(errno));
-    int e = 0;
-    auto canonical = final_path(fd.get(), resolved.get(), e);
-    if (!canonical) return host::failure(os_text(e));
+    auto canonical = final_path(fd.get(), resolved.get());
+    if (!canonical) return host::failure(canonical.error().message);
     if (!admitted(*canonical)) return host::failure(kOutside);
     auto bytes = read_whole(fd.get());
-    if (!bytes.value) return host::failure(os_text(bytes.error));
-    return host::bytes_answer(std::move(*bytes.value));
+    if (!bytes) return host::failure(bytes.error().message);
+    return host::bytes_answer(std::move(*bytes));
 }
 
 void clear_temp_copies(fw::App& app, const StorePaths& paths) {
-    std::string error;
-    auto root = paths.temp_root(app, error);
+    auto root = paths.temp_root(app);
     if (!root) return;
     std::error_code ec;
     std::vector<std::filesystem::path> left;

@@ -155,11 +155,8 @@ TEST(RecentList, AFailedWriteLeavesTheOldListWhole) {
 }
 
 TEST(RecentList, WithoutADataFolder) {
-    stores::StorePaths broken{[](fw::App&, std::string& error) -> std::optional<std::string> {
-                                  error = "no folder";
-                                  return std::nullopt;
-                              },
-                              [](fw::App& app, std::string&) -> std::optional<std::string> { return app.app_cache_dir(); }};
+    stores::StorePaths broken{[](fw::App&) -> kova::Result<std::string> { return kova::fail("no folder"); },
+                              [](fw::App& app) -> kova::Result<std::string> { return app.app_cache_dir(); }};
     StoreApp s(broken);
     native::remember_picked_path(s.h.app(), "/a");
     EXPECT_EQ(said(s.call("recent_list")), "[]");
