@@ -8,8 +8,8 @@ namespace kova::desktop {
 
 CurlClient::CurlClient(CurlOptions options) : options_(std::move(options)) {}
 
-HttpResult CurlClient::get(const std::string& url, uint64_t limit) const {
-    HttpResult out;
+Result<fw::Bytes> CurlClient::get(const std::string& url, uint64_t limit) const {
+    fw::Bytes body;
     https::HttpOptions options;
     options.connect_timeout = options_.connect_timeout;
     options.low_speed_limit = options_.low_speed_limit;
@@ -20,7 +20,7 @@ HttpResult CurlClient::get(const std::string& url, uint64_t limit) const {
     long failed_status = 0;
     bool cut = false;
     // The manifest's largest file is some 14 MB; a huge declared size must not reserve memory up front.
-    out.body.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 32u << 20)));
+    body.reserve(static_cast<size_t>(std::min<uint64_t>(limit, 32u << 20)));
     https::HttpHandlers handlers;
     handlers.on_head = [&](long status, std::optional<uint64_t>) {
         if (status < 400) return true;
@@ -28,21 +28,16 @@ HttpResult CurlClient::get(const std::string& url, uint64_t limit) const {
         return false;
     };
     handlers.on_chunk = [&](const char* data, size_t size) {
-        uint64_t room = limit - out.body.size();
+        uint64_t room = limit - body.size();
         size_t take = static_cast<size_t>(std::min<uint64_t>(size, room));
-        out.body.insert(out.body.end(), data, data + take);
+        body.insert(body.end(), data, data + take);
         cut = take < size;
         return !cut;  // nothing past the limit is read
     };
     https::HttpResponse res = https::http_get(url, "", options, handlers);
-    if (cut || (res.ok && failed_status == 0)) {
-        out.ok = true;
-        return out;
-    }
-    out.body.clear();
-    out.error = failed_status ? "the server answered " + std::to_string(failed_status) + " " + https::reason_phrase(failed_status)
-                              : res.error;
-    return out;
+    if (cut || (res.ok && failed_status == 0)) return Result<fw::Bytes>(std::move(body));
+    return fail(failed_status ? "the server answered " + std::to_string(failed_status) + " " + https::reason_phrase(failed_status)
+                              : res.error);
 }
 
 }  // namespace kova::desktop

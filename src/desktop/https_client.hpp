@@ -5,20 +5,16 @@
 #include <string>
 
 #include "assets.hpp"
+#include "kova/result.hpp"
 
 namespace kova::desktop {
-
-struct HttpResult {
-    bool ok = false;
-    fw::Bytes body;     // decoded content, never more than the limit asked for
-    std::string error;  // the client's description when !ok
-};
 
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // Reads the body until it ends or `limit` bytes are in hand; reaching the limit is not a failure.
-    virtual HttpResult get(const std::string& url, uint64_t limit) const = 0;
+    // The decoded body, read until it ends or `limit` bytes are in hand; reaching the limit is not a
+    // failure. A failure carries the client's description.
+    virtual Result<fw::Bytes> get(const std::string& url, uint64_t limit) const = 0;
 };
 
 struct CurlOptions {
@@ -37,7 +33,7 @@ struct CurlOptions {
 class CurlClient final : public HttpClient {
 public:
     explicit CurlClient(CurlOptions options = {});
-    HttpResult get(const std::string& url, uint64_t limit) const override;
+    Result<fw::Bytes> get(const std::string& url, uint64_t limit) const override;
 
 private:
     CurlOptions options_;

@@ -38,7 +38,9 @@ std::optional<fw::Bytes> RemoteAssets::get(std::string_view key) const {
     auto file = m->files.find(std::string(rel));
     if (file == m->files.end()) return std::nullopt;
     // A failure is a miss: the page server asks its next key and finally serves the index page.
-    return cache_.fetch(*m, file->first, file->second).bytes;
+    Result<fw::Bytes> got = cache_.fetch(*m, file->first, file->second);
+    if (!got) return std::nullopt;
+    return std::move(*got);
 }
 
 void RemoteAssets::iter(const std::function<void(std::string_view, std::span<const uint8_t>)>& fn) const {

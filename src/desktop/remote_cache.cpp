@@ -38,23 +38,25 @@ std::optional<fw::Bytes> read_cached(const fs::path& path, uint64_t size) {
 
 // A fresh file (a stale one of the same name is removed first), written whole and flushed, so that a
 // complete name never stands for a partly written file after a crash.
-std::optional<std::string> write_part(const fs::path& path, const fw::Bytes& bytes) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::strerror(errno);
+Error os_error(int code) { return {code, std::strerror(code)}; }
+
+Status write_part(const fs::path& path, const fw::Bytes& bytes) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return os_error(errno);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) return os_error(errno);
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            std::string error = std::strerror(errno);
+            Error error = os_error(errno);
             ::close(fd);
             return error;
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::strerror(errno);
-    return std::nullopt;
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return os_error(errno);
+    return {};
 }
 
 void append_escaped(std::string& out, const std::string& path) {
@@ -123,35 +125,35 @@ std::shared_ptr<std::mutex> RemoteCache::digest_lock(const std::string& sha256) 
     return slot;
 }
 
-FetchResult RemoteCache::fetch(const RemoteManifest& manifest, const std::string& rel, const RemoteFile& entry) {
-    if (!folder_set_.load(std::memory_order_acquire)) return {std::nullopt, "받은 파일 폴더를 아직 모릅니다"};
+Result<fw::Bytes> RemoteCache::fetch(const RemoteManifest& manifest, const std::string& rel, const RemoteFile& entry) {
+    if (!folder_set_.load(std::memory_order_acquire)) return fail("받은 파일 폴더를 아직 모릅니다");
     // The digest names a file in the folder; any other form could name a path outside it.
-    if (!is_sha256_text(entry.sha256)) return {std::nullopt, rel + ": SHA-256 값이 올바른 꼴이 아닙니다"};
+    if (!is_sha256_text(entry.sha256)) return fail(rel + ": SHA-256 값이 올바른 꼴이 아닙니다");
     const fs::path cached = folder_ / entry.sha256;
 
-    if (auto hit = cached_copy(cached, entry)) return {std::move(hit), {}};
+    if (auto hit = cached_copy(cached, entry)) return std::move(*hit);
 
     auto lock = digest_lock(entry.sha256);
     std::lock_guard<std::mutex> hold(*lock);
     // Another request for the same digest may have stored it while this one waited.
-    if (auto hit = cached_copy(cached, entry)) return {std::move(hit), {}};
+    if (auto hit = cached_copy(cached, entry)) return std::move(*hit);
 
     const std::string url = remote_url(manifest, rel);
     const uint64_t limit = entry.size == UINT64_MAX ? entry.size : entry.size + 1;
-    HttpResult got = client_->get(url, limit);
-    if (!got.ok) return {std::nullopt, url + ": " + got.error};
-    if (got.body.size() != entry.size)
-        return {std::nullopt, rel + ": 크기가 다릅니다(" + std::to_string(got.body.size()) + " ≠ " + std::to_string(entry.size) + ")"};
-    if (sha256_hex(got.body) != entry.sha256) return {std::nullopt, rel + ": 내용 확인(SHA-256)이 맞지 않습니다"};
+    Result<fw::Bytes> got = client_->get(url, limit);
+    if (!got) return fail(url + ": " + got.error().message);
+    if (got->size() != entry.size)
+        return fail(rel + ": 크기가 다릅니다(" + std::to_string(got->size()) + " ≠ " + std::to_string(entry.size) + ")");
+    if (sha256_hex(*got) != entry.sha256) return fail(rel + ": 내용 확인(SHA-256)이 맞지 않습니다");
 
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) return {std::nullopt, ec.message()};
+    if (ec) return Error{ec.value(), ec.message()};
     fs::path part = folder_ / (entry.sha256 + ".part");
-    if (auto error = write_part(part, got.body)) return {std::nullopt, *error};
+    if (Status written = write_part(part, *got); !written.ok()) return written.error();
     // A failed rename still serves the bytes in hand; the next request downloads again.
     if (::rename(part.c_str(), cached.c_str()) == 0) mark_verified(entry.sha256);
-    return {std::move(got.body), {}};
+    return got;
 }
 
 }  // namespace kova::desktop

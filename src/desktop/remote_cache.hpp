@@ -15,11 +15,6 @@
 
 namespace kova::desktop {
 
-struct FetchResult {
-    std::optional<fw::Bytes> bytes;  // exactly entry.size bytes
-    std::string error;               // when there are no bytes
-};
-
 class RemoteCache {
 public:
     explicit RemoteCache(std::unique_ptr<HttpClient> client);
@@ -30,7 +25,8 @@ public:
 
     // Blocking; safe from any number of threads. Requests for one digest are served one after another,
     // so the second finds the first one's file.
-    FetchResult fetch(const RemoteManifest& manifest, const std::string& rel, const RemoteFile& entry);
+    // Exactly entry.size bytes, or why not.
+    Result<fw::Bytes> fetch(const RemoteManifest& manifest, const std::string& rel, const RemoteFile& entry);
 
 private:
     std::shared_ptr<std::mutex> digest_lock(const std::string& sha256);

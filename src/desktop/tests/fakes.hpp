@@ -48,18 +48,18 @@ struct FakeClient final : HttpClient {
     mutable std::vector<std::string> requested;
     bool held = false;  // while true, every request waits
 
-    HttpResult get(const std::string& url, uint64_t limit) const override {
+    kova::Result<fw::Bytes> get(const std::string& url, uint64_t limit) const override {
         std::unique_lock<std::mutex> lock(mu);
         requested.push_back(url);
         cv.notify_all();
         cv.wait(lock, [&] { return !held; });
         auto it = answers.find(url);
-        if (it == answers.end() || it->second.empty()) return {false, {}, "The requested URL returned error: 404"};
+        if (it == answers.end() || it->second.empty()) return kova::fail("The requested URL returned error: 404");
         size_t turn = std::count(requested.begin(), requested.end(), url) - 1;
         const Answer& a = it->second[std::min(turn, it->second.size() - 1)];
-        if (!a.ok) return {false, {}, a.error};
+        if (!a.ok) return kova::fail(a.error);
         std::string body = a.body.substr(0, limit);
-        return {true, bytes_of(body), {}};
+        return bytes_of(body);
     }
     size_t count() const {
         std::lock_guard<std::mutex> lock(mu);

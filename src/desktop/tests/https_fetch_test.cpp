@@ -99,16 +99,16 @@ TEST_F(HttpsFetch, BodiesCheckedAgainstTheEntry) {
         std::string escaped = rel;  // names with blanks test the escaping of the address
         for (size_t at; (at = escaped.find(' ')) != std::string::npos;) escaped.replace(at, 1, "%20");
         server_.route(served_path(escaped), ok(c.body));
-        FetchResult got = rc->fetch(manifest(), rel, c.entry);
+        kova::Result<kova::fw::Bytes> got = rc->fetch(manifest(), rel, c.entry);
         EXPECT_EQ(server_.hits(served_path(escaped)), c.requests) << c.name;
         if (c.error.empty()) {
-            ASSERT_TRUE(got.bytes) << c.name << ": " << got.error;
-            EXPECT_EQ(text_of(*got.bytes), c.body) << c.name;
+            ASSERT_TRUE(got) << c.name << ": " << got.error().message;
+            EXPECT_EQ(text_of(*got), c.body) << c.name;
             EXPECT_TRUE(fs::is_regular_file(here.path / "remote" / c.entry.sha256)) << c.name;
             EXPECT_FALSE(fs::exists(here.path / "remote" / (c.entry.sha256 + ".part"))) << c.name;
         } else {
-            EXPECT_FALSE(got.bytes) << c.name;
-            EXPECT_NE(got.error.find(c.error), std::string::npos) << c.name << ": " << got.error;
+            EXPECT_FALSE(got) << c.name;
+            EXPECT_NE(got.error().message.find(c.error), std::string::npos) << c.name << ": " << got.error().message;
             EXPECT_FALSE(fs::exists(here.path / "remote")) << c.name;  // nothing stored
         }
     }
@@ -144,16 +144,16 @@ TEST_F(HttpsFetch, RefusedConnectionsLeaveNothingAndReleaseTheDigest) {
         RemoteCache rc(std::make_unique<CurlClient>(options));
         rc.set_folder(here.path / "remote");
         auto start = std::chrono::steady_clock::now();
-        FetchResult got = rc.fetch(manifest(c.site), c.rel, entry);
+        kova::Result<kova::fw::Bytes> got = rc.fetch(manifest(c.site), c.rel, entry);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << c.name;
-        EXPECT_FALSE(got.bytes) << c.name;
-        EXPECT_NE(got.error.find(c.error), std::string::npos) << c.name << ": " << got.error;
+        EXPECT_FALSE(got) << c.name;
+        EXPECT_NE(got.error().message.find(c.error), std::string::npos) << c.name << ": " << got.error().message;
         EXPECT_FALSE(fs::exists(here.path / "remote")) << c.name;
 
         // The digest's lock was released: a good answer for the same digest is served at once.
         if (!c.trust) continue;
-        FetchResult again = rc.fetch(manifest(), "editors/good", entry);
-        ASSERT_TRUE(again.bytes) << c.name << ": " << again.error;
+        kova::Result<kova::fw::Bytes> again = rc.fetch(manifest(), "editors/good", entry);
+        ASSERT_TRUE(again) << c.name << ": " << again.error().message;
     }
     EXPECT_EQ(server_.hits("/x"), 0);  // the http redirect was not followed
 }
@@ -161,9 +161,9 @@ TEST_F(HttpsFetch, RefusedConnectionsLeaveNothingAndReleaseTheDigest) {
 TEST_F(HttpsFetch, RedirectsToHttpsAreFollowed) {
     server_.route(served_path("editors/moved"), redirect(301, server_.origin() + "/elsewhere/file"));
     server_.route("/elsewhere/file", ok(kBody));
-    FetchResult got = cache()->fetch(manifest(), "editors/moved", {digest_of(kBody), kBody.size()});
-    ASSERT_TRUE(got.bytes) << got.error;
-    EXPECT_EQ(text_of(*got.bytes), kBody);
+    kova::Result<kova::fw::Bytes> got = cache()->fetch(manifest(), "editors/moved", {digest_of(kBody), kBody.size()});
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(text_of(*got), kBody);
 }
 
 TEST_F(HttpsFetch, TenConcurrentRequestsMakeOneDownload) {
@@ -172,12 +172,12 @@ TEST_F(HttpsFetch, TenConcurrentRequestsMakeOneDownload) {
     auto rc = cache();
     const RemoteFile entry{digest_of(kBody), kBody.size()};
     std::vector<std::thread> threads;
-    std::vector<FetchResult> results(10);
+    std::vector<kova::Result<kova::fw::Bytes>> results(10, kova::fail("not fetched"));
     for (size_t i = 0; i < results.size(); ++i) threads.emplace_back([&, i] { results[i] = rc->fetch(manifest(), rel, entry); });
     for (auto& t : threads) t.join();
     for (const auto& r : results) {
-        ASSERT_TRUE(r.bytes) << r.error;
-        EXPECT_EQ(text_of(*r.bytes), kBody);
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_EQ(text_of(*r), kBody);
     }
     EXPECT_EQ(server_.hits(served_path(rel)), 1);
 }
@@ -244,9 +244,9 @@ TEST_F(HttpsFetch, ARenameFailureStillServesTheBytes) {
     fs::create_directories(remote(entry.sha256) / "in-the-way");
     auto rc = cache();
     for (int round = 1; round <= 2; ++round) {
-        FetchResult got = rc->fetch(manifest(), rel, entry);
-        ASSERT_TRUE(got.bytes) << got.error;
-        EXPECT_EQ(text_of(*got.bytes), kBody);
+        kova::Result<kova::fw::Bytes> got = rc->fetch(manifest(), rel, entry);
+        ASSERT_TRUE(got) << got.error().message;
+        EXPECT_EQ(text_of(*got), kBody);
         EXPECT_EQ(fs::file_size(remote(entry.sha256 + ".part")), kBody.size());
         EXPECT_EQ(server_.hits(served_path(rel)), round);  // never cached, so downloaded again
     }
@@ -256,8 +256,8 @@ TEST_F(HttpsFetch, AFolderThatCannotBeMadeFailsTheFetch) {
     const std::string rel = "editors/pdf/welcome.pdf";
     server_.route(served_path(rel), ok(kBody));
     std::ofstream(dir_.path / "remote") << "a file where the folder belongs";
-    FetchResult got = cache()->fetch(manifest(), rel, {digest_of(kBody), kBody.size()});
-    EXPECT_FALSE(got.bytes);
-    EXPECT_FALSE(got.error.empty());
+    kova::Result<kova::fw::Bytes> got = cache()->fetch(manifest(), rel, {digest_of(kBody), kBody.size()});
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(got.error().message.empty());
     EXPECT_TRUE(fs::is_regular_file(dir_.path / "remote"));
 }
