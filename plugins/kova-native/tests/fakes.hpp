@@ -49,16 +49,18 @@ private:
 
 class RecordingShell final : public SystemShell {
 public:
-    std::optional<std::string> show_item(const std::string& path) override {
+    Status show_item(const std::string& path) override {
         std::lock_guard lock(mu_);
         if (throws) throw std::runtime_error("shell broke");
         shown.push_back(path);
-        return show_fails;
+        if (show_fails) return fail(*show_fails);
+        return {};
     }
-    std::optional<int> launch(const std::vector<std::string>& argv) override {
+    Status launch(const std::vector<std::string>& argv) override {
         std::lock_guard lock(mu_);
         launched.push_back(argv);
-        return launch_fails;
+        if (launch_fails) return Error{*launch_fails, std::strerror(*launch_fails)};
+        return {};
     }
     void reset() {
         std::lock_guard lock(mu_);

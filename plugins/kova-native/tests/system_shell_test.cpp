@@ -35,12 +35,12 @@ TEST(SystemShell, ProgramsGetTheirArgumentsAsGivenAndNoShell) {
     std::string odd = tree.root + "/$(touch pwned); a b;`touch pwned2`";
     auto started = shell->launch({"touch", odd});
     fs::current_path(cwd);
-    EXPECT_EQ(started, std::nullopt);
+    EXPECT_TRUE(started.ok());
     EXPECT_TRUE(appears(odd));
     EXPECT_FALSE(fs::exists(tree.root + "/pwned"));
     EXPECT_FALSE(fs::exists(tree.root + "/pwned2"));
-    EXPECT_EQ(shell->launch({"kova-no-such-program"}), ENOENT);
-    EXPECT_EQ(shell->launch({}), EINVAL);
+    EXPECT_EQ(shell->launch({"kova-no-such-program"}).error().code, ENOENT);
+    EXPECT_EQ(shell->launch({}).error().code, EINVAL);
 }
 
 TEST(SystemShell, NoSessionBusMeansNoQuestionAndNoBusStarted) {
@@ -52,7 +52,7 @@ TEST(SystemShell, NoSessionBusMeansNoQuestionAndNoBusStarted) {
     if (!address.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     if (!runtime.empty()) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(failed, "no session bus");
+    EXPECT_EQ(failed.error().message, "no session bus");
 }
 
 // org.freedesktop.FileManager1 on its own connection and main loop, recording every ShowItems call.
@@ -147,7 +147,7 @@ TEST(SystemShell, TheFileManagerIsAskedToShowTheItem) {
     {
         StandInFileManager fm;
         ASSERT_TRUE(fm.owned());
-        EXPECT_EQ(shell->show_item("/tmp/a b/보고서.docx"), std::nullopt);
+        EXPECT_TRUE(shell->show_item("/tmp/a b/보고서.docx").ok());
         auto calls = fm.calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].first, std::vector<std::string>{"file:///tmp/a%20b/%EB%B3%B4%EA%B3%A0%EC%84%9C.docx"});
@@ -155,8 +155,8 @@ TEST(SystemShell, TheFileManagerIsAskedToShowTheItem) {
     }
     // Nobody owns the name any more: the failure comes back for the caller to fall back on.
     auto failed = shell->show_item("/tmp");
-    ASSERT_TRUE(failed.has_value());
-    EXPECT_NE(failed->find("FileManager1"), std::string::npos) << *failed;
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().message.find("FileManager1"), std::string::npos) << failed.error().message;
 }
 
 }  // namespace

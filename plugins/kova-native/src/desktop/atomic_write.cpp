@@ -76,7 +76,7 @@ void sync_folder(const std::string& folder) {
 // One spelling per folder, so that two spellings of one target share the lock.
 std::string lock_key(const Place& place) {
     auto folder = canonicalize(place.parent);
-    return join(folder.value_or(place.parent), place.name);
+    return join(folder ? *folder : place.parent, place.name);
 }
 
 // Zero on success, else errno.
@@ -186,7 +186,9 @@ void remove_left_over(const std::string& target, TargetLocks& locks) {
 std::optional<std::string> write_destination(const std::string& target) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-    return canonicalize(target);
+    auto canonical = canonicalize(target);
+    if (!canonical) return std::nullopt;
+    return std::move(*canonical);
 }
 
 }  // namespace kova::native

@@ -10,17 +10,15 @@
 
 namespace kova::native {
 
-std::optional<std::string> canonicalize(const std::string& path, std::string* error) {
-    if (holds_nul(path)) {
-        if (error) *error = os_error_text(EINVAL);
-        return std::nullopt;
-    }
+namespace {
+Error os_error(int code) { return {code, os_error_text(code)}; }
+}  // namespace
+
+Result<std::string> canonicalize(const std::string& path) {
+    if (holds_nul(path)) return os_error(EINVAL);
     // An empty text names nothing, as opening it would fail.
     std::unique_ptr<char, decltype(&std::free)> resolved(path.empty() ? nullptr : ::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) {
-        if (error) *error = os_error_text(path.empty() ? ENOENT : errno);
-        return std::nullopt;
-    }
+    if (!resolved) return os_error(path.empty() ? ENOENT : errno);
     return std::string(resolved.get());
 }
 
@@ -35,12 +33,9 @@ std::optional<std::string> parent_folder(const std::string& path) {
     return parent.empty() ? std::string(".") : parent;
 }
 
-std::optional<struct stat> metadata(const std::string& path, std::string* error) {
+Result<struct stat> metadata(const std::string& path) {
     struct stat st {};
-    if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) {
-        if (error) *error = os_error_text(holds_nul(path) ? EINVAL : errno);
-        return std::nullopt;
-    }
+    if (holds_nul(path) || ::stat(path.c_str(), &st) != 0) return os_error(holds_nul(path) ? EINVAL : errno);
     return st;
 }
 

@@ -73,11 +73,11 @@ std::optional<std::string> admitted(fw::App& app, const std::string& path, Refus
             return path;
         return std::nullopt;
     }
-    if (is_canonical_in_app_temp_dir(app, *canonical) || allowed.is_allowed_path(*canonical)) return canonical;
+    if (is_canonical_in_app_temp_dir(app, *canonical) || allowed.is_allowed_path(*canonical)) return *canonical;
     // Otherwise only a document the user handed over in an earlier run: one on the recent list.
     if (auto ext = path_extension(kHostStyle, *canonical); ext && app.state<Native>().extensions.get().count(*ext) &&
         is_recent_path(app, path, *canonical))
-        return canonical;
+        return *canonical;
     return std::nullopt;
 }
 
@@ -97,11 +97,10 @@ bool may_open(fw::App& app, const std::string& path) {
 
 Outcome file_info(fw::App& app, const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    std::string error;
-    auto canonical = canonicalize(path, &error);
-    if (!canonical) return Outcome::failure(shown(path) + ": " + error);
-    auto st = metadata(*canonical, &error);
-    if (!st) return Outcome::failure(error);
+    auto canonical = canonicalize(path);
+    if (!canonical) return Outcome::failure(shown(path) + ": " + canonical.error().message);
+    auto st = metadata(*canonical);
+    if (!st) return Outcome::failure(st.error().message);
     if (!S_ISREG(st->st_mode)) return Outcome::failure("파일이 아닙니다: " + shown(path));
 
     app.state<Allowed>().allow_path(*canonical);

@@ -18,7 +18,7 @@ Outcome reveal_method(fw::App& app, const Json& payload);         // "reveal"
 Outcome open_url_method(fw::App& app, const Json& payload);       // "openUrl"
 
 // Shows the nearest existing item at or above an absolute path; the failure text when it cannot.
-std::optional<std::string> reveal_in_file_manager(SystemShell& shell, const std::string& path);
+Status reveal_in_file_manager(SystemShell& shell, const std::string& path);
 
 // One of the five prefixes, exactly, and no control character.
 bool openable_url(std::string_view url);

@@ -35,10 +35,12 @@ Outcome open_url_method(fw::App& app, const Json& payload) {
     if (url->rfind("ms-settings:", 0) == 0) {
         auto settings = shell::default_apps_settings_command();
         if (!settings) return plugin_error(kNoDefaultAppsSettings);
-        if (auto code = app.state<Native>().shell->launch(*settings)) return plugin_error(os_error_text(*code));
+        if (Status started = app.state<Native>().shell->launch(*settings); !started.ok())
+            return plugin_error(os_error_text(static_cast<int>(started.error().code)));
         return Outcome::success(Json::object());
     }
-    if (auto code = app.state<Native>().shell->launch({"xdg-open", *url})) return plugin_error(os_error_text(*code));
+    if (Status started = app.state<Native>().shell->launch({"xdg-open", *url}); !started.ok())
+        return plugin_error(os_error_text(static_cast<int>(started.error().code)));
     return Outcome::success(Json::object());
 }
 

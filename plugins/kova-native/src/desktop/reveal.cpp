@@ -34,22 +34,23 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> reveal_in_file_manager(SystemShell& shell, const std::string& path) {
-    if (path.empty() || path[0] != '/') return std::string("파일 경로가 아닙니다");
+Status reveal_in_file_manager(SystemShell& shell, const std::string& path) {
+    if (path.empty() || path[0] != '/') return fail("파일 경로가 아닙니다");
     // The nearest existing item, whatever kept the ones below it from being read (a broken link too).
     std::string item = path;
     while (!exists(item)) {
         auto up = parent_folder(item);
-        if (!up) return std::string("파일이 있던 폴더를 찾지 못했습니다");
+        if (!up) return fail("파일이 있던 폴더를 찾지 못했습니다");
         item = std::move(*up);
     }
     try {
-        if (!shell.show_item(item)) return std::nullopt;
+        if (shell.show_item(item).ok()) return {};
         // No file manager took the request: open the folder that holds the item, without a selection.
-        if (auto code = shell.launch({"xdg-open", parent_folder(item).value_or(item)})) return os_error_text(*code);
-        return std::nullopt;
+        Status started = shell.launch({"xdg-open", parent_folder(item).value_or(item)});
+        if (!started.ok()) return fail(os_error_text(static_cast<int>(started.error().code)));
+        return {};
     } catch (...) {
-        return std::string("탐색기를 열지 못했습니다");
+        return fail("탐색기를 열지 못했습니다");
     }
 }
 
@@ -60,7 +61,7 @@ Outcome reveal_method(fw::App& app, const Json& payload) {
     // Before anything touches the share.
     if (is_network_path(kHostStyle, path) && !app.state<Allowed>().is_allowed_key(path))
         return plugin_error("네트워크 경로는 열어 본 문서만 위치를 보여 줍니다");
-    if (auto failed = reveal_in_file_manager(*app.state<Native>().shell, path)) return plugin_error(*failed);
+    if (Status shown = reveal_in_file_manager(*app.state<Native>().shell, path); !shown.ok()) return plugin_error(shown.error().message);
     return Outcome::success(Json::object());
 }
 

@@ -47,9 +47,8 @@ Outcome save_as_chosen(fw::App& app, const Json& payload, const std::string& sou
     if (auto failed = replace_file(source, destination, native.write_locks))
         return Outcome::failure(os_error_text(failed->code), write_back_error_code(*failed));
     chosen = destination;
-    std::string error;
-    auto canonical = canonicalize(*chosen, &error);
-    if (!canonical) return plugin_error(error);
+    auto canonical = canonicalize(*chosen);
+    if (!canonical) return plugin_error(canonical.error().message);
     app.state<Allowed>().allow_path(*canonical);
     auto last = last_name(kHostStyle, *canonical);
     return Outcome::success(Json{{"name", last ? lossy_utf8(*last) : std::string()}, {"uri", display_path(kHostStyle, *canonical)}});

@@ -28,15 +28,15 @@ std::string take_error(GError* error) {
 
 class DesktopShell final : public SystemShell {
 public:
-    std::optional<std::string> show_item(const std::string& path) override {
-        if (!session_bus_known()) return std::string("no session bus");
+    Status show_item(const std::string& path) override {
+        if (!session_bus_known()) return fail("no session bus");
         GError* error = nullptr;
         gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-        if (!uri) return take_error(error);
+        if (!uri) return fail(take_error(error));
         GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (!bus) {
             g_free(uri);
-            return take_error(error);
+            return fail(take_error(error));
         }
         const gchar* uris[] = {uri, nullptr};
         // The file manager may have to be started first.
@@ -45,15 +45,12 @@ public:
             "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 15000, nullptr, &error);
         g_free(uri);
         g_object_unref(bus);
-        if (!reply) return take_error(error);
+        if (!reply) return fail(take_error(error));
         g_variant_unref(reply);
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<int> launch(const std::vector<std::string>& argv) override {
-        if (shell::Status started = shell::launch_program(argv); !started.ok()) return static_cast<int>(started.error().code);
-        return std::nullopt;
-    }
+    Status launch(const std::vector<std::string>& argv) override { return shell::launch_program(argv); }
 };
 
 }  // namespace

@@ -6,17 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "kova/result.hpp"
+
 namespace kova::native {
 
 class SystemShell {
 public:
     virtual ~SystemShell() = default;
-    // Asks the file manager to open the folder holding `path` with it selected. None when the request
-    // was delivered; else why not.
-    virtual std::optional<std::string> show_item(const std::string& path) = 0;
+    // Asks the file manager to open the folder holding `path` with it selected; refused when the request
+    // was not delivered.
+    virtual Status show_item(const std::string& path) = 0;
     // Starts argv[0], searched on PATH, with exactly these arguments and no shell, and does not wait for
-    // it. None when it started; else the errno value of the failure.
-    virtual std::optional<int> launch(const std::vector<std::string>& argv) = 0;
+    // it. A failure's code is the errno value of the start.
+    virtual Status launch(const std::vector<std::string>& argv) = 0;
 };
 
 // org.freedesktop.FileManager1.ShowItems on the session bus; posix_spawnp, the child reaped in the

@@ -21,13 +21,13 @@ bool disk_full(int code) { return code == ENOSPC || code == EDQUOT || code == EF
 Outcome refused(const std::string& text, const std::string& code) { return Outcome::failure(text, code); }
 }  // namespace
 
-std::optional<std::string> check_export_target(fw::App& app, const std::string& target) {
+Status check_export_target(fw::App& app, const std::string& target) {
     auto& allowed = app.state<Allowed>();
-    if (allowed.is_allowed_key(target)) return std::nullopt;
+    if (allowed.is_allowed_key(target)) return {};
     if (!is_network_path(kHostStyle, target)) {
-        if (auto canonical = canonicalize(target); canonical && allowed.is_allowed_path(*canonical)) return std::nullopt;
+        if (auto canonical = canonicalize(target); canonical && allowed.is_allowed_path(*canonical)) return {};
     }
-    return "이 위치에는 저장할 수 없습니다: " + lossy_utf8(target);
+    return fail("이 위치에는 저장할 수 없습니다: " + lossy_utf8(target));
 }
 
 std::string write_back_error_text(const WriteFailure& failure) {
@@ -65,7 +65,7 @@ Outcome export_to_uri_method(fw::App& app, const Json& payload) {
         return refused("앱 임시 폴더 밖의 파일은 저장 원본으로 쓰지 않습니다", "bad-source");
     // "~/.bashrc\0.md" would pass as a Markdown document and overwrite ~/.bashrc.
     if (holds_nul(target)) return refused("이 위치에는 저장할 수 없습니다: " + lossy_utf8(target), "not-allowed");
-    if (auto refusal = check_export_target(app, target)) return refused(*refusal, "not-allowed");
+    if (Status checked = check_export_target(app, target); !checked.ok()) return refused(checked.error().message, "not-allowed");
     // Through a symbolic link the document is the file it names: that file is replaced and the link kept.
     // The link may have been pointed elsewhere since the document was opened; it is followed only to a
     // file the user handed over.
