@@ -81,14 +81,14 @@ Updater::Updater(const nlohmann::json& settings, std::string current_version) {
 
 Updater::Updater(Parts parts) : parts_(std::move(parts)) {}
 
-std::optional<std::string> Updater::set_endpoint(const std::string& url) {
-    if (auto fault = endpoint_fault(url)) return fault;
+Status Updater::set_endpoint(const std::string& url) {
+    if (auto fault = endpoint_fault(url)) return fail(*fault);
     endpoint_ = url;
-    return std::nullopt;
+    return {};
 }
 
 CheckOutcome Updater::check() const {
-    if (endpoint_.empty()) return {std::nullopt, "the updater has no endpoint"};
+    if (endpoint_.empty()) return fail("the updater has no endpoint");
     std::string body;
     long status = 0;
     https::HttpHandlers handlers;
@@ -103,16 +103,17 @@ CheckOutcome Updater::check() const {
     };
     handlers.stop_reason = "the release JSON is too large";
     https::HttpResponse res = https::http_get(endpoint_, "application/json", parts_.http, handlers);
-    if (!res.ok) return {std::nullopt, res.error};
+    if (!res.ok) return fail(res.error);
     if (status == 0) status = res.status;
-    if (status == 204) return {};
-    if (status < 200 || status > 299) return {std::nullopt, kBadManifestStatus};
+    if (status == 204) return std::optional<Release>();
+    if (status < 200 || status > 299) return fail(kBadManifestStatus);
     ManifestResult manifest = parse_manifest(body, platform_key());
-    if (!manifest.release) return {std::nullopt, manifest.error};
+    if (!manifest.release) return fail(manifest.error);
     auto current = semver::parse(parts_.current);
-    if (!current) return {std::nullopt, "the running version is not a semantic version: " + parts_.current};
-    if (semver::precedence(*semver::parse(manifest.release->version), *current) != std::strong_ordering::greater) return {};
-    return {std::move(manifest.release), {}};
+    if (!current) return fail("the running version is not a semantic version: " + parts_.current);
+    if (semver::precedence(*semver::parse(manifest.release->version), *current) != std::strong_ordering::greater)
+        return std::optional<Release>();
+    return std::move(manifest.release);
 }
 
 DownloadOutcome Updater::download(const Release& release, const ChunkProgress& progress) const {
@@ -138,35 +139,36 @@ DownloadOutcome Updater::download(const Release& release, const ChunkProgress& p
     };
     handlers.stop_reason = "the installer is larger than an installer can be";
     https::HttpResponse res = https::http_get(release.url, "application/octet-stream", parts_.http, handlers);
-    if (!res.ok) return {nullptr, res.error};
+    if (!res.ok) return fail(res.error);
     if (status == 0) status = res.status;
-    if (status == -1) return {nullptr, handlers.stop_reason};
+    if (status == -1) return fail(handlers.stop_reason);
     if (status < 200 || status > 299) {
         std::string code = std::to_string(status);
         std::string phrase = https::reason_phrase(status);
         if (!phrase.empty()) code += " " + phrase;
-        return {nullptr, "Download request failed with status: `" + code + "`"};
+        return fail("Download request failed with status: `" + code + "`");
     }
-    if (auto failed = verify(release, *bytes)) return {nullptr, *failed};
-    return {std::move(bytes), {}};
+    if (Status verified = verify(release, *bytes); !verified.ok()) return verified.error();
+    return std::shared_ptr<const std::vector<uint8_t>>(std::move(bytes));
 }
 
-std::optional<std::string> Updater::verify(const Release& release, std::span<const uint8_t> bytes) const {
+Status Updater::verify(const Release& release, std::span<const uint8_t> bytes) const {
     auto key = decode_public_key(parts_.pubkey);
-    if (!key.value) return key.error;
+    if (!key.value) return fail(key.error);
     auto sig = decode_signature(release.signature);
-    if (!sig.value) return sig.error;
-    if (auto failed = updater::verify(*key.value, *sig.value, bytes)) return failed;
-    return release_fault(release, sig.value->trusted_comment, parts_.current);
+    if (!sig.value) return fail(sig.error);
+    if (auto failed = updater::verify(*key.value, *sig.value, bytes)) return fail(*failed);
+    if (auto fault = release_fault(release, sig.value->trusted_comment, parts_.current)) return fail(*fault);
+    return {};
 }
 
-std::optional<std::string> Updater::install(const Release& release, std::span<const uint8_t> bytes) const {
+Status Updater::install(const Release& release, std::span<const uint8_t> bytes) const {
     WrittenInstaller file = write_installer(parts_.temp_root.empty() ? system_temp_dir() : parts_.temp_root, release.version, bytes);
-    if (!file.path) return file.error;
-    if (auto failed = start_detached(*file.path, kInstallerArgs)) return failed;
+    if (!file.path) return fail(file.error);
+    if (auto failed = start_detached(*file.path, kInstallerArgs)) return fail(*failed);
     if (parts_.exit_process) {
         parts_.exit_process();
-        return std::nullopt;
+        return {};
     }
     std::fflush(nullptr);
     ::_exit(0);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "https.hpp"
+#include "kova/result.hpp"
 #include "manifest.hpp"
 
 namespace kova::updater {
@@ -23,15 +24,10 @@ inline constexpr const char* kVersionMismatch = "The signature is for another ve
 inline constexpr const char* kFileMismatch = "The signature is for another file than the update's installer";
 inline constexpr const char* kNotNewer = "The update is not newer than the running version";
 
-struct CheckOutcome {
-    std::optional<Release> release;  // nothing: no newer release (or an error)
-    std::string error;               // non-empty on failure
-};
-
-struct DownloadOutcome {
-    std::shared_ptr<const std::vector<uint8_t>> bytes;  // verified; null on failure
-    std::string error;
-};
+// A newer release, or nothing when the server has none.
+using CheckOutcome = Result<std::optional<Release>>;
+// The verified installer.
+using DownloadOutcome = Result<std::shared_ptr<const std::vector<uint8_t>>>;
 
 // Called for every piece of the installer: its size and the declared total, when the answer has one.
 using ChunkProgress = std::function<void(uint64_t chunk, std::optional<uint64_t> total)>;
@@ -46,17 +42,17 @@ public:
     // against the system's trust store.
     Updater(const nlohmann::json& settings, std::string current_version);
 
-    // The one address of the manifest; the text of the refusal when it is not an absolute https URL.
-    std::optional<std::string> set_endpoint(const std::string& url);
+    // The one address of the manifest; refused when it is not an absolute https URL.
+    Status set_endpoint(const std::string& url);
 
     CheckOutcome check() const;
     DownloadOutcome download(const Release& release, const ChunkProgress& progress) const;
     // The signature must be valid and its trusted comment must name the release's version and installer file;
     // the release must be newer than the running version.
-    std::optional<std::string> verify(const Release& release, std::span<const uint8_t> bytes) const;
+    Status verify(const Release& release, std::span<const uint8_t> bytes) const;
     // Writes the installer into a private temporary folder, starts it and ends the process with 0. Returns
-    // only on failure, with the reason.
-    std::optional<std::string> install(const Release& release, std::span<const uint8_t> bytes) const;
+    // only on failure, with the reason (or when a test's updater does not end the process).
+    Status install(const Release& release, std::span<const uint8_t> bytes) const;
 
     const std::string& current_version() const { return parts_.current; }
 

@@ -24,8 +24,10 @@ host::Answer apply_update_task(fw::App& app) {
     std::optional<Pending> pending = take_pending(app);
     if (!pending) return host::failure(kNothingWaiting);
     std::unique_ptr<updater::Updater> component = app.state<UpdaterFactory>().make();
-    if (auto failed = component->verify(pending->release, *pending->bytes)) return host::failure(*failed);
-    if (auto failed = component->install(pending->release, *pending->bytes)) return host::failure(*failed);
+    if (Status verified = component->verify(pending->release, *pending->bytes); !verified.ok())
+        return host::failure(verified.error().message);
+    if (Status installed = component->install(pending->release, *pending->bytes); !installed.ok())
+        return host::failure(installed.error().message);
     return host::json_answer(nullptr);  // only a test's updater comes back from a successful install
 }
 

@@ -47,14 +47,14 @@ Status check_and_download(fw::App& app) {
 
     auto& factory = app.state<UpdaterFactory>();
     std::unique_ptr<updater::Updater> component = factory.make();
-    if (auto refused = component->set_endpoint(endpoint)) return fail(*refused);
+    if (Status set = component->set_endpoint(endpoint); !set.ok()) return set;
     updater::CheckOutcome found = component->check();
-    if (!found.error.empty()) return fail(found.error);
-    if (!found.release) {
+    if (!found) return found.error();
+    if (!*found) {
         set_phase_latest(app);
         return {};
     }
-    const updater::Release& release = *found.release;
+    const updater::Release& release = **found;
 
     bool already = upd(app).pending.with([&](std::optional<Pending>& p) {
         if (!p || p->release.version != release.version) return false;
@@ -68,8 +68,8 @@ Status check_and_download(fw::App& app) {
     updater::DownloadOutcome got = component->download(release, [&](uint64_t n, std::optional<uint64_t> total) {
         if (auto p = steps.add(n, total)) change_status(app, [&](UpdStatus& s) { s.progress = *p; });
     });
-    if (!got.bytes) return fail(got.error);
-    upd(app).pending.with([&](std::optional<Pending>& p) { p = Pending{release, got.bytes}; });
+    if (!got) return got.error();
+    upd(app).pending.with([&](std::optional<Pending>& p) { p = Pending{release, *got}; });
     change_status(app, [](UpdStatus& s) {
         s.phase = "ready";
         s.progress = 100.0;

@@ -13,6 +13,13 @@ namespace {
 
 using nlohmann::json;
 
+// What the tests compare: the failure's text ("" on success), the release found, the bytes downloaded.
+template <class T>
+std::string error_of(const Result<T>& r) { return r.ok() ? std::string() : r.error().message; }
+std::string error_of(const Status& s) { return s.ok() ? std::string() : s.error().message; }
+std::optional<Release> release_of(const CheckOutcome& r) { return r ? *r : std::nullopt; }
+std::shared_ptr<const std::vector<uint8_t>> bytes_of(const DownloadOutcome& d) { return d ? *d : nullptr; }
+
 class ComponentTest : public ::testing::Test {
 protected:
     ComponentTest() : server(ca) {
@@ -26,7 +33,7 @@ protected:
         setup.http.connect_timeout = std::chrono::seconds(5);
         setup.http.low_speed_time = std::chrono::seconds(5);
         auto u = make_updater_for_tests(std::move(setup), current);
-        EXPECT_EQ(u->set_endpoint(server.origin() + "/stable/latest.json"), std::nullopt);
+        EXPECT_TRUE(u->set_endpoint(server.origin() + "/stable/latest.json").ok());
         return u;
     }
     void announce(const std::string& version, const std::string& signature, const std::string& path = "/installer") {
@@ -55,24 +62,24 @@ TEST(Endpoint, OnlyAbsoluteHttpsUrls) {
 TEST_F(ComponentTest, CheckAnswersOnlyForANewerRelease) {
     server.route("/stable/latest.json", rig::Answer{204, ""});
     auto none = make()->check();
-    EXPECT_EQ(none.error, "");
-    EXPECT_FALSE(none.release);
+    EXPECT_EQ(error_of(none), "");
+    EXPECT_FALSE(release_of(none));
     EXPECT_EQ(server.last_accept("/stable/latest.json"), "application/json");
 
     for (const char* older : {"0.9.9", "1.0.0", "1.0.0-rc.1", "1.0.0+other"}) {
         announce(older, "sig");
         auto r = make()->check();
-        EXPECT_EQ(r.error, "") << older;
-        EXPECT_FALSE(r.release) << older;
+        EXPECT_EQ(error_of(r), "") << older;
+        EXPECT_FALSE(release_of(r)) << older;
     }
     announce("1.0.1-beta", "sig");
     auto found = make()->check();
-    ASSERT_TRUE(found.release) << found.error;
-    EXPECT_EQ(found.release->version, "1.0.1-beta");
-    EXPECT_EQ(found.release->notes, "new");
+    ASSERT_TRUE(release_of(found)) << error_of(found);
+    EXPECT_EQ(release_of(found)->version, "1.0.1-beta");
+    EXPECT_EQ(release_of(found)->notes, "new");
 
     server.route("/stable/latest.json", rig::Answer{500, "{}"});
-    EXPECT_EQ(make()->check().error, kBadManifestStatus);
+    EXPECT_EQ(error_of(make()->check()), kBadManifestStatus);
 }
 
 TEST_F(ComponentTest, AnUntrustedServerIsRefused) {
@@ -82,24 +89,24 @@ TEST_F(ComponentTest, AnUntrustedServerIsRefused) {
     setup.trust_file = (tmp.path / "other.pem").string();
     setup.pubkey = key.public_key_b64();
     auto u = make_updater_for_tests(std::move(setup), "1.0.0");
-    ASSERT_EQ(u->set_endpoint(server.origin() + "/stable/latest.json"), std::nullopt);
+    ASSERT_TRUE(u->set_endpoint(server.origin() + "/stable/latest.json").ok());
     announce("2.0.0", "sig");
     auto r = u->check();
-    EXPECT_FALSE(r.release);
-    EXPECT_NE(r.error, "");
+    EXPECT_FALSE(release_of(r));
+    EXPECT_NE(error_of(r), "");
 }
 
 TEST_F(ComponentTest, TheProgramsUpdaterTrustsOnlyTheSystemStoreAndItsSettingsKey) {
     Updater program(json{{"pubkey", key.public_key_b64()}, {"windows", {{"installMode", "passive"}}}}, "1.0.0");
-    ASSERT_EQ(program.set_endpoint(server.origin() + "/stable/latest.json"), std::nullopt);
+    ASSERT_TRUE(program.set_endpoint(server.origin() + "/stable/latest.json").ok());
     announce("2.0.0", "sig");
     auto r = program.check();
-    EXPECT_FALSE(r.release);
-    EXPECT_NE(r.error, "");
+    EXPECT_FALSE(release_of(r));
+    EXPECT_NE(error_of(r), "");
     EXPECT_EQ(server.hits("/stable/latest.json"), 0);  // refused in the handshake, before any request
     Release release{"2.0.0", {}, {}, "https://unused/installer", key.sign_release(rig::as_bytes(installer), "2.0.0", "installer")};
-    EXPECT_EQ(program.verify(release, rig::as_bytes(installer)), std::nullopt);
-    EXPECT_EQ(Updater(json::object(), "1.0.0").verify(release, rig::as_bytes(installer)), "the public key is not a minisign key");
+    EXPECT_EQ(error_of(program.verify(release, rig::as_bytes(installer))), "");
+    EXPECT_EQ(error_of(Updater(json::object(), "1.0.0").verify(release, rig::as_bytes(installer))), "the public key is not a minisign key");
 }
 
 TEST_F(ComponentTest, DownloadReportsChunksAndVerifies) {
@@ -119,8 +126,8 @@ TEST_F(ComponentTest, DownloadReportsChunksAndVerifies) {
                 total_seen = true;
             }
         });
-        ASSERT_TRUE(d.bytes) << c.name << ": " << d.error;
-        EXPECT_EQ(std::string(d.bytes->begin(), d.bytes->end()), installer) << c.name;
+        ASSERT_TRUE(bytes_of(d)) << c.name << ": " << error_of(d);
+        EXPECT_EQ(std::string(bytes_of(d)->begin(), bytes_of(d)->end()), installer) << c.name;
         EXPECT_EQ(got, 1000u) << c.name;
         EXPECT_EQ(total_seen, c.framing == rig::Framing::Length) << c.name;
         EXPECT_EQ(server.last_accept("/installer"), "application/octet-stream");
@@ -143,13 +150,13 @@ TEST_F(ComponentTest, DownloadFaults) {
     };
     for (const auto& c : cases) {
         auto d = make()->download(Release{"2.0.0", {}, {}, c.url, c.signature}, {});
-        EXPECT_FALSE(d.bytes) << c.name;
-        EXPECT_EQ(d.error, c.error) << c.name;
+        EXPECT_FALSE(bytes_of(d)) << c.name;
+        EXPECT_EQ(error_of(d), c.error) << c.name;
     }
     // Plain http is never fetched, even when the manifest names it.
     auto plain = make()->download(Release{"2.0.0", {}, {}, "http://127.0.0.1:9/installer", good}, {});
-    EXPECT_FALSE(plain.bytes);
-    EXPECT_NE(plain.error, "");
+    EXPECT_FALSE(bytes_of(plain));
+    EXPECT_NE(error_of(plain), "");
 }
 
 TEST_F(ComponentTest, TheSignatureNamesTheReleaseItVouchesFor) {
@@ -174,8 +181,8 @@ TEST_F(ComponentTest, TheSignatureNamesTheReleaseItVouchesFor) {
     };
     for (const auto& c : cases) {
         auto d = make(c.current)->download(Release{c.version, {}, {}, c.url, c.signature}, {});
-        EXPECT_EQ(d.error, c.error) << c.name;
-        EXPECT_EQ(d.bytes != nullptr, c.error.empty()) << c.name;
+        EXPECT_EQ(error_of(d), c.error) << c.name;
+        EXPECT_EQ(bytes_of(d) != nullptr, c.error.empty()) << c.name;
     }
 }
 
@@ -189,8 +196,8 @@ TEST_F(ComponentTest, InstallStartsTheInstallerAndEnds) {
     setup.exit_process = [&] { ended = true; };
     auto u = make_updater_for_tests(std::move(setup), "1.0.0");
     Release r{"1.2.3", {}, {}, "https://unused/setup.sh", key.sign_release(rig::as_bytes(script), "1.2.3", "setup.sh")};
-    ASSERT_EQ(u->verify(r, rig::as_bytes(script)), std::nullopt);
-    EXPECT_EQ(u->install(r, rig::as_bytes(script)), std::nullopt);
+    ASSERT_EQ(error_of(u->verify(r, rig::as_bytes(script))), "");
+    EXPECT_EQ(error_of(u->install(r, rig::as_bytes(script))), "");
     EXPECT_TRUE(ended);
     for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(record);
@@ -198,7 +205,7 @@ TEST_F(ComponentTest, InstallStartsTheInstallerAndEnds) {
     EXPECT_EQ(args, "/P /UPDATE");
 
     Release evil{"../1.2.3", {}, {}, "https://unused", ""};
-    EXPECT_EQ(u->install(evil, rig::as_bytes(script)), "the release version is not a semantic version");
+    EXPECT_EQ(error_of(u->install(evil, rig::as_bytes(script))), "the release version is not a semantic version");
 }
 
 }  // namespace
