@@ -1,0 +1,80 @@
+// The interface in English and Japanese, walked as a new user sees it: the app home, a new document
+// in each editor, and the site's own pages. Korean left on screen outside a document's content and
+// the language names is a text that has no translation.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { servedTree, useSite } from '../support/site.mjs';
+
+const site = useSite((root) => servedTree(root));
+
+// What the page shows of a document, and the native names of the languages: Korean there is right.
+const CONTENT = [
+  '[contenteditable]', 'textarea', 'script', 'style', 'noscript', 'svg', 'canvas', 'option', '#paper', '#stage',
+  '#slide-list', '#presentation-slide', '#editor-area', '.tv-grid', '.tv-cell', '.tv-sheet-tabs', '.tv-docname',
+  '#layers', '#filename', '#object-name', '#text-layer', '.kw-canvas', '.kova-page', '[data-i18n-ignore]',
+  '.layout-measure', '.cm-editor', '#scroll-content', '.kova-language-picker', 'body [lang="ko"]',
+].join(',');
+
+// Hangul shown in this document and its frames: [text, where].
+const KOREAN = `(() => {
+  const found = [];
+  const walk = (doc, where) => {
+    const view = doc.defaultView;
+    const it = doc.createTreeWalker(doc.body, NodeFilter.SHOW_TEXT);
+    for (let n = it.nextNode(); n; n = it.nextNode()) {
+      if (!/[\\uAC00-\\uD7A3]/.test(n.data)) continue;
+      const el = n.parentElement;
+      if (!el || el.closest(${JSON.stringify(CONTENT)})) continue;
+      if (!el.getClientRects().length || view.getComputedStyle(el).visibility === 'hidden') continue;
+      if (el.closest('[hidden], [inert], [aria-hidden="true"]')) continue;
+      found.push([n.data.trim().slice(0, 80), where + ' ' + (el.id ? '#' + el.id : el.className || el.tagName)]);
+    }
+    for (const f of doc.querySelectorAll('iframe')) {
+      try {
+        if (f.contentDocument?.body && f.getClientRects().length) walk(f.contentDocument, where + ' iframe');
+      } catch {}
+    }
+  };
+  walk(document, '');
+  return found;
+})()`;
+
+async function noKorean(page, what) {
+  try {
+    await page.waitForFunction((code) => eval(code).length === 0, KOREAN, { timeout: 20_000 });
+  } catch {
+    const left = await page.evaluate((code) => eval(code), KOREAN);
+    assert.deepEqual(left, [], `Korean on screen in ${what}`);
+  }
+}
+
+const inLanguage = (page, lang) =>
+  page.addInitScript((l) => localStorage.setItem('kova-office-locale', l), lang);
+
+for (const lang of ['en', 'ja']) {
+  test(`${lang}: the app home and a new document in each editor`, { timeout: PAGE_TEST_TIMEOUT_MS * 4 }, async (t) => {
+    await withPage(t, site, async (page) => {
+      await inLanguage(page, lang);
+      await page.goto(`${site.server.origin}/`);
+      await page.locator('html[data-kova-app="ready"]:not([data-i18n-pending])').waitFor();
+      await noKorean(page, 'the app home');
+      for (const id of ['writer', 'spread', 'slides', 'pdf', 'md', 'hwp']) {
+        const key = await page.evaluate((e) => window.KovaSuiteTabs.newDocument(e), id);
+        await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.some((x) => x.key === k && !x.loading), key, { timeout: 90_000 });
+        await noKorean(page, `a new ${id} document`);
+      }
+    });
+  });
+
+  test(`${lang}: the site's own pages`, { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+    await withPage(t, site, async (page) => {
+      await inLanguage(page, lang);
+      for (const address of ['/download.html', '/privacy.html', '/terms.html', '/licenses.html']) {
+        await page.goto(`${site.server.origin}${address}`);
+        await page.locator('html:not([data-i18n-pending])').waitFor();
+        await noKorean(page, address);
+      }
+    });
+  });
+}
