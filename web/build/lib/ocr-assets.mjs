@@ -17,7 +17,7 @@ export const OCR_FILES = Object.freeze({
   wasm: 'tesseract-core-lstm.wasm',
 });
 
-const SOURCES = [
+export const OCR_SOURCES = [
   [OCR_FILES.worker, 'tesseract.js/dist/worker.min.js'],
   [OCR_FILES.core, 'tesseract.js-core/tesseract-core-lstm.js'],
   [OCR_FILES.wasm, 'tesseract.js-core/tesseract-core-lstm.wasm'],
@@ -49,7 +49,7 @@ async function readModule(rel) {
 export async function ocrFiles(products) {
   const out = new Map();
   if (!products.some((p) => p.id === 'pdf')) return out;
-  for (const [name, rel] of SOURCES) {
+  for (const [name, rel] of OCR_SOURCES) {
     let bytes = await readModule(rel);
     if (name === OCR_FILES.worker) bytes = Buffer.from(bytes.toString('utf8').replace(/\n?\/\/# sourceMappingURL=\S+\s*$/, '\n'), 'utf8');
     out.set(`editors/pdf/${OCR_DIR}/${name}`, bytes);

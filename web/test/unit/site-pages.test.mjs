@@ -109,3 +109,26 @@ test('the device detector', async () => {
   ];
   for (const [nav, want] of cases) assert.equal(run(nav), want, JSON.stringify(nav));
 });
+
+test('every icon the manifest and the page heads name is there, at the size it is named with', async () => {
+  const { existsSync, readFileSync } = await import('node:fs');
+  const m = JSON.parse(await readFile(path.join(WEB, 'site.webmanifest'), 'utf8'));
+  const named = m.icons.map((i) => [i.src, i.sizes]);
+  const page = sitePageMeta('terms.html', { origin: 'https://example.test', publisher: PUBLISHER });
+  const index = await readFile(path.join(WEB, 'index.html'), 'utf8');
+  for (const [, src] of `${page}\n${index}`.matchAll(/(?:href|content)="(?:https:\/\/example\.test|%ROUTE_ORIGIN%)?(\/(?:favicon\.svg|icons\/[\w.-]+))"/g)) named.push([src, 'any']);
+  named.push(['/icons/og.png', '1200x630']);
+  for (const [src, sizes] of named) {
+    const file = path.join(WEB, ...src.split('/'));
+    assert.ok(existsSync(file), `${src} is missing`);
+    if (sizes === 'any') continue;
+    const png = readFileSync(file);
+    assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, sizes, `${src} is not ${sizes}`);
+  }
+});
+
+test('the footer\'s copyright line ends the publisher\'s name with one full stop', () => {
+  for (const [legalName, want] of [['Veltrima Inc.', '© <span data-i18n-ignore>Veltrima Inc.</span> 모든 권리 보유.'], ['Veltrima', '© <span data-i18n-ignore>Veltrima.</span> 모든 권리 보유.']]) {
+    assert.ok(siteFooter({ ...PUBLISHER, legalName }).includes(want), legalName);
+  }
+});
