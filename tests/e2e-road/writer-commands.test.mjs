@@ -1,15 +1,16 @@
 // The word processor's everyday commands on a python-docx file, each through real pointer clicks on
 // the ribbon and real keys: a bulleted and a numbered list, a font size typed in the font dialog, a
-// text colour, a table inserted at the caret in the middle of a paragraph, find and replace. Ctrl+S
+// text colour, a table inserted at the caret in the middle of a paragraph, a heading style, a page
+// break by its key, find and replace. The pages shown are then the pages a fresh layout gives. Ctrl+S
 // writes the file, and python-docx and LibreOffice both read every change back.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { withProgram } from './lib/road.mjs';
+import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark } from './lib/md.mjs';
 import { START_MS, STEP_MS, cleanTitle, shows } from './lib/editors.mjs';
-import { convertWithOffice, python } from './lib/office-fixtures.mjs';
+import { convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
 import sys, docx
@@ -21,6 +22,7 @@ d.add_paragraph('Step one')
 d.add_paragraph('Step two')
 d.add_paragraph('Total due soon')
 d.add_paragraph('Before after')
+d.add_paragraph('Next steps')
 d.add_paragraph('Status: draft, still a draft.')
 d.save(sys.argv[1])
 `;
@@ -54,7 +56,9 @@ for p in d.paragraphs:
     for r in p.runs:
         if r.text:
             runs[r.text] = [r.font.size.pt if r.font.size else None, str(r.font.color.rgb) if r.font.color is not None and r.font.color.type is not None else None]
-print(json.dumps({'order': order, 'lists': lists, 'runs': runs}))
+styles = {p.text: p.style.name for p in d.paragraphs}
+breaks = [p.text for p in d.paragraphs if p.paragraph_format.page_break_before]
+print(json.dumps({'order': order, 'lists': lists, 'runs': runs, 'styles': styles, 'breaks': breaks}))
 `;
 
 // The same from LibreOffice's flat ODF of the saved file: list kinds, span sizes and colours, tables.
@@ -205,6 +209,20 @@ const COMMANDS = [
         && !!(a.compareDocumentPosition(table) & Node.DOCUMENT_POSITION_FOLLOWING) && !!(table.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING)`,
   },
   {
+    name: 'heading',
+    select: ['Next steps', 0, 'Next steps', 4],
+    run: (road, win) => press(road, win, 'home', 'heading-2'),
+    shows: `const run = [...w.querySelectorAll('.page-content .kova-run')].find((x) => x.textContent === 'Next steps');
+      return !!run && Number(getComputedStyle(run).fontWeight) >= 600`,
+  },
+  {
+    name: 'page break by its key',
+    select: ['Status: draft, still a draft.', 0, 'Status: draft, still a draft.', 0],
+    run: (road, win) => road.keys(win, [{ key: 'Return', ctrl: true }]),
+    shows: `${PARA} const page = (t) => Number(para(t)?.closest('.page-sheet')?.dataset.page);
+      return page('Status: draft, still a draft.') === page('Next steps') + 1`,
+  },
+  {
     name: 'find and replace',
     select: ['Status: draft, still a draft.', 0, 'Status: draft, still a draft.', 0],
     run: async (road, win) => {
@@ -230,6 +248,10 @@ test('kova-suite commands.docx: lists, a font size, a colour, a table at the car
       await road.until(main, `the page after ${command.name}`, `${WRITER} ${command.shows}`, STEP_MS);
     }
 
+    // The pages shown after these edits are the pages a fresh layout gives, each within its height.
+    await waitFor('the layout settled', () => handle(road, main, 'return document.fonts.status === "loaded" && !h.native.layoutPending();'), { timeout: STEP_MS });
+    assert.equal(await handle(road, main, 'return h.native.verifyLayout();'), true);
+
     // The caret back in the text, as a click there leaves it, then Ctrl+S and the rewrite agreed to.
     await select(road, main, ['Project plan', 0, 'Project plan', 0]);
     const since = (await marks(road, main)).length;
@@ -243,8 +265,10 @@ test('kova-suite commands.docx: lists, a font size, a colour, a table at the car
     const docx = JSON.parse(python(READ_DOCX, [p.doc]));
     assert.deepEqual(docx.order, [
       ['p', 'Project plan'], ['p', 'Apples'], ['p', 'Pears'], ['p', 'Step one'], ['p', 'Step two'], ['p', 'Total due soon'],
-      ['p', 'Before '], ['table', 2, 2], ['p', 'after'], ['p', 'Status: final, still a final.'],
+      ['p', 'Before '], ['table', 2, 2], ['p', 'after'], ['p', 'Next steps'], ['p', 'Status: final, still a final.'],
     ]);
+    assert.equal(docx.styles['Next steps'], 'Heading 2');
+    assert.deepEqual(docx.breaks, ['Status: final, still a final.']);
     assert.deepEqual(Object.keys(docx.lists).sort(), ['Apples', 'Pears', 'Step one', 'Step two']);
     assert.deepEqual(['Apples', 'Pears', 'Step one', 'Step two'].map((k) => docx.lists[k][0]), ['bullet', 'bullet', 'decimal', 'decimal']);
     assert.equal(docx.lists.Apples[1], docx.lists.Pears[1], 'one bulleted list');

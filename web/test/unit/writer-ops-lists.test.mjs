@@ -67,4 +67,8 @@ test('a page break splits the paragraph and starts the second part on a new page
   const out = ok(W.insertPageBreak(m, at('a', 5)));
   assert.deepEqual(out.model.blocks.map((b) => [W.paragraphText(b), !!b.para.pageBreakBefore, b.para.align]), [['first', true, 'center'], ['second', true, 'center']]);
   assert.equal(text(out.model, out.selection.start.id), 'second');
+  // At the start of a paragraph no empty paragraph is left behind.
+  const first = ok(W.insertPageBreak(doc([p('a', [t('one')]), p('b', [t('two')])]), at('b', 0)));
+  assert.deepEqual(first.model.blocks.map((b) => [W.paragraphText(b), !!b.para.pageBreakBefore]), [['one', false], ['two', true]]);
+  assert.deepEqual(first.selection, at('b', 0));
 });

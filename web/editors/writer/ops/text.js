@@ -236,6 +236,13 @@ export function splitParagraph(model, selection) {
 
 /** Ctrl+Enter: the paragraph is split at the caret and the second part starts a new page. */
 export function insertPageBreak(model, selection) {
+  // At the start of a paragraph nothing is split: the paragraph itself starts the new page.
+  const sel = normalizeSelection(model, selection);
+  if (isCaret(sel) && sel.start.offset === 0) {
+    const e = sel.startEntry;
+    if (e.block.para?.pageBreakBefore === true) return { model, selection: caret(e.block.id, 0) };
+    return { model: withBlockAt(model, e.path, { ...e.block, para: { ...(e.block.para ?? {}), pageBreakBefore: true } }), selection: caret(e.block.id, 0) };
+  }
   const out = splitParagraph(model, selection);
   const entry = findParagraph(out.model, out.selection.start.id);
   const para = { ...(entry.block.para ?? {}), pageBreakBefore: true };

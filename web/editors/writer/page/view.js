@@ -1078,6 +1078,22 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     render(st.model, { selection: st.selection });
   }
 
+  // Whether every page's text stays inside its body area, apart from pages the paginator marked as
+  // holding something too tall for any page.
+  function pagesFit() {
+    for (const sheet of canvas.querySelectorAll(':scope > .page-sheet')) {
+      if (sheet.classList.contains('layout-overflow')) continue;
+      const body = sheet.querySelector('.page-body');
+      if (!body) continue;
+      const limit = body.getBoundingClientRect().bottom + 1;
+      for (const column of body.querySelectorAll('.page-content')) {
+        const last = column.lastElementChild;
+        if (last && last.getBoundingClientRect().bottom > limit) return false;
+      }
+    }
+    return true;
+  }
+
   /** One small form as a dialog; resolves to {name: value} or null when cancelled. */
   function formDialog(title, fields) {
     return new Promise((resolve) => {
@@ -1329,7 +1345,7 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     verifyLayout() {
       this.flushLayout();
       if (!laid) return false;
-      return layout.verifyLayout(canvas, laid, null).same === true;
+      return layout.verifyLayout(canvas, laid, null).same === true && pagesFit();
     },
     pageCount: () => canvas.querySelectorAll(':scope > .page-sheet').length || 1,
     sheets: () => [...canvas.querySelectorAll(':scope > .page-sheet')],
