@@ -131,3 +131,11 @@ test('replaceTextBoxText changes one text box paragraph and keeps the box', asyn
   const tracked = setup({ ...model, trackChanges: true });
   await assert.rejects(tracked.call('writer.replaceTextBoxText', { paragraphId: 'a', runIndex: 1, expectedText: 'Hello', replacement: 'Hi', from: 0, to: 5 }), /추적/);
 });
+
+test('insertTable fills its header row as the file keeps a fill', async () => {
+  const { st, call } = setup(base());
+  const out = await call('writer.insertTable', { afterParagraphId: 'a', expectedText: 'Intro', cells: [['Name', 'Qty'], ['Pen', '2']], design: { headerFill: '#aabbcc' } });
+  validateModel(st.model);
+  const table = st.model.blocks.find((b) => b.id === out.tableId);
+  assert.deepEqual(table.rows.map((r) => r.cells.map((c) => c.cell.shading ?? null)), [['AABBCC', 'AABBCC'], [null, null]]);
+});

@@ -473,11 +473,12 @@ export function makeWriterTools({ api, internal, view }) {
           used.add(id);
           return id;
         };
-        const fill = /^#[0-9a-f]{6}$/i.test(design.headerFill ?? '') ? design.headerFill : '#DAE9E3';
+        // The model keeps a fill as `shading`, six hex digits.
+        const shading = (/^#[0-9a-f]{6}$/i.test(design.headerFill ?? '') ? design.headerFill : '#DAE9E3').slice(1).toUpperCase();
         const rows = args.cells.map((row, r) => ({
           row: r === 0 ? { header: true } : {},
           cells: row.map((text, c) => ({
-            cell: { width: { type: 'dxa', value: grid[c] }, ...(r === 0 ? { fill } : {}) },
+            cell: { width: { type: 'dxa', value: grid[c] }, ...(r === 0 ? { shading } : {}) },
             blocks: [{ id: fresh('t'), type: 'paragraph', para: {}, runs: text ? [{ type: 'text', text, marks: r === 0 ? { bold: true } : {} }] : [] }],
           })),
         }));

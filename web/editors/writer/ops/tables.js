@@ -90,7 +90,7 @@ export function insertTableAtCaret(model, selection, rows, columns) {
     blocks.splice(e.path[e.path.length - 1], 0, table);
     return { model: validateResult(withBlocks(m, e.container, blocks)), selection: caret(table.rows[0].cells[0].blocks[0].id, 0) };
   }
-  return insertTable(m, sel.start.id === selection?.start?.id ? selection : caret(sel.start.id, sel.start.offset), rows, columns);
+  return insertTable(m, caret(sel.start.id, sel.start.offset), rows, columns);
 }
 
 function paragraphIdsIn(blocks, out = new Set()) {
