@@ -16,35 +16,38 @@ const CONTENT = [
   '.layout-measure', '.cm-editor', '#scroll-content', '.kova-language-picker', 'body [lang="ko"]',
 ].join(',');
 
-// Hangul shown in this document and its frames: [text, where].
-const KOREAN = `(() => {
+// Hangul shown in this document and its frames: [text, where], or with `gone` whether there is
+// none. Runs in the page as it is (the page policy forbids evaluating text).
+function koreanOnScreen({ content, gone = false }) {
   const found = [];
   const walk = (doc, where) => {
     const view = doc.defaultView;
     const it = doc.createTreeWalker(doc.body, NodeFilter.SHOW_TEXT);
     for (let n = it.nextNode(); n; n = it.nextNode()) {
-      if (!/[\\uAC00-\\uD7A3]/.test(n.data)) continue;
+      if (!/[\uAC00-\uD7A3]/.test(n.data)) continue;
       const el = n.parentElement;
-      if (!el || el.closest(${JSON.stringify(CONTENT)})) continue;
+      if (!el || el.closest(content)) continue;
       if (!el.getClientRects().length || view.getComputedStyle(el).visibility === 'hidden') continue;
       if (el.closest('[hidden], [inert], [aria-hidden="true"]')) continue;
-      found.push([n.data.trim().slice(0, 80), where + ' ' + (el.id ? '#' + el.id : el.className || el.tagName)]);
+      found.push([n.data.trim().slice(0, 80), `${where} ${el.id ? `#${el.id}` : el.className || el.tagName}`]);
     }
     for (const f of doc.querySelectorAll('iframe')) {
       try {
-        if (f.contentDocument?.body && f.getClientRects().length) walk(f.contentDocument, where + ' iframe');
-      } catch {}
+        if (f.contentDocument?.body && f.getClientRects().length) walk(f.contentDocument, `${where} iframe`);
+      } catch {
+        // another origin's frame: not ours to read
+      }
     }
   };
   walk(document, '');
-  return found;
-})()`;
+  return gone ? found.length === 0 : found;
+}
 
 async function noKorean(page, what) {
   try {
-    await page.waitForFunction((code) => eval(code).length === 0, KOREAN, { timeout: 20_000 });
+    await page.waitForFunction(koreanOnScreen, { content: CONTENT, gone: true }, { timeout: 20_000 });
   } catch {
-    const left = await page.evaluate((code) => eval(code), KOREAN);
+    const left = await page.evaluate(koreanOnScreen, { content: CONTENT });
     assert.deepEqual(left, [], `Korean on screen in ${what}`);
   }
 }
