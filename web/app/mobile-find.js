@@ -159,6 +159,25 @@ function listFinder({ find, show, start = () => 0, undo = () => {} }) {
   };
 }
 
+// The HWP studio searches its own document in its frame; its selection shows the hit, painted
+// in the find colour while the search lasts (m-find on the frame's root).
+function hwpStudio(host) {
+  try {
+    const win = host?.querySelector('iframe')?.contentWindow;
+    hwpMark(host, true);
+    return win?.rhwpStudio ?? null;
+  } catch {
+    return null;
+  }
+}
+function hwpMark(host, on) {
+  try {
+    host?.querySelector('iframe')?.contentDocument?.documentElement.classList.toggle('m-find', on);
+  } catch {
+    // another origin: not ours
+  }
+}
+
 export function makeFinders({ handleOf, hostOf }) {
   const h = (engine) => {
     const handle = handleOf(engine);
@@ -205,6 +224,14 @@ export function makeFinders({ handleOf, hostOf }) {
         return i < 0 ? 0 : i;
       },
       show: (hit) => h('slides').call('doc.reveal', { target: { slide: hit.slide, id: hit.id } }),
+    }),
+    hwp: listFinder({
+      find(query) {
+        h('hwp');
+        return [...(hwpStudio(hostOf('hwp'))?.searchAllText(query, false, true) ?? [])];
+      },
+      show: (hit) => hwpStudio(hostOf('hwp'))?.showHit(hit),
+      undo: () => hwpMark(hostOf('hwp'), false),
     }),
     pdf: listFinder({
       async find(query) {

@@ -26,7 +26,7 @@ ${FOLDED} :is(#ribbon, #icon-toolbar, #style-bar){display:none!important}
 html.m-on .hs-pages{align-items:safe center}
 html.m-on .sro-fold-btn{position:relative}
 html.m-on .hs-content{padding:8px 0 24px;min-width:fit-content}
-html.m-on.m-find .selection-layer .selection-highlight{background:rgba(255,152,0,.45)!important;outline:2px solid #ff8f00;outline-offset:1px}`,
+html.m-on.m-find .selection-layer .hs-mark{background:rgba(255,152,0,.45)!important;outline:2px solid #ff8f00;outline-offset:1px}`,
   },
   md: {
     ready: '#main',

@@ -238,6 +238,21 @@ function progressScreen(t, name, onStop) {
 }
 
 /**
+ * The editors draw their pages as images through the page-image kit, a page script that only
+ * tablets need: it is loaded beside the shell's own bundle once notes are possible.
+ */
+function loadPageImages() {
+  if (globalThis.KovaPageImages || document.getElementById('kova-page-images')) return;
+  const shell = [...document.scripts].find((x) => /\/app\/app\.js(\?|$)/.test(x.src));
+  if (!shell) return;
+  const script = document.createElement('script');
+  script.id = 'kova-page-images';
+  script.src = shell.src.replace(/\/app\/app\.js(\?.*)?$/, '/kit/page-images.js');
+  script.addEventListener('load', () => document.dispatchEvent(new Event('kova-page-images')));
+  document.head.append(script);
+}
+
+/**
  * Adds the tablet entrances and publishes window.KovaSuiteNote.
  * deps: {tabs (the tab model), t, fmt, esc, toast, choose, openFile(file) → key|false, newDocument(engine) → key|false}
  */
@@ -353,6 +368,7 @@ export function startNote(deps) {
 
   const api = { open: () => openLibrary(false), create: () => openLibrary(true), make: makeNote };
   if (!noteCapable(window)) return api;
+  loadPageImages();
 
   window.KovaSuiteNote = { open: api.open, create: api.create };
   document.documentElement.classList.add('note-ok');
@@ -387,9 +403,35 @@ export function startNote(deps) {
     home.addEventListener('click', () => api.open());
     pickButton.after(home);
   }
-  const follow = () => barButton?.classList.toggle('is-on', !!frontSource());
-  tabs.onChange(follow);
-  tabs.onOpen?.(follow);
+  // Only an editor that really gives its pages as images can become a note: the others keep no
+  // entrance that could only fail. A yes is remembered per editor; a no is asked again next time
+  // (a frame editor may expose its pages a moment after it is ready).
+  const gives = new WeakSet();
+  const givesImages = async (handle) => {
+    if (gives.has(handle)) return true;
+    try {
+      await handle.imageSources({});
+    } catch {
+      return false;
+    }
+    gives.add(handle);
+    return true;
+  };
+  let asked = 0;
+  let again = 0;
+  const follow = async (tries = 0) => {
+    const src = frontSource();
+    const turn = ++asked;
+    const on = !!src && (await givesImages(src.handle));
+    if (turn !== asked) return;
+    barButton?.classList.toggle('is-on', on);
+    // An editor still setting up its pages is asked a few more times.
+    clearTimeout(again);
+    if (src && !on && tries < 5) again = setTimeout(() => follow(tries + 1), 1_000);
+  };
+  tabs.onChange(() => follow());
+  tabs.onOpen?.(() => follow());
+  document.addEventListener('kova-page-images', () => follow());
   follow();
   return api;
 }

@@ -46,6 +46,10 @@ const TIMEOUT = 400_000;
 async function hwpxBytes(page) {
   const key = await page.evaluate(() => window.KovaSuiteTabs.newDocument('hwp'));
   await waitReady(page, key);
+  const frame = page.frameLocator('.editor-host:not([hidden]) iframe');
+  await frame.locator('.hs-page').first().click();
+  await page.keyboard.type('키위 한글 문단');
+  await frame.locator('.hs-page', { hasText: '키위' }).first().waitFor().catch(() => {});
   return page.evaluate(async (k) => {
     const shell = await import(document.querySelector('script[type="module"]').src);
     const blob = await shell.handleOfKey(k).export('hwpx');
@@ -56,11 +60,11 @@ async function hwpxBytes(page) {
 function files(hwpx) {
   const deck = pptx({ slides: [[textBox(2, '제목', [80, 60, 800, 80], '키위 발표')], [textBox(2, '제목', [80, 60, 800, 80], '둘째 장')]] });
   return [
-    ['docx', '보고서.docx', site.docx, '.kw-canvas .page-sheet', '.kw-scroller'],
-    ['xlsx', '표.xlsx', site.xlsx, null, null],
-    ['pptx', '발표.pptx', [...deck], '.sl-canvas svg', '.sl-stage'],
-    ['pdf', '문서.pdf', [...tinyPdf(['Hello kiwi', 'Second kiwi'])], '.kpdf-page', '.kpdf-main'],
-    ['hwpx', '보고서.hwpx', hwpx, 'iframe >> .hs-page', 'iframe >> #scroll-container'],
+    ['docx', '보고서.docx', site.docx, '.kw-canvas .page-sheet', '.kw-scroller', '키위'],
+    ['xlsx', '표.xlsx', site.xlsx, null, null, '키위'],
+    ['pptx', '발표.pptx', [...deck], '.sl-canvas svg', '.sl-stage', '키위'],
+    ['pdf', '문서.pdf', [...tinyPdf(['Hello kiwi', 'Second kiwi'])], '.kpdf-page', '.kpdf-main', 'kiwi'],
+    ['hwpx', '보고서.hwpx', hwpx, 'iframe >> .hs-page', 'iframe >> #scroll-container', '키위'],
     ['md', '메모.md', '# 제목\n\n키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n', 'iframe >> .md-preview', 'iframe >> body'],
   ];
 }
@@ -126,7 +130,7 @@ test('a phone reads and edits every kind of document within its width', { skip, 
   const hwpx = await hwpxBytes(made);
   await maker.close();
 
-  for (const [kind, name, bytes, pageSel, areaSel] of files(hwpx)) {
+  for (const [kind, name, bytes, pageSel, areaSel, word] of files(hwpx)) {
     const context = await site.browser.newContext(PHONE);
     context.setDefaultTimeout(ACTION_TIMEOUT_MS);
     const page = await context.newPage();
@@ -145,6 +149,14 @@ test('a phone reads and edits every kind of document within its width', { skip, 
         await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => setTimeout(() => r(true), 100))));
       }
       await page.screenshot({ path: path.join(SHOTS, `${kind}-read.png`) });
+      if (word) {
+        await page.click('#m-dock [data-m="find"]');
+        await page.keyboard.type(word);
+        await page.waitForFunction(() => /^1 \/ \d+$/.test(document.getElementById('m-fcount').textContent));
+        await page.screenshot({ path: path.join(SHOTS, `${kind}-find.png`) });
+        await page.press('#m-fq', 'Escape');
+        await page.waitForFunction(() => document.getElementById('m-find').hidden);
+      }
       assert.deepEqual(seen.wide, [], `${kind} reading: nothing reaches past the right edge`);
       assert.deepEqual(seen.broken, [], `${kind} reading: no label breaks inside a word`);
       if (fit) checkFit(kind, seen.fits);

@@ -4,36 +4,29 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openShell, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
+import { servedEditors, servedTree, useSite } from '../support/site.mjs';
+import { openShell, snapshot, waitReady } from './shell-site.mjs';
 
-const site = useSuiteSite();
-const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
+// The real editors: which of them can give their pages as images is what decides the entrance.
+const site = useSite((root) => servedTree(root));
+const skip = !servedEditors()?.engines.writer ? 'the served tree has no built engines' : false;
+const opts = { timeout: PAGE_TEST_TIMEOUT_MS, skip };
 
-/** Gives the tab's editor page images: `pages` sizes in CSS pixels; `hang` stalls after the first page. */
-function fakePages(page, key, pages, { hang = false } = {}) {
-  return page.evaluate(
-    async ([k, list, stall]) => {
-      const shell = await import(document.querySelector('script[type="module"]').src);
-      const handle = shell.handleOfKey(k);
-      window.__rendered = 0;
-      handle.imageSources = async () => ({ sources: list.map((_, i) => ({ index: i })) });
-      handle.renderImages = async function* ({ scale }) {
-        for (const [w, h] of list) {
-          if (stall && window.__rendered === 1) {
-            // An editor that never looks at the signal: stopping must not wait for it.
-            await new Promise(() => {});
-          }
-          const canvas = new OffscreenCanvas(Math.round(w * scale), Math.round(h * scale));
-          const g = canvas.getContext('2d');
-          g.fillStyle = '#2a6';
-          g.fillRect(10, 10, 40, 40);
-          window.__rendered++;
-          yield { blob: await canvas.convertToBlob({ type: 'image/png' }), sourceWidth: w, sourceHeight: h };
-        }
-      };
-    },
-    [key, pages, hang],
-  );
+/**
+ * Holds the HWP editor's page drawing before its first page until released, through the editor's
+ * own renderer, so that stopping can be pressed while pages are made.
+ */
+function holdDrawing(page, key) {
+  return page.evaluate(async (k) => {
+    const shell = await import(document.querySelector('script[type="module"]').src);
+    const handle = shell.handleOfKey(k);
+    const render = handle.renderImages.bind(handle);
+    handle.renderImages = async function* (options) {
+      window.__drawing = true;
+      await new Promise(() => {});
+      yield* render(options);
+    };
+  }, key);
 }
 
 test('computers get no note entrances; ?note=1 shows both and publishes KovaSuiteNote', opts, async (t) => {
@@ -54,41 +47,46 @@ test('computers get no note entrances; ?note=1 shows both and publishes KovaSuit
     const md = await page.evaluate(() => window.KovaSuiteTabs.newDocument('md'));
     await waitReady(page, md);
     assert.equal(await page.locator('.tb-note-do').isVisible(), false, 'Markdown has no pages');
+    // The word processor, spreadsheet and presentation give no page images: no entrance that
+    // could only fail.
+    for (const engine of ['writer', 'spread', 'slides']) {
+      const key = await page.evaluate((e) => window.KovaSuiteTabs.newDocument(e), engine);
+      await waitReady(page, key);
+      assert.equal(await page.locator('.tb-note-do').isVisible(), false, engine);
+    }
+    const hwp = await page.evaluate(() => window.KovaSuiteTabs.newDocument('hwp'));
+    await waitReady(page, hwp);
+    await page.locator('.tb-note-do').waitFor();
   });
 });
 
-test('노트하기 turns the pages into a PDF tab; the source tab stays', opts, async (t) => {
+test('노트하기 turns the HWP pages into a PDF tab; the source tab stays', opts, async (t) => {
   await withPage(
     t,
     site,
     async (page) => {
       await page.setViewportSize({ width: 1280, height: 800 });
       await openShell(page, site.server, '/?note=1');
-      const key = await page.evaluate(() => window.KovaSuiteTabs.open(new File(['hello'], '보고서.docx')));
+      const key = await page.evaluate(() => window.KovaSuiteTabs.newDocument('hwp'));
       await waitReady(page, key);
-      await fakePages(page, key, [
-        [794, 1123],
-        [1123, 794],
-      ]);
-      await page.locator('.tb-note-do').waitFor();
       await page.locator('.tb-note-do').click();
       await page.locator('#dlg[open] button[value="go"]').click();
       await page.waitForFunction(() => window.KovaSuiteTabs.snapshot().tabs.some((x) => x.id === 'pdf'), null, { timeout: 60_000 });
       const snap = await snapshot(page);
       const pdf = snap.tabs.find((x) => x.id === 'pdf');
-      assert.equal(pdf.name, '보고서.pdf');
+      assert.equal(pdf.name, '새 문서.pdf');
       assert.ok(snap.tabs.some((x) => x.key === key), 'the source tab stays');
       await waitReady(page, pdf.key);
       const text = await page.evaluate(async (k) => {
         const shell = await import(document.querySelector('script[type="module"]').src);
-        return (await shell.handleOfKey(k).read()).text;
+        const blob = await shell.handleOfKey(k).export('pdf');
+        return new TextDecoder('latin1').decode(await blob.arrayBuffer());
       }, pdf.key);
       assert.ok(text.startsWith('%PDF-1.4\n'));
-      assert.match(text, /\/Count 2 /);
-      // Printed sizes in points: CSS pixels × 0.75.
-      assert.match(text, /\/MediaBox \[0 0 595.5 842.25\]/);
-      assert.match(text, /\/MediaBox \[0 0 842.25 595.5\]/);
-      assert.match(text, /\/Width 1588 \/Height 2246 /, 'pages drawn at the writer scale 2');
+      assert.match(text, /\/Count 1 /);
+      // The A4 page's printed size in points: its CSS pixels × 0.75.
+      const [, w, h] = text.match(/\/MediaBox \[0 0 ([\d.]+) ([\d.]+)\]/);
+      assert.ok(Math.abs(w - 595.3) < 1 && Math.abs(h - 841.9) < 1, `${w} × ${h}`);
       await page.locator('.nx').waitFor({ state: 'detached', timeout: 60_000 });
       assert.equal(await page.locator('.toast.is-error').count(), 0);
     },
@@ -100,17 +98,17 @@ test('그만두기 while pages are made closes the screen and opens nothing', op
   await withPage(t, site, async (page) => {
     await page.setViewportSize({ width: 1280, height: 800 });
     await openShell(page, site.server, '/?note=1');
-    const key = await page.evaluate(() => window.KovaSuiteTabs.newDocument('slides'));
+    const key = await page.evaluate(() => window.KovaSuiteTabs.newDocument('hwp'));
     await waitReady(page, key);
-    await fakePages(page, key, [[960, 540], [960, 540], [960, 540]], { hang: true });
+    await holdDrawing(page, key);
     await page.locator('.tb-note-do').click();
     await page.locator('#dlg[open] button[value="go"]').click();
-    await page.locator('.nx-row img').waitFor();
+    await page.waitForFunction(() => window.__drawing === true);
     assert.equal(await page.evaluate(() => document.activeElement?.className), 'btn btn-line nx-stop');
     await page.locator('.nx-stop').click();
     await page.locator('.nx').waitFor({ state: 'detached' });
     const snap = await snapshot(page);
-    assert.deepEqual(snap.tabs.map((x) => x.id), ['slides']);
+    assert.deepEqual(snap.tabs.map((x) => x.id), ['hwp']);
     assert.equal(await page.locator('.toast').count(), 0);
   });
 });

@@ -181,6 +181,18 @@ test('the download page: release log, gallery and sample pictures', { timeout: P
     assert.equal(await page.locator('img.dlh-dev').isVisible(), false);
     assert.equal(await page.locator('.dlh-dev.sample-devices').isVisible(), true);
     await page.waitForFunction(() => document.querySelector('.dlh-dev.sample-devices .sm-list > b').textContent !== '최근 문서');
+    // The phone mock-up: its button on one line and nothing past its edge.
+    const phone = await page.locator('.dlh-dev.sample-devices .sm-phone').evaluate((box) => {
+      const edge = box.getBoundingClientRect().right - parseFloat(getComputedStyle(box).paddingRight);
+      const range = document.createRange();
+      range.selectNodeContents(box.querySelector('.sm-btn'));
+      const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+      const past = [...box.querySelectorAll('.sm-head > *, .sm-tile, .sm-tile > *, .sm-row > *')]
+        .filter((e) => e.getClientRects().length && e.getBoundingClientRect().right > edge + 0.5)
+        .map((e) => e.textContent);
+      return { lines, past };
+    });
+    assert.deepEqual(phone, { lines: 1, past: [] });
     assert.equal(await more.locator('.lbl').textContent(), '以前のバージョンを折りたたむ');
     await page.evaluate(() => window.KovaI18n.setLocale('ko'));
     await page.waitForFunction(() => document.querySelector('#dl-log time').textContent === '2026년 12월 1일');

@@ -1026,6 +1026,15 @@ const CAPABILITIES = [
 win.rhwpStudio = Object.freeze({
   gotoPage: (index) => gotoPage(index),
   searchAllText: (query, caseSensitive = false, includeCells = true) => (S.doc ? S.doc.searchAllText(query, caseSensitive, includeCells) : []),
+  // Selects one hit of searchAllText and scrolls it into view, as the find bar's Enter does.
+  showHit(hit) {
+    if (!S.doc || !hit || !Number.isSafeInteger(hit.offset) || !Number.isSafeInteger(hit.length)) return false;
+    const { length, ...at } = hit;
+    view.set(at);
+    view.set({ ...at, offset: at.offset + length }, true);
+    view.reveal();
+    return true;
+  },
   pageCount: () => (S.doc ? S.doc.pageCount() : 0),
   async prepareDocumentFonts() {
     await doc.fonts?.ready;
