@@ -55,7 +55,8 @@ const STYLE_ID = 'm-frame';
 const CLASSES = ['m-on', 'm-read', 'm-edit', 'm-land', 'm-kb', 'm-peek', 'm-pin', 'm-find'];
 
 const BUTTONS = ':is(button, [role=tab], [role=menuitem])';
-const pressCss = `html.m-on ${BUTTONS}{${PRESS}}\nhtml.m-on ${BUTTONS}:active{background-color:rgba(127,127,127,.18)}`;
+const pressCss = `html.m-on ${BUTTONS}{${PRESS}}\nhtml.m-on ${BUTTONS}:active{background-color:rgba(127,127,127,.18)}
+html.m-on :is(.sro-ribbon, #ribbon, #icon-toolbar, #style-bar){--sro-gap:12px}`;
 
 /** The frame document of an editor host, when it is ours to read. */
 export function frameDoc(host) {

@@ -140,6 +140,7 @@ test('a phone reads and edits every kind of document within its width', { skip, 
       const key = await openText(page, name, bytes);
       await waitReady(page, key);
       await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read' && !document.getElementById('m-bar').hidden);
+      if (kind === 'md') await page.frameLocator('.editor-host:not([hidden]) iframe').locator('.md-preview', { hasText: '키위' }).waitFor();
       const fit = pageSel ? [pageSel, areaSel] : null;
       // Fitting runs after the editor has laid the document out; wait for the settled result.
       let seen;
@@ -165,6 +166,14 @@ test('a phone reads and edits every kind of document within its width', { skip, 
       await page.waitForFunction(() => document.documentElement.dataset.mMode === 'edit');
       if (kind === 'hwpx' || kind === 'md') {
         await page.waitForFunction(() => document.querySelector('.editor-host:not([hidden]) iframe')?.contentDocument?.documentElement.classList.contains('m-edit'));
+      }
+      // Ribbon groups stand closer together on a phone.
+      const gaps = { xlsx: '.tv-ribbon-content', hwpx: 'iframe >> #ribbon', md: 'iframe >> #ribbon' };
+      if (gaps[kind]) {
+        const host = page.locator('.editor-host:not([hidden])');
+        const sel = gaps[kind];
+        const ribbon = sel.startsWith('iframe >> ') ? host.frameLocator('iframe').locator(sel.slice(10)) : host.locator(sel);
+        assert.equal(await ribbon.first().evaluate((el) => getComputedStyle(el).columnGap), '12px', `${kind}: the ribbon's group gap`);
       }
       const editing = await inspect(page, null);
       await page.screenshot({ path: path.join(SHOTS, `${kind}-edit.png`) });
