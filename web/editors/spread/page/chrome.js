@@ -40,35 +40,23 @@ const NUMBER_FORMATS = [
 ];
 
 const SVG = 'http://www.w3.org/2000/svg';
-function saveIcon(doc) {
+// A 16 px outline icon drawn with the text colour.
+function strokeIcon(doc, d) {
   const svg = doc.createElementNS(SVG, 'svg');
   svg.setAttribute('viewBox', '0 0 16 16');
   svg.setAttribute('width', '16');
   svg.setAttribute('height', '16');
   svg.setAttribute('aria-hidden', 'true');
   const path = doc.createElementNS(SVG, 'path');
-  path.setAttribute('d', 'M2 2h9l3 3v9H2zM4 2v4h6V2M4 14V9h8v5');
+  path.setAttribute('d', d);
   path.setAttribute('fill', 'none');
   path.setAttribute('stroke', 'currentColor');
   path.setAttribute('stroke-width', '1.3');
   svg.append(path);
   return svg;
 }
-
-function exportIcon(doc) {
-  const svg = doc.createElementNS(SVG, 'svg');
-  svg.setAttribute('viewBox', '0 0 16 16');
-  svg.setAttribute('width', '16');
-  svg.setAttribute('height', '16');
-  svg.setAttribute('aria-hidden', 'true');
-  const path = doc.createElementNS(SVG, 'path');
-  path.setAttribute('d', 'M8 10V2M5 5l3-3 3 3M3 9v5h10V9');
-  path.setAttribute('fill', 'none');
-  path.setAttribute('stroke', 'currentColor');
-  path.setAttribute('stroke-width', '1.3');
-  svg.append(path);
-  return svg;
-}
+const saveIcon = (doc) => strokeIcon(doc, 'M2 2h9l3 3v9H2zM4 2v4h6V2M4 14V9h8v5');
+const exportIcon = (doc) => strokeIcon(doc, 'M8 10V2M5 5l3-3 3 3M3 9v5h10V9');
 
 // The text exports, from the title bar's export menu (the ribbon has no room to spare for them).
 const EXPORTS = [
