@@ -281,14 +281,25 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   function drawCanvas() {
     const deck = state.deck;
+    // A redraw while a text box is being typed in (fonts arriving, the notes pane resizing the stage)
+    // keeps the box and its focus: taking it away would end the edit under the user's hands.
+    const editing = state.editing;
+    const typing = !!editing && doc.activeElement === editing.area;
+    if (editing) editing.refocus = true;
     canvas.replaceChildren();
     showNotes();
-    if (!deck) return;
-    canvas.style.aspectRatio = `${deck.width} / ${deck.height}`;
-    fitCanvas();
-    const svg = renderSlide(deck, state.slide, { interactive: true, grid: state.grid, document: doc });
-    canvas.append(svg, selectionLayer(deck, doc));
-    paintSelection();
+    if (deck) {
+      canvas.style.aspectRatio = `${deck.width} / ${deck.height}`;
+      fitCanvas();
+      const svg = renderSlide(deck, state.slide, { interactive: true, grid: state.grid, document: doc });
+      canvas.append(svg, selectionLayer(deck, doc));
+      paintSelection();
+      if (editing && state.editing === editing && editing.slide === state.slide) {
+        canvas.append(editing.area);
+        if (typing) editing.area.focus({ preventScroll: true });
+      }
+    }
+    if (editing) editing.refocus = false;
   }
 
   // The notes box shows the stored notes of the slide unless the user is typing in it.
