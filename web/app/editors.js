@@ -135,9 +135,14 @@ export function activeInfo() {
   return { key: tab.key, id: tab.id, handle: tab.handle, name: tabName(tab), pristine: tab.pristine && !tab.dirty };
 }
 
+// The editor gets the keyboard unless the user is already working inside it: a document can
+// show (and take a click or F2) before its set-up ends, and taking the focus back then would end
+// the text being typed.
 function focusLater(tab) {
   requestAnimationFrame(() => {
-    if (active === tab.key && !tab.closed && !tab.reading) tab.handle?.focus?.();
+    if (active !== tab.key || tab.closed || tab.reading) return;
+    if (tab.mountEl?.contains(document.activeElement)) return;
+    tab.handle?.focus?.();
   });
 }
 
