@@ -3,6 +3,7 @@
 // to date, whole font files embedded when the option is on).
 import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
 import { KovaFontEmbedding } from '../../../kit/fonts/font-embedding.js';
+import { variant } from '../../../kit/fonts/session.js';
 import { SlideDocument } from '../package/document.js';
 
 // Every presentation package type shares one switch.
@@ -95,7 +96,9 @@ export function makeFonts({ win, doc, core, tell }) {
     const fontSet = doc.fonts;
     if (fontSet?.ready) await fontSet.ready;
     const snap = lf.snapshot?.() ?? { revision: 0, faces: [] };
-    const loaded = new Set((snap.faces ?? []).flatMap((f) => [f.family, ...(f.familyAliases ?? [])].map((n) => String(n).trim().toLowerCase())));
+    // A face is available when a loaded face answers to its family in its own weight and style,
+    // as embedding picks them: a regular face alone does not make the bold one available.
+    const loaded = new Set((snap.faces ?? []).flatMap((f) => [f.family, ...(f.familyAliases ?? [])].map((n) => `${String(n).trim().toLowerCase()}|${variant(f.weight, f.style)}`)));
     const embedded = deck ? deck.embeddedFonts() : [];
     const inFile = new Set(embedded.map(faceKey));
     const seen = new Map();
@@ -115,7 +118,7 @@ export function makeFonts({ win, doc, core, tell }) {
               family: u.family,
               weight: Number(u.weight),
               style: u.style,
-              available: loaded.has(u.family.trim().toLowerCase()),
+              available: loaded.has(`${u.family.trim().toLowerCase()}|${variant(u.weight, u.style)}`),
               embedded: inFile.has(faceKey({ ...u, weight: Number(u.weight) })),
             })),
           }
