@@ -15,6 +15,7 @@ import { test } from 'node:test';
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
 import { officeFor, handle, python } from './lib/office-fixtures.mjs';
+import { clickShown } from './lib/editors.mjs';
 
 const office = officeFor('present-edit');
 const SHOTS = path.join(OUT, 'present-edit');
@@ -133,28 +134,7 @@ const slideShows = (road, win, text) =>
       return g.textContent.includes(${JSON.stringify(text)}) && box.width > 0 && box.height > 0;
     })`, 120000);
 
-// A real click (GDK pointer events) at the middle of the first shown element that `find` (page code
-// given `root`) returns; the page is asked first that the point is on that element and has stayed
-// there over two frames (the ribbon lays itself out again after a change of tab).
-async function click(road, win, what, find) {
-  const at = await road.until(win, what, `${EDITOR}
-    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const where = () => {
-      const el = (${find})(root);
-      if (!el) return null;
-      const r = el.getBoundingClientRect();
-      if (!(r.width > 0 && r.height > 0)) return null;
-      const x = Math.round(r.left + r.width / 2);
-      const y = Math.round(r.top + r.height / 2);
-      const hit = document.elementFromPoint(x, y);
-      return hit && (hit === el || el.contains(hit)) ? { x, y } : null;
-    };
-    const a = where();
-    await frame();
-    const b = where();
-    return a && b && a.x === b.x && a.y === b.y ? b : null;`, 60000);
-  await road.request({ op: 'click', id: win.id, x: at.x, y: at.y });
-}
+const click = (road, win, what, find) => clickShown(road, win, what, { code: EDITOR, name: 'root' }, find, 60000);
 const shown = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
 
 const readAll = (road, win) => handle(road, win, 'return h.call("doc.read", { all: true })');

@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark } from './lib/md.mjs';
-import { START_MS, STEP_MS, cleanTitle, shows } from './lib/editors.mjs';
+import { START_MS, STEP_MS, cleanTitle, clickShown, shows } from './lib/editors.mjs';
 import { convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
@@ -121,27 +121,7 @@ async function select(road, win, [a, from, b, to]) {
     return true`, STEP_MS);
 }
 
-// A real click on an element found by page code `find` (given `w`), once it is shown and stays put
-// over two frames (the ribbon lays itself out again after a change of tab).
-async function click(road, win, what, find) {
-  const at = await road.until(win, what, `${WRITER}
-    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const where = () => {
-      const el = (${find})(w);
-      if (!el) return null;
-      const r = el.getBoundingClientRect();
-      if (!(r.width > 0 && r.height > 0)) return null;
-      const x = Math.round(r.left + r.width / 2);
-      const y = Math.round(r.top + r.height / 2);
-      const hit = document.elementFromPoint(x, y);
-      return hit && (hit === el || el.contains(hit)) ? { x, y } : null;
-    };
-    const a = where();
-    await frame();
-    const b = where();
-    return a && b && a.x === b.x && a.y === b.y ? b : null;`, STEP_MS);
-  await road.request({ op: 'click', id: win.id, x: at.x, y: at.y });
-}
+const click = (road, win, what, find) => clickShown(road, win, what, { code: WRITER, name: 'w' }, find);
 
 // A ribbon command: its tab first, then the folded group's button when the window is too narrow
 // to show the group, then the command itself.

@@ -69,3 +69,26 @@ export async function typeInto(road, win, kind, { opened, at, keys = [], text, t
   await shows(road, win, kind, typed, STEP_MS);
   await dirtyTitle(road, win);
 }
+
+// A real click (GDK pointer events) at the middle of the element that `find` (page code, given the
+// variable `scope.name` that `scope.code` sets) returns, once the page says the point is on that
+// element and has stayed there over two frames (a ribbon lays itself out again after a change of tab).
+export async function clickShown(road, win, what, scope, find, timeout = STEP_MS) {
+  const at = await road.until(win, what, `${scope.code}
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const where = () => {
+      const el = (${find})(${scope.name});
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      if (!(r.width > 0 && r.height > 0)) return null;
+      const x = Math.round(r.left + r.width / 2);
+      const y = Math.round(r.top + r.height / 2);
+      const hit = document.elementFromPoint(x, y);
+      return hit && (hit === el || el.contains(hit)) ? { x, y } : null;
+    };
+    const a = where();
+    await frame();
+    const b = where();
+    return a && b && a.x === b.x && a.y === b.y ? b : null;`, timeout);
+  await road.request({ op: 'click', id: win.id, x: at.x, y: at.y });
+}

@@ -62,6 +62,22 @@ export function mapToolError(e) {
 
 const cut = (s, n = TEXT_LIMIT) => (s.length > n ? s.slice(0, n) : s);
 
+// A picture's data URL (`m`: its type and base64) decoded and checked against the size it is to be
+// shown at: a bounded pixel count and the same proportions.
+async function checkPicture(m, width, height) {
+  let bitmap;
+  try {
+    const bytes = Uint8Array.from(atob(m[2]), (c) => c.charCodeAt(0));
+    bitmap = await createImageBitmap(new Blob([bytes], { type: `image/${m[1]}` }));
+  } catch {
+    throw toolError('그림을 읽지 못했습니다.', -32602);
+  }
+  const { width: w, height: h } = bitmap;
+  bitmap.close?.();
+  if (w * h > 50_000_000) throw toolError('그림의 화소 수가 50,000,000을 넘습니다.', -32602);
+  if (Math.abs(w / h - width / height) / (w / h) > 0.025) throw toolError('그림의 가로세로 비율이 맞지 않습니다.', -32602);
+}
+
 function canonical(v) {
   if (Array.isArray(v)) return `[${v.map(canonical).join(',')}]`;
   if (v && typeof v === 'object') return `{${Object.keys(v).sort().map((k) => `${JSON.stringify(k)}:${canonical(v[k])}`).join(',')}}`;
@@ -511,17 +527,7 @@ export function makeWriterTools({ api, internal, view }) {
         const page = st.model.page ?? {};
         const bodyPx = ((page.width ?? 612) - (page.margins?.left ?? 72) - (page.margins?.right ?? 72)) / 0.75;
         if (args.width > bodyPx + 0.5) throw toolError('그림 너비가 본문 너비를 넘습니다.', -32602);
-        let bitmap;
-        try {
-          const bytes = Uint8Array.from(atob(m[2]), (c) => c.charCodeAt(0));
-          bitmap = await createImageBitmap(new Blob([bytes], { type: `image/${m[1]}` }));
-        } catch {
-          throw toolError('그림을 읽지 못했습니다.', -32602);
-        }
-        const { width: w, height: h } = bitmap;
-        bitmap.close?.();
-        if (w * h > 50_000_000) throw toolError('그림의 화소 수가 50,000,000을 넘습니다.', -32602);
-        if (Math.abs(w / h - args.width / args.height) / (w / h) > 0.025) throw toolError('그림의 가로세로 비율이 맞지 않습니다.', -32602);
+        await checkPicture(m, args.width, args.height);
         const before = internal.token();
         const used = new Set([...paragraphs(st.model)].map((p) => p.block.id));
         let id;
@@ -782,17 +788,7 @@ export function makeWriterTools({ api, internal, view }) {
     if (!(width >= 16 && width <= 1200 && height >= 16 && height <= 1200)) throw toolError(`${where}: width·height 는 16–1200 이어야 합니다.`, -32602);
     if (width > bodyPx + 0.5) throw toolError('그림 너비가 본문 너비를 넘습니다.', -32602);
     const alt = typeof spec.alt === 'string' ? spec.alt.slice(0, 500) : '';
-    let bitmap;
-    try {
-      const bytes = Uint8Array.from(atob(m[2]), (c) => c.charCodeAt(0));
-      bitmap = await createImageBitmap(new Blob([bytes], { type: `image/${m[1]}` }));
-    } catch {
-      throw toolError('그림을 읽지 못했습니다.', -32602);
-    }
-    const { width: w, height: h } = bitmap;
-    bitmap.close?.();
-    if (w * h > 50_000_000) throw toolError('그림의 화소 수가 50,000,000을 넘습니다.', -32602);
-    if (Math.abs(w / h - width / height) / (w / h) > 0.025) throw toolError('그림의 가로세로 비율이 맞지 않습니다.', -32602);
+    await checkPicture(m, width, height);
     const run = { type: 'image', src: spec.src, alt, descr: alt, width: width * 0.75, height: height * 0.75, marks: {} };
     return { id: ops.newId('p'), type: 'paragraph', para: { align: 'center' }, runs: [run] };
   }
