@@ -17,7 +17,7 @@ import { enforceCatalogs } from './lib/i18n-check.mjs';
 import { buildName } from './lib/layers.mjs';
 import { TEMPLATED, fillPage, suitePages } from './lib/pages.mjs';
 import { DESCRIPTION, buildProduct, catalogue } from './lib/products.mjs';
-import { OCR_SOURCES, ocrFiles } from './lib/ocr-assets.mjs';
+import { FONT_SOURCES, OCR_SOURCES, ocrFiles } from './lib/ocr-assets.mjs';
 import { fillLicences } from './lib/licenses.mjs';
 import { REMOTE_MANIFEST, remoteManifest } from './lib/remote-manifest.mjs';
 import { isScript, listSources } from './lib/sources.mjs';
@@ -111,7 +111,7 @@ export async function build({
   for (const [rel, bytes] of await ocrFiles(products)) setOnce(plan, rel, bytes, 'the OCR files');
   plan.set('editors/index.json', catalogue(products));
   // The licence page lists every package a bundle read or the build copied, with its own licence files.
-  const shipped = [...inputs, ...productInputs, ...OCR_SOURCES.map(([, rel]) => `node_modules/${rel}`)];
+  const shipped = [...inputs, ...productInputs, ...[...OCR_SOURCES, ...FONT_SOURCES].map(([, rel]) => `node_modules/${rel}`)];
   if (plan.has('licenses.html')) {
     plan.set('licenses.html', Buffer.from(fillLicences(plan.get('licenses.html').toString('utf8'), src, shipped), 'utf8'));
   }

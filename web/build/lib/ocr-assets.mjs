@@ -17,6 +17,14 @@ export const OCR_FILES = Object.freeze({
   wasm: 'tesseract-core-lstm.wasm',
 });
 
+// The font the PDF editor writes Korean and other text with that the engine's standard fonts lack,
+// under editors/pdf/fonts/ (the worker subsets it into each document that uses it).
+export const FONT_DIR = 'fonts';
+export const FONT_SOURCES = [
+  ['NotoSansKR-Regular.otf', '@embedpdf/fonts-kr/fonts/NotoSansKR-Regular.otf'],
+  ['licenses/NotoSansKR.txt', '@embedpdf/fonts-kr/LICENSE'],
+];
+
 export const OCR_SOURCES = [
   [OCR_FILES.worker, 'tesseract.js/dist/worker.min.js'],
   [OCR_FILES.core, 'tesseract.js-core/tesseract-core-lstm.js'],
@@ -55,5 +63,6 @@ export async function ocrFiles(products) {
     out.set(`editors/pdf/${OCR_DIR}/${name}`, bytes);
   }
   out.set(`editors/pdf/${OCR_DIR}/licenses/tesseract-data.txt`, Buffer.from(DATA_NOTICE, 'utf8'));
+  for (const [name, rel] of FONT_SOURCES) out.set(`editors/pdf/${FONT_DIR}/${name}`, await readModule(rel));
   return out;
 }

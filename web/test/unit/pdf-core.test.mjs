@@ -36,6 +36,10 @@ function popplerPages(bytes) {
 }
 /** The RGB of one pixel of a page rendered by poppler at 72 dpi (1 px per point). */
 function popplerPixel(bytes, page, x, y) {
+  return popplerPage(bytes, page)(x, y);
+}
+/** A page rendered once by poppler at 72 dpi: (x, y) → RGB. */
+function popplerPage(bytes, page) {
   const file = onDisk(bytes);
   const ppm = execFileSync('pdftoppm', ['-r', '72', '-f', String(page), '-l', String(page), '-singlefile', file]);
   // P6\n<w> <h>\n255\n then RGB bytes
@@ -49,8 +53,10 @@ function popplerPixel(bytes, page, x, y) {
   }
   pos++;
   const w = Number(fields[1]);
-  const o = pos + (y * w + x) * 3;
-  return [ppm[o], ppm[o + 1], ppm[o + 2]];
+  return (x, y) => {
+    const o = pos + (y * w + x) * 3;
+    return [ppm[o], ppm[o + 1], ppm[o + 2]];
+  };
 }
 const rect = (x, y, width, height) => ({ origin: { x, y }, size: { width, height } });
 const core = () => env.core;
@@ -253,6 +259,28 @@ describe('forms, merging and failed edits', () => {
     const saved = await core().call('save');
     assert.match(Buffer.from(saved).toString('latin1'), /\/V\s*\(Kim\)/);
     assert.match(run('pdftotext', [onDisk(saved), '-']), /Kim/);
+  });
+
+  test('a Korean value is drawn in its field in an embedded subset of Noto Sans KR; later edits keep it', async () => {
+    await open(formPdf([{ name: 'who' }, { name: 'note' }, { name: 'a' }]));
+    const ids = Object.fromEntries((await core().call('pageData', { pageIndex: 0 })).widgets.map((w) => [w.name, w.id]));
+    await core().call('form', { pageIndex: 0, id: ids.who, value: { kind: 'text', text: '홍길동 Hong' } });
+    await core().call('form', { pageIndex: 0, id: ids.note, value: { kind: 'text', text: '서울 – 東京 €5' } });
+    await core().call('form', { pageIndex: 0, id: ids.a, value: { kind: 'text', text: '12' } });
+    const file = onDisk(await core().call('save'));
+    run('qpdf', ['--check', file]);
+    const shown = run('pdftotext', ['-layout', file, '-']);
+    for (const v of ['홍길동 Hong', '서울 – 東京 €5', '12']) assert.ok(shown.includes(v), `${v} in ${shown}`);
+    const fonts = run('pdffonts', [file]).split('\n').filter((l) => /NotoSansKR/.test(l));
+    assert.equal(fonts.length, 2, 'one subset per value');
+    for (const l of fonts) assert.match(l, /^[A-Z]{6}\+NotoSansKR-Regular\s+CID Type 0C \(OT\)\s+Identity-H\s+yes yes yes/);
+    // A subset, not the whole 4.5 MB font.
+    assert.ok(readFileSync(file).length < 400_000, String(readFileSync(file).length));
+    // Poppler draws ink where the Hangul stands (the field starts 20 pt from the left, 18 pt from the top).
+    const pixel = popplerPage(readFileSync(file), 1);
+    const dark = [];
+    for (let x = 22; x < 58; x += 2) for (let y = 22; y < 36; y += 2) dark.push(pixel(x, y)[0] < 128);
+    assert.ok(dark.filter(Boolean).length > 5, 'Hangul ink');
   });
 
   test('a calculated total follows its inputs in one undo step, formatted, without running scripts', async () => {

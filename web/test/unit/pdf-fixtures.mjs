@@ -5,6 +5,8 @@ import { fileURLToPath } from 'node:url';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const PDFIUM_WASM = path.join(WEB, 'node_modules/@embedpdf/pdfium/dist/pdfium.wasm');
+/** The editor's font files, as the build serves them. */
+export const loadFont = async (file) => new Uint8Array(readFileSync(path.join(WEB, 'node_modules/@embedpdf/fonts-kr/fonts', file)));
 
 /**
  * A PDF with one 300 × 200 pt page per text (Helvetica, ASCII only). form: a text field "name"
@@ -53,7 +55,7 @@ export async function loadCore(options = {}) {
   const module = await init({ wasmBinary: readFileSync(PDFIUM_WASM) });
   module.PDFiumExt_Init();
   const engine = new PdfiumNative(module, { fontFallback: null });
-  return { core: createCore({ engine, ...options }), engine, module };
+  return { core: createCore({ engine, loadFont, ...options }), engine, module };
 }
 
 /** The bytes of `pdf` encrypted with a user and owner password that grant only `flags`. */

@@ -223,12 +223,15 @@ export function createPdfHost({ win, doc, scope }) {
 
   // A host may name its own engine file; otherwise the worker carries it.
   const wasmUrl = typeof pdfOptions.wasmUrl === 'string' ? pdfOptions.wasmUrl : undefined;
+  // Font files from elsewhere, by file name (the editor's own fonts/ folder otherwise).
+  const fontMap = Object.fromEntries(Object.entries(pdfOptions.fonts && typeof pdfOptions.fonts === 'object' ? pdfOptions.fonts : {})
+    .filter(([k, v]) => typeof k === 'string' && typeof v === 'string'));
 
   async function startClient() {
     const worker = new WorkerCtor(scope.asset('worker/worker.js'), { type: 'module', name: 'kova-pdf' });
     const c = createClient(worker, { onProgress: say, timers: win });
     try {
-      await c.request('init', { wasmUrl });
+      await c.request('init', { wasmUrl, fontBase: scope.asset('fonts/'), fontMap });
     } catch (e) {
       c.destroy();
       throw e;

@@ -1,6 +1,7 @@
 // The PDF document service behind the worker: one open document on the PDFium engine, its
 // method table, the edit wrapper (permission check, undo snapshot, save and reopen) and undo.
 // It has no messaging of its own so that it runs the same in the worker and under node.
+import { needsOwnAppearance, writeFieldAppearance } from './appearance.js';
 import { calculate } from './calc.js';
 import { carried, makeOcrFont } from './ocrfont.js';
 
@@ -192,11 +193,14 @@ export function unrotateRect(rect, shown, rot) {
       return { origin: { x, y }, size: { width: w, height: h } };
   }
 }
+export const TEXT_FONT = 'NotoSansKR-Regular.otf';
+
 /**
  * engine: a PdfiumNative of @embedpdf/engines; progress(text): status messages; now(): clock;
- * decodeImage(bytes, mimeType): {width, height, data (RGBA)} of a PNG or JPEG, where the platform can.
+ * decodeImage(bytes, mimeType): {width, height, data (RGBA)} of a PNG or JPEG, where the platform can;
+ * loadFont(file): the bytes of one of the editor's font files (for text the engine's fonts lack).
  */
-export function createCore({ engine, progress = () => {}, now = () => Date.now(), decodeImage = null }) {
+export function createCore({ engine, progress = () => {}, now = () => Date.now(), decodeImage = null, loadFont = null }) {
   const m = engine.pdfiumModule;
   const heap = () => m.pdfium.HEAPU8;
   const malloc = (n) => m.pdfium.wasmExports.malloc(n);
@@ -946,11 +950,62 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     const ok = value && ['text', 'checked', 'selection'].includes(value.kind);
     if (!ok) throw fail(MSG.readOnlyField);
     if (value.kind === 'text') value = { kind: 'text', text: String(value.text ?? '') };
+    const own = value.kind === 'text' && needsOwnAppearance(value.text) && !st.doc.isEncrypted;
+    const font = own ? await textFont() : null;
     return edit(BIT.fill, async () => {
       await run(engine.setFormFieldValue(st.doc, page, w, value), MSG.save);
       const calc = await runCalculations();
-      return { extra: { calculation: calc } };
+      let bytes;
+      if (font) {
+        // The engine draws only what its standard fonts hold; the value gets an appearance of ours.
+        bytes = rawSave(ctxPtr());
+        for (const pg of st.doc.pages) {
+          for (const num of withPage(ctxPtr(), pg.index, (p) => widgetNumbers(p, w.field?.name))) {
+            bytes = (await writeFieldAppearance(bytes, num, value.text, font)) || bytes;
+          }
+        }
+      }
+      return { bytes, extra: { calculation: calc } };
     });
+  }
+
+  /** The object numbers of the widgets of the field `name` on a loaded page. */
+  function widgetNumbers(p, name) {
+    const ptr = ctxPtr();
+    const infoPtr = m.PDFiumExt_OpenFormFillInfo();
+    const form = m.PDFiumExt_InitFormFillEnvironment(ptr, infoPtr);
+    try {
+      const out = [];
+      const count = m.FPDFPage_GetAnnotCount(p);
+      for (let i = 0; i < count; i++) {
+        const a = m.FPDFPage_GetAnnot(p, i);
+        if (!a) continue;
+        try {
+          if (m.FPDFAnnot_GetSubtype(a) !== ANNOT.widget) continue;
+          if (wideOut((b, n) => m.FPDFAnnot_GetFormFieldName(form, a, b, n)) === name) out.push(m.EPDFAnnot_GetObjectNumber(a));
+        } finally {
+          m.FPDFPage_CloseAnnot(a);
+        }
+      }
+      return out.filter((n) => n > 0);
+    } finally {
+      m.PDFiumExt_ExitFormFillEnvironment(form);
+      m.PDFiumExt_CloseFormFillInfo(infoPtr);
+    }
+  }
+
+  let fontBytes = null;
+  /** The editor's text font (Noto Sans KR), loaded once. */
+  async function textFont() {
+    if (fontBytes) return fontBytes;
+    if (!loadFont) throw fail(MSG.fontEmbed);
+    try {
+      const bytes = await loadFont(TEXT_FONT);
+      fontBytes = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    } catch {
+      throw fail(MSG.fontEmbed);
+    }
+    return fontBytes;
   }
 
   // ---- form calculations --------------------------------------------------------------------

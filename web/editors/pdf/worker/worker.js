@@ -9,7 +9,7 @@ const VERSION = '1';
 let core = null;
 let queue = Promise.resolve();
 
-async function start({ wasmModule, wasmUrl } = {}) {
+async function start({ wasmModule, wasmUrl, fontBase, fontMap } = {}) {
   let module = wasmModule instanceof WebAssembly.Module ? wasmModule : null;
   try {
     if (!module && wasmUrl) {
@@ -31,8 +31,19 @@ async function start({ wasmModule, wasmUrl } = {}) {
   pdfium.PDFiumExt_Init();
   // No fallback fonts from outside: the page policy allows only our own origin.
   const engine = new PdfiumNative(pdfium, { fontFallback: null });
-  core = createCore({ engine, progress: (text) => self.postMessage({ progress: text }), decodeImage });
+  core = createCore({ engine, progress: (text) => self.postMessage({ progress: text }), decodeImage, loadFont: fontLoader(fontBase, fontMap) });
   return { engine: 'PDFium WASM', version: VERSION };
+}
+
+/** Fetches the editor's font files: by the map's address, else from the fonts folder. */
+function fontLoader(base, map) {
+  return async (file) => {
+    const own = map && typeof map[file] === 'string' ? map[file] : null;
+    if (!own && typeof base !== 'string') throw new Error(file);
+    const res = await fetch(own ?? new URL(file, base));
+    if (!res.ok) throw new Error(String(res.status));
+    return new Uint8Array(await res.arrayBuffer());
+  };
 }
 
 /** RGBA pixels of a PNG or JPEG through the worker's own image decoder. */
