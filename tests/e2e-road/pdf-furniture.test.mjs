@@ -1,7 +1,7 @@
 // A three-page PDF written by LibreOffice, opened from the command line in the PDF editor: a double
 // click on the first line edits it (the new words typed with real key events); the header and
-// page-number dialog (toolbar button) puts a header and "n / 3" on every page; Ctrl+S writes the file
-// in place, qpdf finds it sound and poppler reads the new line, the header and the numbers.
+// page-number dialog (toolbar button) puts a Korean header and "n / 3" on every page; Ctrl+S writes the
+// file in place, qpdf finds it sound and poppler reads the new line, the header and the numbers.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -17,7 +17,7 @@ const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [da
 const pageShows = (road, win, text) => road.until(win, `the first page showing ${text}`, `${VIEW}
   return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes(${JSON.stringify(text)}))`, 60000);
 
-test('kova-suite report.pdf: a line edited, a header and page numbers added, saved in place', async (t) => {
+test('kova-suite report.pdf: a line edited, a Korean header and page numbers added, saved in place', async (t) => {
   await withProgram(t, 'pdf-furniture', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await road.until(main, 'three pages drawn', `${VIEW}
@@ -43,8 +43,8 @@ test('kova-suite report.pdf: a line edited, a header and page numbers added, sav
     // The page numbers are offered already; the header is typed.
     assert.equal(await road.eval(main, `${VIEW} return root.querySelector('.kpdf-dialog input[name="fc"]').value`), '{page} / {pages}');
     await road.eval(main, `${VIEW} root.querySelector('.kpdf-dialog input[name="hc"]').focus(); return true`);
-    await road.keys(main, [], 'Road Report');
-    await road.until(main, 'the header typed', `${VIEW} return root.querySelector('.kpdf-dialog input[name="hc"]').value === 'Road Report'`, 30000);
+    await road.keys(main, [], '도로 보고서 Road Report');
+    await road.until(main, 'the header typed', `${VIEW} return root.querySelector('.kpdf-dialog input[name="hc"]').value === '도로 보고서 Road Report'`, 30000);
     await road.shot(main, path.join(OUT, 'pdf-furniture-dialog.png')).catch(() => null);
     await road.keys(main, [{ key: 'Return' }]);
     await road.until(main, 'the header written', `${HANDLE} return (await h.info()).revision === 2`, 60000);
@@ -58,7 +58,7 @@ test('kova-suite report.pdf: a line edited, a header and page numbers added, sav
     execFileSync('qpdf', ['--check', p.doc]);
     const pages = execFileSync('pdftotext', ['-layout', p.doc, '-'], { encoding: 'utf8' }).split('\f').slice(0, 3);
     pages.forEach((text, i) => {
-      assert.match(text, /Road Report/, `header on page ${i + 1}`);
+      assert.match(text, /도로 보고서 Road Report/, `header on page ${i + 1}`);
       assert.match(text, new RegExp(`${i + 1}\\s*/\\s*3`), `number on page ${i + 1}`);
       assert.match(text, new RegExp(i === 0 ? 'Apples fall on the road\\.' : PAGES[i]), `the page's own text on page ${i + 1}`);
     });

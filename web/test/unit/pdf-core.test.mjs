@@ -473,6 +473,22 @@ describe('headers, footers and page numbers', () => {
     assert.equal(await core().call('pageFurniture', { pageIndex: 0 }), null);
   });
 
+  test('a Korean header and an edited Korean line are written in an embedded Noto Sans KR subset', async () => {
+    await open(tinyPdf(['Hello world', 'Two'], { width: 595, height: 842 }));
+    await core().call('content', { pageIndex: 0, action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: '안녕하세요 Hello' });
+    const korean = { ...value, differentFirst: false, header: { center: '보고서 {page}쪽' }, footer: {} };
+    await core().call('setPageFurniture', { indices: [0, 1], value: korean });
+    const file = onDisk(await core().call('save'));
+    run('qpdf', ['--check', file]);
+    const pages = run('pdftotext', ['-layout', file, '-']).split('\f');
+    assert.match(pages[0], /보고서 5쪽[^]*안녕하세요 Hello/);
+    assert.match(pages[1], /보고서 6쪽/);
+    assert.match(run('pdffonts', [file]), /^[A-Z]{6}\+NotoSansKR-Regular\S*\s+CID Type 0C \(OT\)\s+Identity-H\s+yes yes yes/m);
+    assert.ok(readFileSync(file).length < 600_000, 'subsets, not the whole font');
+    await open(readFileSync(file));
+    assert.equal((await core().call('pageFurniture', { pageIndex: 1 })).header.center, '보고서 {page}쪽');
+  });
+
   test('refusals leave the document as it was', async () => {
     await open(tinyPdf(['One', 'Two']));
     const cases = [
@@ -483,7 +499,6 @@ describe('headers, footers and page numbers', () => {
       [{ indices: [0], value, expectedRevision: 3 }, MSG.furnitureStale],
       [{ indices: [0, 0], value }, MSG.furniturePages],
       [{ indices: [], value }, MSG.furniturePages],
-      [{ indices: [0], value: { ...value, header: { center: '보고서' } } }, MSG.furnitureChars],
       // The test page is 300 pt wide: 60 mm margins leave no room.
       [{ indices: [1], value: { ...value, marginMm: 60 } }, MSG.furnitureMargin],
       [{ indices: [1], value: { ...value, header: { center: 'W'.repeat(60) } } }, MSG.furnitureLong],
@@ -522,7 +537,8 @@ describe('the page\'s own text', () => {
       [{ action: 'replace', objectIndex: 0, expectedText: 'Hello', text: 'x' }, MSG.textChanged],
       [{ action: 'replace', objectIndex: 7, expectedText: 'Hello world', text: 'x' }, MSG.textChanged],
       [{ action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: '' }, MSG.textLength],
-      [{ action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: '안녕' }, MSG.textChars],
+      // A character that no font of the editor has.
+      [{ action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: '안녕 \u{1d11e}' }, MSG.textChars],
       [{ action: 'add', point: { x: 10, y: 10 }, text: 'x', fontSize: 3 }, MSG.fontSize],
       [{ action: 'add', point: { x: 900, y: 10 }, text: 'x' }, MSG.rect],
       [{ action: 'spin', objectIndex: 0 }, MSG.unknown],

@@ -3,6 +3,7 @@
 // It has no messaging of its own so that it runs the same in the worker and under node.
 import { needsOwnAppearance, writeFieldAppearance } from './appearance.js';
 import { calculate } from './calc.js';
+import { subsetFont } from './subset.js';
 import { carried, makeOcrFont } from './ocrfont.js';
 
 export const ENGINE_NAME = 'PDFium WASM';
@@ -69,14 +70,12 @@ export const MSG = Object.freeze({
   furniturePages: '적용할 페이지를 확인하세요.',
   furnitureMargin: '머리글·바닥글 여백이 용지보다 큽니다.',
   furnitureLong: '머리글·바닥글 문구가 너무 깁니다.',
-  // The header font this editor carries covers Western European text only.
-  furnitureChars: '머리글·바닥글에는 아직 라틴 문자, 숫자와 기호만 쓸 수 있습니다.',
   textChanged: '텍스트가 바뀌었습니다. 다시 선택해 주세요.',
   objectKind: '이 개체 유형은 편집할 수 없습니다.',
   textLength: '텍스트는 1~10,000자로 입력해 주세요.',
   fontSize: '글자 크기는 4~200 pt로 지정해 주세요.',
-  // New text goes in the standard font nearest the old one, which covers Western European text.
-  textChars: '이 글꼴로 쓸 수 없는 글자가 있습니다. 라틴 문자, 숫자와 기호로 입력해 주세요.',
+  // Latin text goes in the standard font nearest the old one, other text in Noto Sans KR.
+  textChars: '이 글꼴로 쓸 수 없는 글자가 있습니다.',
 });
 
 export const FURNITURE_MARK = 'KOVAPageFurniture';
@@ -994,6 +993,25 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
+  /**
+   * The editor's text font, cut down to the characters of `texts`, loaded into the document `ptr`
+   * as a CID font: {handle, close()}. Null when every text is Windows-1252 (standard fonts do).
+   */
+  function wideFont(ptr, texts, font) {
+    if (!font || texts.every((t) => WIN_ANSI.test(t))) return null;
+    const cps = new Set(texts.flatMap((t) => [...t].map((c) => c.codePointAt(0))));
+    const sub = subsetFont(font, [...cps]);
+    if (sub.missing.length) throw fail(MSG.textChars);
+    const at = malloc(sub.bytes.length);
+    heap().set(sub.bytes, at);
+    // An OpenType font with CFF outlines goes in as the engine's Type 1 kind.
+    const handle = m.FPDFText_LoadFont(ptr, at, sub.bytes.length, 1, true);
+    free(at);
+    if (!handle) throw fail(MSG.fontEmbed);
+    return { handle, close: () => m.FPDFFont_Close(handle) };
+  }
+  const needsWide = (texts) => texts.some((t) => !WIN_ANSI.test(t));
+
   let fontBytes = null;
   /** The editor's text font (Noto Sans KR), loaded once. */
   async function textFont() {
@@ -1549,10 +1567,13 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     return `Helvetica${bold || italic ? `-${bold ? 'Bold' : ''}${italic ? 'Oblique' : ''}` : ''}`;
   }
 
-  /** A new text object of `text` at `size` in the standard font nearest `font`; null for other characters. */
-  function textObject(ptr, font, size, text) {
-    if (!WIN_ANSI.test(text)) return null;
-    const obj = m.FPDFPageObj_NewTextObj(ptr, standardFor(font), size);
+  /**
+   * A new text object of `text` at `size` in the standard font nearest `font`, or, for other
+   * characters, in `wide` (a loaded subset of the editor's text font); null when neither can.
+   */
+  function textObject(ptr, font, size, text, wide = null) {
+    if (!WIN_ANSI.test(text) && !wide) return null;
+    const obj = WIN_ANSI.test(text) ? m.FPDFPageObj_NewTextObj(ptr, standardFor(font), size) : m.FPDFPageObj_CreateTextObj(ptr, wide.handle, size);
     if (!obj) return null;
     if (!withWide(text, (wp) => m.FPDFText_SetText(obj, wp))) {
       m.FPDFPageObj_Destroy(obj);
@@ -1578,10 +1599,13 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       const at = point && Number.isFinite(point.x) && Number.isFinite(point.y) ? point : null;
       if (!at || at.x < 0 || at.y < 0 || at.x > page.size.width || at.y > page.size.height) throw fail(MSG.rect);
       const [r, g, b] = rgb(colorOf(color, '#1d1f23'));
+      const font = needsWide([text]) ? await textFont() : null;
       return edit(BIT.modify, () => ({
         bytes: rawEdit((ptr) =>
           withPage(ptr, pageIndex, (p) => {
-            const obj = textObject(ptr, 0, size, text);
+            const wide = wideFont(ptr, [text], font);
+            const obj = textObject(ptr, 0, size, text, wide);
+            wide?.close();
             if (!obj) throw fail(MSG.textChars);
             // The point is the text's top-left as shown; the baseline sits one ascent below it.
             const K = 16;
@@ -1603,6 +1627,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
     if (action === 'replace') checkText(text);
     if (action === 'move' && !(delta && Number.isFinite(delta.x) && Number.isFinite(delta.y))) throw fail(MSG.rect);
+    const font = action === 'replace' && needsWide([text]) ? await textFont() : null;
     return edit(BIT.modify, () => ({
       bytes: rawEdit((ptr) =>
         withPage(ptr, pageIndex, (p) => {
@@ -1622,7 +1647,9 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             const fill = malloc(16);
             try {
               const size = m.FPDFTextObj_GetFontSize(obj, sizePtr) ? m.pdfium.getValue(sizePtr, 'float') : 12;
-              const next = textObject(ptr, m.FPDFTextObj_GetFont(obj), size, text);
+              const wide = wideFont(ptr, [text], font);
+              const next = textObject(ptr, m.FPDFTextObj_GetFont(obj), size, text, wide);
+              wide?.close();
               if (!next) throw fail(MSG.textChars);
               // The new text takes the old one's matrix, colour and place in the drawing order.
               if (m.FPDFPageObj_GetMatrix(obj, mat)) m.FPDFPageObj_SetMatrix(next, mat);
@@ -1730,28 +1757,40 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     if (expectedRevision !== undefined && expectedRevision !== st.revision) throw fail(MSG.furnitureStale);
     if (!Array.isArray(indices) || indices.length === 0 || new Set(indices).size !== indices.length ||
         indices.some((i) => !Number.isInteger(i) || i < 0 || i >= doc.pageCount)) throw fail(MSG.furniturePages);
-    for (const band of ['header', 'footer']) for (const slot of SLOTS) if (!WIN_ANSI.test(settings[band][slot])) throw fail(MSG.furnitureChars);
     const config = furnitureJson(settings);
     const date = new Date(now()).toLocaleDateString('ko-KR');
+    const texts = ['header', 'footer'].flatMap((band) => SLOTS.map((slot) => settings[band][slot]));
+    const font = needsWide([...texts, date]) ? await textFont() : null;
     return edit(BIT.modify, () => ({
       bytes: rawEdit((ptr) => {
-        for (const index of indices) {
-          withPage(ptr, index, (p) => {
-            for (let i = m.FPDFPage_CountObjects(p) - 1; i >= 0; i--) {
-              const obj = m.FPDFPage_GetObject(p, i);
-              if (furnitureMark(obj) && m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
-            }
-            if (!(settings.differentFirst && index === 0)) {
-              layFurniture(ptr, p, settings, config, { page: settings.startNumber + index, pages: doc.pageCount, date });
-            }
-            if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
-          });
+        // Page numbers and the date fill the placeholders: their characters go in the subset too.
+        const wide = wideFont(ptr, [...texts, date, '0123456789'], font);
+        try {
+          furnish(ptr, doc, indices, settings, config, date, wide);
+        } finally {
+          wide?.close();
         }
       }),
     }));
   }
 
-  function layFurniture(ptr, p, settings, config, fill) {
+  /** Replaces the marked objects of the pages `indices` with newly laid ones. */
+  function furnish(ptr, doc, indices, settings, config, date, wide) {
+    for (const index of indices) {
+      withPage(ptr, index, (p) => {
+        for (let i = m.FPDFPage_CountObjects(p) - 1; i >= 0; i--) {
+          const obj = m.FPDFPage_GetObject(p, i);
+          if (furnitureMark(obj) && m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
+        }
+        if (!(settings.differentFirst && index === 0)) {
+          layFurniture(ptr, p, settings, config, { page: settings.startNumber + index, pages: doc.pageCount, date }, wide);
+        }
+        if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
+      });
+    }
+  }
+
+  function layFurniture(ptr, p, settings, config, fill, wide) {
     const [left, top] = ownBox(p);
     const box = malloc(16);
     let width;
@@ -1780,7 +1819,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
           if (!text) return;
           let size = fontSize;
           const make = (s) => {
-            const obj = m.FPDFPageObj_NewTextObj(ptr, 'Helvetica', s);
+            const obj = wide && !WIN_ANSI.test(text) ? m.FPDFPageObj_CreateTextObj(ptr, wide.handle, s) : m.FPDFPageObj_NewTextObj(ptr, 'Helvetica', s);
             if (!obj || !withWide(text, (wp) => m.FPDFText_SetText(obj, wp))) throw fail(MSG.fontEmbed);
             m.FPDFPageObj_GetBounds(obj, bounds, bounds + 4, bounds + 8, bounds + 12);
             const [l, , r] = [0, 4, 8].map((o) => m.pdfium.getValue(bounds + o, 'float'));
