@@ -546,3 +546,43 @@ describe('the page\'s own text', () => {
     assert.equal((await core().call('info')).revision, 0);
   });
 });
+
+describe('Markdown sessions and fonts of the user\'s own', () => {
+  test('a session reads one revision: an edit or the time limit ends it; at most two at a time', async () => {
+    await open(tinyPdf(['Hello world', 'Two']));
+    const a = await core().call('markdownBegin');
+    const b = await core().call('markdownBegin');
+    await assert.rejects(core().call('markdownBegin'), { message: MSG.markdownBusy });
+    const page = await core().call('markdownPageData', { pageIndex: 0, token: a });
+    assert.deepEqual(page.runs.map((r) => r.text), ['Hello world']);
+    assert.equal(await core().call('markdownEnd', { token: b }), true);
+    await core().call('content', { pageIndex: 0, action: 'replace', objectIndex: 0, expectedText: 'Hello world', text: 'Changed' });
+    await assert.rejects(core().call('markdownPageData', { pageIndex: 1, token: a }), { message: MSG.markdownStale });
+    const c = await core().call('markdownBegin');
+    clock += 600_001;
+    await assert.rejects(core().call('markdownPageData', { pageIndex: 0, token: c }), { message: MSG.markdownStale });
+    // Expired sessions no longer count against the limit.
+    await core().call('markdownBegin');
+    await core().call('markdownBegin');
+  });
+
+  test('a registered font writes added text; the editor\'s own font on request; bad keys, files and names refused', async () => {
+    await open(tinyPdf(['Hello world']));
+    const ttf = readFileSync(path.join(import.meta.dirname, '../../node_modules/@embedpdf/fonts-latin/fonts/NotoSans-Italic.ttf'));
+    for (const [args, message] of [
+      [{ key: 'mine', bytes: ttf }, MSG.fontKey],
+      [{ key: `local:${'x'.repeat(300)}`, bytes: ttf }, MSG.fontKey],
+      [{ key: 'local:junk', bytes: new Uint8Array(64) }, MSG.fontFile],
+    ]) await assert.rejects(core().call('registerFont', args), { message });
+    const rec = await core().call('registerFont', { key: 'local:italic', bytes: new Uint8Array(ttf), label: 'My Italic' });
+    assert.deepEqual([rec.key, rec.label, rec.kind], ['local:italic', 'My Italic', 'truetype']);
+    await core().call('content', { pageIndex: 0, action: 'add', point: { x: 20, y: 100 }, text: 'Slanted words', font: 'local:italic' });
+    await core().call('content', { pageIndex: 0, action: 'add', point: { x: 20, y: 150 }, text: 'Gothic words', font: 'noto-sans-kr' });
+    await assert.rejects(core().call('content', { pageIndex: 0, action: 'add', point: { x: 20, y: 20 }, text: 'x', font: 'comic-sans' }), { message: MSG.fontWeight });
+    const file = onDisk(await core().call('save'));
+    assert.match(run('pdftotext', [file, '-']), /Slanted words[^]*Gothic words/);
+    const fonts = run('pdffonts', [file]);
+    assert.match(fonts, /NotoSans-Italic/);
+    assert.match(fonts, /[A-Z]{6}\+NotoSansKR-Regular/);
+  });
+});

@@ -1338,14 +1338,16 @@ export function createPdfHost({ win, doc, scope }) {
   const markdown = markdownConverter(
     async () => {
       const now = needDoc();
-      await call('copyPermission');
+      // One session: every page is read from the same revision, or the export stops and says so.
+      const token = await call('markdownBegin');
       return {
         count: now.pageCount,
         name: now.name.replace(/\.pdf$/i, ''),
         product: 'pdf',
+        dispose: () => call('markdownEnd', { token }).catch(() => {}),
         async page(index) {
           const p = now.pages[index];
-          const pd = await call('pageData', { pageIndex: index });
+          const pd = await call('markdownPageData', { pageIndex: index, token });
           const runs = pd.runs.map((r, i) => ({
             text: r.text,
             bbox: { x: r.rect.origin.x, y: r.rect.origin.y, w: r.rect.size.width, h: r.rect.size.height },

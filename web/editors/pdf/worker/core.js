@@ -15,6 +15,8 @@ export const MERGE_WINDOW_MS = 1500;
 export const SEARCH_LIMIT = 500;
 export const OCR_MAX_WORDS = 5000;
 export const A4 = { width: 595.276, height: 841.89 };
+export const MARKDOWN_SESSIONS = 2;
+export const MARKDOWN_TTL_MS = 600_000;
 
 export const BIT = Object.freeze({ print: 4, modify: 8, copy: 16, annotate: 32, fill: 256, assemble: 1024, printHigh: 2048 });
 
@@ -76,6 +78,11 @@ export const MSG = Object.freeze({
   fontSize: '글자 크기는 4~200 pt로 지정해 주세요.',
   // Latin text goes in the standard font nearest the old one, other text in Noto Sans KR.
   textChars: '이 글꼴로 쓸 수 없는 글자가 있습니다.',
+  markdownBusy: '진행 중인 Markdown 변환을 마친 뒤 다시 시도하세요.',
+  markdownStale: '변환 중 PDF가 바뀌었거나 변환 세션이 만료되었습니다.',
+  fontKey: '글꼴 키는 local: 로 시작하는 300자 이하로 지정해 주세요.',
+  fontFile: 'TrueType 또는 OpenType 글꼴 파일을 선택해 주세요.',
+  fontWeight: '글꼴과 굵기를 확인해 주세요.',
 });
 
 export const FURNITURE_MARK = 'KOVAPageFurniture';
@@ -715,6 +722,49 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     };
   }
 
+  // ---- Markdown conversion sessions: the pages read as one revision of the document ----------
+
+  const sessions = new Map(); // token → {bytes, revision, expires}
+  function dropExpired() {
+    for (const [token, ses] of sessions) if (ses.expires <= now()) sessions.delete(token);
+  }
+  function markdownBegin() {
+    need();
+    allow(BIT.copy);
+    dropExpired();
+    if (sessions.size >= MARKDOWN_SESSIONS) throw fail(MSG.markdownBusy);
+    const token = `md-${st.generation}-${Math.random().toString(36).slice(2, 12)}`;
+    sessions.set(token, { bytes: st.current, revision: st.revision, expires: now() + MARKDOWN_TTL_MS });
+    return token;
+  }
+  /** A page's text runs and editable objects, while the session's revision is still the document's. */
+  async function markdownPageData({ pageIndex, token } = {}) {
+    need();
+    allow(BIT.copy);
+    dropExpired();
+    const ses = sessions.get(token);
+    if (!ses || ses.bytes !== st.current || ses.revision !== st.revision) throw fail(MSG.markdownStale);
+    const page = pageOf(pageIndex);
+    return { runs: await textRuns(page).catch(() => []), objects: pageObjects(page) };
+  }
+  function markdownEnd({ token } = {}) {
+    sessions.delete(token);
+    return true;
+  }
+
+  // ---- fonts of the user's own, for text the editor writes -----------------------------------
+
+  const localFonts = new Map(); // key → {key, label, bytes, kind}
+  function registerFont({ key, bytes, label } = {}) {
+    if (typeof key !== 'string' || !key.startsWith('local:') || key.length > 300) throw fail(MSG.fontKey);
+    const data = bytes instanceof Uint8Array ? bytes.slice() : bytes instanceof ArrayBuffer ? new Uint8Array(bytes.slice(0)) : null;
+    const tag = data && data.length > 12 ? String.fromCharCode(...data.subarray(0, 4)) : '';
+    if (!['OTTO', 'true', '\0\x01\0\0'].includes(tag)) throw fail(MSG.fontFile);
+    const record = { key, label: typeof label === 'string' && label ? label.slice(0, 200) : key.slice(6), size: data.length, kind: tag === 'OTTO' ? 'opentype' : 'truetype' };
+    localFonts.set(key, { ...record, bytes: data });
+    return record;
+  }
+
   async function search({ keyword, caseSensitive } = {}) {
     const doc = need();
     const word = String(keyword ?? '').trim();
@@ -997,8 +1047,8 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
    * The editor's text font, cut down to the characters of `texts`, loaded into the document `ptr`
    * as a CID font: {handle, close()}. Null when every text is Windows-1252 (standard fonts do).
    */
-  function wideFont(ptr, texts, font) {
-    if (!font || texts.every((t) => WIN_ANSI.test(t))) return null;
+  function wideFont(ptr, texts, font, chosen = false) {
+    if (!font || (!chosen && texts.every((t) => WIN_ANSI.test(t)))) return null;
     const cps = new Set(texts.flatMap((t) => [...t].map((c) => c.codePointAt(0))));
     const sub = subsetFont(font, [...cps]);
     if (sub.missing.length) throw fail(MSG.textChars);
@@ -1008,7 +1058,27 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     const handle = m.FPDFText_LoadFont(ptr, at, sub.bytes.length, 1, true);
     free(at);
     if (!handle) throw fail(MSG.fontEmbed);
-    return { handle, close: () => m.FPDFFont_Close(handle) };
+    return { handle, chosen, close: () => m.FPDFFont_Close(handle) };
+  }
+  /** A font the user registered, loaded whole into the document `ptr`. */
+  function localFont(ptr, rec) {
+    const at = malloc(rec.bytes.length);
+    heap().set(rec.bytes, at);
+    const handle = m.FPDFText_LoadFont(ptr, at, rec.bytes.length, rec.kind === 'opentype' ? 1 : 2, true);
+    free(at);
+    if (!handle) throw fail(MSG.fontEmbed);
+    return { handle, chosen: true, close: () => m.FPDFFont_Close(handle) };
+  }
+  /** The font a text edit asks for: nothing (the nearest standard font), the editor's own or a local one. */
+  function fontChoice(key) {
+    if (key === undefined || key === null || key === '') return null;
+    if (key === 'noto-sans-kr') return { kind: 'own' };
+    if (typeof key === 'string' && localFonts.has(key)) return { kind: 'local', rec: localFonts.get(key) };
+    throw fail(MSG.fontWeight);
+  }
+  function loadChosen(ptr, choice, text, font) {
+    if (choice?.kind === 'local') return localFont(ptr, choice.rec);
+    return wideFont(ptr, [text], font, choice?.kind === 'own');
   }
   const needsWide = (texts) => texts.some((t) => !WIN_ANSI.test(t));
 
@@ -1573,7 +1643,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
    */
   function textObject(ptr, font, size, text, wide = null) {
     if (!WIN_ANSI.test(text) && !wide) return null;
-    const obj = WIN_ANSI.test(text) ? m.FPDFPageObj_NewTextObj(ptr, standardFor(font), size) : m.FPDFPageObj_CreateTextObj(ptr, wide.handle, size);
+    const obj = WIN_ANSI.test(text) && !wide?.chosen ? m.FPDFPageObj_NewTextObj(ptr, standardFor(font), size) : m.FPDFPageObj_CreateTextObj(ptr, wide.handle, size);
     if (!obj) return null;
     if (!withWide(text, (wp) => m.FPDFText_SetText(obj, wp))) {
       m.FPDFPageObj_Destroy(obj);
@@ -1589,8 +1659,9 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
   }
 
   /** Adds, replaces, moves or deletes one text or picture object of a page. */
-  async function content({ pageIndex, action, objectIndex, expectedText, text, point, delta, fontSize, color } = {}) {
+  async function content({ pageIndex, action, objectIndex, expectedText, text, point, delta, fontSize, color, font: fontKey } = {}) {
     const page = pageOf(pageIndex);
+    const choice = fontChoice(fontKey);
     if (!['add', 'replace', 'move', 'delete'].includes(action)) throw fail(MSG.unknown);
     if (action === 'add') {
       checkText(text);
@@ -1599,11 +1670,11 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       const at = point && Number.isFinite(point.x) && Number.isFinite(point.y) ? point : null;
       if (!at || at.x < 0 || at.y < 0 || at.x > page.size.width || at.y > page.size.height) throw fail(MSG.rect);
       const [r, g, b] = rgb(colorOf(color, '#1d1f23'));
-      const font = needsWide([text]) ? await textFont() : null;
+      const font = choice?.kind === 'own' || (!choice && needsWide([text])) ? await textFont() : null;
       return edit(BIT.modify, () => ({
         bytes: rawEdit((ptr) =>
           withPage(ptr, pageIndex, (p) => {
-            const wide = wideFont(ptr, [text], font);
+            const wide = loadChosen(ptr, choice, text, font);
             const obj = textObject(ptr, 0, size, text, wide);
             wide?.close();
             if (!obj) throw fail(MSG.textChars);
@@ -1627,7 +1698,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
     if (action === 'replace') checkText(text);
     if (action === 'move' && !(delta && Number.isFinite(delta.x) && Number.isFinite(delta.y))) throw fail(MSG.rect);
-    const font = action === 'replace' && needsWide([text]) ? await textFont() : null;
+    const font = action === 'replace' && (choice?.kind === 'own' || (!choice && needsWide([text]))) ? await textFont() : null;
     return edit(BIT.modify, () => ({
       bytes: rawEdit((ptr) =>
         withPage(ptr, pageIndex, (p) => {
@@ -1647,7 +1718,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             const fill = malloc(16);
             try {
               const size = m.FPDFTextObj_GetFontSize(obj, sizePtr) ? m.pdfium.getValue(sizePtr, 'float') : 12;
-              const wide = wideFont(ptr, [text], font);
+              const wide = loadChosen(ptr, choice, text, font);
               const next = textObject(ptr, m.FPDFTextObj_GetFont(obj), size, text, wide);
               wide?.close();
               if (!next) throw fail(MSG.textChars);
@@ -1966,6 +2037,10 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     pageFurniture,
     setPageFurniture,
     content,
+    markdownBegin,
+    markdownPageData,
+    markdownEnd,
+    registerFont,
   };
 
   /** Runs one request; unknown methods are refused. */
