@@ -72,3 +72,14 @@ test('a page break splits the paragraph and starts the second part on a new page
   assert.deepEqual(first.model.blocks.map((b) => [W.paragraphText(b), !!b.para.pageBreakBefore]), [['one', false], ['two', true]]);
   assert.deepEqual(first.selection, at('b', 0));
 });
+
+test('a list level indents its paragraphs: after the style, before the paragraph\'s own settings', async () => {
+  const { effectivePara, renderContext } = await import('../../editors/writer/layout/render.js');
+  const styles = [{ id: 'Normal', type: 'paragraph', para: { indent: { left: 5 }, align: 'left' } }, { id: 'ListBullet', type: 'paragraph', para: { numbering: { numId: '7', level: 0 } } }];
+  const made = ok(W.toggleList(doc([p('a', [t('one')]), p('b', [t('two')], { para: { style: 'Normal', indent: { left: 90 } } })], { styles }), range('a', 0, 'b', 0), 'bullet')).model;
+  const numberings = [...made.numberings, { id: '7', levels: [{ level: 0, format: 'bullet', text: '•', para: { indent: { left: 20, hanging: 10 } } }] }];
+  const m = { ...made, numberings, blocks: [...made.blocks, p('c', [t('styled')], { para: { style: 'ListBullet' } }), p('d', [t('plain')])] };
+  const ctx = renderContext(m, null);
+  assert.deepEqual(m.blocks.map((b) => effectivePara(b, ctx).indent), [{ left: 36, hanging: 18 }, { left: 90 }, { left: 20, hanging: 10 }, { left: 5 }]);
+  assert.equal(effectivePara(m.blocks[0], ctx).align, 'left');
+});

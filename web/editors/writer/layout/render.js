@@ -66,7 +66,18 @@ export function renderContext(model, doc = globalThis.document) {
   for (const n of Array.isArray(model?.footnotes) ? model.footnotes : []) {
     for (const p of allParagraphs(n?.blocks)) noteOfParagraph.set(p.id, `${n.kind === 'endnote' ? 'endnote' : 'footnote'}:${n.id}`);
   }
-  return { model, doc, styles, labels: numberingLabels(model, styles), noteNumbers: noteNumbers(model), noteOfParagraph };
+  const numberings = new Map();
+  for (const n of Array.isArray(model?.numberings) ? model.numberings : []) if (n && n.id !== undefined) numberings.set(String(n.id), n);
+  return { model, doc, styles, numberings, labels: numberingLabels(model, styles), noteNumbers: noteNumbers(model), noteOfParagraph };
+}
+
+// The paragraph settings of a list level (its indents) that a paragraph's list gives it.
+function listLevelPara(own, style, ctx) {
+  const n = own.numbering ?? style?.para?.numbering;
+  if (!n || n.numId === undefined || n.numId === null || String(n.numId) === '0') return null;
+  const level = Math.max(0, Math.min(8, Number(n.level) || 0));
+  const lv = (ctx.numberings?.get(String(n.numId))?.levels ?? []).find((l) => l?.level === level);
+  return lv?.para && typeof lv.para === 'object' ? lv.para : null;
 }
 
 function styleOf(ctx, id) {
@@ -74,12 +85,13 @@ function styleOf(ctx, id) {
   return s ? (s.resolved ?? s) : null;
 }
 
-/** Effective paragraph properties: document defaults, the paragraph style, then the paragraph's own. */
+/** Effective paragraph properties: document defaults, the paragraph style, its list level, then the paragraph's own. */
 export function effectivePara(block, ctx) {
   const own = block?.para ?? {};
   const raw = ctx.styles.get(own.style ?? 'Normal') ?? ctx.styles.get('Normal');
   const style = raw ? (raw.resolved ?? raw) : null;
-  const out = { ...(ctx.model?.styleDefaults?.para ?? {}), ...(style?.para ?? {}) };
+  // A list level's indents come between the style's and the paragraph's own.
+  const out = { ...(ctx.model?.styleDefaults?.para ?? {}), ...(style?.para ?? {}), ...(listLevelPara(own, style, ctx) ?? {}) };
   // Inside a table its style's paragraph settings win over what the paragraph style only inherited.
   for (const [k, v] of Object.entries(ctx.tablePara ?? {})) if (!(k in (raw?.para ?? {}))) out[k] = v;
   return Object.assign(out, own);
