@@ -6,7 +6,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
-import { decode, encode, listFolder, marks, nextMark, showsText, typeAtEnd, windowTitle } from './lib/md.mjs';
+import { STUDIO, decode, encode, listFolder, marks, nextMark, showsText, typeAtEnd, windowTitle } from './lib/md.mjs';
 
 const ORIGINAL = '# 회의 메모\r\n\r\n한국어 본문입니다.\r\n';
 
@@ -15,6 +15,8 @@ test('kova-suite notes.md (EUC-KR, CRLF): edit, Ctrl+S in place, listed on the h
     const main = await road.window('main');
     await showsText(road, main, '한국어 본문입니다.');
     assert.equal(await windowTitle(road, main), 'notes.md');
+    // The editor's save state speaks the window's language (English here) before the first edit.
+    await road.until(main, 'the save state in English', `${STUDIO} return d?.getElementById('doc-state')?.textContent === 'Saved'`);
 
     await typeAtEnd(road, main, '추가 road');
     await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));

@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 
-const STUDIO = `const frame = document.querySelector('.editor-host:not([inert]) iframe[data-kova-md-studio]') || document.querySelector('iframe[data-kova-md-studio]');
+export const STUDIO = `const frame = document.querySelector('.editor-host:not([inert]) iframe[data-kova-md-studio]') || document.querySelector('iframe[data-kova-md-studio]');
   const d = frame && frame.contentDocument;`;
 
 // Text in a legacy encoding, as a file of an older Korean desktop holds it.

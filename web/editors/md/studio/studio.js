@@ -11,6 +11,7 @@ import { MARKDOWN_NAME, MAX_TEXT_BYTES, TOO_LARGE } from '../text/encoding.js';
 import { defineInterface } from './api.js';
 import { makeDocFile } from './doc.js';
 import { createEditor } from './editor.js';
+import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
 import { startI18n, t } from './i18n.js';
 import { lockInput } from './lock.js';
 import { installPaste } from './paste.js';
@@ -85,6 +86,11 @@ function reportState(extra = {}) {
   }
   host?.onState?.({ name: file.name, dirty: file.dirty, revision: file.revision, readOnly, ...extra });
 }
+// The save state is set in code, not from the page's text: it is written again in a new language (also
+// once that language's catalog has arrived).
+document.addEventListener(LOCALE_EVENT, () => {
+  if (shownState) ui.showName(file.name, file.dirty, readOnly);
+});
 function reportEdit() {
   if (!stateFrame) stateFrame = requestAnimationFrame(() => reportState());
 }
