@@ -182,6 +182,48 @@ print(json.dumps([f.sheetnames, d['A2'].value, d['A4'].value, v['Data']['A4'].va
     assert.ok(same(hidden, source.entries.get('xl/worksheets/sheet3.xml')));
   });
 
+  test('borders: a file\'s lines are read; lines drawn in the editor are saved for openpyxl, a theme-coloured line kept', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, openpyxl
+from openpyxl.styles import Border, Side
+from openpyxl.styles.colors import Color
+wb = openpyxl.Workbook(); ws = wb.active
+ws['B2'] = 1; ws['B2'].border = Border(left=Side('thin'), bottom=Side('medium', color='FFFF0000'))
+ws['C3'] = 2; ws['C3'].border = Border(top=Side('double', color=Color(theme=4)))
+wb.save(sys.argv[1])
+`, path.join(dir, 'lines.xlsx'));
+    const { workbook, source } = await readWorkbook(file('lines.xlsx'));
+    assert.deepEqual(workbook.sheets[0].cells.B2.border, { left: { style: 'thin' }, bottom: { style: 'medium', color: '#ff0000' } });
+    assert.deepEqual(workbook.sheets[0].cells.C3.border, { top: { style: 'double' } });
+    const edited = await throughWorker(workbook, [
+      [{ type: 'range.borders', sheet: 's1', range: 'D4:E5', mode: 'all', style: 'dashed', color: '#0000FF' }],
+      [{ type: 'range.borders', sheet: 's1', range: 'A7:C9', mode: 'outside', style: 'medium' }],
+      [{ type: 'range.borders', sheet: 's1', range: 'B2', mode: 'none' }],
+      [{ type: 'set', sheet: 's1', cell: 'C3', input: '3' }],
+    ]);
+    const bytes = await blobBytes(await writeWorkbook(edited, source));
+    writeFileSync(path.join(dir, 'lines-saved.xlsx'), bytes);
+    const out = JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+def line(s):
+    c = s.color
+    return [s.style, None if c is None else c.rgb if c.type == 'rgb' else c.theme if c.type == 'theme' else None]
+def sides(ref):
+    b = ws[ref].border
+    return {k: line(getattr(b, k)) for k in ('left', 'right', 'top', 'bottom') if getattr(b, k) is not None and getattr(b, k).style}
+print(json.dumps({r: sides(r) for r in ('B2', 'C3', 'D4', 'E5', 'A7', 'B8', 'C9', 'B9')} | {'C3v': ws['C3'].value}))
+`, path.join(dir, 'lines-saved.xlsx')));
+    const dash = ['dashed', 'FF0000FF'];
+    const med = ['medium', null];
+    assert.deepEqual(out, {
+      B2: {}, C3: { top: ['double', 4] }, D4: { left: dash, right: dash, top: dash, bottom: dash }, E5: { left: dash, right: dash, top: dash, bottom: dash },
+      A7: { left: med, top: med }, B8: {}, C9: { right: med, bottom: med }, B9: { bottom: med }, C3v: 3,
+    });
+    assert.equal(getLastSaveAudit().status, 'round-trip-verified');
+    assert.ok(getLastSaveAudit().checks.includes('borders'));
+  });
+
   test('notes and hyperlinks are written into source and new packages alike', { skip: !WASM && 'kernel not built' }, async () => {
     const ops = [[{ type: 'comment.set', sheet: 's1', cell: 'B2', text: '메모 내용', author: 'Kim' }],
       [{ type: 'hyperlink.set', sheet: 's1', cell: 'A1', target: 'https://example.com/x?a=1&b=2' }],

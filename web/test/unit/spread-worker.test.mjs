@@ -308,6 +308,71 @@ describe('document worker', { skip }, () => {
   });
 });
 
+describe('borders and layout batches', { skip }, () => {
+  const T = { style: 'thin' };
+  const M = { style: 'medium', color: '#ff0000' };
+  const lines = (state, refs) => Object.fromEntries(refs.map((r) => [r, state.sheets[0].cells[r]?.border ?? null]));
+
+  test('each mode draws the sides a user expects; "none" also takes the facing sides of the cells around', async () => {
+    const cases = [
+      ['all', 'A1:B2', { A1: { left: T, right: T, top: T, bottom: T }, B2: { left: T, right: T, top: T, bottom: T }, C3: null }],
+      ['outside', 'A1:C3', { A1: { left: T, top: T }, B1: { top: T }, B2: null, C2: { right: T }, C3: { right: T, bottom: T } }],
+      ['bottom', 'A1:B2', { A1: null, A2: { bottom: T }, B2: { bottom: T } }],
+    ];
+    for (const [mode, range, want] of cases) {
+      const w = await open(book({ A1: { v: 7 } }));
+      assert.ok((await w.edit([{ type: 'range.borders', sheet: 's1', range, mode, style: 'thin' }])).ok, mode);
+      assert.deepEqual(lines(await w.ok('snapshot'), Object.keys(want)), want, mode);
+    }
+    const w = await open(book({ B2: { v: 5 }, D4: { v: 1 } }));
+    assert.ok((await w.edit([{ type: 'range.borders', sheet: 's1', range: 'A1:C3', mode: 'all', style: 'medium', color: '#FF0000' }])).ok);
+    const a = await w.edit([{ type: 'range.borders', sheet: 's1', range: 'B2', mode: 'none' }]);
+    assert.ok(a.ok, a.error);
+    assert.equal(a.result.stats.calculationMode, 'cached');
+    const s = await w.ok('snapshot');
+    assert.deepEqual(lines(s, ['B2', 'B1', 'A2', 'C2', 'B3', 'A1']), {
+      B2: null, B1: { left: M, right: M, top: M }, A2: { left: M, top: M, bottom: M }, C2: { right: M, top: M, bottom: M }, B3: { left: M, right: M, bottom: M }, A1: { left: M, right: M, top: M, bottom: M },
+    });
+    assert.equal(s.sheets[0].cells.B2.v, 5);
+    assert.equal(s.sheets[0].cells.D4.border, undefined);
+    assert.ok((await w.send('undo')).ok);
+    assert.deepEqual(lines(await w.ok('snapshot'), ['B2']), { B2: { left: M, right: M, top: M, bottom: M } });
+  });
+
+  test('bad modes, styles and colours are refused and change nothing', async () => {
+    const w = await open(book({ A1: { v: 1 } }));
+    for (const [op, message] of [
+      [{ mode: 'diagonal' }, /테두리 종류/],
+      [{ mode: 'all', style: 'thick' }, /선 스타일/],
+      [{ mode: 'all', color: 'red' }, /지원하지 않는 서식: color/],
+    ]) {
+      const a = await w.edit([{ type: 'range.borders', sheet: 's1', range: 'A1:B2', ...op }]);
+      assert.equal(a.ok, false);
+      assert.match(a.error, message);
+    }
+    assert.equal(w.doc.revision, 0);
+  });
+
+  test('a layout batch is one revision and one undo step', async () => {
+    const w = await open(book({ A1: { v: 'head' }, A2: { v: 1 } }));
+    const a = await w.edit([{
+      type: 'sheet.layoutBatch', sheet: 's1', items: [
+        { type: 'merge', range: 'A1:B1' }, { type: 'format', range: 'A1', style: { bold: true } },
+        { type: 'range.borders', range: 'A1:B2', mode: 'outside', style: 'thin' }, { type: 'sheet.resize', axis: 'column', index: 1, size: 120 },
+      ],
+    }]);
+    assert.ok(a.ok, a.error);
+    assert.equal(a.result.revision, 1);
+    let s = await w.ok('snapshot');
+    assert.deepEqual([s.sheets[0].merges, s.sheets[0].cells.A1.bold, s.sheets[0].cells.B2.border, s.sheets[0].widths?.[1] ?? s.sheets[0].widths?.A], [['A1:B1'], true, { right: T, bottom: T }, 120]);
+    const bad = await w.edit([{ type: 'sheet.layoutBatch', sheet: 's1', items: [{ type: 'format', range: 'A2', style: { italic: true } }, { type: 'set', cell: 'A2', input: 'x' }] }]);
+    assert.match(bad.error, /지원하지 않는 작업입니다: set/);
+    assert.ok((await w.send('undo')).ok);
+    s = await w.ok('snapshot');
+    assert.deepEqual([s.sheets[0].merges ?? [], s.sheets[0].cells.A1.bold, s.sheets[0].cells.B2], [[], undefined, undefined]);
+  });
+});
+
 describe('typed input', () => {
   const cases = [
     ['007', { v: '007' }],

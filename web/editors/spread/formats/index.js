@@ -235,7 +235,9 @@ export async function auditWorkbookExport(blob, workbook, source) {
   } catch (err) {
     return fail(`다시 읽기 (${err.message})`);
   }
-  record.checks.push('package', 'sheets', 'cells', 'formulas', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
+  // Line styles and colours as drawn (a border kept by its record may also hold what the model does not).
+  const lines = (c) => (c?.border && typeof c.border === 'object' ? c.border : null);
+  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
   // Saved results are rewritten only after value edits; otherwise the file keeps its own.
   const caches = source?.kind !== 'xlsb' && cellsChanged(workbook, source);
   if (caches) record.checks.push('formula results');
@@ -249,6 +251,7 @@ export async function auditWorkbookExport(blob, workbook, source) {
       const a = sheet.cells?.[ref];
       const b = other.cells?.[ref];
       if (a && a.spillParent && a.f === undefined && a.v === undefined) continue;
+      if (JSON.stringify(lines(a)) !== JSON.stringify(lines(b))) return fail(`${sheet.name}!${ref} 테두리`);
       if (!storedCell(a) && !storedCell(b)) continue;
       if (!a && b && (b.v !== undefined || b.f !== undefined)) return fail(`${sheet.name}!${ref} 예상하지 않은 셀`);
       if ((a?.f === undefined) !== (b?.f === undefined)) return fail(`${sheet.name}!${ref} 수식`);

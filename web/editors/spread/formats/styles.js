@@ -32,6 +32,16 @@ function fontXml(f) {
   return `<font>${f.bold ? '<b/>' : ''}${f.italic ? '<i/>' : ''}${f.strike ? '<strike/>' : ''}${f.underline ? `<u${f.underline === 'single' ? '' : ` val="${f.underline}"`}/>` : ''}<sz val="${f.fontSize ?? 11}"/>${f.color ? `<color rgb="${argb(f.color)}"/>` : '<color theme="1"/>'}<name val="${escapeXml(f.fontName ?? DEFAULT_FONT.fontName)}"/><family val="2"/></font>`;
 }
 
+/** A <border> record for a model border (sides in the schema's order, lines without colour automatic). */
+function borderXml(b) {
+  const side = (name) => {
+    const line = b[name];
+    if (!line) return `<${name}/>`;
+    return `<${name} style="${escapeXml(line.style)}">${line.color ? `<color rgb="${argb(line.color)}"/>` : '<color auto="1"/>'}</${name}>`;
+  };
+  return `<border>${side('left')}${side('right')}${side('top')}${side('bottom')}<diagonal/></border>`;
+}
+
 const fillXml = (hex) => `<fill><patternFill patternType="solid"><fgColor rgb="${argb(hex)}"/><bgColor indexed="64"/></patternFill></fill>`;
 
 export const FRESH_STYLES =
@@ -62,11 +72,19 @@ export class StyleTable {
     this.counts = {
       fonts: kids(kid(ss, 'fonts'), 'font').length,
       fills: kids(kid(ss, 'fills'), 'fill').length,
+      // A sheet without a border list gets one whose first record is the empty border xfs mean by 0.
+      borders: kid(ss, 'borders') ? kids(kid(ss, 'borders'), 'border').length : 1,
       xfs: kids(kid(ss, 'cellXfs'), 'xf').length,
     };
+    // A border the sheet already has is reused, with whatever the model does not hold (theme colours).
+    this.borderIds = new Map();
+    read.borders.forEach((b, i) => {
+      const k = JSON.stringify(b);
+      if (b && !this.borderIds.has(k)) this.borderIds.set(k, i);
+    });
     this.formats = new Map(Object.entries(read.formats).map(([id, code]) => [code, Number(id)]));
     this.nextFormat = Math.max(163, ...Object.keys(read.formats).map(Number)) + 1;
-    this.added = { fonts: [], fills: [], numFmts: [], xfs: [], dxfs: [] };
+    this.added = { fonts: [], fills: [], borders: [], numFmts: [], xfs: [], dxfs: [] };
     this.counts.dxfs = kids(kid(ss, 'dxfs'), 'dxf').length;
     this.fontIds = new Map();
     this.fillIds = new Map();
@@ -127,8 +145,17 @@ export class StyleTable {
     if (style.align) al.push(` horizontal="${style.align}"`);
     if (style.valign) al.push(` vertical="${style.valign}"`);
     if (style.wrap) al.push(' wrapText="1"');
-    const borderId = Number.isInteger(style.border) ? style.border : 0;
-    const xf = `<xf numFmtId="${numFmtId}" fontId="${fontId}" fillId="${fillId}" borderId="${borderId}" xfId="0"${numFmtId ? ' applyNumberFormat="1"' : ''}${fontId ? ' applyFont="1"' : ''}${fillId ? ' applyFill="1"' : ''}${al.length ? ' applyAlignment="1"' : ''}>${al.length ? `<alignment${al.join('')}/>` : ''}</xf>`;
+    let borderId = 0;
+    if (style.border && typeof style.border === 'object') {
+      const bk = JSON.stringify(style.border);
+      borderId = this.borderIds.get(bk);
+      if (borderId === undefined) {
+        borderId = this.counts.borders + this.added.borders.length;
+        this.added.borders.push(borderXml(style.border));
+        this.borderIds.set(bk, borderId);
+      }
+    }
+    const xf = `<xf numFmtId="${numFmtId}" fontId="${fontId}" fillId="${fillId}" borderId="${borderId}" xfId="0"${numFmtId ? ' applyNumberFormat="1"' : ''}${fontId ? ' applyFont="1"' : ''}${fillId ? ' applyFill="1"' : ''}${borderId ? ' applyBorder="1"' : ''}${al.length ? ' applyAlignment="1"' : ''}>${al.length ? `<alignment${al.join('')}/>` : ''}</xf>`;
     const index = this.counts.xfs + this.added.xfs.length;
     this.added.xfs.push(xf);
     this.known.set(k, index);
@@ -160,6 +187,12 @@ export class StyleTable {
     }
     append(kid(ss, 'fonts'), 'fonts', this.added.fonts, this.counts.fonts + this.added.fonts.length);
     append(kid(ss, 'fills'), 'fills', this.added.fills, this.counts.fills + this.added.fills.length);
+    if (kid(ss, 'borders')) append(kid(ss, 'borders'), 'borders', this.added.borders, this.counts.borders + this.added.borders.length);
+    else if (this.added.borders.length) {
+      const after = kid(ss, 'fills') ?? kid(ss, 'fonts') ?? kid(ss, 'numFmts');
+      const list = `<borders count="${1 + this.added.borders.length}"><border><left/><right/><top/><bottom/><diagonal/></border>${this.added.borders.join('')}</borders>`;
+      edits.push(after ? [after.end, after.end, list] : [ss.openEnd, ss.openEnd, list]);
+    }
     append(kid(ss, 'cellXfs'), 'cellXfs', this.added.xfs, this.counts.xfs + this.added.xfs.length);
     if (this.added.dxfs.length) {
       const dxfs = kid(ss, 'dxfs');

@@ -134,9 +134,27 @@ function fontStyle(font) {
   return out;
 }
 
+const BORDER_SIDES = ['left', 'right', 'top', 'bottom'];
+
+/**
+ * A border record as the model keeps it: {left, right, top, bottom}, each {style, color?} and present
+ * only when drawn, in that key order so that equal borders compare equal as text; null without lines.
+ */
+export function borderStyle(el) {
+  const out = {};
+  for (const side of BORDER_SIDES) {
+    const line = kid(el, side) ?? kid(el, side === 'left' ? 'start' : side === 'right' ? 'end' : side);
+    const style = line && attr(line, 'style');
+    if (!style || style === 'none') continue;
+    const color = colorOf(kid(line, 'color'));
+    out[side] = color ? { style, color } : { style };
+  }
+  return Object.keys(out).length ? out : null;
+}
+
 /** The style sheet as a list of cell-style objects per xf index (with the default font left out). */
 export function readStyles(text) {
-  if (!text) return { xfs: [{}], base: {}, formats: {}, dxfs: [] };
+  if (!text) return { xfs: [{}], base: {}, formats: {}, dxfs: [], borders: [] };
   const doc = parseXml(text);
   const ss = doc.root;
   const formats = { ...BUILTIN_FORMATS };
@@ -147,6 +165,7 @@ export function readStyles(text) {
     if (!p || attr(p, 'patternType') !== 'solid') return undefined;
     return colorOf(kid(p, 'fgColor')) ?? colorOf(kid(p, 'bgColor'));
   });
+  const borders = kids(kid(ss, 'borders'), 'border').map(borderStyle);
   const base = fonts[0] ?? {};
   const xfs = kids(kid(ss, 'cellXfs'), 'xf').map((xf) => {
     const out = {};
@@ -164,7 +183,8 @@ export function readStyles(text) {
       if (v === 'top' || v === 'center') out.valign = v;
       if (attr(al, 'wrapText') === '1' || attr(al, 'wrapText') === 'true') out.wrap = true;
     }
-    if (Number(attr(xf, 'borderId') ?? 0) !== 0) out.border = Number(attr(xf, 'borderId'));
+    const border = borders[Number(attr(xf, 'borderId') ?? 0)];
+    if (border) out.border = border;
     return out;
   });
   const dxfs = kids(kid(ss, 'dxfs'), 'dxf').map((dxf) => {
@@ -176,7 +196,7 @@ export function readStyles(text) {
     if (fill) out.fill = fill;
     return out;
   });
-  return { xfs: xfs.length ? xfs : [{}], base, formats, dxfs };
+  return { xfs: xfs.length ? xfs : [{}], base, formats, dxfs, borders };
 }
 
 /** Cell metadata indexes (1-based, as `cm` gives them) of a metadata part that mark dynamic arrays. */

@@ -24,6 +24,12 @@ const BUTTONS = [
   { action: 'align', value: 'left', label: '왼쪽 맞춤', title: '왼쪽 맞춤', command: 'alignLeft' },
   { action: 'align', value: 'center', label: '가운데 맞춤', title: '가운데 맞춤', command: 'alignCenter' },
   { action: 'align', value: 'right', label: '오른쪽 맞춤', title: '오른쪽 맞춤', command: 'alignRight' },
+  { group: { name: '테두리', icon: 'borders', prio: '1' } },
+  { action: 'borders', value: 'all', label: '모든 테두리', title: '선택한 셀마다 네 변에 선' },
+  { action: 'borders', value: 'outside', label: '바깥쪽 테두리', title: '선택 영역의 바깥쪽에 선' },
+  { action: 'borders', value: 'bottom', label: '아래쪽 테두리', title: '선택 영역의 아래쪽에 선' },
+  { action: 'borders', value: 'none', label: '테두리 없음', title: '선택 영역의 선 지우기' },
+  { borderStyle: true },
   { group: { name: '셀', icon: 'cell', prio: '0' } },
   { action: 'structure', value: 'row-insert', label: '행 삽입', title: '선택한 행 위에 행 삽입' },
   { action: 'structure', value: 'row-delete', label: '행 삭제', title: '선택한 행 삭제' },
@@ -37,6 +43,15 @@ const NUMBER_FORMATS = [
   ['decimal', '소수'],
   ['currency', '통화'],
   ['percent', '백분율'],
+];
+
+const BORDER_STYLES = [
+  ['thin', '가는 실선'],
+  ['medium', '중간 실선'],
+  ['dashed', '파선'],
+  ['dotted', '점선'],
+  ['double', '이중 실선'],
+  ['hair', '아주 가는 선'],
 ];
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -167,6 +182,16 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
   fontBox.title = '글꼴';
   fontBox.setAttribute('aria-label', '글꼴');
   fontLabel.append(fontBox);
+  const lineLabel = el('label', 'tv-line-style');
+  const lineSelect = el('select', 'tv-line-select sro-ctl');
+  lineSelect.title = '선 스타일';
+  lineSelect.setAttribute('aria-label', '선 스타일');
+  for (const [value, label] of BORDER_STYLES) {
+    const o = el('option', null, label);
+    o.value = value;
+    lineSelect.append(o);
+  }
+  lineLabel.append(lineSelect);
   for (const b of BUTTONS) {
     if (b.group) {
       group(b.group);
@@ -174,6 +199,10 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     }
     if (b.fontBox) {
       rows.append(fontLabel);
+      continue;
+    }
+    if (b.borderStyle) {
+      rows.append(lineLabel);
       continue;
     }
     const button = el('button', 'tv-btn sro-ctl', b.label);
@@ -339,6 +368,8 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
       buttons.get('undo').disabled = !canUndo;
       buttons.get('redo').disabled = !canRedo;
     },
+    /** The line style the border buttons draw with. */
+    borderStyle: () => lineSelect.value,
     setFormatState(style) {
       for (const [key, button] of toggles) {
         const on = key === 'underline' ? !!style.underline && style.underline !== 'none' : !!style[key];

@@ -703,6 +703,21 @@ export function createEditor(ctx) {
     return userCommand([{ type: 'format', sheet: st.sheetId, range: rangeText(range), style }], '서식');
   }
 
+  /** Lines of the selection (the ribbon's border group); whole rows or columns stop at the used area. */
+  function userBorders(mode) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const sel = grid.getSelection().range;
+    const ext = usedExtent(currentSheet()?.cells);
+    const range = {
+      r0: sel.r0,
+      c0: sel.c0,
+      r1: sel.r1 === MAX_ROWS ? Math.max(sel.r0, ext.rows) : sel.r1,
+      c1: sel.c1 === MAX_COLS ? Math.max(sel.c0, ext.cols) : sel.c1,
+    };
+    const style = chrome.borderStyle();
+    return userCommand([{ type: 'range.borders', sheet: st.sheetId, range: rangeText(range), mode, style }], '셀 테두리');
+  }
+
   async function formatDialog() {
     if (!editable()) return report(err(MSG_READ_ONLY));
     grid.commitEdit();
@@ -838,6 +853,9 @@ export function createEditor(ctx) {
           break;
         case 'fmt':
           await userFormat({ fmt: value });
+          break;
+        case 'borders':
+          await userBorders(value);
           break;
         case 'sheet':
           activateSheet(value);

@@ -36,6 +36,13 @@ function kindOf(cell) {
   return 2;
 }
 
+// How each line style of a workbook draws: width in pixels and the CSS line kind.
+const BORDER_LOOKS = {
+  hair: [1, 'dotted'], thin: [1, 'solid'], dotted: [1, 'dotted'], dashed: [1, 'dashed'], dashDot: [1, 'dashed'], dashDotDot: [1, 'dashed'],
+  medium: [2, 'solid'], mediumDashed: [2, 'dashed'], mediumDashDot: [2, 'dashed'], mediumDashDotDot: [2, 'dashed'], slantDashDot: [2, 'dashed'],
+  thick: [3, 'solid'], double: [3, 'double'],
+};
+
 const UNDERLINES = new Set(['single', 'double', 'singleAccounting', 'doubleAccounting']);
 const HEX = /^#[0-9a-fA-F]{6}$/;
 
@@ -82,6 +89,7 @@ export function createGrid({ win, doc, host, on }) {
   const sizer = el('div', 'tv-sizer');
   const lineLayer = el('div', 'tv-lines');
   const cellLayer = el('div', 'tv-cells');
+  const borderLayer = el('div', 'tv-borders');
   const selBox = el('div', 'tv-selection');
   const activeBox = el('div', 'tv-active');
   const fillHandle = el('div', 'tv-fill-handle');
@@ -94,7 +102,7 @@ export function createGrid({ win, doc, host, on }) {
   // Between edits the editor stays focused but unseen, so that the first key (or an input
   // method's composition, as for Hangul) lands in it and becomes the start of an edit.
   editor.classList.add('tv-idle');
-  sizer.append(lineLayer, cellLayer, selBox, activeBox, fillPreview, fillHandle, editor);
+  sizer.append(lineLayer, cellLayer, borderLayer, selBox, activeBox, fillPreview, fillHandle, editor);
   viewport.append(sizer);
   grid.append(corner, colHeads, rowHeads, viewport);
   host.append(grid);
@@ -225,6 +233,7 @@ export function createGrid({ win, doc, host, on }) {
     lineLayer.replaceChildren(lines);
 
     const frag = doc.createDocumentFragment();
+    const edges = doc.createDocumentFragment();
     const cells = sheet?.cells ?? {};
     baseFamily = win.getComputedStyle(grid).fontFamily || 'sans-serif';
     const covered = coveredSet(rFirst, rLast, cFirst, cLast);
@@ -262,6 +271,7 @@ export function createGrid({ win, doc, host, on }) {
           span.textContent = text;
           box.append(span);
           applyStyle(box, cell);
+          if (cell.border) drawBorder(edges, cell.border, cols.offset(c), rows.offset(r), wAll, hAll);
         }
         frag.append(box);
       }
@@ -282,11 +292,42 @@ export function createGrid({ win, doc, host, on }) {
         span.textContent = cellText(cell);
         box.append(span);
         applyStyle(box, cell);
+        if (cell.border) drawBorder(edges, cell.border, cols.offset(m.c0), rows.offset(m.r0), cols.offset(m.c1 + 1) - cols.offset(m.c0), rows.offset(m.r1 + 1) - rows.offset(m.r0));
       }
       frag.append(box);
     }
     cellLayer.replaceChildren(frag);
+    borderLayer.replaceChildren(edges);
     placeSelection();
+  }
+
+  /** A cell's lines over the grid lines, each centred on the grid line of its side. */
+  function drawBorder(out, border, x, y, w, h) {
+    if (typeof border !== 'object') return;
+    for (const side of ['top', 'bottom', 'left', 'right']) {
+      const line = border[side];
+      const look = line && BORDER_LOOKS[line.style];
+      if (!look) continue;
+      const [px, kind] = look;
+      const color = HEX.test(line.color ?? '') ? line.color : '#000000';
+      const flat = side === 'top' || side === 'bottom';
+      const at = (side === 'top' ? y : side === 'bottom' ? y + h : side === 'left' ? x : x + w) - 1 - Math.floor((px - 1) / 2);
+      const edge = el('div', `tv-edge tv-edge-${side}`);
+      edge.dataset.line = line.style;
+      const st = edge.style;
+      if (flat) {
+        st.left = `${x - 1}px`;
+        st.width = `${w + 1}px`;
+        st.top = `${at}px`;
+        st.borderTop = `${px}px ${kind} ${color}`;
+      } else {
+        st.top = `${y - 1}px`;
+        st.height = `${h + 1}px`;
+        st.left = `${at}px`;
+        st.borderLeft = `${px}px ${kind} ${color}`;
+      }
+      out.append(edge);
+    }
   }
 
   // Text widths as the grid draws them, for numbers that do not fit and text that flows on.

@@ -41,6 +41,9 @@ export const MSG = Object.freeze({
   mergeData: (ref) => `병합 내부에 별도 데이터가 있습니다: ${ref}`,
   style: (m) => `지원하지 않는 서식: ${m}`,
   unsupportedOp: (t) => `지원하지 않는 작업입니다: ${t}`,
+  layoutItems: '레이아웃 항목은 1개부터 256개까지 보낼 수 있습니다.',
+  borderMode: (m) => `지원하지 않는 테두리 종류입니다: ${m}`,
+  borderStyle: (m) => `지원하지 않는 선 스타일입니다: ${m}`,
 });
 
 class Refusal extends Error {
@@ -53,6 +56,10 @@ class Refusal extends Error {
 
 const VIEW_OPS = new Set(['sheet.resize', 'sheet.visibility', 'sheet.view', 'filter.set', 'filter.clear', 'filter.remove', 'range.sort']);
 const CELL_OPS = new Set(['set', 'richText', 'format', 'merge', 'unmerge']);
+const BORDER_MODES = ['all', 'outside', 'bottom', 'none'];
+const BORDER_STYLES = ['thin', 'medium', 'dotted', 'dashed', 'double', 'hair'];
+const BORDER_SIDES = ['left', 'right', 'top', 'bottom'];
+const LAYOUT_OPS = new Set(['merge', 'unmerge', 'format', 'range.borders', 'sheet.resize', 'sheet.view']);
 const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view']);
 const STYLE_KEYS = ['bold', 'italic', 'strike', 'underline', 'fill', 'color', 'wrap', 'fontSize', 'fontName', 'align', 'valign', 'fmt', 'excelFormat', 'border'];
 const CF_TYPES = new Set(['cellIs', 'expression', 'containsText', 'notContainsText', 'beginsWith', 'endsWith', 'containsBlanks',
@@ -1017,6 +1024,8 @@ export class SpreadDocument {
       case 'range.fill': return this.opFill(op, ctx);
       case 'range.paste': return this.opPaste(op, ctx);
       case 'range.clearFormats': return this.opClearFormats(op, ctx);
+      case 'range.borders': return this.opBorders(op, ctx);
+      case 'sheet.layoutBatch': return this.opLayoutBatch(op, ctx);
       case 'range.sort': return this.opSort(op, ctx);
       case 'range.replace': return this.opReplace(op, ctx);
       case 'filter.set': return this.opFilter(op, ctx);
@@ -1309,6 +1318,95 @@ export class SpreadDocument {
       const z = Number(op.zoom);
       if (!(z >= 10 && z <= 400)) throw new Refusal('확대 비율은 10%부터 400%까지입니다.');
       this.setMeta(ctx, s, 'zoom', z);
+    }
+  }
+
+  /** Layout items of one sheet (merges, formats, borders, sizes, view) as one transaction. */
+  opLayoutBatch(op, ctx) {
+    const s = this.sheetAt(op);
+    const items = op.items;
+    if (!Array.isArray(items) || items.length < 1 || items.length > 256) throw new Refusal(MSG.layoutItems);
+    for (const item of items) {
+      if (!LAYOUT_OPS.has(item?.type)) throw new Refusal(MSG.unsupportedOp(String(item?.type ?? '?')));
+      this.applyOp({ ...item, sheet: this.book.sheets[s].id }, ctx);
+    }
+  }
+
+  /**
+   * Lines around or inside a range: `all` draws every cell's four sides, `outside` the range's
+   * outline, `bottom` the bottom of its last row; `none` removes every line of the range's cells and
+   * the facing sides of the cells around it, so that no line stays on the range's edge.
+   */
+  opBorders(op, ctx) {
+    const s = this.sheetAt(op);
+    const b = boundsOf(op.range);
+    if (!BORDER_MODES.includes(op.mode)) throw new Refusal(MSG.borderMode(op.mode));
+    const style = op.style ?? 'thin';
+    if (!BORDER_STYLES.includes(style)) throw new Refusal(MSG.borderStyle(style));
+    if (op.color != null && !/^#[0-9a-fA-F]{6}$/.test(op.color)) throw new Refusal(MSG.style('color'));
+    const line = op.color ? { style, color: op.color.toLowerCase() } : { style };
+    const sheet = this.book.sheets[s];
+    const change = (ref, sides) => {
+      const current = this.model.cellAt(s, ref);
+      const had = current?.border && typeof current.border === 'object' ? current.border : null;
+      if (!current && Object.values(sides).every((v) => !v)) return;
+      const border = {};
+      for (const side of BORDER_SIDES) {
+        const v = side in sides ? sides[side] : had?.[side];
+        if (v) border[side] = v;
+      }
+      const next = { ...(current ?? {}) };
+      if (Object.keys(border).length) next.border = border;
+      else delete next.border;
+      if (JSON.stringify(next.border ?? null) === JSON.stringify(had)) return;
+      this.guardCell(s, ref);
+      this.writeCell(ctx, s, ref, next);
+    };
+    const [r0, c0, r1, c1] = b;
+    if (op.mode === 'none') {
+      const clear = (r, c, sides) => {
+        if (r < 1 || c < 1 || r > MAX_ROWS || c > MAX_COLS) return;
+        const ref = refText(r, c);
+        if (sheet.cells[ref]?.border) change(ref, sides);
+      };
+      const off = { left: null, right: null, top: null, bottom: null };
+      if ((r1 - r0 + 1) * (c1 - c0 + 1) > Object.keys(sheet.cells).length) {
+        for (const [ref, cell] of Object.entries(sheet.cells)) {
+          const [r, c] = parseRef(ref);
+          if (cell.border && within(b, r, c)) change(ref, off);
+        }
+      } else this.eachInRange(b, (ref, r, c) => clear(r, c, off));
+      for (let c = c0; c <= c1; c++) {
+        clear(r0 - 1, c, { bottom: null });
+        clear(r1 + 1, c, { top: null });
+      }
+      for (let r = r0; r <= r1; r++) {
+        clear(r, c0 - 1, { right: null });
+        clear(r, c1 + 1, { left: null });
+      }
+      return;
+    }
+    if (op.mode === 'all') {
+      this.eachInRange(b, (ref) => change(ref, { left: line, right: line, top: line, bottom: line }));
+      return;
+    }
+    if (op.mode === 'bottom') {
+      for (let c = c0; c <= c1; c++) change(refText(r1, c), { bottom: line });
+      return;
+    }
+    for (let r = r0; r <= r1; r++) {
+      for (let c = c0; c <= c1; c++) {
+        if (r !== r0 && r !== r1 && c !== c0 && c !== c1) {
+          c = c1 - 1;
+          continue;
+        }
+        const sides = {};
+        if (r === r0) sides.top = line;
+        if (r === r1) sides.bottom = line;
+        if (c === c0) sides.left = line;
+        if (c === c1) sides.right = line;
+        change(refText(r, c), sides);
+      }
     }
   }
 
