@@ -59,16 +59,16 @@ const WORKING = [
   ['grid lines', 'spread.setView', { gridlines: false }],
   ['fitted columns', 'spread.autoFit', { range: 'A1:B3' }],
   ['a merge and a format as one step', 'spread.applyLayout', { items: [{ kind: 'merge', range: 'D2:E2' }, { kind: 'format', range: 'A1:B3', style: { italic: true } }] }],
+  ['two row heights', 'spread.edit', { operation: 'resize_rows', sizes: [{ index: 2, size: 30 }, { index: 3, size: 40 }] }],
+  ['borders', 'spread.setBorders', { range: 'A1:B3', mode: 'all' }],
+  ['widths and a view as one step', 'spread.applyLayout', { items: [{ kind: 'resize_columns', sizes: [{ index: 1, size: 90 }] }, { kind: 'view', gridlines: false }] }],
 ];
 
 // Calls whose operations the worker refuses today.
 const REFUSED = [
-  ['two row heights', 'spread.edit', { operation: 'resize_rows', sizes: [{ index: 2, size: 30 }, { index: 3, size: 40 }] }],
-  ['borders', 'spread.setBorders', { range: 'A1:B3', mode: 'all' }],
   ['the print page', 'spread.setPrintLayout', { layout: { range: 'A1:B3' } }],
   ['a chart', 'spread.createChart', { chart: { type: 'column', range: 'A1:B3', title: '합계' } }],
   ['a picture', 'spread.insertImage', { imageBase64: png(), anchor: { cell: 'D4', width: 100, height: 50 }, title: '로고' }],
-  ['widths and a view as one step', 'spread.applyLayout', { items: [{ kind: 'resize_columns', sizes: [{ index: 1, size: 90 }] }, { kind: 'view', gridlines: false }] }],
   ['a composed sheet with its print page', 'spread.composeSheet', { cells: [{ cell: 'A5', input: '제목' }], printLayout: { range: 'A1:C9', orientation: 'landscape' } }],
 ];
 
@@ -83,6 +83,8 @@ test('tool calls the worker carries out change the document and advance the revi
       assert.ok(after.revision > before.revision, `${what}: the revision stayed ${before.revision}`);
     }
     assert.equal(await page.evaluate(() => document.querySelector('.tv-cell[data-ref="C1"]')?.textContent), '2');
+    // The borders tool's lines are drawn: six cells, four sides each.
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.tv-borders .tv-edge').length), 24);
   });
 });
 
