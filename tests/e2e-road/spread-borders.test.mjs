@@ -1,4 +1,4 @@
-// A workbook made by openpyxl, edited as a person would: a range chosen with Shift and the arrow keys
+// A workbook made by openpyxl, with a picture the grid draws, edited as a person would: a range chosen with Shift and the arrow keys
 // gets lines from the ribbon's border group (a real click), a long number typed into a narrow column
 // shows ####, Ctrl+S writes the file in place compressed, and openpyxl reads the lines and the number;
 // the sheet then goes out as CSV from the title bar with the number whole.
@@ -12,8 +12,12 @@ import { marks, nextMark, windowTitle } from './lib/md.mjs';
 import { START_MS, clickShown } from './lib/editors.mjs';
 import { python } from './lib/office-fixtures.mjs';
 
+// A red picture of 60 × 30 pixels at E5.
 const MAKE = `
 import sys, openpyxl
+from openpyxl.drawing.image import Image
+from PIL import Image as P
+P.new('RGB', (60, 30), (220, 0, 0)).save(sys.argv[2])
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = 'Data'
@@ -21,6 +25,7 @@ ws['A1'] = '품목'; ws['B1'] = '수량'
 ws['A2'] = 'pen'; ws['B2'] = 3
 ws['A3'] = 'ink'; ws['B3'] = 5
 ws.column_dimensions['C'].width = 4
+ws.add_image(Image(sys.argv[2]), 'E5')
 wb.save(sys.argv[1])
 `;
 const READ = `
@@ -32,6 +37,7 @@ def sides(ref):
 print(json.dumps({
     'lines': {r: sides(r) for r in ('A1', 'B1', 'A3', 'B3', 'C2')},
     'C2': ws['C2'].value, 'B3': ws['B3'].value,
+    'pictures': [[i.anchor._from.col, i.anchor._from.row] for i in ws._images],
     'methods': sorted({i.compress_type for i in zipfile.ZipFile(sys.argv[1]).infolist()}),
 }))
 `;
@@ -50,6 +56,14 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
   await withProgram(t, 'spread-borders', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await road.until(main, 'the workbook shown', `${GRID} return root.querySelector('.tv-cell[data-ref="B3"]')?.textContent === '5'`, START_MS);
+    // The file's picture, drawn at E5 at its own size.
+    const picture = await road.until(main, 'the picture drawn', `${GRID} const img = root.querySelector('.tv-pictures img');
+      const cell = root.querySelector('.tv-colhead[data-col="5"]')?.getBoundingClientRect();
+      const row = root.querySelector('.tv-rowhead[data-row="5"]')?.getBoundingClientRect();
+      if (!img?.complete || !img.naturalWidth || !cell || !row) return null;
+      const r = img.getBoundingClientRect();
+      return { dx: Math.round(r.left - cell.left), dy: Math.round(r.top - row.top), w: Math.round(r.width), h: Math.round(r.height), natural: img.naturalWidth }`);
+    assert.deepEqual(picture, { dx: 0, dy: 0, w: 60, h: 30, natural: 60 });
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await active(road, main, 'A1');
     await road.keys(main, [{ key: 'Down', shift: true }, { key: 'Down', shift: true }, { key: 'Right', shift: true }]);
@@ -82,6 +96,7 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
     const all = ['left', 'right', 'top', 'bottom'];
     assert.deepEqual(read.lines, { A1: all, B1: all, A3: all, B3: all, C2: [] });
     assert.deepEqual([read.C2, read.B3], [123456789, 5]);
+    assert.deepEqual(read.pictures, [[4, 4]], 'the picture is kept');
     assert.deepEqual(read.methods, [8], 'every part is compressed');
 
     await road.eval(main, `${GRID} const b = root.querySelector('.tv-quick[aria-haspopup="menu"]'); b.focus(); return document.activeElement === b`);
@@ -96,7 +111,7 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
       const doc = path.join(home.docs, 'book.xlsx');
-      python(MAKE, [doc]);
+      python(MAKE, [doc, path.join(home.root, 'red.png')]);
       const dialogs = path.join(home.root, 'dialogs');
       const csv = path.join(home.docs, 'book.csv');
       fs.mkdirSync(dialogs);

@@ -61,6 +61,7 @@ const WORKING = [
   ['a merge and a format as one step', 'spread.applyLayout', { items: [{ kind: 'merge', range: 'D2:E2' }, { kind: 'format', range: 'A1:B3', style: { italic: true } }] }],
   ['two row heights', 'spread.edit', { operation: 'resize_rows', sizes: [{ index: 2, size: 30 }, { index: 3, size: 40 }] }],
   ['borders', 'spread.setBorders', { range: 'A1:B3', mode: 'all' }],
+  ['a picture', 'spread.insertImage', { imageBase64: png(), anchor: { cell: 'D4', width: 100, height: 50 }, title: '로고' }],
   ['widths and a view as one step', 'spread.applyLayout', { items: [{ kind: 'resize_columns', sizes: [{ index: 1, size: 90 }] }, { kind: 'view', gridlines: false }] }],
 ];
 
@@ -68,7 +69,6 @@ const WORKING = [
 const REFUSED = [
   ['the print page', 'spread.setPrintLayout', { layout: { range: 'A1:B3' } }],
   ['a chart', 'spread.createChart', { chart: { type: 'column', range: 'A1:B3', title: '합계' } }],
-  ['a picture', 'spread.insertImage', { imageBase64: png(), anchor: { cell: 'D4', width: 100, height: 50 }, title: '로고' }],
   ['a composed sheet with its print page', 'spread.composeSheet', { cells: [{ cell: 'A5', input: '제목' }], printLayout: { range: 'A1:C9', orientation: 'landscape' } }],
 ];
 

@@ -224,6 +224,65 @@ print(json.dumps({r: sides(r) for r in ('B2', 'C3', 'D4', 'E5', 'A7', 'B8', 'C9'
     assert.ok(getLastSaveAudit().checks.includes('borders'));
   });
 
+  test('pictures: a file\'s own are read and kept; one inserted in the editor is saved, reopens editable, moves and goes', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, openpyxl
+from openpyxl.drawing.image import Image
+from PIL import Image as P
+P.new('RGB', (40, 20), (255, 0, 0)).save(sys.argv[2])
+P.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[3])
+wb = openpyxl.Workbook(); ws = wb.active; ws['A1'] = 'logo'
+ws.add_image(Image(sys.argv[2]), 'C3')
+wb.save(sys.argv[1])
+`, path.join(dir, 'pics.xlsx'), path.join(dir, 'red.png'), path.join(dir, 'blue.png'));
+    const { workbook, source } = await readWorkbook(file('pics.xlsx'));
+    const [logo] = workbook.sheets[0].images;
+    assert.deepEqual([logo.anchor.cell, logo.anchor.width, logo.anchor.height, logo.mime, logo.editable, logo.base64], ['C3', 40, 20, 'image/png', false, readFileSync(path.join(dir, 'red.png')).toString('base64')]);
+    const blue = readFileSync(path.join(dir, 'blue.png')).toString('base64');
+    const insert = { type: 'image.create', sheet: 's1', image: { mime: 'image/png', base64: blue, title: '파랑', anchor: { cell: 'E2', xOffset: 5, yOffset: 0, width: 30, height: 30 } } };
+    const edited = await throughWorker(workbook, [[insert]]);
+    const saved = await blobBytes(await writeWorkbook(edited, source));
+    writeFileSync(path.join(dir, 'pics-saved.xlsx'), saved);
+    const read = (f) => JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(json.dumps(sorted([i.anchor._from.col, i.anchor._from.row, i.anchor.ext.cx // 9525, i.anchor.ext.cy // 9525] for i in ws._images)))
+`, path.join(dir, f)));
+    assert.deepEqual(read('pics-saved.xlsx'), [[2, 2, 40, 20], [4, 1, 30, 30]]);
+    // Opened again: the file's picture is still protected, the editor's own can be moved, then deleted.
+    const again = await readWorkbook({ name: 'pics-saved.xlsx', bytes: saved });
+    assert.deepEqual(again.workbook.sheets[0].images.map((i) => [i.title, i.editable, i.anchor.cell]), [['Picture', false, 'C3'], ['파랑', true, 'E2']]);
+    assert.equal(again.workbook.sheets[0].images[1].base64, blue);
+    const doc = new SpreadDocument({ indexedDB: null });
+    assert.ok((await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(again.workbook) })).ok);
+    const locked = await doc.handle({ id: 2, type: 'command', ops: [{ type: 'image.delete', sheet: 's1', id: 'img1' }], baseRevision: 0 });
+    assert.match(locked.error, /원본 파일의 그림/);
+    const moved = await doc.handle({ id: 3, type: 'command', ops: [{ type: 'image.move', sheet: 's1', id: 'img2', anchor: { cell: 'G9', width: 60 } }], baseRevision: 0 });
+    assert.deepEqual(moved.result.operationResult.anchor, { cell: 'G9', xOffset: 5, yOffset: 0, width: 60, height: 30 });
+    let snap = (await doc.handle({ id: 4, type: 'snapshot' })).result;
+    const movedBytes = await blobBytes(await writeWorkbook(snap, again.source));
+    writeFileSync(path.join(dir, 'pics-moved.xlsx'), movedBytes);
+    assert.deepEqual(read('pics-moved.xlsx'), [[2, 2, 40, 20], [6, 8, 60, 30]]);
+    assert.equal([...(await readZip(movedBytes)).keys()].filter((k) => k.includes('media/')).length, 2, 'the moved picture\'s old media part was dropped');
+    assert.ok((await doc.handle({ id: 5, type: 'command', ops: [{ type: 'image.delete', sheet: 's1', id: 'img2' }], baseRevision: 1 })).ok);
+    snap = (await doc.handle({ id: 6, type: 'snapshot' })).result;
+    writeFileSync(path.join(dir, 'pics-gone.xlsx'), await blobBytes(await writeWorkbook(snap, again.source)));
+    assert.deepEqual(read('pics-gone.xlsx'), [[2, 2, 40, 20]]);
+  });
+
+  test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {
+    py("import sys\nfrom PIL import Image\nImage.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[1])", path.join(dir, 'blue2.png'));
+    const blue = readFileSync(path.join(dir, 'blue2.png')).toString('base64');
+    const fresh = { name: 'n.xlsx', sheets: [{ id: 's1', name: 'Sheet1', cells: { A1: { v: 1 } } }] };
+    const edited = await throughWorker(fresh, [[{ type: 'image.create', sheet: 's1', image: { mime: 'image/png', base64: blue, title: 'b', anchor: { cell: 'B2', width: 10, height: 10 } } }]]);
+    writeFileSync(path.join(dir, 'new-pic.xlsx'), await blobBytes(await writeWorkbook(edited, null)));
+    assert.equal(py(`
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print([i.anchor._from.col for i in ws._images], ws['A1'].value)
+`, path.join(dir, 'new-pic.xlsx')).trim(), '[1] 1');
+  });
+
   test('notes and hyperlinks are written into source and new packages alike', { skip: !WASM && 'kernel not built' }, async () => {
     const ops = [[{ type: 'comment.set', sheet: 's1', cell: 'B2', text: '메모 내용', author: 'Kim' }],
       [{ type: 'hyperlink.set', sheet: 's1', cell: 'A1', target: 'https://example.com/x?a=1&b=2' }],

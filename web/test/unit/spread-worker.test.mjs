@@ -308,7 +308,7 @@ describe('document worker', { skip }, () => {
   });
 });
 
-describe('borders and layout batches', { skip }, () => {
+describe('borders, pictures and layout batches', { skip }, () => {
   const T = { style: 'thin' };
   const M = { style: 'medium', color: '#ff0000' };
   const lines = (state, refs) => Object.fromEntries(refs.map((r) => [r, state.sheets[0].cells[r]?.border ?? null]));
@@ -351,6 +351,26 @@ describe('borders and layout batches', { skip }, () => {
       assert.match(a.error, message);
     }
     assert.equal(w.doc.revision, 0);
+  });
+
+  test('a picture is checked, moves with inserted rows, and its place comes back with undo', async () => {
+    const w = await open(book({ A1: { v: 1 } }));
+    const image = { mime: 'image/png', base64: 'iVBORw0KGgo=', title: 'p', anchor: { cell: 'E5', width: 20, height: 10 } };
+    for (const [bad, message] of [
+      [{ ...image, mime: 'image/gif' }, /PNG 또는 JPEG/],
+      [{ ...image, anchor: { cell: 'E5', width: 0, height: 10 } }, /그림 위치나 크기/],
+      [{ ...image, anchor: { cell: 'nowhere', width: 5, height: 5 } }, /그림 위치나 크기/],
+    ]) assert.match((await w.edit([{ type: 'image.create', sheet: 's1', image: bad }])).error, message);
+    const made = await w.edit([{ type: 'image.create', sheet: 's1', image }]);
+    assert.deepEqual(made.result.operationResult, { id: 'img1', title: 'p', anchor: { cell: 'E5', xOffset: 0, yOffset: 0, width: 20, height: 10 }, editable: true });
+    assert.ok((await w.edit([{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 2, count: 2, mode: 'insert' }])).ok);
+    const cellOf = async () => (await w.ok('snapshot')).sheets[0].images[0].anchor.cell;
+    assert.equal(await cellOf(), 'E7');
+    assert.ok((await w.edit([{ type: 'sheet.structure', sheet: 's1', axis: 'column', index: 5, count: 1, mode: 'delete' }])).ok);
+    assert.equal(await cellOf(), 'E7', 'a deleted anchor column leaves the picture at the deletion\'s edge');
+    assert.ok((await w.send('undo')).ok);
+    assert.ok((await w.send('undo')).ok);
+    assert.equal(await cellOf(), 'E5');
   });
 
   test('a layout batch is one revision and one undo step', async () => {

@@ -237,7 +237,7 @@ export async function auditWorkbookExport(blob, workbook, source) {
   }
   // Line styles and colours as drawn (a border kept by its record may also hold what the model does not).
   const lines = (c) => (c?.border && typeof c.border === 'object' ? c.border : null);
-  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
+  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'pictures', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
   // Saved results are rewritten only after value edits; otherwise the file keeps its own.
   const caches = source?.kind !== 'xlsb' && cellsChanged(workbook, source);
   if (caches) record.checks.push('formula results');
@@ -278,6 +278,9 @@ export async function auditWorkbookExport(blob, workbook, source) {
     const notes = (x) => JSON.stringify(Object.entries(x.comments ?? {}).map(([ref, c]) => [ref, String(c?.text ?? '')]).sort());
     if (notes(sheet) !== notes(other)) return fail(`${sheet.name} 메모`);
     if ((sheet.conditionalFormats ?? []).length !== (other.conditionalFormats ?? []).length) return fail(`${sheet.name} 조건부 서식`);
+    // Pictures: a new package carries the PNG and JPEG ones, a preserving save every one.
+    const pictures = (x) => (x.images ?? []).filter((i) => source || i.mime === 'image/png' || i.mime === 'image/jpeg').map((i) => i.base64).sort().join(',');
+    if (pictures(sheet) !== pictures(other)) return fail(`${sheet.name} 그림`);
     const ma = [...(sheet.merges ?? [])].sort().join(',');
     const mb = [...(other.merges ?? [])].sort().join(',');
     if (ma !== mb) return fail(`${sheet.name} 병합`);

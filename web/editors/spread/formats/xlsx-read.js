@@ -1,6 +1,7 @@
 // Reading XLSX-family packages (XLSX, XLTX, XLSM, XLTM and the OOXML .cell form) into the workbook
 // model, keeping everything a preserving save needs: every part's bytes and the parsed sheets.
 import { readZip } from '../../../kit/zip/read.js';
+import { readPictures } from './pictures.js';
 import { moveFormula } from '../worker/formula-refs.js';
 import { parseRef, parseRange, refText } from '../worker/refs.js';
 import { attr, descendants, kid, kids, namespaceOf, parseXml, textOf, unescapeOoxml, unescapeXml } from './xml.js';
@@ -719,6 +720,11 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     if (commentRel) {
       const comments = readComments(entries, commentRel.path);
       if (comments) sheet.comments = comments;
+    }
+    const drawingRel = ctx.rels.find((r) => /\/drawing$/.test(r.type) && r.path && entries.has(r.path));
+    if (drawingRel) {
+      const images = readPictures(entries, drawingRel.path, sheet);
+      if (images.length) sheet.images = images;
     }
     // Objects anchored to rows and columns (tables, drawings, pivots) stay in their parts untouched.
     const anchored = ctx.rels.filter((r) => /\/(drawing|table|pivotTable)$/.test(r.type)).length;

@@ -9,6 +9,7 @@ import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, dynamicMarks, readRels, relsPathOf } from './xlsx-read.js';
 import { escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
 import { THEME_XML } from './theme.js';
+import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, drawingXml, fromBase64, mediaExt, pictureAnchorXml } from './pictures.js';
 
 const utf8 = new TextEncoder();
 const text8 = new TextDecoder('utf-8');
@@ -219,7 +220,7 @@ function newSheetXml(sheet, styles, selected, links) {
   let priority = 0;
   const cf = (sheet.conditionalFormats ?? []).filter((r) => !r.imported).map((r) => ruleXml(r, ++priority, styles)).join('');
   const hl = hyperlinksXml(links);
-  const notes = hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : '';
+  const notes = `${(sheet.images ?? []).some(writable) ? '<drawing r:id="rIdDrawing"/>' : ''}${hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : ''}`;
   return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}"><dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>${notes}</worksheet>`;
 }
 
@@ -359,6 +360,7 @@ export function newParts(book, format = 'xlsx') {
   const parts = new Map();
   const sheetParts = [];
   const noteParts = [];
+  const drawingParts = [];
   const active = book.activeSheet ?? 0;
   book.sheets.forEach((sheet, i) => {
     const links = linksOf(sheet);
@@ -371,6 +373,15 @@ export function newParts(book, format = 'xlsx') {
       rels.push({ id: 'rIdComments', type: `${REL_TYPE}/comments`, target: `../comments${i + 1}.xml` });
       rels.push({ id: 'rIdNotes', type: `${REL_TYPE}/vmlDrawing`, target: `../drawings/vmlDrawing${i + 1}.vml` });
     }
+    const pictures = (sheet.images ?? []).filter(writable);
+    if (pictures.length) {
+      const own = ownPictures(pictures, (x) => parts.has(x), 'xl/drawings/');
+      for (const [path, bytes] of own.media) parts.set(path, bytes);
+      parts.set(`xl/drawings/drawing${i + 1}.xml`, drawingXml(own.anchors));
+      parts.set(`xl/drawings/_rels/drawing${i + 1}.xml.rels`, withRels('', own.rels));
+      drawingParts.push(i + 1);
+      rels.push({ id: 'rIdDrawing', type: DRAWING_REL, target: `../drawings/drawing${i + 1}.xml` });
+    }
     if (rels.length) parts.set(`xl/worksheets/_rels/sheet${i + 1}.xml.rels`, withRels('', rels));
     sheetParts.push(`<sheet name="${escapeXml(sheet.name)}" sheetId="${i + 1}"${sheet.state && sheet.state !== 'visible' ? ` state="${sheet.state}"` : ''} r:id="rId${i + 1}"/>`);
   });
@@ -381,7 +392,9 @@ export function newParts(book, format = 'xlsx') {
   const out = new Map();
   const overrides = noteParts.map((n) => [`xl/comments${n}.xml`, COMMENTS_TYPE]);
   if (dynamic) overrides.push(['xl/metadata.xml', METADATA_TYPE]);
-  out.set('[Content_Types].xml', withTypes(types, { defaults: noteParts.length ? [['vml', VML_TYPE]] : [], overrides }));
+  for (const n of drawingParts) overrides.push([`xl/drawings/drawing${n}.xml`, DRAWING_TYPE]);
+  const defaults = [...(noteParts.length ? [['vml', VML_TYPE]] : []), ...(drawingParts.length ? IMAGE_TYPES : [])];
+  out.set('[Content_Types].xml', withTypes(types, { defaults, overrides }));
   out.set('_rels/.rels', `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL_TYPE}/officeDocument" Target="xl/workbook.xml"/></Relationships>`);
   out.set('xl/workbook.xml', workbook);
   out.set('xl/_rels/workbook.xml.rels', bookRels);
@@ -394,7 +407,7 @@ export function newParts(book, format = 'xlsx') {
 
 // --- preserving save ---------------------------------------------------------------------------
 
-const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns'];
+const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images'];
 
 /** What differs between the model and the model as read: {same, sheets: Map(id → {cells:Set, keys:Set}), order}. */
 export function compareWithInitial(book, initial) {
@@ -686,6 +699,81 @@ function sheetRelations(entries, sheetPath, text, ws, sheet, keys, edits) {
   }
 }
 
+const IMAGE_TYPES = [['png', 'image/png'], ['jpeg', 'image/jpeg']];
+const writable = (image) => image?.anchor && (image.mime === 'image/png' || image.mime === 'image/jpeg') && typeof image.base64 === 'string';
+
+/**
+ * The anchors, media parts and relationships of pictures written by the editor into a drawing whose
+ * part lies in `drawingDir`; `has` tells which package paths are taken. Shape ids start past `usedIds`.
+ */
+function ownPictures(images, has, drawingDir, usedIds = new Set()) {
+  const anchors = [];
+  const media = [];
+  const rels = [];
+  let shape = Math.max(0, ...usedIds) + 1;
+  let n = 1;
+  const mediaDir = `${drawingDir.replace(/drawings\/$/, '')}media/`;
+  for (const image of images) {
+    while (has(`${mediaDir}${MEDIA_STEM}${n}.png`) || has(`${mediaDir}${MEDIA_STEM}${n}.jpeg`)) n++;
+    const path = `${mediaDir}${MEDIA_STEM}${n}.${mediaExt(image.mime)}`;
+    n++;
+    const rid = `rIdKovaPicture${rels.length + 1}`;
+    media.push([path, fromBase64(image.base64)]);
+    rels.push({ id: rid, type: IMAGE_REL, target: `../media/${path.slice(mediaDir.length)}` });
+    anchors.push(pictureAnchorXml(image, shape++, rid));
+  }
+  return { anchors, media, rels };
+}
+
+/**
+ * Pictures of a source sheet: the editor's own are written again into the sheet's drawing (or a new one);
+ * the file's own pictures and other shapes stay as they were.
+ */
+function pictureEdits(entries, sheetPath, text, ws, sheet, edits) {
+  const images = (sheet.images ?? []).filter((i) => i.editable && writable(i));
+  const sheetRels = readRels(entries, sheetPath);
+  const drawingRel = sheetRels.find((r) => /\/drawing$/.test(r.type) && r.path && entries.has(r.path));
+  const has = (p) => entries.has(p);
+  let types = text8.decode(entries.get('[Content_Types].xml'));
+  if (drawingRel) {
+    const path = drawingRel.path;
+    const relsPath = relsPathOf(path);
+    const rels = readRels(entries, path);
+    const { text: kept, shapeIds } = drawingWithoutOwn(text8.decode(entries.get(path)), rels);
+    // The editor's earlier media and their relationships go; they are written again below.
+    let relsText = entries.has(relsPath) ? text8.decode(entries.get(relsPath)) : '';
+    for (const r of rels) {
+      if (!r.path || !r.path.slice(r.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM)) continue;
+      entries.delete(r.path);
+      relsText = relsText.replace(new RegExp(`<Relationship\\b[^>]*\\bId="${r.id}"[^>]*/>`), '');
+    }
+    const own = ownPictures(images, has, path.slice(0, path.lastIndexOf('/') + 1), shapeIds);
+    for (const [p, bytes] of own.media) entries.set(p, bytes);
+    const close = kept.lastIndexOf('</');
+    entries.set(path, utf8.encode(kept.slice(0, close) + own.anchors.join('') + kept.slice(close)));
+    if (own.rels.length) entries.set(relsPath, utf8.encode(withRels(relsText, own.rels)));
+    else if (entries.has(relsPath)) entries.set(relsPath, utf8.encode(relsText));
+  } else {
+    if (!images.length) return;
+    let k = 1;
+    while (entries.has(`xl/drawings/drawingKova${k}.xml`)) k++;
+    const path = `xl/drawings/drawingKova${k}.xml`;
+    const own = ownPictures(images, has, 'xl/drawings/');
+    for (const [p, bytes] of own.media) entries.set(p, bytes);
+    entries.set(path, utf8.encode(drawingXml(own.anchors)));
+    entries.set(relsPathOf(path), utf8.encode(withRels('', own.rels)));
+    const relsPath = relsPathOf(sheetPath);
+    const taken = new Set(sheetRels.map((r) => r.id));
+    let n = 1;
+    while (taken.has(`rIdKovaDrawing${n}`)) n++;
+    const rid = `rIdKovaDrawing${n}`;
+    entries.set(relsPath, utf8.encode(withRels(entries.has(relsPath) ? text8.decode(entries.get(relsPath)) : '', [{ id: rid, type: DRAWING_REL, target: `../drawings/drawingKova${k}.xml` }])));
+    placeChild(text, ws, 'drawing', `<drawing xmlns:r="${REL_NS}" r:id="${rid}"/>`, WS_ORDER, edits);
+    types = withTypes(types, { overrides: [[path, DRAWING_TYPE]] });
+  }
+  entries.set('[Content_Types].xml', utf8.encode(withTypes(types, { defaults: IMAGE_TYPES })));
+}
+
 /** Sheets made in the editor, added to a source package as new worksheet parts. */
 function addSheets(entries, book, source, ids, styles) {
   const metas = [];
@@ -712,6 +800,18 @@ function addSheets(entries, book, source, ids, styles) {
       rels.push({ id: 'rIdComments', type: `${REL_TYPE}/comments`, target: `../comments${k}.xml` });
       rels.push({ id: 'rIdNotes', type: `${REL_TYPE}/vmlDrawing`, target: `../drawings/vmlDrawing${k}.vml` });
       types = withTypes(types, { defaults: [['vml', VML_TYPE]], overrides: [[`${mainDir}comments${k}.xml`, COMMENTS_TYPE]] });
+    }
+    const pictures = (sheet.images ?? []).filter(writable);
+    if (pictures.length) {
+      let k = 1;
+      while (entries.has(`${mainDir}drawings/drawingKova${k}.xml`)) k++;
+      const drawing = `${mainDir}drawings/drawingKova${k}.xml`;
+      const own = ownPictures(pictures, (x) => entries.has(x), `${mainDir}drawings/`);
+      for (const [p, bytes] of own.media) entries.set(p, bytes);
+      entries.set(drawing, utf8.encode(drawingXml(own.anchors)));
+      entries.set(relsPathOf(drawing), utf8.encode(withRels('', own.rels)));
+      rels.push({ id: 'rIdDrawing', type: DRAWING_REL, target: `../drawings/drawingKova${k}.xml` });
+      types = withTypes(types, { defaults: IMAGE_TYPES, overrides: [[drawing, DRAWING_TYPE]] });
     }
     if (rels.length) entries.set(relsPathOf(path), utf8.encode(withRels('', rels)));
     types = withTypes(types, { overrides: [[path, 'application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml']] });
@@ -774,6 +874,7 @@ export function preservingParts(book, source) {
     patchSheetProps(text, ws, sheet, keys, edits);
     if (keys.has('heights')) rowHeightEdits(text, ws, sheet, before, edits, taken);
     if (keys.has('hyperlinks') || keys.has('comments')) sheetRelations(entries, meta.path, text, ws, sheet, keys, edits);
+    if (keys.has('images')) pictureEdits(entries, meta.path, text, ws, sheet, edits);
     if (keys.has('conditionalFormats')) conditionalEdits(text, ws, sheet, styles, edits);
     const dim = kid(ws, 'dimension');
     if (dim && refs.size) edits.push([dim.start, dim.end, `<dimension ref="${usedRange(sheet.cells ?? {})}"/>`]);

@@ -30,6 +30,8 @@ const BUTTONS = [
   { action: 'borders', value: 'bottom', label: '아래쪽 테두리', title: '선택 영역의 아래쪽에 선' },
   { action: 'borders', value: 'none', label: '테두리 없음', title: '선택 영역의 선 지우기' },
   { borderStyle: true },
+  { group: { name: '그림', icon: 'image', prio: '1' } },
+  { action: 'picture', label: '그림 넣기', title: 'PNG 또는 JPEG 그림을 활성 셀에 넣기 (선택한 그림은 끌어서 옮기고 Delete로 지우기)' },
   { group: { name: '셀', icon: 'cell', prio: '0' } },
   { action: 'structure', value: 'row-insert', label: '행 삽입', title: '선택한 행 위에 행 삽입' },
   { action: 'structure', value: 'row-delete', label: '행 삭제', title: '선택한 행 삭제' },

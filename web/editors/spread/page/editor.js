@@ -7,6 +7,7 @@ import { parseTsv, toTsv } from './clipboard.js';
 import { MAX_COLS, MAX_ROWS, parseCell, parseRange, rangeCells, rangeText, refOf, usedExtent } from './refs.js';
 import { buildChrome } from './chrome.js';
 import { renderPrintArea } from './print.js';
+import { toBase64 } from '../formats/pictures.js';
 import { captureRange, fitPlan } from './capture.js';
 import { deleteRecovery, readRecovery } from '../worker/recovery.js';
 import { MSG_TIMEOUT } from '../worker/index.js';
@@ -40,6 +41,8 @@ const TEXT_COMMANDS = new Set(['undo', 'redo']);
 const SPREAD_EXT = /\.(xlsx|xltx|xlsm|xltm|xlsb|xls|xlt|csv|tsv|ods|ots|cell)$/i;
 
 const err = (message, extra = {}) => Object.assign(new Error(message), extra);
+const MSG_PICTURE_KIND = 'PNG 또는 JPEG 그림만 넣을 수 있습니다.';
+const MSG_PICTURE_SIZE = '그림은 2MiB까지 넣을 수 있습니다.';
 
 export function blankWorkbook(name = BLANK_NAME) {
   return {
@@ -134,6 +137,8 @@ export function createEditor(ctx) {
       resize: (axis, index, size) => userResize(axis, index, size),
       fill: (source, target, { ctrl }) => userFill(source, target, ctrl),
       autofit: (axis, index) => userAutofit(index),
+      movePicture: (id, anchor) => userCommand([{ type: 'image.move', sheet: st.sheetId, id, anchor }], '그림 이동').catch(report),
+      deletePicture: (id) => userCommand([{ type: 'image.delete', sheet: st.sheetId, id }], '그림 삭제').catch(report),
       hint: (text) => chrome.setHint(text ? t(text) : ''),
       zoom: (z) => chrome.setZoom(z),
     },
@@ -718,6 +723,48 @@ export function createEditor(ctx) {
     return userCommand([{ type: 'range.borders', sheet: st.sheetId, range: rangeText(range), mode, style }], '셀 테두리');
   }
 
+  /** A PNG or JPEG picked by the user, placed at the active cell at its own size (at most 480 px a side). */
+  function userPicture() {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const input = doc.createElement('input');
+    input.type = 'file';
+    input.accept = '.png,.jpg,.jpeg,image/png,image/jpeg';
+    input.hidden = true;
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      input.remove();
+      if (file) insertPicture(file).catch(report);
+    });
+    app.append(input);
+    input.click();
+  }
+
+  async function insertPicture(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const png = bytes.length > 24 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
+    const jpeg = bytes.length > 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
+    if (!png && !jpeg) throw err(MSG_PICTURE_KIND);
+    if (bytes.length > 2 * 1024 * 1024) throw err(MSG_PICTURE_SIZE);
+    const mime = png ? 'image/png' : 'image/jpeg';
+    const url = URL.createObjectURL(new Blob([bytes], { type: mime }));
+    let w;
+    let h;
+    try {
+      const img = new win.Image();
+      img.src = url;
+      await img.decode();
+      [w, h] = [img.naturalWidth, img.naturalHeight];
+    } catch {
+      throw err(MSG_PICTURE_KIND);
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+    const scale = Math.min(1, 480 / Math.max(w, h, 1));
+    const anchor = { cell: grid.getSelection().activeRef, xOffset: 0, yOffset: 0, width: Math.max(1, Math.round(w * scale)), height: Math.max(1, Math.round(h * scale)) };
+    const title = String(file.name ?? '').replace(/\.[^.]*$/, '').slice(0, 256);
+    return userCommand([{ type: 'image.create', sheet: st.sheetId, image: { mime, base64: toBase64(bytes), title, anchor } }], '그림 넣기');
+  }
+
   async function formatDialog() {
     if (!editable()) return report(err(MSG_READ_ONLY));
     grid.commitEdit();
@@ -856,6 +903,9 @@ export function createEditor(ctx) {
           break;
         case 'borders':
           await userBorders(value);
+          break;
+        case 'picture':
+          userPicture();
           break;
         case 'sheet':
           activateSheet(value);

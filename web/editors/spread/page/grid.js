@@ -90,6 +90,7 @@ export function createGrid({ win, doc, host, on }) {
   const lineLayer = el('div', 'tv-lines');
   const cellLayer = el('div', 'tv-cells');
   const borderLayer = el('div', 'tv-borders');
+  const pictureLayer = el('div', 'tv-pictures');
   const selBox = el('div', 'tv-selection');
   const activeBox = el('div', 'tv-active');
   const fillHandle = el('div', 'tv-fill-handle');
@@ -102,7 +103,7 @@ export function createGrid({ win, doc, host, on }) {
   // Between edits the editor stays focused but unseen, so that the first key (or an input
   // method's composition, as for Hangul) lands in it and becomes the start of an edit.
   editor.classList.add('tv-idle');
-  sizer.append(lineLayer, cellLayer, borderLayer, selBox, activeBox, fillPreview, fillHandle, editor);
+  sizer.append(lineLayer, cellLayer, borderLayer, pictureLayer, selBox, activeBox, fillPreview, fillHandle, editor);
   viewport.append(sizer);
   grid.append(corner, colHeads, rowHeads, viewport);
   host.append(grid);
@@ -298,7 +299,41 @@ export function createGrid({ win, doc, host, on }) {
     }
     cellLayer.replaceChildren(frag);
     borderLayer.replaceChildren(edges);
+    drawPictures();
     placeSelection();
+  }
+
+  // Pictures of the sheet over the cells, placed by their anchor cell and pixel offsets; an image element
+  // is kept while its picture's bytes stay the same, so a redraw does not decode it again.
+  const pictureEls = new Map();
+  function drawPictures() {
+    const shown = [];
+    const keep = new Set();
+    for (const image of sheet?.images ?? []) {
+      const m = /^([A-Z]+)(\d+)$/.exec(String(image.anchor?.cell ?? ''));
+      if (!m || typeof image.base64 !== 'string' || !/^image\/(png|jpeg|gif|bmp)$/.test(image.mime ?? '')) continue;
+      const key = `${image.id}:${image.base64.length}:${image.base64.slice(-24)}`;
+      let img = pictureEls.get(key);
+      if (!img) {
+        img = el('img', 'tv-picture');
+        img.src = `data:${image.mime};base64,${image.base64}`;
+        img.draggable = false;
+        pictureEls.set(key, img);
+      }
+      keep.add(key);
+      img.alt = image.title ?? '';
+      img.dataset.image = image.id;
+      img.classList.toggle('tv-picture-edit', !!image.editable && (!on.canEdit || on.canEdit()));
+      img.classList.toggle('tv-on', image.id === pictureSel);
+      const a = image.anchor;
+      img.style.left = `${cols.offset(colOf(m[1])) + (Number(a.xOffset) || 0)}px`;
+      img.style.top = `${rows.offset(Number(m[2])) + (Number(a.yOffset) || 0)}px`;
+      img.style.width = `${Number(a.width) || 0}px`;
+      img.style.height = `${Number(a.height) || 0}px`;
+      shown.push(img);
+    }
+    for (const k of pictureEls.keys()) if (!keep.has(k)) pictureEls.delete(k);
+    pictureLayer.replaceChildren(...shown);
   }
 
   /** A cell's lines over the grid lines, each centred on the grid line of its side. */
@@ -551,6 +586,17 @@ export function createGrid({ win, doc, host, on }) {
   });
   grid.addEventListener('keydown', (e) => {
     if ((e.target === editor && editing) || e.isComposing || e.keyCode === 229) return;
+    if (pictureSel && (e.key === 'Delete' || e.key === 'Backspace')) {
+      e.preventDefault();
+      const id = pictureSel;
+      selectPicture(null);
+      on.deletePicture?.(id);
+      return;
+    }
+    if (pictureSel && e.key === 'Escape') {
+      selectPicture(null);
+      return;
+    }
     const mod = e.ctrlKey || e.metaKey;
     // Command keys (save, bold, undo…) come from the editor's shortcut profile; selecting the
     // whole sheet is the grid's own.
@@ -664,11 +710,53 @@ export function createGrid({ win, doc, host, on }) {
         ? { left: -Infinity, right: Infinity, top: r.top, bottom: r.bottom }
         : r;
   };
+  // A picture made in the editor: a click selects it (Delete removes it), a drag moves it to a new place.
+  let pictureSel = null;
+  function selectPicture(id) {
+    pictureSel = id;
+    for (const img of pictureLayer.children) img.classList.toggle('tv-on', img.dataset.image === id);
+  }
+  function pickPicture(e) {
+    const img = e.target;
+    const id = img.dataset.image;
+    selectPicture(id);
+    focusIdle();
+    e.preventDefault();
+    const x0 = img.offsetLeft;
+    const y0 = img.offsetTop;
+    track(e, {
+      target: viewport,
+      scroller: viewport,
+      lazyBegin: true,
+      onMove: (s) => {
+        img.style.left = `${Math.max(0, x0 + (s.x - e.clientX) / zoom)}px`;
+        img.style.top = `${Math.max(0, y0 + (s.y - e.clientY) / zoom)}px`;
+      },
+      onEnd: () => {
+        const x = img.offsetLeft;
+        const y = img.offsetTop;
+        if (x === x0 && y === y0) return;
+        const col = cols.indexAt(x);
+        const row = rows.indexAt(y);
+        on.movePicture?.(id, { cell: refOf(row, col), xOffset: Math.round(x - cols.offset(col)), yOffset: Math.round(y - rows.offset(row)) });
+      },
+      onCancel: () => {
+        img.style.left = `${x0}px`;
+        img.style.top = `${y0}px`;
+      },
+    });
+  }
+
   const mergeAt = (row, col) => [...mergeIndex.values()].find((mm) => row >= mm.r0 && row <= mm.r1 && col >= mm.c0 && col <= mm.c1);
 
   viewport.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || (e.target === editor && editing) || e.target === fillHandle) return;
     if (editing) commitEdit();
+    if (e.target.classList?.contains('tv-picture-edit')) {
+      pickPicture(e);
+      return;
+    }
+    selectPicture(null);
     const before = { sel: { ...sel }, active: { ...active }, anchor: { ...anchor } };
     const p = pointAt(e.clientX, e.clientY);
     if (e.shiftKey) extendTo(p.row, p.col);

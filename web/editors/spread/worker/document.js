@@ -41,6 +41,10 @@ export const MSG = Object.freeze({
   mergeData: (ref) => `병합 내부에 별도 데이터가 있습니다: ${ref}`,
   style: (m) => `지원하지 않는 서식: ${m}`,
   unsupportedOp: (t) => `지원하지 않는 작업입니다: ${t}`,
+  imageKind: '그림은 PNG 또는 JPEG여야 합니다.',
+  imageAnchor: '그림 위치나 크기가 올바르지 않습니다. 셀 주소와 0~4000 픽셀 안의 값을 쓰세요.',
+  imageMissing: (id) => `그림을 찾을 수 없습니다: ${id}`,
+  imageLocked: '원본 파일의 그림은 보존을 위해 바꿀 수 없습니다.',
   layoutItems: '레이아웃 항목은 1개부터 256개까지 보낼 수 있습니다.',
   borderMode: (m) => `지원하지 않는 테두리 종류입니다: ${m}`,
   borderStyle: (m) => `지원하지 않는 선 스타일입니다: ${m}`,
@@ -60,7 +64,7 @@ const BORDER_MODES = ['all', 'outside', 'bottom', 'none'];
 const BORDER_STYLES = ['thin', 'medium', 'dotted', 'dashed', 'double', 'hair'];
 const BORDER_SIDES = ['left', 'right', 'top', 'bottom'];
 const LAYOUT_OPS = new Set(['merge', 'unmerge', 'format', 'range.borders', 'sheet.resize', 'sheet.view']);
-const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view']);
+const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view', 'image.create', 'image.move', 'image.delete']);
 const STYLE_KEYS = ['bold', 'italic', 'strike', 'underline', 'fill', 'color', 'wrap', 'fontSize', 'fontName', 'align', 'valign', 'fmt', 'excelFormat', 'border'];
 const CF_TYPES = new Set(['cellIs', 'expression', 'containsText', 'notContainsText', 'beginsWith', 'endsWith', 'containsBlanks',
   'notContainsBlanks', 'containsErrors', 'notContainsErrors', 'duplicateValues', 'uniqueValues', 'top10', 'aboveAverage', 'colorScale', 'dataBar']);
@@ -145,6 +149,20 @@ export function checkStyle(style) {
     }
   }
   return style;
+}
+
+/** A picture's place: {cell, xOffset, yOffset, width, height} in pixels. */
+function checkAnchor(a, sized) {
+  const p = a && typeof a.cell === 'string' ? parseRef(a.cell) : null;
+  if (!p) throw new Refusal(MSG.imageAnchor);
+  const out = { cell: refText(p[0], p[1]), xOffset: Number(a.xOffset ?? 0), yOffset: Number(a.yOffset ?? 0) };
+  if (!(out.xOffset >= 0 && out.xOffset <= 4000 && out.yOffset >= 0 && out.yOffset <= 4000)) throw new Refusal(MSG.imageAnchor);
+  if (sized || a.width !== undefined || a.height !== undefined) {
+    out.width = Number(a.width);
+    out.height = Number(a.height);
+    if (!(out.width > 0 && out.width <= 4000 && out.height > 0 && out.height <= 4000)) throw new Refusal(MSG.imageAnchor);
+  }
+  return out;
 }
 
 /** Sheet name rules; returns the trimmed name or throws. */
@@ -1026,6 +1044,7 @@ export class SpreadDocument {
       case 'range.clearFormats': return this.opClearFormats(op, ctx);
       case 'range.borders': return this.opBorders(op, ctx);
       case 'sheet.layoutBatch': return this.opLayoutBatch(op, ctx);
+      case 'image.create': case 'image.move': case 'image.delete': return this.opImage(op, ctx);
       case 'range.sort': return this.opSort(op, ctx);
       case 'range.replace': return this.opReplace(op, ctx);
       case 'filter.set': return this.opFilter(op, ctx);
@@ -1209,6 +1228,11 @@ export class SpreadDocument {
       }
       sheet[key] = next;
     }
+    // Pictures move with their anchor cell; one whose row or column is deleted stays at the deletion's edge.
+    if (sheet.images?.length) {
+      const edge = axis === 'row' ? (ref) => refText(Math.min(index, max), parseRef(ref)[1]) : (ref) => refText(parseRef(ref)[0], Math.min(index, max));
+      sheet.images = sheet.images.map((im) => ({ ...im, anchor: { ...im.anchor, cell: shiftRef(im.anchor.cell, rule) ?? edge(im.anchor.cell) } }));
+    }
     for (const rule2 of sheet.conditionalFormats ?? []) rule2.ranges = (rule2.ranges ?? []).map((t) => shiftRange(t, rule)).filter(Boolean);
     for (const other of this.book.sheets) {
       for (const cell of Object.values(other.cells)) {
@@ -1319,6 +1343,43 @@ export class SpreadDocument {
       if (!(z >= 10 && z <= 400)) throw new Refusal('확대 비율은 10%부터 400%까지입니다.');
       this.setMeta(ctx, s, 'zoom', z);
     }
+  }
+
+  /**
+   * Pictures: one made in the editor is added, moved or sized, or deleted; a file's own pictures stay
+   * as they are. The answer's operation result is the picture without its bytes.
+   */
+  opImage(op, ctx) {
+    const s = this.sheetAt(op);
+    const list = [...(this.book.sheets[s].images ?? [])];
+    const brief = (i) => ({ id: i.id, title: i.title, anchor: i.anchor, editable: true });
+    if (op.type === 'image.create') {
+      const im = op.image ?? {};
+      if (im.mime !== 'image/png' && im.mime !== 'image/jpeg') throw new Refusal(MSG.imageKind);
+      if (typeof im.base64 !== 'string' || !im.base64 || im.base64.length > 2_800_000) throw new Refusal(MSG.imageKind);
+      const title = typeof im.title === 'string' ? im.title.slice(0, 256) : '';
+      const anchor = checkAnchor(im.anchor, true);
+      let n = list.length + 1;
+      while (list.some((i) => i.id === `img${n}`)) n++;
+      const image = { id: `img${n}`, title, mime: im.mime, base64: im.base64, anchor, editable: true };
+      list.push(image);
+      this.setMeta(ctx, s, 'images', list);
+      ctx.opResult = brief(image);
+      return;
+    }
+    const at = list.findIndex((i) => i.id === op.id);
+    if (at < 0) throw new Refusal(MSG.imageMissing(op.id));
+    if (!list[at].editable) throw new Refusal(MSG.imageLocked);
+    if (op.type === 'image.delete') {
+      list.splice(at, 1);
+      this.setMeta(ctx, s, 'images', list);
+      ctx.opResult = { deletedImageId: op.id };
+      return;
+    }
+    const anchor = checkAnchor({ ...list[at].anchor, ...op.anchor }, true);
+    list[at] = { ...list[at], anchor };
+    this.setMeta(ctx, s, 'images', list);
+    ctx.opResult = brief(list[at]);
   }
 
   /** Layout items of one sheet (merges, formats, borders, sizes, view) as one transaction. */
