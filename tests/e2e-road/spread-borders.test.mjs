@@ -9,7 +9,7 @@ import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { START_MS, clickShown } from './lib/editors.mjs';
+import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
 import { python } from './lib/office-fixtures.mjs';
 
 // A red picture of 60 × 30 pixels at E5.
@@ -49,7 +49,7 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 
 const SCOPE = { name: 'root', code: `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;` };
 const GRID = SCOPE.code;
-const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`);
+const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`, STEP_MS);
 const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
 
 test('kova-suite book.xlsx: lines from the border group, #### in a narrow column, Ctrl+S and CSV, read by openpyxl', async (t) => {
@@ -62,12 +62,12 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
       const row = root.querySelector('.tv-rowhead[data-row="5"]')?.getBoundingClientRect();
       if (!img?.complete || !img.naturalWidth || !cell || !row) return null;
       const r = img.getBoundingClientRect();
-      return { dx: Math.round(r.left - cell.left), dy: Math.round(r.top - row.top), w: Math.round(r.width), h: Math.round(r.height), natural: img.naturalWidth }`);
+      return { dx: Math.round(r.left - cell.left), dy: Math.round(r.top - row.top), w: Math.round(r.width), h: Math.round(r.height), natural: img.naturalWidth }`, STEP_MS);
     assert.deepEqual(picture, { dx: 0, dy: 0, w: 60, h: 30, natural: 60 });
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await active(road, main, 'A1');
     await road.keys(main, [{ key: 'Down', shift: true }, { key: 'Down', shift: true }, { key: 'Right', shift: true }]);
-    await road.until(main, 'A1:B3 selected', `${GRID} return [...root.querySelectorAll('.tv-rowhead.tv-on')].length === 3 && [...root.querySelectorAll('.tv-colhead.tv-on')].length === 2`);
+    await road.until(main, 'A1:B3 selected', `${GRID} return [...root.querySelectorAll('.tv-rowhead.tv-on')].length === 3 && [...root.querySelectorAll('.tv-colhead.tv-on')].length === 2`, STEP_MS);
     // In a window too narrow for the whole ribbon the group is folded behind its own button.
     const group = `r.querySelector('.sro-group[data-sro-name="테두리"]')`;
     if (await road.eval(main, `${GRID} const r = root; return ${group}.classList.contains('sro-folded')`)) {
@@ -75,8 +75,8 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
     }
     await clickShown(road, main, 'the all-borders button', SCOPE, `(r) => ${group}.querySelector('button[data-value="all"]')`);
     // Six cells, four sides each, drawn over the grid lines.
-    await road.until(main, 'the lines drawn', `${GRID} return root.querySelectorAll('.tv-borders .tv-edge[data-line="thin"]').length === 24`);
-    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+    await road.until(main, 'the lines drawn', `${GRID} return root.querySelectorAll('.tv-borders .tv-edge[data-line="thin"]').length === 24`, STEP_MS);
+    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: STEP_MS });
 
     // Back into the grid (as a click into it would), to C2, a column four characters wide, and a number
     // of nine digits.
@@ -85,12 +85,12 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
     await active(road, main, 'C2');
     await road.keys(main, [], '123456789');
     await road.keys(main, [{ key: 'Return' }]);
-    await road.until(main, 'C2 showing ####', `${GRID} return /^#+$/.test(root.querySelector('.tv-cell[data-ref="C2"]')?.textContent ?? '')`);
+    await road.until(main, 'C2 showing ####', `${GRID} return /^#+$/.test(root.querySelector('.tv-cell[data-ref="C2"]')?.textContent ?? '')`, STEP_MS);
     await road.screenshots('spread-borders');
 
     let since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, SAVE_MARKS, 60000);
+    const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const read = JSON.parse(python(READ, [p.doc]));
     const all = ['left', 'right', 'top', 'bottom'];
@@ -101,10 +101,10 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
 
     await road.eval(main, `${GRID} const b = root.querySelector('.tv-quick[aria-haspopup="menu"]'); b.focus(); return document.activeElement === b`);
     await road.keys(main, [{ key: 'Return' }]);
-    await road.until(main, 'the export menu on CSV', `${GRID} return document.activeElement?.dataset.export === 'csv'`);
+    await road.until(main, 'the export menu on CSV', `${GRID} return document.activeElement?.dataset.export === 'csv'`, STEP_MS);
     since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 'Return' }]);
-    const exported = await nextMark(road, main, since, SAVE_MARKS, 60000);
+    const exported = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
     assert.equal(exported.what, 'save:as', JSON.stringify(exported));
     assert.deepEqual(JSON.parse(python(READ_CSV, [p.csv])), [['품목', '수량', ''], ['pen', '3', '123456789'], ['ink', '5', '']]);
   }, {
