@@ -189,7 +189,21 @@ const NS = 'xmlns:hp="http://www.hancom.co.kr/hwpml/2011/paragraph" xmlns:hs="ht
 // A 1 × 1 PNG.
 const PNG = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
 
-function handHwpx({ image = false, picture = false, mimetype = 'application/hwp+zip', manifest = '<odf:manifest xmlns:odf="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"/>' } = {}) {
+// A rectangle holding a paragraph in char shape 1 and para shape 1, and a bookmark.
+const SHAPES_HWPX = '<hp:rect id="3" zOrder="1"><hp:drawText><hp:subList><hp:p paraPrIDRef="1" styleIDRef="0"><hp:run charPrIDRef="1"><hp:t>상자</hp:t></hp:run></hp:p></hp:subList></hp:drawText><hc:pt0 x="0" y="0"/></hp:rect><hp:ctrl><hp:bookmark name="표시"/></hp:ctrl>'; // i18n-skip
+const SHAPES_HML = '<RECTANGLE Ratio="0"><DRAWTEXT><PARALIST><P ParaShape="1" Style="0"><TEXT CharShape="1"><CHAR>상자</CHAR></TEXT></P></PARALIST></DRAWTEXT></RECTANGLE><BOOKMARK Name="표시"/>'; // i18n-skip
+
+function handHml() {
+  const doc = createBlankDocument();
+  doc.insertText(P0, '끝 굵게'); // i18n-skip
+  doc.setCharFormat(pos(0, 2), pos(0, 4), { bold: true, sizePt: 20 });
+  doc.setParaFormat(pos(0, 0), pos(0, 0), { align: 'right' });
+  const xml = new TextDecoder().decode(doc.exportHml());
+  return new TextEncoder().encode(xml.replace(/<\/PAGEDEF>/, '</PAGEDEF><FOOTNOTESHAPE><AUTONUMFORMAT Type="RomanSmall" SuffixChar=")"/></FOOTNOTESHAPE><PAGEBORDERFILL Type="Even" BorderFill="1"/>')
+    .replace(/(<CHAR>끝 <\/CHAR>)/, `$1${SHAPES_HML}`));
+}
+
+function handHwpx({ image = false, picture = false, shapes = false, mimetype = 'application/hwp+zip', manifest = '<odf:manifest xmlns:odf="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"/>' } = {}) {
   const header = `<?xml version="1.0" encoding="UTF-8"?><hh:head ${NS} version="1.4" secCnt="1"><hh:refList>
 <hh:fontfaces itemCnt="2"><hh:fontface lang="HANGUL" fontCnt="2"><hh:font id="0" face="맑은 고딕" type="TTF"/><hh:font id="1" face="Noto Serif KR" type="TTF"/></hh:fontface>
 <hh:fontface lang="LATIN" fontCnt="1"><hh:font id="0" face="Arial" type="TTF"/></hh:fontface></hh:fontfaces>
@@ -199,10 +213,10 @@ function handHwpx({ image = false, picture = false, mimetype = 'application/hwp+
 <hh:paraPr id="1"><hh:align horizontal="RIGHT"/><hp:switch><hp:case hp:required-namespace="http://www.hancom.co.kr/hwpml/2016/HwpUnitChar"><hh:margin><hc:intent value="-500" unit="HWPUNIT"/><hc:left value="1000" unit="HWPUNIT"/><hc:right value="0"/><hc:prev value="0"/><hc:next value="600"/></hh:margin><hh:lineSpacing type="PERCENT" value="130"/></hp:case><hp:default><hh:margin><hc:intent value="-1000"/><hc:left value="2000"/></hh:margin><hh:lineSpacing type="PERCENT" value="130"/></hp:default></hp:switch></hh:paraPr></hh:paraProperties>
 </hh:refList></hh:head>`; // i18n-skip
   const sec = `<?xml version="1.0" encoding="UTF-8"?><hs:sec ${NS}>
-<hp:p id="0" paraPrIDRef="1" styleIDRef="0"><hp:run charPrIDRef="0"><hp:secPr><hp:pagePr landscape="WIDELY" width="59528" height="84186"><hp:margin header="0" footer="0" gutter="0" left="5000" right="5000" top="4000" bottom="4000"/></hp:pagePr></hp:secPr><hp:ctrl><hp:colPr colCount="1"/></hp:ctrl></hp:run><hp:run charPrIDRef="0"><hp:t>가&lt;b&gt;<hp:tab width="4000"/>x<hp:lineBreak/>y</hp:t></hp:run><hp:run charPrIDRef="1"><hp:t>굵게</hp:t></hp:run><hp:linesegarray><hp:lineseg textpos="0"/></hp:linesegarray></hp:p>
+<hp:p id="0" paraPrIDRef="1" styleIDRef="0"><hp:run charPrIDRef="0"><hp:secPr><hp:pagePr landscape="WIDELY" width="59528" height="84186"><hp:margin header="0" footer="0" gutter="0" left="5000" right="5000" top="4000" bottom="4000"/></hp:pagePr>${shapes ? '<hp:footNotePr><hp:autoNumFormat type="ROMAN_SMALL" suffixChar=")"/></hp:footNotePr><hp:pageBorderFill type="EVEN" borderFillIDRef="1"/>' : ''}</hp:secPr><hp:ctrl><hp:colPr colCount="1"/></hp:ctrl></hp:run><hp:run charPrIDRef="0"><hp:t>가&lt;b&gt;<hp:tab width="4000"/>x<hp:lineBreak/>y</hp:t></hp:run><hp:run charPrIDRef="1"><hp:t>굵게</hp:t></hp:run><hp:linesegarray><hp:lineseg textpos="0"/></hp:linesegarray></hp:p>
 <hp:p id="1" paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:tbl rowCnt="2" colCnt="2"><hp:sz width="40000" height="2000"/><hp:tr><hp:tc><hp:subList><hp:p paraPrIDRef="0"><hp:run charPrIDRef="1"><hp:t>머리</hp:t></hp:run></hp:p></hp:subList><hp:cellAddr colAddr="0" rowAddr="0"/><hp:cellSpan colSpan="2" rowSpan="1"/><hp:cellSz width="40000" height="1000"/></hp:tc></hp:tr>
 <hp:tr><hp:tc><hp:subList><hp:p paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>a</hp:t></hp:run></hp:p></hp:subList><hp:cellAddr colAddr="0" rowAddr="1"/><hp:cellSpan colSpan="1" rowSpan="1"/><hp:cellSz width="20000" height="1000"/></hp:tc><hp:tc><hp:subList><hp:p paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>b</hp:t></hp:run></hp:p></hp:subList><hp:cellAddr colAddr="1" rowAddr="1"/><hp:cellSpan colSpan="1" rowSpan="1"/><hp:cellSz width="20000" height="1000"/></hp:tc></hp:tr></hp:tbl></hp:run></hp:p>
-<hp:p id="2" paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>끝</hp:t>${picture ? '<hp:pic id="9"/><hp:ctrl><hp:footNote/></hp:ctrl>' : ''}${image ? '<hp:t>!</hp:t><hp:pic id="5"><hp:sz width="7200" height="3600"/><hc:img binaryItemIDRef="image7"/></hp:pic><hp:t>?</hp:t>' : ''}</hp:run></hp:p></hs:sec>`; // i18n-skip
+<hp:p id="2" paraPrIDRef="0"><hp:run charPrIDRef="0"><hp:t>끝</hp:t>${shapes ? SHAPES_HWPX : ''}${picture ? '<hp:pic id="9"/><hp:ctrl><hp:footNote/></hp:ctrl>' : ''}${image ? '<hp:t>!</hp:t><hp:pic id="5"><hp:sz width="7200" height="3600"/><hc:img binaryItemIDRef="image7"/></hp:pic><hp:t>?</hp:t>' : ''}</hp:run></hp:p></hs:sec>`; // i18n-skip
   const hpf = '<?xml version="1.0"?><opf:package xmlns:opf="http://www.idpf.org/2007/opf/"><opf:manifest><opf:item id="header" href="Contents/header.xml"/><opf:item id="section0" href="Contents/section0.xml"/></opf:manifest><opf:spine><opf:itemref idref="header"/><opf:itemref idref="section0"/></opf:spine></opf:package>';
   const files = [['mimetype', mimetype, { store: true }], ['META-INF/manifest.xml', manifest], ['Contents/content.hpf', hpf], ['Contents/header.xml', header], ['Contents/section0.xml', sec]];
   if (image) files.push(['BinData/image7.png', PNG]);
@@ -256,12 +270,43 @@ test('round trips: HWPX→HWPX, HWP→HWPX/HWP/HML keep text and formats', async
 
 test('content the model does not hold is reported, not silently kept or lost', async () => {
   assert.deepEqual((await openHwpDocument(buildHwp(), 'a.hwp')).droppedContent(), []);
-  assert.deepEqual((await openHwpDocument(buildHwp({ picture: true }), 'a.hwp')).droppedContent(), [{ kind: 'gso', count: 1 }]);
+  // A drawn object is kept for an HWP save; other formats would leave it (and the link field) out.
+  const shaped = await openHwpDocument(buildHwp({ picture: true }), 'a.hwp');
+  assert.deepEqual(shaped.droppedContent(), []);
+  assert.deepEqual(shaped.droppedContent('hwpx'), [{ kind: '%hlk', count: 1 }, { kind: 'gso', count: 1 }]);
   const x = await openHwpDocument(handHwpx({ picture: true }), 'a.hwpx');
   assert.deepEqual(x.droppedContent(), [{ kind: 'pic', count: 1 }]);
   assert.equal(x.model.sections[0].paragraphs.flatMap((p) => p.notes ?? []).length, 1, 'the footnote is held');
   assert.equal(x.paragraphText(0, 2), '끝'); // i18n-skip
 });
+
+for (const [format, make, at, marks, lost] of [
+  ['hwpx', () => handHwpx({ shapes: true }), 3, [/<hp:autoNumFormat type="ROMAN_SMALL"/, /<hp:pageBorderFill type="EVEN"/, /<hp:bookmark name="표시"\/>/], ['bookmark', 'rect']], // i18n-skip
+  ['hml', handHml, 4, [/<AUTONUMFORMAT Type="RomanSmall"/, /<PAGEBORDERFILL Type="Even"/, /<BOOKMARK Name="표시"\/>/], ['BOOKMARK', 'RECTANGLE']], // i18n-skip
+]) {
+  test(`${format}: an edited save keeps drawn shapes, bookmarks and the section's note and border settings`, async () => {
+    const doc = await openHwpDocument(make(), `a.${format}`);
+    assert.equal(doc.format, format);
+    assert.deepEqual(doc.droppedContent(format), []);
+    assert.deepEqual(doc.droppedContent('hwp').map((d) => d.kind).sort(), lost);
+    const last = doc.paragraphCount(0) - 1;
+    doc.insertText(pos(last, 0), '맨 '); // i18n-skip
+    const bytes = format === 'hwpx' ? doc.exportHwpx() : doc.exportHml();
+    const text = format === 'hwpx' ? await (await import('../../editors/hwp/engine/zip.js')).openZip(bytes).readText('Contents/section0.xml', 1 << 24) : new TextDecoder().decode(bytes);
+    for (const re of marks) assert.match(text, re);
+    const back = await openHwpDocument(bytes, `b.${format}`);
+    const p = back.model.sections[0].paragraphs[last];
+    assert.ok(p.text.startsWith('맨 끝')); // i18n-skip
+    assert.deepEqual(p.objects.map((o) => [o.kind, o.at]), lost.slice().reverse().map((k) => [k, at]));
+    // The shape's own paragraph keeps its formats under the numbers the new file gives them.
+    const refs = [];
+    const walk = (el) => { for (const v of Object.values(el.attrs)) if (v?.ref) refs.push(v.ref); el.children.forEach((c) => typeof c !== 'string' && walk(c)); };
+    walk(p.objects[0].xml);
+    assert.equal(refs.find((r) => r.para)?.para.align, 'right');
+    assert.deepEqual([refs.find((r) => r.char)?.char.bold, refs.find((r) => r.char)?.char.sizePt], [true, 20]);
+    assert.equal(back.model.sections[0].page.width, doc.model.sections[0].page.width);
+  });
+}
 
 test('several sections keep their own page setup through every writer', async () => {
   const model = { sections: [
@@ -629,24 +674,64 @@ test('footnotes and endnotes: held in the model, kept by every writer, moved wit
   assert.deepEqual(notesOf(doc).map((n) => n[0]), [7, 10]);
 });
 
-test('HWP 5: the section definition keeps its note shapes and page borders through a save', async () => {
-  const recordsOf = async (bytes) => {
-    const cfb = readCfb(bytes);
-    return readRecords(await inflateRaw(cfb.get('BodyText/Section0'), 1 << 24));
+test('HWP 5: an edited save writes back every record it read, shapes, fields and section settings included', async () => {
+  const recordsOf = async (bytes, name = 'BodyText/Section0') => readRecords(await inflateRaw(readCfb(bytes).get(name), 1 << 24));
+  // A section whose definition has its own note shapes, page borders and a master page (a list
+  // with a paragraph in char shape 1), then a line, a rectangle holding text, a bookmark and a link.
+  const rw = new RecordWriter();
+  const text0 = [...ext(2, 'secd'), ...ext(2, 'cold'), ...units('본문'), ...ext(11, 'gso '), ...ext(11, 'gso '), ...ext(22, 'bokm'), ...ext(3, '%hlk'), ...units('링크'), ...ext(4, '\0\0\0\0'), 13]; // i18n-skip
+  para(rw, 0, { text: text0, last: true });
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('secd')).u32(0).u16(900).zeros(20));
+  const pd = new ByteWriter();
+  [59528, 84186, 8504, 8504, 5668, 4252, 4252, 4252, 0, 0].forEach((v) => pd.u32(v));
+  rw.add(TAG.PAGE_DEF, 2, pd);
+  rw.add(TAG.FOOTNOTE_SHAPE, 2, new ByteWriter().u32(3).u16(0).u16(0).u16(0x2e).u16(5).i32(-1).i16(700).zeros(12));
+  rw.add(TAG.FOOTNOTE_SHAPE, 2, new ByteWriter().u32(1).u16(0).u16(0).u16(0x29).u16(1).i32(-1).i16(850).zeros(12));
+  for (const k of [1, 2, 3]) rw.add(TAG.PAGE_BORDER_FILL, 2, new ByteWriter().u32(k).i16(100 * k).i16(200).i16(300).i16(400).u16(1));
+  rw.add(TAG.LIST_HEADER, 2, new ByteWriter().u16(1).u16(0).u32(0).u32(42520).u32(60000).u8(1).u8(0));
+  para(rw, 2, { text: [...units('바탕쪽'), 13], shapes: [[0, 1]], paraShape: 1, last: true }); // i18n-skip
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('cold')).u16(0x1004).u16(850).u16(0));
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('gso ')).u32(0x000a0211).zeros(32));
+  rw.add(TAG.SHAPE_COMPONENT, 2, new ByteWriter().u32(ctrlId('$lin')).u32(ctrlId('$lin')).zeros(30));
+  rw.add(TAG.SHAPE_COMPONENT + 2, 3, new ByteWriter().i32(0).i32(0).i32(5000).i32(0).u16(0));
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('gso ')).u32(0x000a0211).zeros(32));
+  rw.add(TAG.SHAPE_COMPONENT, 2, new ByteWriter().u32(ctrlId('$rec')).u32(ctrlId('$rec')).zeros(30));
+  rw.add(TAG.LIST_HEADER, 3, new ByteWriter().u16(1).u16(0).u32(0).zeros(16));
+  para(rw, 3, { text: [...units('상자 글'), 13], shapes: [[0, 1]], paraShape: 1, last: true }); // i18n-skip
+  rw.add(TAG.SHAPE_COMPONENT + 3, 3, new ByteWriter().u8(0).zeros(32));
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('bokm')));
+  rw.add(TAG.CTRL_HEADER, 1, new ByteWriter().u32(ctrlId('%hlk')).zeros(8));
+  const source = writeCfb(new Map([['FileHeader', fileHeader()], ['DocInfo', docInfo()], ['BodyText/Section0', rw.toBytes()]]));
+
+  const doc = await openHwpDocument(source, 'a.hwp');
+  assert.equal(doc.paragraphText(0, 0), '본문링크'); // i18n-skip
+  assert.deepEqual(doc.droppedContent('hwp'), []);
+  // Another format cannot hold them: a save as HWPX would say so.
+  assert.deepEqual(doc.droppedContent('hwpx').map((d) => d.kind).sort(), ['%hlk', 'bokm', 'gso']);
+  doc.insertText(P0, '새 '); // i18n-skip
+  const saved = doc.exportHwp();
+
+  // Every control's records, except the paragraphs the writer lays down itself, byte for byte and in order.
+  const controls = (records) => {
+    const out = [];
+    let base = -1;
+    for (const r of records) {
+      if (r.tag === TAG.CTRL_HEADER && r.level === 1) base = r.level;
+      else if (r.level <= base) base = -1;
+      if (base >= 0 && ![TAG.PARA_HEADER, TAG.PARA_CHAR_SHAPE].includes(r.tag)) out.push([r.tag, r.level, Buffer.from(r.data).toString('hex')]);
+    }
+    return out;
   };
-  const made = createBlankDocument();
-  made.insertText(P0, '쪽');
-  const first = await recordsOf(made.exportHwp());
-  const shapes = first.filter((r) => r.tag === TAG.FOOTNOTE_SHAPE || r.tag === TAG.PAGE_BORDER_FILL);
-  assert.deepEqual(shapes.map((r) => r.tag), [TAG.FOOTNOTE_SHAPE, TAG.FOOTNOTE_SHAPE, TAG.PAGE_BORDER_FILL, TAG.PAGE_BORDER_FILL, TAG.PAGE_BORDER_FILL]);
-  // A source with its own values: read, edited and saved, the records come back byte for byte.
-  const bytes = made.exportHwp();
-  const doc = await openHwpDocument(bytes, 'a.hwp');
-  const own = doc.model.sections[0].secdRecords;
-  own[2] = { tag: TAG.PAGE_BORDER_FILL, data: new ByteWriter().u32(5).i16(100).i16(200).i16(300).i16(400).u16(1).toBytes() };
-  doc.insertText(P0, '새 ');
-  const again = await recordsOf(doc.exportHwp());
-  const kept = again.filter((r) => r.tag === TAG.FOOTNOTE_SHAPE || r.tag === TAG.PAGE_BORDER_FILL);
-  assert.deepEqual(kept.map((r) => [r.tag, [...r.data]]), own.map((r) => [r.tag, [...r.data]]));
-  assert.deepEqual(new Set(again.map((r) => r.tag)), new Set(first.map((r) => r.tag)), 'every kind of record of the source is written');
+  assert.deepEqual(controls(await recordsOf(saved)), controls(readRecords(rw.toBytes())));
+  // Text inside the master page and the rectangle keeps its formats, numbered as the new file numbers them.
+  const back = await openHwpDocument(saved, 'a.hwp');
+  assert.equal(back.paragraphText(0, 0), '새 본문링크'); // i18n-skip
+  const box = back.model.sections[0].paragraphs[0].objects.find((o) => o.kind === 'gso' && o.records.length > 3);
+  const boxPara = box.records.find((r) => r.tag === TAG.PARA_HEADER);
+  const boxChars = box.records.find((r) => r.tag === TAG.PARA_CHAR_SHAPE);
+  assert.equal(boxPara.para.align, 'center');
+  assert.deepEqual([boxChars.chars[0].bold, boxChars.chars[0].sizePt, boxChars.chars[0].font], [true, 14, 'Courier']);
+  const master = back.model.sections[0].secdRecords.find((r) => r.tag === TAG.PARA_CHAR_SHAPE);
+  assert.equal(master.chars[0].color, '#ff0000');
+  assert.deepEqual(back.model.sections[0].paragraphs[0].objects.map((o) => [o.kind, o.at]), [['inline', 6], ['gso', 4], ['gso', 4], ['bokm', 4], ['%hlk', 4]]);
 });

@@ -4,8 +4,9 @@ import { TAG, ctrlName } from './records.js';
 import { nestedTable } from './errors.js';
 import { DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, normalizeRuns } from './model.js';
 
-// Controls that carry no content of their own (column setup, bookmarks, page numbering).
-const KEPT_AWAY = new Set(['cold', 'bokm', 'pgnp', 'pghd', 'nwno', 'atno', 'idxm', 'tcmt']);
+// Control characters of PARA_TEXT that are 8 units wide: extended ones have a CTRL_HEADER record,
+// inline ones (field ends, title marks …) carry their data in the text itself.
+const INLINE = new Set([4, 5, 6, 7, 8, 19, 20]);
 
 
 /** Width in UTF-16 units of a control character in PARA_TEXT. */
@@ -39,6 +40,7 @@ export function decodeParaText(raw) {
     else if (ch === 9) text += '\t';
     else if (ch === 30 || ch === 31) text += ch === 30 ? '\u00a0' : ' ';
     else if (ch === 24) text += '-';
+    else if (w === 8 && i + 7 < n && INLINE.has(ch)) controls.push({ ch, inline: [1, 2, 3, 4, 5, 6].map((k) => unit(i + k)), at: text.length });
     else if (w === 8 && i + 2 < n) controls.push({ ch, id: ctrlName((unit(i + 2) << 16 | unit(i + 1)) >>> 0), at: text.length });
     i += w;
     map.push([i, text.length]);
@@ -67,6 +69,32 @@ function readParagraphs(nodes, ctx, section) {
   return out;
 }
 
+/**
+ * A control the model has no structure for (drawn shapes, fields, bookmarks, page numbering …),
+ * kept as its records so an HWP save writes it back as it was. Paragraph and character shape ids
+ * inside it (text in a drawn box) are kept as formats and numbered again on write.
+ */
+function rawRecords(node, ctx) {
+  const out = [];
+  const walk = (n) => {
+    const r = { level: n.level - node.level, tag: n.tag, data: n.data.slice() };
+    if (n.tag === TAG.PARA_HEADER && n.data.length >= 11) {
+      const dv = new DataView(r.data.buffer);
+      r.para = ctx.paraShapes[dv.getUint16(8, true)];
+      const styleId = r.data[10];
+      if (styleId > 0 && ctx.styles?.[styleId]) r.style = ctx.styles[styleId];
+    } else if (n.tag === TAG.PARA_CHAR_SHAPE) {
+      const dv = new DataView(r.data.buffer);
+      r.chars = [];
+      for (let k = 0; k + 8 <= r.data.length; k += 8) r.chars.push(ctx.charShapes[dv.getUint32(k + 4, true)]);
+    }
+    out.push(r);
+    n.children.forEach(walk);
+  };
+  walk(node);
+  return out;
+}
+
 function readParagraph(node, ctx, section) {
   const rd = new ByteReader(node.data);
   rd.u32(); rd.u32();
@@ -92,24 +120,36 @@ function readParagraph(node, ctx, section) {
   if (breaks & 0x04) p.pageBreak = true;
   if (styleId > 0 && ctx.styles?.[styleId]) p.style = ctx.styles[styleId];
   // Controls appear in the same order in the text and as CTRL_HEADER children.
-  const anchors = decoded.controls.slice();
+  const anchors = decoded.controls.filter((a) => !a.inline);
+  const keep = (o) => (p.objects ??= []).push({ format: 'hwp', ...o });
+  let ownsSection = false;
+  for (const a of decoded.controls) if (a.inline) keep({ at: a.at, kind: 'inline', ch: a.ch, inline: a.inline });
   for (const c of ctrls) {
     const r = new ByteReader(c.data);
     if (r.left() < 4) continue;
     const id = ctrlName(r.u32());
     const idx = anchors.findIndex((a) => a.id === id);
-    const at = idx >= 0 ? anchors.splice(idx, 1)[0].at : text.length;
-    if (id === 'secd') {
+    const anchor = idx >= 0 ? anchors.splice(idx, 1)[0] : null;
+    const at = anchor ? anchor.at : text.length;
+    const raw = () => keep({ at, kind: id.trim(), ch: anchor?.ch ?? 11, records: rawRecords(c, ctx) });
+    if (id === 'secd' && !section.secdHeader) {
+      ownsSection = true;
       const pd = c.children.find((x) => x.tag === TAG.PAGE_DEF);
       if (pd) section.page = readPageDef(pd.data);
       // Note shapes and page borders of the section: kept as read, written back as they were.
-      const kept = c.children.filter((x) => x.tag !== TAG.PAGE_DEF && x.children.length === 0);
-      if (kept.length) section.secdRecords = kept.map((x) => ({ tag: x.tag, data: x.data.slice() }));
+      const kept = c.children.filter((x) => x.tag !== TAG.PAGE_DEF);
+      if (kept.length) section.secdRecords = kept.flatMap((x) => rawRecords(x, ctx).map((r) => ({ ...r, level: r.level + 1 })));
+      section.secdHeader = c.data.slice();
+    } else if (id === 'cold' && ownsSection && !section.coldHeader) {
+      // The section's first column setup is written with the section definition.
+      section.coldHeader = c.data.slice();
     } else if (id === 'tbl ') {
       const table = readTable(c, ctx, section);
       if (table) p.tables.push({ at, table });
     } else if (id === 'gso ' && readPicture(c, at, p, ctx)) {
       // picture data is attached once the BinData streams are read
+    } else if (id === 'gso ' && findRecord(c.children, TAG.SHAPE_COMPONENT_PICTURE)) {
+      ctx.dropped.gso = (ctx.dropped.gso || 0) + 1; // a picture whose data cannot be found
     } else if ((id === 'head' || id === 'foot') && !section[id === 'head' ? 'header' : 'footer']) {
       // The first header/footer of a section is kept (odd/even variants beyond it are not).
       const paras = [];
@@ -126,8 +166,8 @@ function readParagraph(node, ctx, section) {
       }
       if (!paras.length) paras.push({ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] });
       (p.notes ??= []).push({ at, kind: id === 'fn  ' ? 'footnote' : 'endnote', paragraphs: paras });
-    } else if (!KEPT_AWAY.has(id) && !id.startsWith('%')) {
-      ctx.dropped[id.trim()] = (ctx.dropped[id.trim()] || 0) + 1;
+    } else {
+      raw();
     }
   }
   return p;

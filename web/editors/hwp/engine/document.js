@@ -37,12 +37,15 @@ export class HwpDocument {
   paragraphCount(section) { return this._section(section).paragraphs.length; }
   paragraphText(section, paragraph) { return this._para(section, paragraph).text; }
   /**
-   * Objects the reader met but the model does not hold (pictures, shapes, notes, headers …),
-   * as [{kind, count}]: exports leave them out, so callers can warn before saving over the source.
+   * What an export to `format` would leave out, as [{kind, count}]: objects the reader met but could
+   * not keep, and kept objects of another format, so callers can warn before saving over the source.
    */
-  droppedContent(format) {
-    void format; // every writer keeps pictures and notes
+  droppedContent(format = this.format) {
     const out = { ...(this.model.dropped || {}) };
+    // Objects kept as read (drawn shapes, fields …) are written back only in their own format.
+    for (const p of allParagraphs(this.model)) {
+      for (const o of p.objects || []) if (o.format !== format && o.kind !== 'inline') out[o.kind] = (out[o.kind] || 0) + 1;
+    }
     return Object.entries(out).map(([kind, count]) => ({ kind, count }));
   }
   paragraphs(section, offset = 0, limit = Infinity) {
@@ -359,6 +362,7 @@ export class HwpDocument {
       const runs = (Array.isArray(p?.runs) && p.runs.length ? p.runs : [{ start: 0, fmt: {} }]).map((r) => ({ start: Math.max(0, Math.trunc(Number(r.start) || 0)), fmt: charFormat(r.fmt) }));
       const out = { text, para: paraFormat(p?.para), runs: normalizeRuns(runs, text.length), tables: Array.isArray(p?.tables) ? p.tables : [] };
       if (Array.isArray(p?.images) && p.images.length) out.images = p.images;
+      if (Array.isArray(p?.objects) && p.objects.length) out.objects = p.objects;
       if (Array.isArray(p?.notes) && p.notes.length) {
         out.notes = p.notes.map((n) => ({
           at: Math.max(0, Math.min(text.length, Math.trunc(Number(n?.at) || 0))),

@@ -5,8 +5,8 @@ import { normalizeRuns, fmtAt, runSpans, charFormat, ALIGNS } from './model.js';
 /** Drops controls the model cannot hold; "\t" stays, line breaks are the caller's business. */
 export const cleanText = (s) => String(s).replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '').replace(/\n/g, '');
 
-// Objects anchored in the text (tables, pictures) move with it.
-const KINDS = ['tables', 'images', 'notes'];
+// Objects anchored in the text (tables, pictures, notes, kept controls) move with it.
+const KINDS = ['tables', 'images', 'notes', 'objects'];
 function mapAnchors(p, fn) {
   const out = {};
   for (const k of KINDS) if (p[k]) out[k] = p[k].map((o) => ({ ...o, at: fn(o.at) }));

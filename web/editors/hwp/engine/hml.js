@@ -1,5 +1,5 @@
 // HML (HWPML 2.x, the XML form of HWP): reader and writer.
-import { parseXml, kids, kid, descendants, esc, attrs } from './xml.js';
+import { parseXml, kids, kid, descendants, esc, attrs, keepElement, writeKept, keptRefs } from './xml.js';
 import { fail, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, collectFormats, runSpans, allParagraphs, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT, ALIGNS } from './model.js';
 import { colorrefToHex, hexToColorref } from './bytes.js';
@@ -56,6 +56,11 @@ export function readHml(text) {
   const styles = new Map();
   for (const st of descendants(head || root, 'STYLE')) if (st.attrs.Id !== '0' && st.attrs.Name && (st.attrs.Type || 'Para') === 'Para') styles.set(st.attrs.Id, st.attrs.Name);
   const ctx = { chars, paras, dropped: {}, bins, styles };
+  ctx.refs = {
+    CharShape: (v) => ({ char: chars.get(v) || DEFAULT_CHAR }),
+    ParaShape: (v) => ({ para: paras.get(v) || DEFAULT_PARA }),
+    Style: (v) => ({ style: styles.get(v) || null }),
+  };
   const body = kid(root, 'BODY');
   const sections = (body ? kids(body, 'SECTION') : []).map((s) => {
     const section = { page: { ...DEFAULT_PAGE }, paragraphs: [] };
@@ -73,12 +78,16 @@ function readP(el, ctx, section) {
   const tables = [];
   const notes = [];
   const pictures = [];
+  const objects = [];
+  let ownsSection = false, columnsSeen = false;
   for (const t of kids(el, 'TEXT')) {
     runs.push({ start: text.length, fmt: ctx.chars.get(t.attrs.CharShape) || DEFAULT_CHAR });
     for (const c of kids(t)) {
       const n = c.name;
       if (n === 'CHAR') text += charText(c);
-      else if (n === 'SECDEF') {
+      else if (n === 'SECDEF' && !section.secDef) {
+        section.secDef = keepElement(c, ctx.refs);
+        ownsSection = true;
         const pd = kid(c, 'PAGEDEF');
         if (pd) {
           const m = kid(pd, 'PAGEMARGIN')?.attrs || {};
@@ -95,13 +104,15 @@ function readP(el, ctx, section) {
         const list = kid(c, 'PARALIST');
         const paras = list ? kids(list, 'P').map((q) => readP(q, ctx, section)) : [];
         if (paras.length) section[n.toLowerCase()] = paras;
-      } else if (n !== 'COLDEF') ctx.dropped[n] = (ctx.dropped[n] || 0) + 1;
+      } else if (n === 'COLDEF' && ownsSection && !columnsSeen) columnsSeen = true; // written with the section
+      else objects.push({ at: text.length, kind: n, format: 'hml', xml: keepElement(c, ctx.refs) });
     }
   }
   const p = { text, para: ctx.paras.get(el.attrs.ParaShape) || DEFAULT_PARA, runs: normalizeRuns(runs, text.length), tables };
   if (el.attrs.PageBreak === 'true' || el.attrs.PageBreak === '1') p.pageBreak = true;
   if (notes.length) p.notes = notes;
   if (pictures.length) p.images = pictures;
+  if (objects.length) p.objects = objects;
   const style = ctx.styles.get(el.attrs.Style);
   if (style) p.style = style;
   return p;
@@ -188,12 +199,17 @@ function pXml(p, f, page, section) {
     ...p.tables.map((t) => ({ at: t.at, xml: () => tableXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => pictureXml(i.image, f) })),
     ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
+    ...(p.objects || []).filter((o) => o.format === 'hml').map((o) => ({ at: o.at, xml: () => writeKept(o.xml, numberer(f)) })),
   ].sort((a, b) => a.at - b.at);
   runSpans(p).forEach((span, i) => {
     out.push(`<TEXT CharShape="${f.chars.id(span.fmt)}">`);
     if (i === 0 && page) {
-      out.push(`<SECDEF SpaceColumns="1134" TabStop="8000" OutlineShape="1"><PAGEDEF${attrs({ Landscape: page.landscape ? 1 : 0, Width: page.width, Height: page.height, GutterType: 'LeftOnly' })}>`);
-      out.push(`<PAGEMARGIN${attrs({ Left: page.left, Right: page.right, Top: page.top, Bottom: page.bottom, Header: page.header, Footer: page.footer, Gutter: page.gutter || 0 })}/></PAGEDEF></SECDEF>`);
+      const pageDef = `<PAGEDEF${attrs({ Landscape: page.landscape ? 1 : 0, Width: page.width, Height: page.height, GutterType: 'LeftOnly' })}>`
+        + `<PAGEMARGIN${attrs({ Left: page.left, Right: page.right, Top: page.top, Bottom: page.bottom, Header: page.header, Footer: page.footer, Gutter: page.gutter || 0 })}/></PAGEDEF>`;
+      // A section definition read from HWPML keeps everything but the page, which is the model's.
+      out.push(section.secDef
+        ? writeKept(section.secDef, numberer(f), (el) => (el.name === 'PAGEDEF' ? pageDef : undefined))
+        : `<SECDEF SpaceColumns="1134" TabStop="8000" OutlineShape="1">${pageDef}</SECDEF>`);
       out.push('<COLDEF Count="1" SameGap="0" SameSize="true" Type="Newspaper" Layout="Left"/>');
       for (const [tag, paras] of [['HEADER', section.header], ['FOOTER', section.footer]]) {
         if (!paras) continue;
@@ -251,8 +267,14 @@ function tableXml(t, f) {
   return out.join('');
 }
 
+const numberer = (f) => (ref) => (ref.char ? f.chars.id(ref.char) : ref.para ? f.paras.id(ref.para) : ref.style ? f.styles.id(ref.style) : 0);
+
 export function writeHml(doc) {
   const f = collectFormats(doc);
+  const intern = (el) => { for (const r of keptRefs(el)) numberer(f)(r); };
+  for (const s of doc.sections) if (s.secDef) intern(s.secDef);
+  for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hml') intern(o.xml);
+  for (const r of f.chars.list) f.fonts.id(r.font);
   f.bins = new Map();
   for (const p of allParagraphs(doc)) {
     for (const { image } of p.images || []) if (!f.bins.has(image)) f.bins.set(image, { id: f.bins.size + 1, image });

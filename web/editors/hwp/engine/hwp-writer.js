@@ -14,7 +14,7 @@ const pageBorder = () => new ByteWriter().u32(1).i16(1417).i16(1417).i16(1417).i
 const DEFAULT_SECD = [
   { tag: TAG.FOOTNOTE_SHAPE, data: noteShape() }, { tag: TAG.FOOTNOTE_SHAPE, data: noteShape() },
   { tag: TAG.PAGE_BORDER_FILL, data: pageBorder() }, { tag: TAG.PAGE_BORDER_FILL, data: pageBorder() }, { tag: TAG.PAGE_BORDER_FILL, data: pageBorder() },
-];
+].map((r) => ({ ...r, level: 1 }));
 const LS_TYPES = ['percent', 'fixed', 'between', 'atLeast'];
 
 function fileHeader(compressed) {
@@ -79,13 +79,44 @@ function docInfo(doc, fmts) {
   return rw.toBytes();
 }
 
-/** The objects anchored in a paragraph's text, in text order: tables, pictures and notes. */
+const extUnits = (ch, id) => { const v = typeof id === 'number' ? id : ctrlId(id); return [ch, v & 0xffff, v >>> 16, 0, 0, 0, 0, ch]; };
+
+/** The objects anchored in a paragraph's text, in text order: tables, pictures, notes and kept controls. */
 function objectsOf(p) {
   return [
-    ...p.tables.map((t) => ({ at: t.at, ch: 11, id: 'tbl ', write: (rw, level, fmts) => writeTable(rw, t.table, level, fmts) })),
-    ...(p.images || []).map((i) => ({ at: i.at, ch: 11, id: 'gso ', write: (rw, level, fmts) => writePicture(rw, i.image, level, fmts) })),
-    ...(p.notes || []).map((n) => ({ at: n.at, ch: 17, id: n.kind === 'endnote' ? 'en  ' : 'fn  ', write: (rw, level, fmts) => writeNote(rw, n, level, fmts) })),
+    ...p.tables.map((t) => ({ at: t.at, units: extUnits(11, 'tbl '), write: (rw, level, fmts) => writeTable(rw, t.table, level, fmts) })),
+    ...(p.images || []).map((i) => ({ at: i.at, units: extUnits(11, 'gso '), write: (rw, level, fmts) => writePicture(rw, i.image, level, fmts) })),
+    ...(p.notes || []).map((n) => ({ at: n.at, units: extUnits(17, n.kind === 'endnote' ? 'en  ' : 'fn  '), write: (rw, level, fmts) => writeNote(rw, n, level, fmts) })),
+    ...(p.objects || []).filter((o) => o.format === 'hwp').map((o) => (o.inline
+      ? { at: o.at, units: [o.ch, ...o.inline, o.ch], write: () => {} }
+      : { at: o.at, units: extUnits(o.ch, new DataView(o.records[0].data.buffer, o.records[0].data.byteOffset).getUint32(0, true)), write: (rw, level, fmts) => writeRaw(rw, o.records, level, fmts) })),
   ].sort((a, b) => a.at - b.at);
+}
+
+/** Records kept as read, their paragraph and character shape ids numbered as this file numbers them. */
+function writeRaw(rw, records, level, fmts) {
+  for (const r of records) {
+    let data = r.data;
+    if (r.tag === TAG.PARA_HEADER && data.length >= 11) {
+      data = data.slice();
+      if (r.para) new DataView(data.buffer).setUint16(8, fmts.paras.id(r.para), true);
+      data[10] = r.style ? fmts.styles.id(r.style) : 0;
+    } else if (r.chars) {
+      data = data.slice();
+      const dv = new DataView(data.buffer);
+      r.chars.forEach((f, k) => { if (f) dv.setUint32(k * 8 + 4, fmts.chars.id(f), true); });
+    }
+    rw.add(r.tag, level + r.level, data);
+  }
+}
+
+/** Formats used only inside kept records join the document's tables before DocInfo is written. */
+function internRaw(records, fmts) {
+  for (const r of records || []) {
+    if (r.para) fmts.paras.id(r.para);
+    if (r.style) fmts.styles.id(r.style);
+    for (const f of r.chars || []) if (f) { fmts.chars.id(f); fmts.fonts.id(f.font); }
+  }
 }
 
 /** Raw PARA_TEXT units of a paragraph plus the raw position of every text offset. */
@@ -93,16 +124,15 @@ function rawText(p, leading) {
   const units = [];
   const pos = new Array(p.text.length + 1);
   let mask = 0;
-  const ext = (ch, id) => {
-    const v = ctrlId(id);
-    units.push(ch, v & 0xffff, v >>> 16, 0, 0, 0, 0, ch);
-    mask |= 1 << ch;
+  const ext = (u) => {
+    units.push(...u);
+    mask |= 1 << u[0];
   };
-  for (const [ch, id] of leading) ext(ch, id);
+  for (const [ch, id] of leading) ext(extUnits(ch, id));
   const anchors = objectsOf(p);
   let ai = 0;
   for (let i = 0; i <= p.text.length; i++) {
-    while (ai < anchors.length && anchors[ai].at <= i) { ext(anchors[ai].ch, anchors[ai].id); ai++; }
+    while (ai < anchors.length && anchors[ai].at <= i) { ext(anchors[ai].units); ai++; }
     pos[i] = units.length;
     if (i === p.text.length) break;
     const c = p.text.charCodeAt(i);
@@ -139,14 +169,14 @@ function writeParagraph(rw, p, level, last, fmts, section) {
   rw.add(TAG.PARA_LINE_SEG, level + 1, ls);
   if (section) {
     const pg = section.page;
-    const sd = new ByteWriter().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(1).u16(0).u16(0).u16(0).u16(0).u16(0);
+    const sd = section.secdHeader ?? new ByteWriter().u32(ctrlId('secd')).u32(0).u16(1134).u16(0).u16(0).u32(8000).u16(1).u16(0).u16(0).u16(0).u16(0).u16(0).toBytes();
     rw.add(TAG.CTRL_HEADER, level + 1, sd);
     const pd = new ByteWriter();
     for (const k of ['width', 'height', 'left', 'right', 'top', 'bottom', 'header', 'footer', 'gutter']) pd.u32(pg[k] || 0);
     pd.u32(pg.landscape ? 1 : 0);
     rw.add(TAG.PAGE_DEF, level + 2, pd);
-    for (const r of section.secdRecords ?? DEFAULT_SECD) rw.add(r.tag, level + 2, r.data);
-    rw.add(TAG.CTRL_HEADER, level + 1, new ByteWriter().u32(ctrlId('cold')).u16(4).u16(0).u16(0));
+    writeRaw(rw, section.secdRecords ?? DEFAULT_SECD, level + 1, fmts);
+    rw.add(TAG.CTRL_HEADER, level + 1, section.coldHeader ?? new ByteWriter().u32(ctrlId('cold')).u16(4).u16(0).u16(0).toBytes());
     for (const [id, paras, height] of [['head', section.header, pg.header], ['foot', section.footer, pg.footer]]) {
       if (!paras) continue;
       rw.add(TAG.CTRL_HEADER, level + 1, new ByteWriter().u32(ctrlId(id)).u32(0));
@@ -217,6 +247,8 @@ const EXT = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'imag
 export function writeHwp(doc, { compress = true } = {}) {
   const fmts = collectFormats(doc);
   fmts.bins = new Map();
+  for (const s of doc.sections) internRaw(s.secdRecords, fmts);
+  for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hwp') internRaw(o.records, fmts);
   for (const p of allParagraphs(doc)) {
     for (const { image } of p.images || []) {
       if (fmts.bins.has(image)) continue;

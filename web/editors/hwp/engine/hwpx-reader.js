@@ -1,12 +1,11 @@
 // HWPX (OWPML) packages: header.xml formats, section XML paragraphs, runs, tables and page setup.
 import { openZip } from './zip.js';
-import { parseXml, kids, kid, local, descendants } from './xml.js';
+import { parseXml, kids, kid, local, descendants, keepElement } from './xml.js';
 import { fail, limitError, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT } from './model.js';
 import { normalizeColor } from './bytes.js';
 
 export const HWPX_MIME = 'application/hwp+zip';
-const CONTENT_CTRLS = new Set(['header', 'footer', 'footNote', 'endNote']);
 
 const num = (v, d = 0) => { const n = Number(v); return Number.isFinite(n) ? n : d; };
 
@@ -48,6 +47,11 @@ export async function readHwpx(bytes, limits) {
   const ctx = readHeader(header);
   ctx.dropped = {};
   ctx.pictures = [];
+  ctx.refs = {
+    charPrIDRef: (v) => ({ char: ctx.chars.get(v) || DEFAULT_CHAR }),
+    paraPrIDRef: (v) => ({ para: ctx.paras.get(v) || DEFAULT_PARA }),
+    styleIDRef: (v) => ({ style: ctx.styles?.get(v) || null }),
+  };
   const sections = [];
   for (const name of sectionNames) {
     const sec = await readXml(name);
@@ -131,16 +135,25 @@ function readP(el, ctx, section) {
   const tables = [];
   const pending = [];
   const notes = [];
+  const objects = [];
+  // Shapes, fields, bookmarks … are kept as read and written back into HWPX.
+  const keep = (kind, node) => objects.push({ at: text.length, kind, format: 'hwpx', xml: keepElement(node, ctx.refs) });
+  let ownsSection = false, columnsSeen = false;
   for (const run of kids(el, 'run')) {
     const fmt = ctx.chars.get(run.attrs.charPrIDRef) || DEFAULT_CHAR;
     runs.push({ start: text.length, fmt });
     for (const c of kids(run)) {
       const n = local(c.name);
       if (n === 't') text += tText(c);
-      else if (n === 'secPr') section.page = readPagePr(c);
-      else if (n === 'tbl') tables.push({ at: text.length, table: readTbl(c, ctx, section) });
-      else if (n === 'pic') readPic(c, text.length, ctx, pending);
-      else if (n === 'ctrl') {
+      else if (n === 'secPr' && !section.secPr) {
+        section.page = readPagePr(c);
+        section.secPr = keepElement(c, ctx.refs);
+        ownsSection = true;
+      } else if (n === 'tbl') tables.push({ at: text.length, table: readTbl(c, ctx, section) });
+      else if (n === 'pic' && readPic(c, text.length, ctx, pending)) {
+        // picture data is attached once the package's items are read
+      } else if (n === 'ctrl') {
+        const rest = [];
         for (const x of kids(c)) {
           const kind = local(x.name);
           const key = kind === 'header' ? 'header' : kind === 'footer' ? 'footer' : null;
@@ -152,14 +165,18 @@ function readP(el, ctx, section) {
             const sub = kid(x, 'subList');
             const paras = sub ? kids(sub, 'p').map((q) => readP(q, ctx, section)) : [];
             notes.push({ at: text.length, kind: kind === 'footNote' ? 'footnote' : 'endnote', paragraphs: paras.length ? paras : [emptyParagraph()] });
-          } else if (CONTENT_CTRLS.has(kind) && !key) ctx.dropped[kind] = (ctx.dropped[kind] || 0) + 1;
+          } else if (kind === 'colPr' && ownsSection && !columnsSeen) {
+            columnsSeen = true; // written with the section definition
+          } else rest.push(x);
         }
-      } else if (n !== 'linesegarray') ctx.dropped[n] = (ctx.dropped[n] || 0) + 1;
+        if (rest.length) keep(local(rest[0].name), { ...c, children: rest });
+      } else if (n !== 'linesegarray') keep(n, c);
     }
   }
   const p = { text, para: ctx.paras.get(el.attrs.paraPrIDRef) || DEFAULT_PARA, runs: normalizeRuns(runs, text.length), tables };
   if (el.attrs.pageBreak === '1') p.pageBreak = true;
   if (notes.length) p.notes = notes;
+  if (objects.length) p.objects = objects;
   const style = ctx.styles?.get(el.attrs.styleIDRef);
   if (style) p.style = style;
   if (pending.length) {
@@ -177,9 +194,10 @@ function readPic(el, at, ctx, pending) {
   const width = num(sz?.attrs.width), height = num(sz?.attrs.height);
   if (!img?.attrs.binaryItemIDRef || !(width > 0 && height > 0)) {
     ctx.dropped.pic = (ctx.dropped.pic || 0) + 1;
-    return;
+    return true;
   }
   pending.push({ at, ref: img.attrs.binaryItemIDRef, width, height });
+  return true;
 }
 
 function tText(t) {

@@ -1,6 +1,6 @@
 // HWPX (OWPML) writer: a minimal but complete package that Hangul and our reader both open.
 import { writeZip } from './zip.js';
-import { esc, escAttr, attrs } from './xml.js';
+import { esc, escAttr, attrs, writeKept, keptRefs, local } from './xml.js';
 import { collectFormats, runSpans, allParagraphs } from './model.js';
 import { HWPX_MIME } from './hwpx-reader.js';
 
@@ -67,7 +67,17 @@ function headerXml(doc, f) {
   return out.join('');
 }
 
-function secPr(page) {
+/** Numbers of formats met in kept elements. */
+const numberer = (f) => (ref) => (ref.char ? f.chars.id(ref.char) : ref.para ? f.paras.id(ref.para) : ref.style ? f.styles.id(ref.style) : 0);
+
+function secPr(page, kept, f) {
+  // A section definition read from HWPX keeps its note shapes, page borders and the rest; only the
+  // page itself is the model's.
+  if (kept) {
+    const gen = secPr(page);
+    const pagePr = gen.slice(gen.indexOf('<hp:pagePr'), gen.indexOf('</hp:pagePr>') + 12);
+    return writeKept(kept, numberer(f), (el) => (local(el.name) === 'pagePr' ? pagePr : undefined)) + gen.slice(gen.indexOf('</hp:secPr>') + 11);
+  }
   return `<hp:secPr id="" textDirection="HORIZONTAL" spaceColumns="1134" tabStop="8000" tabStopVal="4000" tabStopUnit="HWPUNIT" outlineShapeIDRef="0" memoShapeIDRef="0" textVerticalWidthHead="0" masterPageCnt="0">`
     + '<hp:grid lineGrid="0" charGrid="0" wonggojiFormat="0"/><hp:startNum pageStartsOn="BOTH" page="0" pic="0" tbl="0" equation="0"/>'
     + '<hp:visibility hideFirstHeader="0" hideFirstFooter="0" hideFirstMasterPage="0" border="SHOW_ALL" fill="SHOW_ALL" hideFirstPageNum="0" hideFirstEmptyLine="0" showLineNumber="0"/>'
@@ -93,6 +103,7 @@ function pXml(p, f, page, section) {
     ...p.tables.map((t) => ({ at: t.at, xml: () => tblXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => picXml(i.image, f) })),
     ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
+    ...(p.objects || []).filter((o) => o.format === 'hwpx').map((o) => ({ at: o.at, xml: () => writeKept(o.xml, numberer(f)) })),
   ].sort((a, b) => a.at - b.at);
   let first = true;
   for (const span of runSpans(p)) {
@@ -107,7 +118,7 @@ function pXml(p, f, page, section) {
     parts.push(['t', p.text.slice(cur, span.end)]);
     out.push(`<hp:run charPrIDRef="${cid}">`);
     if (first && page) {
-      out.push(secPr(page));
+      out.push(secPr(page, section?.secPr, f));
       for (const [tag, paras, h] of [['header', section.header, page.header], ['footer', section.footer, page.footer]]) {
         if (!paras) continue;
         const body = (page.landscape ? page.height : page.width) - page.left - page.right;
@@ -185,6 +196,10 @@ function sectionXml(s, f) {
 
 export function writeHwpx(doc) {
   const f = collectFormats(doc);
+  const intern = (el) => { for (const r of keptRefs(el)) numberer(f)(r); };
+  for (const s of doc.sections) if (s.secPr) intern(s.secPr);
+  for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hwpx') intern(o.xml);
+  for (const r of f.chars.list) f.fonts.id(r.font);
   f.images = new Map();
   for (const p of allParagraphs(doc)) {
     for (const { image } of p.images || []) {

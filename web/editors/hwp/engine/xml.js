@@ -89,3 +89,35 @@ const INVALID = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\ufffe\uffff]/g;
 export const esc = (s) => String(s).replace(INVALID, '').replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 export const escAttr = (s) => esc(s).replace(/"/g, '&quot;').replace(/\t/g, '&#9;').replace(/\n/g, '&#10;').replace(/\r/g, '&#13;');
 export const attrs = (o) => Object.entries(o).filter(([, v]) => v !== undefined && v !== null).map(([k, v]) => ` ${k}="${escAttr(v)}"`).join('');
+
+/**
+ * A copy of an element kept as read, for writing back what the model has no structure for. The
+ * attributes named in `refs` point at formats by number; `refs[name](value)` turns the number into
+ * the format itself, so the writer can number it as its own file does.
+ */
+export function keepElement(el, refs = {}) {
+  const attrsOut = {};
+  for (const [k, v] of Object.entries(el.attrs)) attrsOut[k] = refs[k] ? { ref: refs[k](v), raw: v } : v;
+  return { name: el.name, attrs: attrsOut, children: el.children.map((c) => (typeof c === 'string' ? c : keepElement(c, refs))) };
+}
+
+/** XML text of a kept element; `number(ref)` gives a format's number, `replace(el)` may stand in for an element. */
+export function writeKept(el, number, replace = () => undefined) {
+  const stand = replace(el);
+  if (stand !== undefined) return stand;
+  let out = `<${el.name}`;
+  for (const [k, v] of Object.entries(el.attrs)) {
+    const value = v && typeof v === 'object' ? (v.ref ? number(v.ref) : v.raw) : v;
+    out += ` ${k}="${escAttr(value)}"`;
+  }
+  if (!el.children.length) return out + '/>';
+  out += '>';
+  for (const c of el.children) out += typeof c === 'string' ? esc(c) : writeKept(c, number, replace);
+  return out + `</${el.name}>`;
+}
+
+/** Formats met in a kept element, for interning before a writer numbers them. */
+export function* keptRefs(el) {
+  for (const v of Object.values(el.attrs)) if (v && typeof v === 'object' && v.ref) yield v.ref;
+  for (const c of el.children) if (typeof c !== 'string') yield* keptRefs(c);
+}
