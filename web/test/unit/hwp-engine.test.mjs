@@ -672,6 +672,19 @@ test('footnotes and endnotes: held in the model, kept by every writer, moved wit
   }
   doc.insertText(pos(0, 0), '앞 ');
   assert.deepEqual(notesOf(doc).map((n) => n[0]), [7, 10]);
+  // Drawn: each number right after its anchor (the text after it moved aside), the footnote at the
+  // foot of the page and the endnote after the body, each under a rule.
+  const texts = [...doc.pageSvg(0).matchAll(/<text x="([\d.]+)" y="([\d.]+)"[^>]*>([^<]*)</g)].map((m) => ({ x: +m[1], y: +m[2], text: m[3] }));
+  const at = (t) => texts.find((x) => x.text === t);
+  const [mark, after] = [texts.filter((x) => x.text === '1)'), texts.find((x) => x.text.startsWith(' 미주'))];
+  assert.equal(mark.length, 4, 'two numbers in the text, one before each note');
+  assert.ok(mark[0].x < after.x && mark[0].y < after.y, 'the footnote number is raised, before the text after it');
+  const page = doc.pageSize(0);
+  assert.ok(at('각주 글').y > page.height * 0.8, 'the footnote sits at the foot of the page');
+  assert.ok(at('미주 글').y < page.height * 0.3, 'the endnote follows the body');
+  assert.equal((doc.pageSvg(0).match(/height="0.5"/g) || []).length, 2, 'a rule over each');
+  const x = (o) => doc.caretRect(pos(0, o)).x;
+  assert.ok(x(7) - x(6) > x(6) - x(5) + 5, 'the caret steps over the number with the character before it');
 });
 
 test('HWP 5: an edited save writes back every record it read, shapes, fields and section settings included', async () => {

@@ -22,6 +22,9 @@ export function layoutParagraph(p, width, measure) {
   const left = para.left * PX_PER_HU, right = para.right * PX_PER_HU, indent = para.indent * PX_PER_HU;
   const spans = runSpans(p);
   const text = p.text;
+  // A note's number is drawn after the character before its anchor: that character's advance
+  // makes the room, so the caret and the text after it move with the number.
+  const marks = (p.notes || []).map((n) => n.at).filter((at) => at > 0 && at <= text.length);
   // Per-character advance widths (cached per format and character; kerning is not modelled).
   const adv = new Float64Array(text.length);
   const fmtOf = new Array(text.length);
@@ -37,6 +40,7 @@ export function layoutParagraph(p, width, measure) {
       adv[i] = w;
     }
   }
+  for (const at of marks) adv[at - 1] += markWidth(fmtOf[at - 1]);
   const lines = [];
   let start = 0;
   const firstX = left + Math.max(0, indent);
@@ -57,7 +61,7 @@ export function layoutParagraph(p, width, measure) {
       x += w;
     }
     if (end < 0) end = text.length;
-    lines.push(makeLine(p, start, end, x0, avail, fmtOf, adv, spans, hard || end === text.length));
+    lines.push(makeLine(p, start, end, x0, avail, fmtOf, adv, spans, hard || end === text.length, marks));
     start = hard ? end + 1 : end;
     if (start >= text.length && !(hard && start === text.length)) break;
     if (lines.length > 100000) break;
@@ -65,7 +69,11 @@ export function layoutParagraph(p, width, measure) {
   return { lines, left, right };
 }
 
-function makeLine(p, start, end, x0, avail, fmtOf, adv, spans, last) {
+const markWidth = (fmt) => ptToPx(fmt.sizePt) * 0.62;
+/** The format of a note's number: the text's own, smaller. */
+const markFormat = (fmt) => ({ ...fmt, sizePt: Math.max(1, Math.round(fmt.sizePt * 60) / 100), underline: false, strike: false });
+
+function makeLine(p, start, end, x0, avail, fmtOf, adv, spans, last, marks = []) {
   let maxPx = 0;
   for (let i = start; i < end; i++) maxPx = Math.max(maxPx, ptToPx(fmtOf[i].sizePt));
   if (!maxPx) {
@@ -119,13 +127,21 @@ function makeLine(p, start, end, x0, avail, fmtOf, adv, spans, last) {
     let i = a;
     while (i < b) {
       let j = i;
-      while (j < b && p.text[j] !== '\t' && p.text[j] !== '\n') j++;
+      while (j < b && p.text[j] !== '\t' && p.text[j] !== '\n' && !(j > i && marks.includes(j))) j++;
       if (j > i) pieces.push({ start: i, end: j, x: xs[i - start], width: xs[j - start] - xs[i - start], fmt: s.fmt, text: p.text.slice(i, j), letterSpacing, wordSpacing });
-      i = j + 1;
+      i = j < b && marks.includes(j) && p.text[j] !== '\t' && p.text[j] !== '\n' ? j : j + 1;
     }
   }
+  // Notes anchored on this line: where their number goes (x is relative, like xs).
+  const notes = [];
+  (p.notes || []).forEach((n, index) => {
+    if (n.at > start && n.at <= end) {
+      const f = fmtOf[n.at - 1];
+      notes.push({ index, x: xs[n.at - start] - markWidth(f), fmt: markFormat(f), size: ptToPx(f.sizePt) });
+    }
+  });
   // soft: wrapped, so offset `end` belongs to the next line's start.
-  return { start, end, xs, height, ascent: maxPx * 0.85, textHeight: maxPx, pieces, soft: !last };
+  return { start, end, xs, height, ascent: maxPx * 0.85, textHeight: maxPx, pieces, soft: !last, notes };
 }
 
 /** Lays out a table: returns rows of cells with their positions and laid out paragraphs. */
@@ -215,12 +231,16 @@ function computeBlock(p, width, measure) {
  */
 export function layoutDocument(doc, measure) {
   const pages = [];
+  let footnoteNo = 0;
+  const endnotes = [];
   doc.sections.forEach((section, si) => {
     const box = pageBox(section.page);
     let page = null;
     let y = 0;
+    // The foot of the page holds the footnotes of its lines; the body ends above them.
+    const bottom = () => box.bottom - (page.notes.length ? page.notesHeight + NOTE_GAP : 0);
     const newPage = () => {
-      page = { section: si, width: box.width, height: box.height, items: [], lines: [], cells: [], cellLines: [] };
+      page = { section: si, width: box.width, height: box.height, items: [], lines: [], cells: [], cellLines: [], notes: [], notesHeight: 0 };
       pages.push(page);
       y = box.top;
       // Header below the top margin, footer above the bottom margin (no page-number fields).
@@ -240,8 +260,19 @@ export function layoutDocument(doc, measure) {
       y += block.before;
       if (!block.lines.length && !block.tables.length && !block.images.length) return;
       for (const line of block.lines) {
-        if (y + line.height > box.bottom && y > box.top) newPage();
+        const notes = line.notes.filter((n) => p.notes[n.index].kind !== 'endnote');
+        const need = notes.reduce((h, n) => h + noteBlock(p.notes[n.index], width, measure).height, 0) + (notes.length && !page.notes.length ? NOTE_GAP : 0);
+        if (y + line.height + need > bottom() && y > box.top) newPage();
         placeLine(page, line, box.left, y, { section: si, paragraph: pi }, true);
+        for (const n of line.notes) {
+          const note = p.notes[n.index];
+          const no = note.kind === 'endnote' ? endnotes.push(note) : ++footnoteNo;
+          page.items.push({ kind: 'text', x: box.left + n.x, y: y + line.ascent - n.size * 0.38, width: 0, text: `${no})`, fmt: n.fmt, where: null });
+          if (note.kind !== 'endnote') {
+            page.notes.push({ no, note });
+            page.notesHeight += noteBlock(note, width, measure).height;
+          }
+        }
         y += line.height;
       }
       if (!block.lines.length) {
@@ -249,21 +280,61 @@ export function layoutDocument(doc, measure) {
         page.lines.push({ section: si, paragraph: pi, start: 0, end: 0, xs: [0], ox: box.left, y, height: ptToPx(p.runs[0].fmt.sizePt) });
       }
       for (const img of block.images) {
-        if (y + img.height > box.bottom && y > box.top) newPage();
+        if (y + img.height > bottom() && y > box.top) newPage();
         page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image, where: { section: si, paragraph: pi } });
         y += img.height;
       }
       block.tables.forEach((t, control) => {
         for (let r = 0; r < t.rowH.length; r++) {
-          if (y + t.rowH[r] > box.bottom && y > box.top) newPage();
+          if (y + t.rowH[r] > bottom() && y > box.top) newPage();
           drawRow(page, t, r, box.left, y, { section: si, paragraph: pi, control });
           y += t.rowH[r];
         }
       });
       y += block.after;
     });
+    // Endnotes close the document, after a short rule, each with its number.
+    if (si === doc.sections.length - 1 && endnotes.length) {
+      if (y + NOTE_GAP > bottom() && y > box.top) newPage();
+      page.items.push({ kind: 'rect', x: box.left, y: y + NOTE_GAP / 2, width: Math.min(width / 3, 200), height: 0.5 });
+      y += NOTE_GAP;
+      endnotes.forEach((note, k) => {
+        const b = noteBlock(note, width, measure);
+        if (y + b.height > bottom() && y > box.top) newPage();
+        drawNote(page, note, k + 1, b, box.left, y, width, measure);
+        y += b.height;
+      });
+    }
   });
+  // Footnotes at the foot of their page, under a short rule.
+  for (const page of pages) {
+    if (!page.notes.length) continue;
+    const box = pageBox(doc.sections[page.section].page);
+    const width = box.right - box.left;
+    let y = box.bottom - page.notesHeight;
+    page.items.push({ kind: 'rect', x: box.left, y: y - NOTE_GAP / 2, width: Math.min(width / 3, 200), height: 0.5 });
+    for (const { no, note } of page.notes) {
+      const b = noteBlock(note, width, measure);
+      drawNote(page, note, no, b, box.left, y, width, measure);
+      y += b.height;
+    }
+  }
   return pages;
+}
+
+const NOTE_GAP = 12; // px between the body and the rule over the notes
+const NOTE_INDENT = 22; // px kept for a note's number
+
+/** A note's paragraphs laid out at the note width: their total height. */
+function noteBlock(note, width, measure) {
+  const blocks = note.paragraphs.map((q) => layoutBlock(q, Math.max(8, width - NOTE_INDENT), measure));
+  return { blocks, height: blocks.reduce((h, b) => h + b.height, 0) };
+}
+
+function drawNote(page, note, no, b, ox, oy, width, measure) {
+  const first = note.paragraphs[0]?.runs[0]?.fmt;
+  if (first) page.items.push({ kind: 'text', x: ox, y: oy + (b.blocks[0]?.lines[0]?.ascent ?? ptToPx(first.sizePt) * 0.85) + (b.blocks[0]?.before ?? 0), width: 0, text: `${no})`, fmt: first, where: null });
+  drawFlow(page, note.paragraphs, ox + NOTE_INDENT, oy, width - NOTE_INDENT, measure);
 }
 
 /** Draws paragraphs as a plain flow (no page breaks, no hit-test lines): headers and footers. */
