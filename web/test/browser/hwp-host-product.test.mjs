@@ -91,3 +91,32 @@ test('mount, export, a staging open under a name without extension, new document
     { allowConsole: [/editOfficeDocument|set_page_layout|Unknown method/] },
   );
 });
+
+test('the sample document, and printing through the print page', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(
+    t,
+    site,
+    async (page) => {
+      await page.goto(`${site.server.origin}/hwp-host.html`);
+      await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+      await page.evaluate(() => window.mountHwp({ sample: true }));
+      const info = await page.evaluate(() => window.hwpHandle.info());
+      assert.equal(info.name, 'sample.hwp');
+      const frame = page.frameLocator('iframe[data-kova-hwp-studio]');
+      await frame.locator('#scroll-content text', { hasText: '한글 문서 예시' }).first().waitFor();
+      // The footnote is drawn at the foot of the page.
+      await frame.locator('#scroll-content text', { hasText: '각주는 쪽의 아래에 나타납니다.' }).first().waitFor();
+
+      await frame.locator('#hs-input').focus();
+      await page.keyboard.press('Control+p');
+      const sheets = frame.frameLocator('.hs-print-frame').locator('.print-sheet');
+      await sheets.first().waitFor();
+      assert.equal(await sheets.count(), info.pageCount);
+      assert.match(await sheets.first().innerHTML(), /한글 문서 예시/);
+      assert.equal(await frame.frameLocator('.hs-print-frame').locator('html').getAttribute('data-print-ready'), String(info.pageCount));
+      await page.keyboard.press('Escape');
+      await frame.locator('.hs-print').waitFor({ state: 'detached' });
+    },
+    { allowConsole: [/editOfficeDocument|set_page_layout|Unknown method/] },
+  );
+});

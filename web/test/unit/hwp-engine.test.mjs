@@ -748,3 +748,17 @@ test('HWP 5: an edited save writes back every record it read, shapes, fields and
   assert.equal(master.chars[0].color, '#ff0000');
   assert.deepEqual(back.model.sections[0].paragraphs[0].objects.map((o) => [o.kind, o.at]), [['inline', 6], ['gso', 4], ['gso', 4], ['bokm', 4], ['%hlk', 4]]);
 });
+
+test('the sample document is the one the sample tool makes: heading, footnote, table and picture', async () => {
+  const { readFileSync } = await import('node:fs');
+  const { makeSample } = await import('../../../scripts/make-hwp-sample.mjs');
+  const shipped = new Uint8Array(readFileSync(new URL('../../editors/hwp/sample.hwp', import.meta.url)));
+  assert.deepEqual(Buffer.from(makeSample()).equals(Buffer.from(shipped)), true, 'run scripts/make-hwp-sample.mjs again');
+  const doc = await openHwpDocument(shipped, 'sample.hwp');
+  const paras = doc.model.sections[0].paragraphs;
+  assert.equal(paras[0].style, '제목 1'); // i18n-skip
+  assert.equal(paras.flatMap((p) => p.notes ?? []).length, 1);
+  assert.equal(paras.flatMap((p) => p.images ?? [])[0].image.mime, 'image/png');
+  assert.deepEqual(doc.table(0, 3).cells.slice(0, 3).map((c) => c.paragraphs[0]), ['품목', '수량', '단가']); // i18n-skip
+  assert.deepEqual(doc.droppedContent('hwpx'), []);
+});

@@ -476,7 +476,7 @@ if (loadHost) {
   add('file:export-json-md', '페이지별 JSON + Markdown (.json)', 'file', viaHost('markdownExport', ['json-md'], (p) => p?.markdown?.open && (() => p.markdown.open('json-md'))), { opensDialog: true });
   add('file:export-images', '이미지로 내보내기', 'file', viaHost('imageExport', [], (p) => p?.images?.open && (() => p.images.open())), { opensDialog: true });
 }
-add('file:print', '인쇄', 'file', () => win.print(), { shortcut: 'Ctrl+P' });
+add('file:print', '인쇄', 'file', () => printPreview(), { shortcut: 'Ctrl+P', opensDialog: true });
 
 add('edit:undo', '실행 취소', 'edit', () => history(false), { shortcut: 'Ctrl+Z' });
 add('edit:redo', '다시 실행', 'edit', () => history(true), { shortcut: 'Ctrl+Y' });
@@ -1036,6 +1036,13 @@ win.rhwpStudio = Object.freeze({
     return true;
   },
   pageCount: () => (S.doc ? S.doc.pageCount() : 0),
+  // What the print page shows: the document's name and every page as SVG with its size.
+  printData() {
+    if (!S.doc) return null;
+    const pages = [];
+    for (let i = 0; i < S.doc.pageCount(); i++) pages.push({ svg: S.doc.pageSvg(i), ...S.doc.pageSize(i) });
+    return { name: S.name, pages };
+  },
   async prepareDocumentFonts() {
     await doc.fonts?.ready;
     return true;
@@ -1106,6 +1113,59 @@ if (!embed && !root.hasAttribute('data-theme')) {
 
 // Printing shows every page, also those not yet drawn.
 win.addEventListener('beforeprint', () => view.paintAll());
+
+// Print preview: the print page in a frame over the studio, every page on its sheet; its print
+// button prints that page alone. Escape or the close button ends it.
+let closePrint = null;
+function printPreview() {
+  if (!S.doc) throw new Error(t('인쇄할 문서가 없습니다.'));
+  closePrint?.();
+  const box = doc.createElement('div');
+  box.className = 'hs-print';
+  box.setAttribute('role', 'dialog');
+  box.setAttribute('aria-modal', 'true');
+  box.setAttribute('aria-label', t('인쇄 미리보기'));
+  const bar = doc.createElement('div');
+  bar.className = 'hs-print-bar';
+  const title = doc.createElement('span');
+  title.className = 'hs-print-title';
+  title.textContent = t('인쇄 미리보기');
+  const go = doc.createElement('button');
+  go.type = 'button';
+  go.id = 'hs-print-go';
+  go.className = 'hs-primary';
+  go.textContent = t('인쇄');
+  const close = doc.createElement('button');
+  close.type = 'button';
+  close.id = 'hs-print-close';
+  close.textContent = t('닫기');
+  bar.append(title, go, close);
+  const frame = doc.createElement('iframe');
+  frame.className = 'hs-print-frame';
+  frame.title = t('인쇄 미리보기');
+  frame.src = new URL('print.html', doc.baseURI).href;
+  box.append(bar, frame);
+  doc.body.append(box);
+  const onKey = (e) => {
+    if (e.key !== 'Escape') return;
+    e.preventDefault();
+    e.stopPropagation();
+    closePrint?.();
+  };
+  closePrint = () => {
+    box.remove();
+    win.removeEventListener('keydown', onKey, true);
+    frame.contentWindow?.removeEventListener('keydown', onKey, true);
+    closePrint = null;
+    input.focus({ preventScroll: true });
+  };
+  win.addEventListener('keydown', onKey, true);
+  frame.addEventListener('load', () => frame.contentWindow?.addEventListener('keydown', onKey, true));
+  go.addEventListener('click', () => frame.contentWindow?.print());
+  close.addEventListener('click', () => closePrint?.());
+  go.focus();
+  return { ok: true };
+}
 
 // --- start ----------------------------------------------------------------------------------
 fillMenus();
