@@ -1,9 +1,10 @@
-// An HWP document with a heading, a table, a footnote and a picture, made by our engine as HWPX and HWP 5
-// and opened from the command line: the studio's find (real keys) reaches a word inside the table,
-// typing replaces it there, the Markdown export has the heading and the table, Ctrl+S writes the file
-// back in its own format and the HWPML export gives the same document; reading them again finds the
-// edit, the heading style, the footnote and the picture (and, for HWP 5, every kind of record of the
-// source).
+// An HWP document with a heading, a table, a footnote, a picture and a drawn line, made by our engine as
+// HWPX and HWP 5 and opened from the command line: the footnote is drawn, the status bar says one page
+// and its zoom box follows the ribbon's zoom, Ctrl+P shows the print page, the studio's find (real keys)
+// reaches a word inside the table, typing replaces it there, the Markdown export has the heading and the
+// table, Ctrl+S writes the file back in its own format without a question and the HWPML export asks
+// about the line it cannot hold; reading them again finds the edit, the heading style, the footnote, the
+// picture and the line (and, for HWP 5, every record of the source but those of the edited text).
 import assert from 'node:assert/strict';
 import { deflateSync, inflateRawSync } from 'node:zlib';
 import fs from 'node:fs';
@@ -12,7 +13,8 @@ import { test } from 'node:test';
 
 import { createBlankDocument, openHwpDocument } from '../../web/editors/hwp/engine/index.js';
 import { readCfb } from '../../web/editors/hwp/engine/cfb.js';
-import { readRecords } from '../../web/editors/hwp/engine/records.js';
+import { readRecords, TAG, ctrlId } from '../../web/editors/hwp/engine/records.js';
+import { ByteWriter } from '../../web/editors/hwp/engine/bytes.js';
 import { waitFor, withProgram } from './lib/road.mjs';
 import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
 import { handle } from './lib/office-fixtures.mjs';
@@ -48,7 +50,22 @@ const PNG = Buffer.concat([
   chunk('IEND', Buffer.alloc(0)),
 ]);
 
-function makeDocument() {
+// A drawn line beside the picture, as each format stores it: the editor keeps it without drawing it.
+const LINE = {
+  hwp: () => ({
+    at: 0, kind: 'gso', format: 'hwp', ch: 11, records: [
+      { level: 0, tag: TAG.CTRL_HEADER, data: new ByteWriter().u32(ctrlId('gso ')).u32(0x000a0211).zeros(32).toBytes() },
+      { level: 1, tag: TAG.SHAPE_COMPONENT, data: new ByteWriter().u32(ctrlId('$lin')).u32(ctrlId('$lin')).zeros(30).toBytes() },
+      { level: 2, tag: TAG.SHAPE_COMPONENT + 2, data: new ByteWriter().i32(0).i32(0).i32(7200).i32(0).u16(0).toBytes() },
+    ],
+  }),
+  hwpx: () => ({
+    at: 0, kind: 'line', format: 'hwpx',
+    xml: { name: 'hp:line', attrs: { id: '77', zOrder: '2' }, children: [{ name: 'hc:startPt', attrs: { x: '0', y: '0' }, children: [] }, { name: 'hc:endPt', attrs: { x: '7200', y: '0' }, children: [] }] },
+  }),
+};
+
+function makeDocument(format) {
   const doc = createBlankDocument();
   doc.insertText({ section: 0, paragraph: 0, offset: 0 }, '표지');
   const base = doc.model.sections[0].paragraphs[0];
@@ -56,17 +73,30 @@ function makeDocument() {
   doc.spliceParagraphs(0, 0, 1, [
     para('과일 보고', { style: '제목 1' }),
     para('이번 주 주문입니다', { notes: [{ at: 9, kind: 'footnote', paragraphs: [para('각주 내용')] }] }),
-    para('', { images: [{ at: 0, image: { width: 14400, height: 7200, mime: 'image/png', data: new Uint8Array(PNG), name: 'fruit.png' } }] }),
+    para('', { images: [{ at: 0, image: { width: 14400, height: 7200, mime: 'image/png', data: new Uint8Array(PNG), name: 'fruit.png' } }], objects: [LINE[format]()] }),
   ]);
   doc.insertTable(0, 2, 2, 2, { texts: [['품목', '수량'], ['사과', '12']] });
   return doc;
 }
 
 const paragraphs = (doc) => doc.model.sections[0].paragraphs;
-const recordTags = (bytes) => {
-  const cfb = readCfb(bytes);
-  return new Set(readRecords(inflateRawSync(cfb.get('BodyText/Section0'))).map((r) => r.tag));
-};
+// The records of a section other than those of paragraph text, which the edit changes.
+const TEXT_RECORDS = new Set([TAG.PARA_HEADER, TAG.PARA_TEXT, TAG.PARA_CHAR_SHAPE, TAG.PARA_LINE_SEG]);
+const objectRecords = (bytes) => readRecords(inflateRawSync(readCfb(bytes).get('BodyText/Section0')))
+  .filter((r) => !TEXT_RECORDS.has(r.tag)).map((r) => `${r.tag}:${Buffer.from(r.data).toString('hex')}`);
+
+// A real click at the middle of an element of the studio, once it is there and nothing covers it.
+async function clickInStudio(road, win, what, selector) {
+  const at = await road.until(win, what, `${STUDIO}
+    const el = d && [...d.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0);
+    if (!el) return null;
+    const r = el.getBoundingClientRect(), fr = f.getBoundingClientRect();
+    const x = r.left + r.width / 2, y = r.top + r.height / 2;
+    const hit = d.elementFromPoint(x, y);
+    const X = Math.round(fr.left + x), Y = Math.round(fr.top + y);
+    return hit && (hit === el || el.contains(hit)) && document.elementFromPoint(X, Y) === f ? { x: X, y: Y } : null;`, 60000);
+  await road.click(win, at.x, at.y);
+}
 
 for (const [format, name, write] of [
   ['hwpx', 'report.hwpx', (d) => d.exportHwpx()],
@@ -77,6 +107,29 @@ for (const [format, name, write] of [
       const main = await road.window('main', 90000);
       await road.until(main, 'the studio showing the table', `${STUDIO} return !!d && /사과/.test(d.querySelector('#scroll-content')?.textContent ?? '')`, 90000);
       assert.equal(await road.eval(main, `${STUDIO} return d.querySelectorAll('#scroll-content image').length`), 1, 'the picture is drawn');
+      await road.until(main, 'the footnote drawn at the foot of the page', `${STUDIO} return [...d.querySelectorAll('#scroll-content text')].some((x) => x.textContent === '각주 내용')`, 30000);
+      // The status bar: one page, said once; a zoom typed into its box draws the page at that size
+      // and moves its slider along.
+      await road.until(main, 'the page count in the status bar', `${STUDIO} return /— 1 ?(page|페이지)$/.test(d.getElementById('sb-message').textContent)`, 30000);
+      const width = () => road.eval(main, `${STUDIO} return d.querySelector('#scroll-content svg').getBoundingClientRect().width`);
+      const before = await width();
+      const slider = () => road.eval(main, `${STUDIO} return Number(d.getElementById('sb-zoom-range').value)`);
+      const slider100 = await slider();
+      assert.equal(await road.eval(main, `${STUDIO} return d.getElementById('sb-zoom-val').value`), '100%');
+      await clickInStudio(road, main, 'the zoom box', '#sb-zoom-val');
+      await road.until(main, 'the zoom box focused', `${STUDIO} return d.activeElement?.id === 'sb-zoom-val'`, 30000);
+      await road.keys(main, [{ key: 'a', ctrl: true }], '150');
+      await road.keys(main, [{ key: 'Return' }]);
+      await road.until(main, 'the zoom box at 150%', `${STUDIO} return d.getElementById('sb-zoom-val').value === '150%'`, 30000);
+      await waitFor('the page drawn at 150%', async () => Math.abs((await width()) / before - 1.5) < 0.01, { timeout: 30000 });
+      assert.ok((await slider()) > slider100, 'the slider moved up with the zoom');
+
+      // Ctrl+P: the print page shows the document's page; Escape closes it.
+      await road.eval(main, `${STUDIO} d.querySelector('textarea').focus(); return true`);
+      await road.keys(main, [{ key: 'p', ctrl: true }]);
+      await road.until(main, 'the print page with the page', `${STUDIO} const p = d.querySelector('.hs-print-frame')?.contentDocument; return p?.documentElement.dataset.printReady === '1' && /과일 보고/.test(p.querySelector('.print-sheet').textContent)`, 60000);
+      await road.keys(main, [{ key: 'Escape' }]);
+      await road.until(main, 'the print preview closed', `${STUDIO} return !d.querySelector('.hs-print')`, 30000);
 
       // Find (Ctrl+F), the word, Enter: the selection lands in the cell; Escape, then typing replaces it.
       await road.eval(main, `${STUDIO} d.querySelector('textarea').focus(); return true`);
@@ -96,8 +149,12 @@ for (const [format, name, write] of [
       await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
 
       const md = await handle(road, main, "return await (await h.export('md')).text();");
-      // Saved as HWPML from the edited document, as a save under an .hml name does.
-      const hml = await handle(road, main, "return await (await h.export('hml')).text();");
+      // Saved as HWPML from the edited document, as a save under an .hml name does: HWPML cannot
+      // hold the other format's drawn line, so the studio asks first (its own format never does).
+      await handle(road, main, "h.export('hml').then((b) => b.text()).then((x) => { window.__hml = x; }, (e) => { window.__hml = String(e); }); return true;");
+      await road.until(main, 'the question naming the drawn line', `${STUDIO} const q = d.getElementById('hs-dialog'); const i18n = f.contentWindow.KovaI18n; return q.open && q.textContent.includes(i18n ? i18n.t('그림·도형') : '그림·도형')`, 30000);
+      await road.keys(main, [{ key: 'Return' }]);
+      const hml = await road.until(main, 'the HWPML export', 'return window.__hml ?? null', 60000);
       assert.match(md, /^# 과일 보고$/m, md);
       assert.match(md, /^\|\s*품목\s*\|\s*수량\s*\|$/m, md);
       assert.match(md, /^\|\s*배\s*\|\s*12\s*\|$/m, md);
@@ -119,14 +176,17 @@ for (const [format, name, write] of [
         assert.deepEqual(back.table(0, 3).cells.map((c) => c.paragraphs[0]), ['품목', '수량', '배', '12'], kind);
         assert.deepEqual(back.droppedContent(), [], kind);
       }
+      // The drawn line comes back in its own format; the HWPML export could not hold it.
+      assert.deepEqual(paragraphs(await openHwpDocument(bytes, name))[2].objects.map((o) => [o.kind, o.format]), [[LINE[format]().kind, format]]);
       if (format === 'hwp') {
-        for (const tag of recordTags(p.source)) assert.ok(recordTags(bytes).has(tag), `record ${tag} of the source was dropped`);
+        const saved = new Set(objectRecords(bytes));
+        for (const r of objectRecords(p.source)) assert.ok(saved.has(r), `record ${r.slice(0, 40)}… of the source was dropped`);
       }
       assert.deepEqual(listFolder(home.docs), [name], 'a temporary file was left beside the document');
     }, {
       setup: (home) => {
         const doc = path.join(home.docs, name);
-        const source = write(makeDocument());
+        const source = write(makeDocument(format));
         fs.writeFileSync(doc, source);
         return { doc, source };
       },

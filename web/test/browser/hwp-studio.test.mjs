@@ -49,7 +49,13 @@ const site = useSite(async () => {
   outline.insertTable(0, 1, 2, 2, { texts: [['품목', '수량'], ['사과', '12']] });
   const outlined = path.join(studio.root, 'outlined.hwpx');
   await writeFile(outlined, await outline.exportHwpx());
-  return { ...studio, fixture, withEquation, tabled, marked, outlined };
+  // Text, then a 3×2 table whose body rows are out of order by quantity.
+  const sortable = studio.engine.createBlankDocument();
+  sortable.insertText({ section: 0, paragraph: 0, offset: 0 }, '위 아래');
+  sortable.insertTable(0, 0, 3, 2, { texts: [['품목', '수량'], ['사과', '12'], ['배', '8']] });
+  const sorted = path.join(studio.root, 'sortable.hwpx');
+  await writeFile(sorted, await sortable.exportHwpx());
+  return { ...studio, fixture, withEquation, tabled, marked, outlined, sorted };
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
@@ -222,6 +228,50 @@ test('typing in a table cell: a click puts the caret in the cell, the text lands
   });
 });
 
+test('section break by its key, a table sorted from its menu, a copy over both sections with formats and table', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${site.server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', site.sorted);
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'sortable.hwpx — 1페이지');
+    // The caret in the quantity of the first body row, then the table menu's sort.
+    const cell = await page.evaluate(() => {
+      const e = [...document.querySelectorAll('.hs-page svg text[data-cell="1"]')].find((x) => x.textContent === '12');
+      const b = e.getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await page.mouse.click(cell.x, cell.y);
+    assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.execute('table:sort')), { ok: true });
+    assert.equal(await compact(page), '위아래품목수량배8사과12');
+    await page.keyboard.press('Control+z');
+    assert.equal(await compact(page), '위아래품목수량사과12배8');
+
+    // Alt+Shift+Enter after "위 ": the rest starts a new section, on a new page.
+    const word = await page.evaluate(() => {
+      const e = [...document.querySelectorAll('.hs-page svg text[data-paragraph="0"]')][0];
+      const b = e.getBoundingClientRect();
+      return { x: b.left + 1, y: b.top + b.height / 2 };
+    });
+    await page.mouse.click(word.x, word.y);
+    for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Alt+Shift+Enter');
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'sortable.hwpx — 2페이지');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#scroll-content .hs-page').length), 2);
+
+    // Select all and copy: the text of both sections with the table's rows, and HTML with the table.
+    await page.evaluate(() => window.addEventListener('copy', (e) => { window.copied = { text: e.clipboardData.getData('text/plain'), html: e.clipboardData.getData('text/html') }; }));
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    await page.waitForFunction(() => !!window.copied);
+    const copied = await page.evaluate(() => window.copied);
+    assert.equal(copied.text, '위 \n아래\n\n품목\t수량\n사과\t12\n배\t8');
+    assert.match(copied.html, /<table[^>]*>.*<td><p[^>]*><span[^>]*>사과<\/span><\/p><\/td>/);
+    // The break is one undo step.
+    await page.keyboard.press('Control+z');
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'sortable.hwpx — 1페이지');
+  });
+});
+
 const HOST = `<!doctype html><html><head><meta charset="utf-8"><title>host</title><script type="module" src="/hwp-host.js"></script></head><body></body></html>`;
 const hostScript = (studio) => `
 window.blocked = [];
@@ -260,7 +310,7 @@ frame.src = '${studio}?kovaLoadHost=1';
 document.body.append(frame);
 `;
 
-test('saving an edited file that holds what the engine cannot write asks first; declining writes nothing', opts, async (t) => {
+test('an equation is saved back in its own format without a question; a save as HWP, which cannot hold it, asks first and declining writes nothing', opts, async (t) => {
   await run(t, async (page) => {
     await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
@@ -272,17 +322,31 @@ test('saving an edited file that holds what the engine cannot write asks first; 
     let downloads = 0;
     page.on('download', () => downloads++);
 
+    const own = page.waitForEvent('download');
     await page.keyboard.press('Control+S');
-    await page.locator('#hs-dialog[open]').waitFor();
-    assert.match(await page.textContent('#hs-dialog-body'), /수식 1개/);
+    const ownFile = await own;
+    assert.equal(ownFile.suggestedFilename(), 'equation.hwpx');
+    const section = new TextDecoder().decode((await readZip(await readFile(await ownFile.path()))).get('Contents/section0.xml'));
+    assert.match(section, /<hp:equation id="1" version="Equation Version 60"><hp:script>a over b<\/hp:script><\/hp:equation>/);
+    assert.equal(downloads, 1);
+
+    // Save as HWP: the name first, then the question naming what HWP would leave out.
+    const asked = page.evaluate(() => window.rhwpStudio.automation.execute('file:save-as-hwp')).catch((e) => e.message);
+    await page.waitForFunction(() => document.getElementById('hs-dialog').open && !!document.querySelector('#hs-dialog .hs-field'));
+    await page.click('#hs-dialog-ok');
+    await page.waitForFunction(() => document.getElementById('hs-dialog').open && /수식 1개/.test(document.getElementById('hs-dialog-body').textContent));
     await page.click('#hs-dialog-cancel');
-    await page.waitForFunction(() => document.documentElement.getAttribute('data-kova-dirty') === 'true');
-    assert.equal(downloads, 0, 'a declined save wrote a file');
+    assert.match(await asked, /저장을 취소했습니다/);
+    assert.equal(downloads, 1, 'a declined save wrote a file');
 
     const saved = page.waitForEvent('download');
-    await page.keyboard.press('Control+S');
+    const again = page.evaluate(() => window.rhwpStudio.automation.execute('file:save-as-hwp')).catch((e) => e.message);
+    await page.waitForFunction(() => document.getElementById('hs-dialog').open && !!document.querySelector('#hs-dialog .hs-field'));
     await page.click('#hs-dialog-ok');
-    assert.equal((await saved).suggestedFilename(), 'equation.hwpx');
+    await page.waitForFunction(() => document.getElementById('hs-dialog').open && /수식 1개/.test(document.getElementById('hs-dialog-body').textContent));
+    await page.click('#hs-dialog-ok');
+    assert.equal((await saved).suggestedFilename(), 'equation.hwp');
+    assert.deepEqual(await again, { ok: true });
   });
 });
 

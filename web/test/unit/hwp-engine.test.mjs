@@ -762,3 +762,65 @@ test('the sample document is the one the sample tool makes: heading, footnote, t
   assert.deepEqual(doc.table(0, 3).cells.slice(0, 3).map((c) => c.paragraphs[0]), ['품목', '수량', '단가']); // i18n-skip
   assert.deepEqual(doc.droppedContent('hwpx'), []);
 });
+
+test('studio extensions: split a section, insert documents, copy across sections, fill, sort and picture cells, find a link', async () => {
+  const make = () => {
+    const d = createBlankDocument();
+    d.insertText(P0, '첫째 둘째'); // i18n-skip
+    d.insertTable(0, 0, 3, 2, { texts: [['이름', '값'], ['나', '2'], ['가', '1']], columnWidths: [20000, 20000] }); // i18n-skip
+    d.insertParagraphs(0, 1, ['끝 문단']); // i18n-skip
+    return d;
+  };
+  const doc = make();
+  doc.setPageSetup(0, { landscape: true });
+  // Split: what follows the caret is a new section with the same page setup; one undo step.
+  assert.equal(JSON.parse(doc.kovaSplitSection(0, 0, 3)).sectionIndex, 1);
+  assert.deepEqual(doc.model.sections.map((s) => [s.paragraphs[0].text, s.page.landscape]), [['첫째 ', true], ['둘째', true]]); // i18n-skip
+  const back = await openHwpDocument(doc.exportHwp(), 'a.hwp');
+  assert.deepEqual(back.model.sections.map((s) => s.paragraphs.length), [1, 3], 'the sections survive a save');
+  // Across both sections: text with the table's rows, and HTML with formats and the table.
+  assert.equal(doc.kovaCopySelectionRange(0, 0, 1, 1, 2, 2), '째 \n둘째\n\n이름\t값\n나\t2\n가\t1\n끝 '); // i18n-skip
+  doc.setCharFormat(pos(0, 0, 1), pos(0, 2, 1), { bold: true, color: '#ff0000' });
+  const html = doc.kovaExportSelectionRangeHtml(1, 2, 0, 1, 0, 0);
+  assert.match(html, /<b>둘째<\/b>/); // i18n-skip
+  assert.match(html, /color:#ff0000/);
+  assert.match(html, /<table[^>]*>.*<td><p[^>]*><span[^>]*>가<\/span><\/p><\/td>/); // i18n-skip
+  assert.equal(doc.undo() && doc.undo() && doc.sectionCount(), 1, 'undoing the format, then the split, gives one section back');
+  assert.equal(doc.paragraphText(0, 0), '첫째 둘째'); // i18n-skip
+  assert.ok(doc.redo() && doc.sectionCount() === 2);
+
+  // Fill cells, then sort the body rows by the first column (row 2 before row 1); one undo step each.
+  const t = (d) => d.table(1, 1).cells.map((c) => c.paragraphs[0]);
+  assert.deepEqual(JSON.parse(doc.kovaFillTableCells(1, 1, 0, JSON.stringify([{ index: 3, text: '20' }, { index: 5, text: '10' }]))), { ok: true, filled: 2 });
+  assert.deepEqual(t(doc), ['이름', '값', '나', '20', '가', '10']); // i18n-skip
+  doc.kovaReorderTableRows(1, 1, 0, JSON.stringify({ firstRow: 1, firstColumn: 0, lastColumn: 1, rows: [2, 1] }));
+  assert.deepEqual(t(doc), ['이름', '값', '가', '10', '나', '20']); // i18n-skip
+  doc.undo();
+  assert.deepEqual(t(doc), ['이름', '값', '나', '20', '가', '10']); // i18n-skip
+  assert.throws(() => doc.kovaReorderTableRows(1, 1, 0, { firstRow: 1, firstColumn: 0, lastColumn: 1, rows: [1, 1] }), /위치/);
+
+  // A picture in a cell is kept no wider than the cell and written by every writer.
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0]);
+  assert.deepEqual(JSON.parse(doc.kovaInsertCellInlinePicture(1, 1, 0, 0, 0, 2, png, 40000, 20000)), { ok: true, width: 18980, height: 9490 });
+  assert.throws(() => doc.kovaInsertCellInlinePicture(1, 1, 0, 0, 0, 0, new Uint8Array([1, 2, 3]), 100, 100), /그림 파일/);
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const again = await openHwpDocument(bytes, 'x');
+    assert.equal(again.model.sections[1].paragraphs[1].tables[0].table.cells[0].paragraphs[0].images[0].image.width, 18980);
+  }
+
+  // Insert a document: its sections come in between, with their own page; the rest follows.
+  const other = createBlankDocument();
+  other.insertText(P0, '끼운 글'); // i18n-skip
+  other.setPageSetup(0, { width: 41952, height: 59528 });
+  const into = make();
+  assert.equal(JSON.parse(await into.kovaInsertDocuments(0, 0, 2, [other.exportHwpx()])).sectionIndex, 1);
+  assert.deepEqual(into.model.sections.map((s) => [s.paragraphs[0].text, s.page.width]), [['첫째', 59528], ['끼운 글', 41952], [' 둘째', 59528]]); // i18n-skip
+  into.undo();
+  assert.equal(into.sectionCount(), 1);
+  await assert.rejects(into.kovaInsertDocuments(0, 0, 0, [new Uint8Array([1, 2, 3])]), /한글 문서/);
+  assert.equal(into.sectionCount(), 1);
+
+  // A kept hyperlink field answers for the text between its start and end.
+  const linked = await openHwpDocument(buildHwp(), 'a.hwp');
+  assert.equal(linked.kovaLinkAt(0, 1, 0), 'null', 'no address in this field');
+});

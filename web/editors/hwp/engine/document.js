@@ -459,7 +459,7 @@ export class HwpDocument {
   _editCell(target, change) {
     const { section, pi, control, t, c, cell, cellParagraph, p } = this._cell(target);
     const next = change(p);
-    if (next === p || (next.text === p.text && sameRuns(next.runs, p.runs) && sameFormat(next.para, p.para))) return false;
+    if (next === p || (next.text === p.text && next.images === p.images && sameRuns(next.runs, p.runs) && sameFormat(next.para, p.para))) return false;
     const paras = c.paragraphs.slice();
     paras[cellParagraph] = next;
     const cells = t.cells.slice();
@@ -486,6 +486,7 @@ export class HwpDocument {
   transaction(fn) {
     const mark = this._undo.length;
     const pagesAt = this.model.sections.map((s) => s.page);
+    const sectionsAt = this.model.sections.map((s) => ({ ...s }));
     let result;
     try {
       result = fn(this);
@@ -495,6 +496,11 @@ export class HwpDocument {
     }
     const steps = this._undo.splice(mark);
     if (!steps.length) return result;
+    if (steps.flat().some((c) => c.all)) {
+      // Sections were added or removed: the step keeps the whole list before and after.
+      this._undo.push([{ all: true, before: sectionsAt, after: this.model.sections.slice() }]);
+      return result;
+    }
     const bySection = new Map();
     for (const c of steps.flat()) {
       const had = bySection.get(c.section);
@@ -509,6 +515,196 @@ export class HwpDocument {
   redo() { return this._step(this._redo, this._undo, 'after'); }
   canUndo() { return this._undo.length > 0; }
   canRedo() { return this._redo.length > 0; }
+
+  // Extensions the studio's commands call (results as JSON text, as its engine bridge expects)
+
+  /** Splits the section at a body position: what follows starts a new section with the same settings. */
+  kovaSplitSection(section, paragraph, offset) {
+    const at = { section, paragraph, offset };
+    this._check(at);
+    const s = this.model.sections[section];
+    const [a, b] = splitAt(s.paragraphs[paragraph], offset);
+    const sections = this.model.sections.slice();
+    sections.splice(section, 1, { ...s, paragraphs: [...s.paragraphs.slice(0, paragraph), a] }, { ...s, paragraphs: [b, ...s.paragraphs.slice(paragraph + 1)] });
+    this._recordSections(sections);
+    return JSON.stringify({ sectionIndex: section + 1 });
+  }
+
+  /**
+   * Inserts whole documents (HWP, HWPX or HWPML bytes) at a body position, each section of them a
+   * section of this one with its own page setup; the section is split there. → {sectionIndex} of the
+   * first inserted section. One undo step.
+   */
+  async kovaInsertDocuments(section, paragraph, offset, documents) {
+    const at = { section, paragraph, offset };
+    this._check(at);
+    if (!Array.isArray(documents) || !documents.length) throw bad();
+    const { openHwpDocument } = await import('./index.js');
+    const inserted = [];
+    for (const bytes of documents) inserted.push(...(await openHwpDocument(bytes)).model.sections.map((x) => ({ ...x })));
+    this._check(at); // the document may have changed while the others were read
+    const s = this.model.sections[section];
+    const [a, b] = splitAt(s.paragraphs[paragraph], offset);
+    const head = paragraph === 0 && offset === 0 ? [] : [{ ...s, paragraphs: [...s.paragraphs.slice(0, paragraph), a] }];
+    const tail = paragraph === s.paragraphs.length - 1 && offset === a.text.length && head.length ? [] : [{ ...s, paragraphs: [b, ...s.paragraphs.slice(paragraph + 1)] }];
+    const sections = this.model.sections.slice();
+    sections.splice(section, 1, ...head, ...inserted, ...tail);
+    this._recordSections(sections);
+    return JSON.stringify({ sectionIndex: section + head.length });
+  }
+
+  /** The body paragraphs between two positions (over sections) as pieces {section, paragraph, p, from, to}. */
+  _range(s1, p1, o1, s2, p2, o2) {
+    let [a, b] = [{ section: s1, paragraph: p1, offset: o1 }, { section: s2, paragraph: p2, offset: o2 }];
+    this._check(a);
+    this._check(b);
+    [a, b] = order(a, b);
+    const out = [];
+    for (let si = a.section; si <= b.section; si++) {
+      const list = this.model.sections[si].paragraphs;
+      const first = si === a.section ? a.paragraph : 0, last = si === b.section ? b.paragraph : list.length - 1;
+      for (let pi = first; pi <= last; pi++) {
+        const p = list[pi];
+        const from = si === a.section && pi === a.paragraph ? a.offset : 0;
+        const to = si === b.section && pi === b.paragraph ? b.offset : p.text.length;
+        out.push({ section: si, paragraph: pi, p, from, to, whole: from === 0 && to === p.text.length });
+      }
+    }
+    return out;
+  }
+
+  /** Plain text of a selection that may span sections: paragraphs on lines, table rows with tabs. */
+  kovaCopySelectionRange(s1, p1, o1, s2, p2, o2) {
+    const lines = [];
+    for (const r of this._range(s1, p1, o1, s2, p2, o2)) {
+      lines.push(r.p.text.slice(r.from, r.to));
+      for (const { at, table } of r.p.tables) {
+        if (at < r.from || at > r.to || (at === r.to && !r.whole)) continue;
+        for (let row = 0; row < table.rows; row++) {
+          lines.push(table.cells.filter((c) => c.row === row).sort((x, y) => x.col - y.col).map((c) => c.paragraphs.map((q) => q.text).join(' ')).join('\t'));
+        }
+      }
+    }
+    return lines.join('\n');
+  }
+
+  /** The same selection as HTML: paragraphs with their character formats, and tables. */
+  kovaExportSelectionRangeHtml(s1, p1, o1, s2, p2, o2) {
+    const out = [];
+    for (const r of this._range(s1, p1, o1, s2, p2, o2)) {
+      out.push(paragraphHtml(r.p, r.from, r.to));
+      for (const { at, table } of r.p.tables) {
+        if (at < r.from || at > r.to || (at === r.to && !r.whole)) continue;
+        out.push('<table border="1" style="border-collapse:collapse">');
+        for (let row = 0; row < table.rows; row++) {
+          out.push('<tr>');
+          for (const c of table.cells.filter((x) => x.row === row).sort((x, y) => x.col - y.col)) {
+            const span = `${(c.colSpan || 1) > 1 ? ` colspan="${c.colSpan}"` : ''}${(c.rowSpan || 1) > 1 ? ` rowspan="${c.rowSpan}"` : ''}`;
+            out.push(`<td${span}>${c.paragraphs.map((q) => paragraphHtml(q, 0, q.text.length)).join('')}</td>`);
+          }
+          out.push('</tr>');
+        }
+        out.push('</table>');
+      }
+    }
+    return out.join('');
+  }
+
+  /** Fills cells of a table with texts, [{index, text}], as one undo step. → {ok, filled}. */
+  kovaFillTableCells(section, paragraph, control, fills) {
+    const list = typeof fills === 'string' ? JSON.parse(fills) : fills;
+    const t = this._table(section, paragraph, control).table;
+    if (!Array.isArray(list) || list.some((f) => !isInt(f?.index) || f.index >= t.cells.length)) throw bad();
+    let filled = 0;
+    this.transaction(() => {
+      for (const f of list) {
+        const c = this._table(section, paragraph, control).table.cells[f.index];
+        // The cell keeps one paragraph holding the text, in the format its first paragraph had.
+        const keep = c.paragraphs.slice(0, 1);
+        if (c.paragraphs.length > 1) this._editCellParagraphs({ section, paragraph, control, cell: f.index }, keep);
+        if (this.setCellText({ section, paragraph, control, cell: f.index, cellParagraph: 0 }, String(f.text ?? '').replace(/\n/g, ' ')) || c.paragraphs.length > 1) filled++;
+      }
+    });
+    return JSON.stringify({ ok: true, filled });
+  }
+
+  /**
+   * Reorders the rows firstRow … firstRow + rows.length − 1 of a table over the columns firstColumn …
+   * lastColumn: row k of that block gets the cells of row `rows[k]`. Merged cells in the block refuse.
+   */
+  kovaReorderTableRows(section, paragraph, control, order) {
+    const o = typeof order === 'string' ? JSON.parse(order) : order;
+    const t = this._table(section, paragraph, control).table;
+    const { firstRow, firstColumn, lastColumn, rows } = o || {};
+    if (![firstRow, firstColumn, lastColumn].every(isInt) || !Array.isArray(rows) || lastColumn < firstColumn || lastColumn >= t.cols) throw bad();
+    const span = rows.length;
+    if (firstRow + span > t.rows || [...rows].sort((x, y) => x - y).some((r, k) => r !== firstRow + k)) throw bad();
+    const at = (r, c) => t.cells.findIndex((x) => x.row === r && x.col === c);
+    const block = [];
+    for (let r = firstRow; r < firstRow + span; r++) {
+      for (let c = firstColumn; c <= lastColumn; c++) {
+        const i = at(r, c);
+        if (i < 0 || (t.cells[i].rowSpan || 1) > 1 || (t.cells[i].colSpan || 1) > 1) throw fail('mergedCells', 'MERGED_CELLS');
+        block.push(i);
+      }
+    }
+    const cells = t.cells.slice();
+    const width = lastColumn - firstColumn + 1;
+    rows.forEach((from, k) => {
+      for (let c = 0; c < width; c++) cells[block[k * width + c]] = { ...t.cells[block[k * width + c]], paragraphs: t.cells[block[(from - firstRow) * width + c]].paragraphs };
+    });
+    this._replaceTable(section, paragraph, control, { ...t, cells });
+    return JSON.stringify({ ok: true });
+  }
+
+  /**
+   * A picture inside a table cell at a cell paragraph's offset, no wider than the cell's text area
+   * (its height follows). width and height are HWPUNIT. → {ok, width, height}.
+   */
+  kovaInsertCellInlinePicture(section, paragraph, control, cell, cellParagraph, offset, bytes, width, height, description = '') {
+    const target = { section, paragraph, control, cell, cellParagraph };
+    const { c, p } = this._cell(target);
+    if (!isInt(offset) || offset > p.text.length) throw bad();
+    const data = bytes instanceof Uint8Array ? bytes.slice() : new Uint8Array(bytes);
+    const mime = sniffImage(data);
+    if (!mime || !(width > 0 && height > 0)) throw fail('badPicture', 'BAD_PICTURE');
+    const room = Math.max(1000, (c.width || 0) - 2 * 510);
+    const k = c.width > 0 && width > room ? room / width : 1;
+    const image = { width: Math.round(width * k), height: Math.round(height * k), mime, data, name: `picture.${mime.slice(6)}`, description: String(description ?? '').slice(0, 1000) };
+    this._editCell(target, (old) => ({ ...old, images: [...(old.images || []), { at: offset, image }].sort((x, y) => x.at - y.at) }));
+    return JSON.stringify({ ok: true, width: image.width, height: image.height });
+  }
+
+  /** The hyperlink whose field holds a body position, as {url, start, end}, or null. */
+  kovaLinkAt(section, paragraph, offset) {
+    const at = { section, paragraph, offset };
+    this._check(at);
+    const p = this.model.sections[section].paragraphs[paragraph];
+    const objs = p.objects || [];
+    for (let i = 0; i < objs.length; i++) {
+      const url = linkOf(objs[i]);
+      if (url === null) continue;
+      const end = objs.slice(i + 1).find((o) => isFieldEnd(o, objs[i]));
+      const stop = end ? end.at : p.text.length;
+      if (objs[i].at <= offset && offset <= stop) return JSON.stringify({ url, start: objs[i].at, end: stop });
+    }
+    return JSON.stringify(null);
+  }
+
+  _replaceTable(section, paragraph, control, table) {
+    const holder = this._para(section, paragraph);
+    const tables = holder.tables.slice();
+    tables[control] = { ...tables[control], table };
+    const list = this._section(section).paragraphs.slice();
+    this._commit(section, list, () => { list[paragraph] = { ...holder, tables }; });
+  }
+
+  _editCellParagraphs(target, paragraphs) {
+    const { t } = this._cell({ ...target, cellParagraph: 0 });
+    const cells = t.cells.slice();
+    cells[target.cell] = { ...cells[target.cell], paragraphs };
+    this._replaceTable(target.section, target.paragraph, target.control, { ...t, cells });
+  }
 
   // Export
 
@@ -582,8 +778,13 @@ export class HwpDocument {
     mutate();
     this._record([{ section, before, after: list }]);
   }
+  /** Records a new list of sections (section objects are replaced, never changed, by the caller). */
+  _recordSections(after) {
+    this._record([{ all: true, before: this.model.sections, after }]);
+  }
   _record(changes) {
     for (const c of changes) {
+      if (c.all) { this.model.sections = c.after; continue; }
       this.model.sections[c.section].paragraphs = c.after;
       if (c.pageAfter) this.model.sections[c.section].page = c.pageAfter;
     }
@@ -597,6 +798,7 @@ export class HwpDocument {
     const changes = from.pop();
     if (!changes) return false;
     for (const c of changes) {
+      if (c.all) { this.model.sections = c[side]; continue; }
       this.model.sections[c.section].paragraphs = c[side];
       if (c.pageBefore) this.model.sections[c.section].page = side === 'before' ? c.pageBefore : c.pageAfter;
     }
@@ -609,6 +811,65 @@ export class HwpDocument {
     this._pages = null;
   }
 }
+
+const HTML_ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const html = (v) => String(v).replace(/[&<>"]/g, (c) => HTML_ESC[c]);
+/** One paragraph's text [from, to) as an HTML paragraph with its character formats. */
+function paragraphHtml(p, from, to) {
+  const parts = [];
+  for (const r of runSpans(p)) {
+    const a = Math.max(r.start, from), b = Math.min(r.end, to);
+    if (b <= a) continue;
+    const f = r.fmt;
+    let text = html(p.text.slice(a, b)).replace(/\n/g, '<br>').replace(/\t/g, '&emsp;');
+    if (f.bold) text = `<b>${text}</b>`;
+    if (f.italic) text = `<i>${text}</i>`;
+    if (f.underline) text = `<u>${text}</u>`;
+    if (f.strike) text = `<s>${text}</s>`;
+    parts.push(`<span style="font-family:'${html(f.font).replace(/'/g, '')}';font-size:${f.sizePt}pt;color:${/^#[0-9a-f]{6}$/i.test(f.color) ? f.color : '#000000'}">${text}</span>`);
+  }
+  const align = { left: 'left', right: 'right', center: 'center', justify: 'justify', distribute: 'justify', divide: 'justify' }[p.para.align] || 'left';
+  return `<p style="text-align:${align}">${parts.join('')}</p>`;
+}
+
+/** The picture type of some bytes, by their signature; null for anything else. */
+function sniffImage(b) {
+  if (b.length > 8 && b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) return 'image/png';
+  if (b.length > 3 && b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) return 'image/jpeg';
+  if (b.length > 6 && b[0] === 0x47 && b[1] === 0x49 && b[2] === 0x46) return 'image/gif';
+  if (b.length > 2 && b[0] === 0x42 && b[1] === 0x4d) return 'image/bmp';
+  if (b.length > 12 && b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50) return 'image/webp';
+  return null;
+}
+
+/** The address of a kept hyperlink field (HWP "%hlk" or HWPX/HWPML field begin), or null. */
+function linkOf(o) {
+  if (o.format === 'hwp' && o.kind === '%hlk' && o.records?.[0]) {
+    const d = o.records[0].data;
+    if (d.length < 11) return null;
+    const n = d[9] | (d[10] << 8);
+    let s = '';
+    for (let i = 0; i < n && 11 + 2 * i + 1 < d.length; i++) s += String.fromCharCode(d[11 + 2 * i] | (d[12 + 2 * i] << 8));
+    return s.split(';')[0].replace(/\\:/g, ':') || null;
+  }
+  if ((o.format === 'hwpx' || o.format === 'hml') && o.xml) {
+    const begin = [o.xml, ...o.xml.children].find((e) => typeof e !== 'string' && /(^|:)(fieldBegin|FIELDBEGIN)$/.test(e.name));
+    if (!begin || !/hyperlink/i.test(String(begin.attrs.type ?? begin.attrs.Type ?? ''))) return null;
+    const find = (e) => {
+      for (const c of e.children) {
+        if (typeof c === 'string') continue;
+        if (/(^|:)stringParam$/i.test(c.name) && /command/i.test(String(c.attrs.name ?? c.attrs.Name ?? ''))) return c.children.filter((x) => typeof x === 'string').join('');
+        const hit = find(c);
+        if (hit !== null) return hit;
+      }
+      return null;
+    };
+    const command = find(begin) ?? String(begin.attrs.Command ?? '');
+    return command.split(';')[0].replace(/\\:/g, ':') || null;
+  }
+  return null;
+}
+const isFieldEnd = (o, start) => (start.format === 'hwp' ? o.kind === 'inline' && o.ch === 4 : o.format === start.format && /fieldEnd|FIELDEND/.test(o.kind));
 
 /** The page setup `page` with a patch applied (HWPUNIT; out-of-range values ignored), or null when nothing changes. */
 function pageWith(page, patch) {

@@ -26,6 +26,8 @@ export const MESSAGES = Object.freeze({
   damaged: '한글 문서가 손상되어 열 수 없습니다.',
   unsupportedVersion: '지원하지 않는 한글 문서 버전입니다.',
   badPosition: '문서 위치가 올바르지 않습니다.',
+  mergedCells: '합쳐진 셀이 있는 범위는 정렬할 수 없습니다.',
+  badPicture: '그림 파일(PNG, JPEG, GIF, BMP, WebP)이 아니거나 크기가 올바르지 않습니다.',
 });
 
 export function fail(key, code = 'HWP_ERROR') {

@@ -254,6 +254,8 @@ async function history(redo) {
   if (!done) return;
   S.seq += 1;
   setDirty(true);
+  // The selection may have been in paragraphs or sections the step took away.
+  view.set(view.clamp(view.focus));
   view.render();
   view.set(view.clamp(view.focus));
   showStatus();
@@ -324,7 +326,7 @@ const LOST_NAMES = [
   [/^(en|endnote)$/i, '미주'],
   [/^(eqed|equation)$/i, '수식'],
   [/^(head|foot|header|footer)$/i, '머리말·꼬리말'],
-  [/^(gso|pic|picture|rect|line|ellipse|arc|polygon|curve|container|shapeobject|drawingobject|ole)$/i, '그림·도형'],
+  [/^(gso|pic|picture|rect|rectangle|line|ellipse|arc|polygon|curve|connectline|container|textart|shapeobject|drawingobject|ole)$/i, '그림·도형'],
 ];
 const confirmedLoss = new Set(); // `${epoch}:${format}` the user agreed to save with losses
 
@@ -530,6 +532,53 @@ add('table:create', '표 만들기…', 'table', async () => {
   await edit(() => S.doc.insertTable(at.section, at.paragraph, rows, cols));
   return { ok: true };
 }, { enabled: () => !!S.doc && typeof S.doc.insertTable === 'function', opensDialog: true });
+const inCell = (pos) => pos?.cell !== undefined && pos?.cell !== null;
+// A section break at the caret: what follows starts a new section with the same page setup.
+add('page:split-section', '구역 나누기', 'page', async () => {
+  await edit(() => {
+    deleteSelection();
+    const at = view.focus;
+    const { sectionIndex } = JSON.parse(S.doc.kovaSplitSection(at.section, at.paragraph, at.offset));
+    view.set({ section: sectionIndex, paragraph: 0, offset: 0 });
+  });
+  view.reveal();
+}, { shortcut: 'Alt+Shift+Enter', enabled: () => !!S.doc && !inCell(view.focus) });
+// Other documents inserted at the caret, each section of them a section here with its own page.
+const inserter = doc.createElement('input');
+Object.assign(inserter, { type: 'file', multiple: true, accept: '.hwp,.hwpx,.hml', hidden: true });
+doc.body.append(inserter);
+inserter.addEventListener('change', () => {
+  const files = [...(inserter.files ?? [])];
+  inserter.value = '';
+  if (!files.length || !S.doc) return;
+  const at = view.focus;
+  Promise.all(files.map(async (f) => new Uint8Array(await f.arrayBuffer())))
+    .then((list) => edit(async () => {
+      const { sectionIndex } = JSON.parse(await S.doc.kovaInsertDocuments(at.section, at.paragraph, at.offset, list));
+      view.set({ section: sectionIndex, paragraph: 0, offset: 0 });
+    }))
+    .then(() => view.reveal())
+    .catch(fail);
+});
+add('insert:documents', '문서 끼워 넣기…', 'insert', () => inserter.click(), { opensDialog: true, enabled: () => !!S.doc && !inCell(view.focus) });
+// The body rows of the caret's table (all but the first, the header) in the order of the caret's
+// column: numbers by value, other texts in Korean order.
+add('table:sort', '표 정렬', 'table', async () => {
+  const at = view.focus;
+  const t = S.doc.table(at.section, at.paragraph, at.control);
+  const col = t.cells[at.cell].col;
+  const text = (r) => t.cells.find((c) => c.row === r && c.col === col)?.paragraphs.join(' ') ?? '';
+  const rows = Array.from({ length: t.rows - 1 }, (_, k) => k + 1);
+  const key = (r) => { const n = Number(text(r).replace(/,/g, '')); return Number.isFinite(n) && text(r).trim() !== '' ? n : null; };
+  rows.sort((a, b) => {
+    const x = key(a), y = key(b);
+    if (x !== null && y !== null) return x - y;
+    if ((x === null) !== (y === null)) return x === null ? 1 : -1;
+    return text(a).localeCompare(text(b), 'ko');
+  });
+  await edit(() => S.doc.kovaReorderTableRows(at.section, at.paragraph, at.control, JSON.stringify({ firstRow: 1, firstColumn: 0, lastColumn: t.cols - 1, rows })));
+  return { ok: true };
+}, { enabled: () => !!S.doc && inCell(view.focus) && S.doc.table(view.focus.section, view.focus.paragraph, view.focus.control).rows > 2 });
 add('edit:find', '찾기…', 'edit', () => openFind(), { shortcut: 'Ctrl+F' });
 add('review:memo', '메모 넣기', 'review', () => {}, { enabled: never });
 add('edit:compare-documents', '문서 비교…', 'review', () => {}, { enabled: never, opensDialog: true });
@@ -576,10 +625,16 @@ function gotoPage(index) {
 }
 
 function clipboardOut(cut, event = null) {
-  const text = view.selectedText();
+  if (view.collapsed()) return;
+  const { start, end } = view.range();
+  // A body selection (over sections too) takes its tables along, and its formats as HTML.
+  const body = !inCell(start);
+  const text = body ? S.doc.kovaCopySelectionRange(start.section, start.paragraph, start.offset, end.section, end.paragraph, end.offset) : view.selectedText();
   if (!text) return;
-  if (event?.clipboardData) event.clipboardData.setData('text/plain', text);
-  else navigator.clipboard?.writeText(text).catch(() => {});
+  if (event?.clipboardData) {
+    event.clipboardData.setData('text/plain', text);
+    if (body) event.clipboardData.setData('text/html', S.doc.kovaExportSelectionRangeHtml(start.section, start.paragraph, start.offset, end.section, end.paragraph, end.offset));
+  } else navigator.clipboard?.writeText(text).catch(() => {});
   if (cut) edit(() => deleteSelection()).catch(fail);
 }
 
@@ -946,6 +1001,11 @@ input.addEventListener('keydown', (e) => {
       return;
     }
     if (k === 'c' || k === 'x' || k === 'v') return; // the clipboard events follow
+  }
+  if (e.key === 'Enter' && e.altKey && e.shiftKey && !mod) {
+    e.preventDefault();
+    run('page:split-section');
+    return;
   }
   const fn = KEYS[e.key];
   if (!fn || e.altKey || (mod && !['Home', 'End', 'ArrowLeft', 'ArrowRight'].includes(e.key))) return;
