@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { withProgram } from './lib/road.mjs';
-import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
+import { waitFor, withProgram } from './lib/road.mjs';
+import { listFolder, marks, nextMark, showsText, typeAtEnd, windowTitle } from './lib/md.mjs';
 import { STEP_MS, START_MS, typeInto } from './lib/editors.mjs';
 
 const PYTHON = '/usr/bin/python3';
@@ -72,3 +72,33 @@ for (const c of CASES) {
     });
   });
 }
+
+// The host words its refusals in Korean and names their kind; the page says the kind in the window's
+// language (English here). The document's folder moved away while it was open: nothing to write into.
+test('a Markdown file whose folder was moved away: Ctrl+S says why in the window\'s language', async (t) => {
+  await withProgram(t, 'save-refused-folder', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main');
+    await showsText(road, main, 'body.');
+    await typeAtEnd(road, main, ' road');
+    await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+    fs.renameSync(path.dirname(p.doc), `${path.dirname(p.doc)}-moved`);
+
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const failed = await nextMark(road, main, since, ['save:in-place', 'save:in-place-failed'], STEP_MS);
+    assert.equal(failed.code, 'no-folder', JSON.stringify(failed));
+    assert.equal((await nextMark(road, main, since, ['save:as', 'save:error', 'save:cancel'], STEP_MS)).what, 'save:cancel');
+    await road.until(main, 'the reason in view', `return /The folder to save in does not exist/.test(document.body.innerText) && !/저장할 폴더/.test(document.body.innerText)`, STEP_MS);
+    assert.match(await windowTitle(road, main), /●/);
+  }, {
+    env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
+    setup: (home) => {
+      fs.mkdirSync(path.join(home.docs, 'notes'));
+      const doc = path.join(home.docs, 'notes', 'notes.md');
+      fs.writeFileSync(doc, '# Notes\n\nbody.\n');
+      const dialogs = path.join(home.root, 'dialogs');
+      fs.mkdirSync(dialogs);
+      return { doc, dialogs };
+    },
+  });
+});

@@ -5,7 +5,7 @@ import { localPath } from './names.js';
 export function makeExternal({ host, mark, toast, t, origins }) {
   function openExternal(url) {
     mark('open:external', { url });
-    host.plugin('open_url', { url }).catch((err) => toast(t('열지 못했습니다: ') + errorText(err), true));
+    host.plugin('open_url', { url }).catch((err) => toast(t('열지 못했습니다: ') + errorText(err, t), true));
   }
 
   async function reveal(uri = origins.current()?.uri) {
@@ -16,7 +16,7 @@ export function makeExternal({ host, mark, toast, t, origins }) {
       return true;
     } catch (err) {
       mark('reveal:error', { message: errorText(err) });
-      toast(t('파일 위치를 열지 못했습니다: ') + errorText(err), true);
+      toast(t('파일 위치를 열지 못했습니다: ') + errorText(err, t), true);
       return false;
     }
   }

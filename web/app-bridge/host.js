@@ -9,8 +9,21 @@ export function hostError(err) {
   return { code: typeof err?.code === 'string' && err.code ? err.code : null, text };
 }
 
-/** The text of a host failure, whichever form it came in. */
-export const errorText = (err) => hostError(err).text;
+// The host writes its texts in Korean; where a failure's code says what went wrong, the page words it in
+// the user's language instead (the bridge's phrase table translates these).
+// i18n-skip-begin
+const CODE_TEXTS = {
+  'read-only': '다른 프로그램이 파일을 쓰고 있거나 읽기 전용입니다',
+  'disk-full': '디스크에 남은 공간이 없습니다',
+  'no-folder': '저장할 폴더가 없습니다',
+};
+// i18n-skip-end
+
+/** The text of a host failure, whichever form it came in; with `t`, a coded failure in the user's language. */
+export const errorText = (err, t = null) => {
+  const { code, text } = hostError(err);
+  return t && code && Object.hasOwn(CODE_TEXTS, code) ? t(CODE_TEXTS[code]) : text;
+};
 
 /** A failure coded "cancelled", or whose text contains "cancel", is a silent cancel (a dialog the user closed). */
 export const isCancel = (err) => {

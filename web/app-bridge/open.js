@@ -74,7 +74,7 @@ export function makeOpening(ctx) {
       return true;
     } catch (err) {
       mark('open:error', { message: errorText(err) });
-      if (!quiet) toast(t('파일을 열지 못했습니다: ') + errorText(err), true);
+      if (!quiet) toast(t('파일을 열지 못했습니다: ') + errorText(err, t), true);
       return false;
     } finally {
       state.opening--;
@@ -116,7 +116,7 @@ export function makeOpening(ctx) {
       const answer = await host.plugin('pick_file', { accept: accept || '' });
       if (answer && answer.uri) await host.invoke('open_paths', { paths: [answer.uri], here: true });
     } catch (err) {
-      if (!isCancel(err)) toast(t('파일을 고르지 못했습니다: ') + errorText(err), true);
+      if (!isCancel(err)) toast(t('파일을 고르지 못했습니다: ') + errorText(err, t), true);
     }
   }
 

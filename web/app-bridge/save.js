@@ -73,7 +73,7 @@ export function makeSaving(ctx) {
       mark('share:done', { name });
     } catch (err) {
       mark('share:error', { message: errorText(err) });
-      toast(t('공유하지 못했습니다: ') + errorText(err), true);
+      toast(t('공유하지 못했습니다: ') + errorText(err, t), true);
     }
     return { ok: false, shared: true };
   }
@@ -102,10 +102,10 @@ export function makeSaving(ctx) {
           return settle(goal, { ok: true, uri: record.uri, name: record.name, inPlace: true });
         } catch (err) {
           const why = hostError(err);
-          inPlaceFailure = why.text;
+          inPlaceFailure = errorText(err, t);
           mark('save:in-place-failed', { message: why.text, code: why.code });
           // The save-as dialog that follows must not come without a word on why.
-          toast(t('원래 파일에 저장하지 못했습니다: ') + why.text, true);
+          toast(t('원래 파일에 저장하지 못했습니다: ') + inPlaceFailure, true);
         }
       }
       if (intent !== 'save-as' && record && !record.writable && sameDoc) {
@@ -132,7 +132,7 @@ export function makeSaving(ctx) {
         if (inPlaceFailure !== null) toast(t('저장하지 못했습니다: ') + inPlaceFailure, true);
       } else {
         mark('save:error', { message: errorText(err), key });
-        toast(t('저장하지 못했습니다: ') + errorText(err), true);
+        toast(t('저장하지 못했습니다: ') + errorText(err, t), true);
       }
       return settle(goal, { ok: false, cancelled });
     }

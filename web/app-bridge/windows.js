@@ -42,7 +42,7 @@ export function makeWindows(ctx) {
       }
     } catch (err) {
       mark('popout:error', { message: errorText(err) });
-      toast(errorText(err), true);
+      toast(errorText(err, t), true);
     }
   }
 
