@@ -1,4 +1,4 @@
-// A workbook made by openpyxl, with a picture the grid draws, edited as a person would: a range chosen with Shift and the arrow keys
+// A workbook made by openpyxl, with a picture and a chart the grid draws, edited as a person would: a range chosen with Shift and the arrow keys
 // gets lines from the ribbon's border group (a real click), a long number typed into a narrow column
 // shows ####, Ctrl+S writes the file in place compressed, and openpyxl reads the lines and the number;
 // the sheet then goes out as CSV from the title bar with the number whole.
@@ -12,10 +12,11 @@ import { marks, nextMark, windowTitle } from './lib/md.mjs';
 import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
 import { python } from './lib/office-fixtures.mjs';
 
-// A red picture of 60 × 30 pixels at E5.
+// A red picture of 60 × 30 pixels at E5 and a column chart of B2:B3 at H2.
 const MAKE = `
 import sys, openpyxl
 from openpyxl.drawing.image import Image
+from openpyxl.chart import BarChart, Reference
 from PIL import Image as P
 P.new('RGB', (60, 30), (220, 0, 0)).save(sys.argv[2])
 wb = openpyxl.Workbook()
@@ -26,6 +27,10 @@ ws['A2'] = 'pen'; ws['B2'] = 3
 ws['A3'] = 'ink'; ws['B3'] = 5
 ws.column_dimensions['C'].width = 4
 ws.add_image(Image(sys.argv[2]), 'E5')
+chart = BarChart(); chart.title = '수량'
+chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+chart.set_categories(Reference(ws, min_col=1, min_row=2, max_row=3))
+ws.add_chart(chart, 'H2')
 wb.save(sys.argv[1])
 `;
 const READ = `
@@ -38,6 +43,7 @@ print(json.dumps({
     'lines': {r: sides(r) for r in ('A1', 'B1', 'A3', 'B3', 'C2')},
     'C2': ws['C2'].value, 'B3': ws['B3'].value,
     'pictures': [[i.anchor._from.col, i.anchor._from.row] for i in ws._images],
+    'charts': len(ws._charts),
     'methods': sorted({i.compress_type for i in zipfile.ZipFile(sys.argv[1]).infolist()}),
 }))
 `;
@@ -64,6 +70,14 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
       const r = img.getBoundingClientRect();
       return { dx: Math.round(r.left - cell.left), dy: Math.round(r.top - row.top), w: Math.round(r.width), h: Math.round(r.height), natural: img.naturalWidth }`, STEP_MS);
     assert.deepEqual(picture, { dx: 0, dy: 0, w: 60, h: 30, natural: 60 });
+    // The chart, drawn from the cells it names (openpyxl saves no values with it): its title and one
+    // column per quantity, the taller for 5.
+    const bars = () => road.eval(main, `${GRID} const svg = root.querySelector('.tv-chart svg');
+      return svg && { title: svg.querySelector('.tv-chart-title')?.textContent, heights: [...svg.querySelectorAll('rect.tv-chart-mark')].map((r) => Math.round(Number(r.getAttribute('height')))) }`);
+    const chart = await waitFor('the chart drawn', bars, { timeout: STEP_MS });
+    assert.equal(chart.title, '수량');
+    assert.equal(chart.heights.length, 2);
+    assert.ok(chart.heights[1] > chart.heights[0], JSON.stringify(chart));
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await active(road, main, 'A1');
     await road.keys(main, [{ key: 'Down', shift: true }, { key: 'Down', shift: true }, { key: 'Right', shift: true }]);
@@ -97,6 +111,7 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
     assert.deepEqual(read.lines, { A1: all, B1: all, A3: all, B3: all, C2: [] });
     assert.deepEqual([read.C2, read.B3], [123456789, 5]);
     assert.deepEqual(read.pictures, [[4, 4]], 'the picture is kept');
+    assert.equal(read.charts, 1, 'the chart is kept');
     assert.deepEqual(read.methods, [8], 'every part is compressed');
 
     await road.eval(main, `${GRID} const b = root.querySelector('.tv-quick[aria-haspopup="menu"]'); b.focus(); return document.activeElement === b`);

@@ -270,6 +270,35 @@ print(json.dumps(sorted([i.anchor._from.col, i.anchor._from.row, i.anchor.ext.cx
     assert.deepEqual(read('pics-gone.xlsx'), [[2, 2, 40, 20]]);
   });
 
+  test('charts: kind, title and series are read with the cells they name; LibreOffice\'s saved values too; a save keeps them', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, openpyxl
+from openpyxl.chart import BarChart, LineChart, PieChart, Reference
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sales'
+for row in [['q', 'east', 'west'], ['Q1', 3, 4], ['Q2', 5, 2], ['Q3', 7, 6]]: ws.append(row)
+data = Reference(ws, min_col=2, max_col=3, min_row=1, max_row=4); cats = Reference(ws, min_col=1, min_row=2, max_row=4)
+bar = BarChart(); bar.type = 'bar'; bar.title = '분기 매출'; bar.add_data(data, titles_from_data=True); bar.set_categories(cats); ws.add_chart(bar, 'E2')
+line = LineChart(); line.add_data(data, titles_from_data=True); line.set_categories(cats); ws.add_chart(line, 'E20')
+pie = PieChart(); pie.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True); pie.set_categories(cats); ws.add_chart(pie, 'N2')
+wb.save(sys.argv[1])
+`, path.join(dir, 'charts.xlsx'));
+    const { workbook, source } = await readWorkbook(file('charts.xlsx'));
+    const charts = workbook.sheets[0].charts;
+    assert.deepEqual(charts.map((c) => [c.type, c.title, c.anchor.cell, c.series.length, c.editable]), [['bar', '분기 매출', 'E2', 2, false], ['line', '', 'E20', 2, false], ['pie', '', 'N2', 1, false]]);
+    assert.deepEqual(charts[0].series[1], { name: null, categories: [], values: [], valuesRef: "'Sales'!$C$2:$C$4", categoriesRef: "'Sales'!$A$2:$A$4", nameRef: "'Sales'!C1" });
+    if (SOFFICE) {
+      const lo = path.join(dir, 'lo-charts');
+      execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'xlsx', '--outdir', lo, path.join(dir, 'charts.xlsx')], { stdio: 'ignore', timeout: 300000 });
+      const theirs = (await readWorkbook({ name: 'charts.xlsx', bytes: new Uint8Array(readFileSync(path.join(lo, 'charts.xlsx'))) })).workbook.sheets[0].charts;
+      assert.deepEqual(theirs[0].series.map((x) => [x.name, x.categories, x.values]), [['east', ['Q1', 'Q2', 'Q3'], [3, 5, 7]], ['west', ['Q1', 'Q2', 'Q3'], [4, 2, 6]]]);
+    }
+    const edited = await throughWorker(workbook, [[{ type: 'set', sheet: 's1', cell: 'B2', input: '9' }]]);
+    const saved = await blobBytes(await writeWorkbook(edited, source));
+    const drawing = [...source.entries.keys()].find((k) => /drawings\/drawing\d+\.xml$/.test(k));
+    assert.ok(same((await readZip(saved)).get(drawing), source.entries.get(drawing)), 'the drawing part is kept as it was');
+    assert.equal((await readWorkbook({ name: 'c.xlsx', bytes: saved })).workbook.sheets[0].charts.length, 3);
+  });
+
   test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {
     py("import sys\nfrom PIL import Image\nImage.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[1])", path.join(dir, 'blue2.png'));
     const blue = readFileSync(path.join(dir, 'blue2.png')).toString('base64');

@@ -237,7 +237,7 @@ export async function auditWorkbookExport(blob, workbook, source) {
   }
   // Line styles and colours as drawn (a border kept by its record may also hold what the model does not).
   const lines = (c) => (c?.border && typeof c.border === 'object' ? c.border : null);
-  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'pictures', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
+  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'pictures', 'charts', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
   // Saved results are rewritten only after value edits; otherwise the file keeps its own.
   const caches = source?.kind !== 'xlsb' && cellsChanged(workbook, source);
   if (caches) record.checks.push('formula results');
@@ -281,6 +281,7 @@ export async function auditWorkbookExport(blob, workbook, source) {
     // Pictures: a new package carries the PNG and JPEG ones, a preserving save every one.
     const pictures = (x) => (x.images ?? []).filter((i) => source || i.mime === 'image/png' || i.mime === 'image/jpeg').map((i) => i.base64).sort().join(',');
     if (pictures(sheet) !== pictures(other)) return fail(`${sheet.name} 그림`);
+    if (source && (sheet.charts ?? []).length !== (other.charts ?? []).length) return fail(`${sheet.name} 차트`);
     const ma = [...(sheet.merges ?? [])].sort().join(',');
     const mb = [...(other.merges ?? [])].sort().join(',');
     if (ma !== mb) return fail(`${sheet.name} 병합`);

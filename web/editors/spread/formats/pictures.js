@@ -51,26 +51,7 @@ export function readPictures(entries, drawingPath, sheet) {
     if (!rel?.path || !entries.has(rel.path)) continue;
     const ext = rel.path.slice(rel.path.lastIndexOf('.') + 1).toLowerCase();
     const nv = kid(kid(pic, 'nvPicPr'), 'cNvPr');
-    const from = kid(a, 'from');
-    let anchor;
-    if (from) {
-      const col = num(from, 'col');
-      const row = num(from, 'row');
-      anchor = { cell: `${colName(col + 1)}${row + 1}`, xOffset: emuPx(num(from, 'colOff')), yOffset: emuPx(num(from, 'rowOff')) };
-      const size = kid(a, 'ext');
-      const to = kid(a, 'to');
-      if (a.local === 'twoCellAnchor' && to) {
-        anchor.width = Math.max(1, Math.round(span(sheet.widths, DEFAULT_COL_PX, col, num(to, 'col')) - anchor.xOffset + emuPx(num(to, 'colOff'))));
-        anchor.height = Math.max(1, Math.round(span(sheet.heights, DEFAULT_ROW_PX, row, num(to, 'row')) - anchor.yOffset + emuPx(num(to, 'rowOff'))));
-      } else if (size) {
-        anchor.width = emuPx(attr(size, 'cx'));
-        anchor.height = emuPx(attr(size, 'cy'));
-      }
-    } else {
-      const pos = kid(a, 'pos');
-      const size = kid(a, 'ext');
-      anchor = { cell: 'A1', xOffset: emuPx(attr(pos, 'x') ?? 0), yOffset: emuPx(attr(pos, 'y') ?? 0), width: emuPx(attr(size, 'cx') ?? 0), height: emuPx(attr(size, 'cy') ?? 0) };
-    }
+    const anchor = anchorOf(a, sheet);
     const editable = rel.path.slice(rel.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM) && a.local === 'oneCellAnchor';
     out.push({
       id: `img${n}`,
@@ -83,6 +64,31 @@ export function readPictures(entries, drawingPath, sheet) {
     });
   }
   return out;
+}
+
+/** A drawing anchor as {cell, xOffset, yOffset, width, height} in pixels of the sheet's own sizes. */
+export function anchorOf(a, sheet) {
+  const from = kid(a, 'from');
+  let anchor;
+  if (from) {
+    const col = num(from, 'col');
+    const row = num(from, 'row');
+    anchor = { cell: `${colName(col + 1)}${row + 1}`, xOffset: emuPx(num(from, 'colOff')), yOffset: emuPx(num(from, 'rowOff')) };
+    const size = kid(a, 'ext');
+    const to = kid(a, 'to');
+    if (a.local === 'twoCellAnchor' && to) {
+      anchor.width = Math.max(1, Math.round(span(sheet.widths, DEFAULT_COL_PX, col, num(to, 'col')) - anchor.xOffset + emuPx(num(to, 'colOff'))));
+      anchor.height = Math.max(1, Math.round(span(sheet.heights, DEFAULT_ROW_PX, row, num(to, 'row')) - anchor.yOffset + emuPx(num(to, 'rowOff'))));
+    } else if (size) {
+      anchor.width = emuPx(attr(size, 'cx'));
+      anchor.height = emuPx(attr(size, 'cy'));
+    }
+  } else {
+    const pos = kid(a, 'pos');
+    const size = kid(a, 'ext');
+    anchor = { cell: 'A1', xOffset: emuPx(attr(pos, 'x') ?? 0), yOffset: emuPx(attr(pos, 'y') ?? 0), width: emuPx(attr(size, 'cx') ?? 0), height: emuPx(attr(size, 'cy') ?? 0) };
+  }
+  return anchor;
 }
 
 const cellOf = (ref) => {

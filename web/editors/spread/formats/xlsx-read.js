@@ -1,7 +1,8 @@
 // Reading XLSX-family packages (XLSX, XLTX, XLSM, XLTM and the OOXML .cell form) into the workbook
 // model, keeping everything a preserving save needs: every part's bytes and the parsed sheets.
 import { readZip } from '../../../kit/zip/read.js';
-import { readPictures } from './pictures.js';
+import { anchorOf, readPictures } from './pictures.js';
+import { readCharts } from './charts.js';
 import { moveFormula } from '../worker/formula-refs.js';
 import { parseRef, parseRange, refText } from '../worker/refs.js';
 import { attr, descendants, kid, kids, namespaceOf, parseXml, textOf, unescapeOoxml, unescapeXml } from './xml.js';
@@ -725,6 +726,8 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     if (drawingRel) {
       const images = readPictures(entries, drawingRel.path, sheet);
       if (images.length) sheet.images = images;
+      const charts = readCharts(entries, drawingRel.path, (a) => anchorOf(a, sheet));
+      if (charts.length) sheet.charts = charts;
     }
     // Objects anchored to rows and columns (tables, drawings, pivots) stay in their parts untouched.
     const anchored = ctx.rels.filter((r) => /\/(drawing|table|pivotTable)$/.test(r.type)).length;

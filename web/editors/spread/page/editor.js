@@ -137,6 +137,7 @@ export function createEditor(ctx) {
       resize: (axis, index, size) => userResize(axis, index, size),
       fill: (source, target, { ctrl }) => userFill(source, target, ctrl),
       autofit: (axis, index) => userAutofit(index),
+      rangeValues: (ref) => rangeValues(ref),
       movePicture: (id, anchor) => userCommand([{ type: 'image.move', sheet: st.sheetId, id, anchor }], '그림 이동').catch(report),
       deletePicture: (id) => userCommand([{ type: 'image.delete', sheet: st.sheetId, id }], '그림 삭제').catch(report),
       hint: (text) => chrome.setHint(text ? t(text) : ''),
@@ -721,6 +722,26 @@ export function createEditor(ctx) {
     };
     const style = chrome.borderStyle();
     return userCommand([{ type: 'range.borders', sheet: st.sheetId, range: rangeText(range), mode, style }], '셀 테두리');
+  }
+
+  /** The cells a chart's series names ('Sheet'!$A$1:$A$9), as {value, text}; null when not in this workbook. */
+  function rangeValues(ref) {
+    const m = /^(?:'((?:[^']|'')+)'|([^'!]+))!\$?([A-Z]+)\$?(\d+)(?::\$?([A-Z]+)\$?(\d+))?$/i.exec(String(ref).trim());
+    if (!m) return null;
+    const name = m[1] !== undefined ? m[1].replace(/''/g, "'") : m[2];
+    const sheet = sheets().find((x) => x.name === name);
+    const a = parseCell(`${m[3]}${m[4]}`);
+    const b = parseCell(`${m[5] ?? m[3]}${m[6] ?? m[4]}`);
+    if (!sheet || !a || !b || (b.row - a.row + 1) * (b.col - a.col + 1) > 10_000) return null;
+    const out = [];
+    for (let r = a.row; r <= b.row; r++) {
+      for (let c = a.col; c <= b.col; c++) {
+        const cell = sheet.cells?.[refOf(r, c)];
+        const value = cell?.calc ? cell.calc.v : cell?.v;
+        out.push({ value: value ?? null, text: cellText(cell) });
+      }
+    }
+    return out;
   }
 
   /** A PNG or JPEG picked by the user, placed at the active cell at its own size (at most 480 px a side). */

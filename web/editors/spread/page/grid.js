@@ -4,6 +4,7 @@
 import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
 import { MAX_COLS, MAX_ROWS, colName, rangeText, refOf, usedExtent } from './refs.js';
 import { KovaInteraction } from '../../../kit/interaction/index.js';
+import { chartSvg } from './chart-svg.js';
 
 const HEAD_W = 46;
 const HEAD_H = 22;
@@ -332,8 +333,45 @@ export function createGrid({ win, doc, host, on }) {
       img.style.height = `${Number(a.height) || 0}px`;
       shown.push(img);
     }
+    for (const chart of sheet?.charts ?? []) {
+      const m = /^([A-Z]+)(\d+)$/.exec(String(chart.anchor?.cell ?? ''));
+      const w = Math.round(Number(chart.anchor?.width) || 0);
+      const h = Math.round(Number(chart.anchor?.height) || 0);
+      if (!m || w < 8 || h < 8) continue;
+      const live = liveChart(chart);
+      const key = `chart:${chart.id}:${w}x${h}:${JSON.stringify(live)}`;
+      let box = pictureEls.get(key);
+      if (!box) {
+        box = el('div', 'tv-chart');
+        box.dataset.chart = chart.id;
+        box.append(chartSvg(doc, live, w, h));
+        pictureEls.set(key, box);
+      }
+      keep.add(key);
+      box.style.left = `${cols.offset(colOf(m[1])) + (Number(chart.anchor.xOffset) || 0)}px`;
+      box.style.top = `${rows.offset(Number(m[2])) + (Number(chart.anchor.yOffset) || 0)}px`;
+      shown.push(box);
+    }
     for (const k of pictureEls.keys()) if (!keep.has(k)) pictureEls.delete(k);
     pictureLayer.replaceChildren(...shown);
+  }
+
+  /**
+   * A chart with its series read from the cells they name, so that it follows edits; a series whose
+   * cells hold no numbers (another workbook's, say) keeps the values the file saved.
+   */
+  function liveChart(chart) {
+    const series = (chart.series ?? []).map((s) => {
+      const out = { name: s.name, categories: s.categories, values: s.values };
+      const vals = s.valuesRef && on.rangeValues?.(s.valuesRef);
+      if (vals && vals.some((x) => typeof x.value === 'number')) out.values = vals.map((x) => (typeof x.value === 'number' ? x.value : null));
+      const cats = s.categoriesRef && on.rangeValues?.(s.categoriesRef);
+      if (cats?.some((x) => x.text !== '')) out.categories = cats.map((x) => x.text);
+      const name = s.nameRef && on.rangeValues?.(s.nameRef);
+      if (name?.[0]?.text) out.name = name[0].text;
+      return out;
+    });
+    return { type: chart.type, title: chart.title, stacked: chart.stacked, legend: chart.legend, series };
   }
 
   /** A cell's lines over the grid lines, each centred on the grid line of its side. */
