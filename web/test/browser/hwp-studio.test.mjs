@@ -52,7 +52,7 @@ const site = useSite(async () => {
   // Text, then a 3×2 table whose body rows are out of order by quantity.
   const sortable = studio.engine.createBlankDocument();
   sortable.insertText({ section: 0, paragraph: 0, offset: 0 }, '위 아래');
-  sortable.insertTable(0, 0, 3, 2, { texts: [['품목', '수량'], ['사과', '12'], ['배', '8']] });
+  sortable.insertTable(0, 0, 4, 2, { texts: [['품목', '수량'], ['사과', '12'], ['배', '8'], ['감', '']] });
   const sorted = path.join(studio.root, 'sortable.hwpx');
   await writeFile(sorted, await sortable.exportHwpx());
   return { ...studio, fixture, withEquation, tabled, marked, outlined, sorted };
@@ -228,7 +228,7 @@ test('typing in a table cell: a click puts the caret in the cell, the text lands
   });
 });
 
-test('section break by its key, a table sorted from its menu, a copy over both sections with formats and table', opts, async (t) => {
+test('section break by its key, a table sorted and filled down from its menu, a copy over both sections with formats and table', opts, async (t) => {
   await run(t, async (page) => {
     await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
@@ -242,9 +242,19 @@ test('section break by its key, a table sorted from its menu, a copy over both s
     });
     await page.mouse.click(cell.x, cell.y);
     assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.execute('table:sort')), { ok: true });
-    assert.equal(await compact(page), '위아래품목수량배8사과12');
+    assert.equal(await compact(page), '위아래품목수량배8사과12감');
+    // From the 12 (now under the 8), filling down goes on with the step: 16.
+    const twelve = await page.evaluate(() => {
+      const e = [...document.querySelectorAll('.hs-page svg text[data-cell="1"]')].find((x) => x.textContent === '12');
+      const b = e.getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await page.mouse.click(twelve.x, twelve.y);
+    assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.execute('table:fill-down')), { ok: true });
+    assert.equal(await compact(page), '위아래품목수량배8사과12감16');
     await page.keyboard.press('Control+z');
-    assert.equal(await compact(page), '위아래품목수량사과12배8');
+    await page.keyboard.press('Control+z');
+    assert.equal(await compact(page), '위아래품목수량사과12배8감');
 
     // Alt+Shift+Enter after "위 ": the rest starts a new section, on a new page.
     const word = await page.evaluate(() => {
@@ -264,7 +274,7 @@ test('section break by its key, a table sorted from its menu, a copy over both s
     await page.keyboard.press('Control+c');
     await page.waitForFunction(() => !!window.copied);
     const copied = await page.evaluate(() => window.copied);
-    assert.equal(copied.text, '위 \n아래\n\n품목\t수량\n사과\t12\n배\t8');
+    assert.equal(copied.text, '위 \n아래\n\n품목\t수량\n사과\t12\n배\t8\n감\t');
     assert.match(copied.html, /<table[^>]*>.*<td><p[^>]*><span[^>]*>사과<\/span><\/p><\/td>/);
     // The break is one undo step.
     await page.keyboard.press('Control+z');

@@ -579,6 +579,26 @@ add('table:sort', '표 정렬', 'table', async () => {
   await edit(() => S.doc.kovaReorderTableRows(at.section, at.paragraph, at.control, JSON.stringify({ firstRow: 1, firstColumn: 0, lastColumn: t.cols - 1, rows })));
   return { ok: true };
 }, { enabled: () => !!S.doc && inCell(view.focus) && S.doc.table(view.focus.section, view.focus.paragraph, view.focus.control).rows > 2 });
+// The cells below the caret in its column: numbers go on with the step from the cell above the
+// caret to the caret's (8, 12 → 16, 20 …); anything else is repeated.
+add('table:fill-down', '아래로 채우기', 'table', async () => {
+  const at = view.focus;
+  const t = S.doc.table(at.section, at.paragraph, at.control);
+  const here = t.cells[at.cell];
+  const cellAt = (r, c) => t.cells.find((x) => x.row === r && x.col === c);
+  const value = (c) => c?.paragraphs.join(' ') ?? '';
+  const num = (v) => (v.trim() !== '' && Number.isFinite(Number(v.replace(/,/g, ''))) ? Number(v.replace(/,/g, '')) : null);
+  const a = num(value(here)), prev = num(value(cellAt(here.row - 1, here.col)));
+  const step = a !== null && prev !== null ? a - prev : null;
+  const fills = [];
+  for (let r = here.row + (here.rowSpan || 1); r < t.rows; r++) {
+    const c = cellAt(r, here.col);
+    if (c) fills.push({ index: c.index, text: step !== null ? String(a + step * (r - here.row)) : value(here) });
+  }
+  if (!fills.length) return { ok: false, reason: 'nothing' };
+  await edit(() => S.doc.kovaFillTableCells(at.section, at.paragraph, at.control, JSON.stringify(fills)));
+  return { ok: true };
+}, { enabled: () => !!S.doc && inCell(view.focus) });
 add('edit:find', '찾기…', 'edit', () => openFind(), { shortcut: 'Ctrl+F' });
 add('review:memo', '메모 넣기', 'review', () => {}, { enabled: never });
 add('edit:compare-documents', '문서 비교…', 'review', () => {}, { enabled: never, opensDialog: true });
