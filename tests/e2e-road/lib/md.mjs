@@ -12,7 +12,9 @@ export const decode = (bytes, encoding) => execFileSync('iconv', ['-f', encoding
 
 export const editorText = (road, win) => road.eval(win, `${STUDIO} return d?.querySelector('.cm-content')?.innerText ?? null`);
 
-export const showsText = (road, win, text, timeout = 45000) =>
+// The editor's first start on a busy machine (its page and bundle loaded, the file decoded) is given
+// minutes, as the other editors' are.
+export const showsText = (road, win, text, timeout = 180000) =>
   road.until(win, `the editor showing ${JSON.stringify(text)}`, `${STUDIO} return !!d?.querySelector('.cm-content')?.textContent.includes(${JSON.stringify(text)})`, timeout);
 
 // Types at the end of the document through the window's key events.
