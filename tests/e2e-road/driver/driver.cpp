@@ -9,6 +9,7 @@
 //   {"op":"close","id":N}                             -> the window manager's close (through the close guard)
 //   {"op":"drop","id":N,"paths":["/a.md"]}            -> a drag of local files dropped on the page
 //   {"op":"click","id":N,"x":10,"y":20,"count":1}     -> real GDK pointer events: a primary-button click there
+//   {"op":"drag","id":N,"x":10,"y":20,"x2":60,"y2":20,"steps":8} -> a press, held motion in steps, a release
 //   {"op":"size","id":N,"width":390,"height":844}     -> resizes the window, below its minimum size too (a
 //                                                        phone-sized window the desktop never makes itself)
 // Windows are numbered in the order the driver first sees them; a number is never reused.
@@ -19,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -159,6 +161,62 @@ Json do_click(GtkWindow* win, const Json& req) {
     return done();
 }
 
+// A press at (x, y), the pointer moved with the button held in `steps` even steps to (x2, y2), and a release
+// there: a drag as a hand makes it, with the motion the page's drag threshold needs.
+Json do_drag(GtkWindow* win, const Json& req) {
+    GtkWidget* view = GTK_WIDGET(view_of(win));
+    GdkWindow* target = gtk_widget_get_window(view);
+    if (!target) return fail("the window is not shown");
+    gtk_window_present(win);
+    gtk_widget_grab_focus(view);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    double x = req.value("x", 0.0), y = req.value("y", 0.0), x2 = req.value("x2", 0.0), y2 = req.value("y2", 0.0);
+    if (!gtk_widget_get_has_window(view)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(view, &a);
+        x += a.x;
+        y += a.y;
+        x2 += a.x;
+        y2 += a.y;
+    }
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(target, &ox, &oy);
+    auto now = [] { return static_cast<guint32>(g_get_monotonic_time() / 1000); };
+    auto motion = [&](double px, double py, guint state) {
+        GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
+        m->motion.window = GDK_WINDOW(g_object_ref(target));
+        m->motion.time = now();
+        m->motion.x = px;
+        m->motion.y = py;
+        m->motion.x_root = ox + px;
+        m->motion.y_root = oy + py;
+        m->motion.state = state;
+        gdk_event_set_device(m, pointer);
+        gtk_main_do_event(m);
+        gdk_event_free(m);
+    };
+    auto button = [&](GdkEventType type, double px, double py) {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(target));
+        e->button.time = now();
+        e->button.x = px;
+        e->button.y = py;
+        e->button.x_root = ox + px;
+        e->button.y_root = oy + py;
+        e->button.button = 1;
+        e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        gdk_event_set_device(e, pointer);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    };
+    int steps = std::max(1, req.value("steps", 8));
+    motion(x, y, 0);
+    button(GDK_BUTTON_PRESS, x, y);
+    for (int i = 1; i <= steps; ++i) motion(x + (x2 - x) * i / steps, y + (y2 - y) * i / steps, GDK_BUTTON1_MASK);
+    button(GDK_BUTTON_RELEASE, x2, y2);
+    return done();
+}
+
 // A drop as the window system delivers it: the view's drag-data-received with a uri-list, then drag-drop.
 // The context is a real source-side context of this display, so the handlers see what a drop from a file
 // manager gives them.
@@ -260,6 +318,7 @@ void handle(const Json& req, Reply* reply) {
     else if (op == "keys") reply->set_value(do_keys(win, req));
     else if (op == "drop") reply->set_value(do_drop(win, req));
     else if (op == "click") reply->set_value(do_click(win, req));
+    else if (op == "drag") reply->set_value(do_drag(win, req));
     else if (op == "size") {
         GdkGeometry hints{};
         hints.min_width = 1;

@@ -61,7 +61,7 @@ test('the ribbon folds its groups by priority when narrow, and a folded group st
     // The title bar: tabs with Home chosen, the document name split into base and extension.
     assert.deepEqual(
       await page.locator('.sro-titletabs .sro-tab').evaluateAll((tabs) => tabs.map((b) => [b.textContent, b.getAttribute('aria-selected')])),
-      [['파일', 'false'], ['홈', 'true'], ['삽입', 'false'], ['보기', 'false']],
+      [['파일', 'false'], ['홈', 'true'], ['삽입', 'false'], ['서식', 'false'], ['보기', 'false']],
     );
     assert.equal(await page.locator('.sro-docname-base').textContent(), '새 프레젠테이션');
     assert.equal(await page.locator('.sro-docname-ext').textContent(), '.pptx');

@@ -3,7 +3,7 @@
 import { ZipCore } from '../package/core.js';
 import { KOVA_WASM_BASE64 } from '../package/core-wasm.js';
 import { ZipPackage } from '../package/zip-package.js';
-import { SlideDocument } from '../package/document.js';
+import { SlideDocument, imageKind, imageSize } from '../package/document.js';
 import { UnsafeTextEdit } from '../package/text-edit.js';
 import { blankParts } from '../package/blank.js';
 import { odpToPptx } from '../package/odp.js';
@@ -60,6 +60,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     grid: false,
     zoom: 1,
     editing: null,
+    // {slide, id, from, to}: the text last selected in a text box, while its shape stays selected.
+    textRange: null,
     show: null,
     lastToken: null,
     recoveryOn: false,
@@ -400,6 +402,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   function select(ids, slide = state.slide) {
     const changedSlide = slide !== state.slide;
+    const r = state.textRange;
+    if (r && !(ids.length === 1 && ids[0] === r.id && slide === r.slide)) state.textRange = null;
     state.slide = slide;
     state.selection = [...ids];
     if (changedSlide) {
@@ -747,6 +751,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     if (!ed) return;
     state.editing = null;
     const text = ed.area.value;
+    // The range selected in the box stays the target of formatting while its shape stays selected.
+    const range = { slide: ed.slide, id: ed.id, from: ed.area.selectionStart, to: ed.area.selectionEnd };
+    state.textRange = commit && range.from < range.to ? range : null;
     // The keyboard stays with the editor (Ctrl+S, arrows) once the text box goes.
     const hadFocus = doc.activeElement === ed.area;
     ed.area.remove();
@@ -1088,6 +1095,51 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     },
     'table-add-row': () => tableEdit('행 추가', (d, id) => d.addTableRow(state.slide, id)),
     'table-add-column': () => tableEdit('열 추가', (d, id) => d.addTableColumn(state.slide, id)),
+    'table-delete-row': () => tableEdit('행 삭제', (d, id) => d.deleteTableRow(state.slide, id)),
+    'table-delete-column': () => tableEdit('열 삭제', (d, id) => d.deleteTableColumn(state.slide, id)),
+    bold: () => toggleText('굵게', 'bold'),
+    italic: () => toggleText('기울임꼴', 'italic'),
+    underline: () => toggleText('밑줄', 'underline'),
+    'font-size-up': () => stepSize(1),
+    'font-size-down': () => stepSize(-1),
+    'font-family': () => openMenu('font-family', FONT_CHOICES.map((f) => ({ value: f, label: f, font: f }))),
+    'font-color': () => openMenu('font-color', PALETTE.map(([value, label]) => ({ value, label, swatch: value }))),
+    'align-left': () => formatText('맞춤', () => ({ align: 'l' })),
+    'align-center': () => formatText('맞춤', () => ({ align: 'ctr' })),
+    'align-right': () => formatText('맞춤', () => ({ align: 'r' })),
+    'align-justify': () => formatText('맞춤', () => ({ align: 'just' })),
+    bullets: () => toggleList('글머리 기호', 'bullet'),
+    numbering: () => toggleList('번호 매기기', 'number'),
+    'line-spacing': () => openMenu('line-spacing', [100, 115, 150, 200, 250, 300].map((v) => ({ value: v, label: (v / 100).toFixed(v % 10 ? 2 : 1) }))),
+    'shape-fill': () => openMenu('shape-fill', [{ value: 'none', label: '채우기 없음' }, ...PALETTE.map(([value, label]) => ({ value, label, swatch: value }))]),
+    'shape-line': () => openMenu('shape-line', [{ value: 'none', label: '윤곽선 없음' }, ...PALETTE.map(([value, label]) => ({ value, label, swatch: value }))]),
+    'bring-to-front': () => orderSelection('front'),
+    'send-to-back': () => orderSelection('back'),
+    'rotate-right': () => shapesEdit('회전', (d, s) => d.setTransform(state.slide, s.id, { rotation: ((s.rotation ?? 0) + 90) % 360 })),
+    'flip-horizontal': () => shapesEdit('좌우 대칭', (d, s) => d.setTransform(state.slide, s.id, { flipH: !s.flipH })),
+    group: () => {
+      const ids = [...state.selection];
+      if (ids.length < 2) return tell('그룹으로 묶을 개체를 둘 이상 선택하세요.');
+      const id = edit('그룹', (d) => d.groupShapes(state.slide, ids));
+      select([id]);
+    },
+    ungroup: () => {
+      const g = selectedOne('group');
+      if (!g) return tell('풀 그룹을 먼저 선택하세요.');
+      const ids = edit('그룹 해제', (d) => d.ungroupShape(state.slide, g.id));
+      select(ids);
+    },
+    'add-picture': () => insertPicture(),
+    'replace-picture': () => {
+      const p = selectedOne('picture');
+      if (!p) return tell('바꿀 그림을 먼저 선택하세요.');
+      return pickPicture().then((file) => file && edit('그림 바꾸기', (d) => d.replacePicture(state.slide, p.id, file.bytes)));
+    },
+    'crop-picture': () => {
+      const p = selectedOne('picture');
+      if (!p) return tell('자를 그림을 먼저 선택하세요.');
+      openCropMenu(p);
+    },
     'present-start': () => present(0),
     'delete-shape': () => {
       const ids = [...state.selection];
@@ -1117,6 +1169,285 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     'add-font-file': () => fonts.addFile(),
     shortcuts: () => shortcuts?.openDialog(),
   };
+
+  // --- formatting ----------------------------------------------------------------------------------
+
+  // i18n-skip: font family names
+  const FONT_CHOICES = ['Malgun Gothic', 'Noto Sans KR', 'Noto Serif KR', 'Arial', 'Calibri', 'Times New Roman', 'Georgia', 'Courier New'];
+  const PALETTE = [
+    ['#000000', '검정'], ['#FFFFFF', '흰색'], ['#7F7F7F', '회색'], ['#C00000', '진한 빨강'], ['#FF0000', '빨강'], ['#FFC000', '주황'],
+    ['#FFFF00', '노랑'], ['#92D050', '연두'], ['#00B050', '초록'], ['#00B0F0', '하늘색'], ['#0070C0', '파랑'], ['#002060', '남색'], ['#7030A0', '보라'],
+  ];
+  const SIZES = [8, 9, 10, 10.5, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 88, 96, 120];
+  const ptOf = (px) => Math.round(((px * 72) / 96) * 10) / 10;
+
+  /**
+   * The text a formatting command changes: the selection inside the text box being typed in (with
+   * only a caret, the word it stands in), the range last selected there while its shape is still the
+   * one selected, or else all the text of every selected shape that holds text.
+   */
+  function textTargets() {
+    const deck = need();
+    const ed = state.editing;
+    if (ed && ed.slide === state.slide) {
+      let from = ed.area.selectionStart;
+      let to = ed.area.selectionEnd;
+      if (from === to) {
+        const text = ed.area.value;
+        while (from > 0 && /[^\s]/.test(text[from - 1])) from--;
+        while (to < text.length && /[^\s]/.test(text[to])) to++;
+      }
+      return [{ id: ed.id, from, to }];
+    }
+    const r = state.textRange;
+    if (r && r.slide === state.slide && state.selection.length === 1 && state.selection[0] === r.id) return [{ id: r.id, from: r.from, to: r.to }];
+    const shapes = deck.slide(state.slide).shapes;
+    return state.selection.filter((id) => shapes.find((x) => x.id === id)?.kind === 'shape').map((id) => ({ id, from: null, to: null }));
+  }
+
+  /** The runs of a shape's text that the range covers, each with its own start and end. */
+  function runsIn(deck, id, from, to) {
+    const s = deck.slide(state.slide).shapes.find((x) => x.id === id);
+    const out = [];
+    let at = 0;
+    for (const [n, para] of (s?.text?.paragraphs ?? []).entries()) {
+      if (n) at += 1;
+      for (const run of para.runs) {
+        const start = at;
+        at += run.text.length;
+        if (!run.text.length || run.text === '\n') continue;
+        if (from === null || (start < to && at > from) || (from === to && start <= from && from <= at)) {
+          out.push({ run, from: from === null ? start : Math.max(start, from), to: from === null ? at : Math.min(at, to) });
+        }
+      }
+    }
+    return out;
+  }
+
+  /**
+   * Runs one formatting change as one undo step: what was typed in the open text box is kept first,
+   * then `pieces(deck, target)` gives the [{from, to, style}] to apply to each target.
+   */
+  function formatText(label, pieces) {
+    const targets = textTargets();
+    if (!targets.length) {
+      tell('서식을 바꿀 텍스트 상자를 먼저 선택하세요.');
+      return;
+    }
+    const ed = state.editing;
+    const typed = ed ? ed.area.value : null;
+    edit(label, (d) => {
+      if (ed && typed !== ed.original) d.setText(ed.slide, ed.id, typed);
+      for (const t of targets) {
+        const list = pieces(d, t);
+        for (const p of Array.isArray(list) ? list : [{ from: t.from, to: t.to, style: list }]) d.styleText(state.slide, t.id, { from: p.from, to: p.to }, p.style);
+      }
+    });
+    if (ed && state.editing === ed) ed.original = typed;
+  }
+
+  // Bold, italic and underline go off when all the text already has them, else on for all of it.
+  const toggleText = (label, key) =>
+    formatText(label, (d, t) => {
+      const runs = runsIn(d, t.id, t.from, t.to);
+      return { [key]: !(runs.length && runs.every((r) => r.run[key])) };
+    });
+
+  const toggleList = (label, kind) =>
+    formatText(label, (d, t) => {
+      const s = d.slide(state.slide).shapes.find((x) => x.id === t.id);
+      const paras = s?.text?.paragraphs ?? [];
+      const on = paras.length && paras.every((p) => !p.runs.length || (kind === 'number' ? !!p.numbering : !!p.bullet && !p.numbering));
+      return { bullet: on ? 'none' : kind };
+    });
+
+  // Each run grows or shrinks to the next size of the list from its own size.
+  const stepSize = (dir) =>
+    formatText(dir > 0 ? '글꼴 크기 크게' : '글꼴 크기 작게', (d, t) =>
+      runsIn(d, t.id, t.from, t.to).map((r) => {
+        const pt = ptOf(r.run.size);
+        const next = dir > 0 ? SIZES.find((v) => v > pt) ?? Math.min(4000, pt + 10) : [...SIZES].reverse().find((v) => v < pt) ?? Math.max(1, pt - 1);
+        return { from: r.from, to: r.to, style: { size: next } };
+      }),
+    );
+
+  function selectedOne(kind) {
+    if (state.selection.length !== 1) return null;
+    const s = need().slide(state.slide).shapes.find((x) => x.id === state.selection[0]);
+    return s?.kind === kind ? s : null;
+  }
+
+  /** One undo step over every selected shape. */
+  function shapesEdit(label, fn) {
+    const shapes = need().slide(state.slide).shapes.filter((x) => state.selection.includes(x.id));
+    if (!shapes.length) {
+      tell('개체를 먼저 선택하세요.');
+      return;
+    }
+    const ids = shapes.map((x) => x.id);
+    edit(label, (d) => shapes.forEach((x) => fn(d, x)));
+    select(ids);
+  }
+
+  function orderSelection(direction) {
+    const ids = [...state.selection];
+    if (!ids.length) return tell('개체를 먼저 선택하세요.');
+    edit(direction === 'front' ? '맨 앞으로 가져오기' : '맨 뒤로 보내기', (d) => d.orderShapes(state.slide, ids, direction));
+    select(ids);
+  }
+
+  function pickMenu(action, value) {
+    switch (action) {
+      case 'font-family':
+        return formatText('글꼴', () => ({ font: value }));
+      case 'font-color':
+        return formatText('글꼴 색', () => ({ color: value }));
+      case 'line-spacing':
+        return formatText('줄 간격', () => ({ lineSpacing: Number(value) }));
+      case 'shape-fill':
+        return shapesEdit('도형 채우기', (d, x) => ['shape', 'picture'].includes(x.kind) && d.setFill(state.slide, x.id, value));
+      case 'shape-line':
+        return shapesEdit('도형 윤곽선', (d, x) => ['shape', 'picture', 'connector'].includes(x.kind) && d.setStroke(state.slide, x.id, value, x.line?.width || 1.5));
+      default:
+    }
+  }
+
+  // A drop-down of choices under its ribbon button. Its buttons keep the text box's selection, as
+  // the ribbon's do.
+  let menu = null;
+  function closeMenu() {
+    menu?.remove();
+    menu = null;
+  }
+  function placeMenu(node, action) {
+    const anchor = [...ribbon.querySelectorAll(`button[data-action="${action}"]`)].find((x) => x.offsetParent) ?? ribbon;
+    const at = anchor.getBoundingClientRect();
+    const base = app.getBoundingClientRect();
+    node.style.left = `${Math.max(0, at.left - base.left)}px`;
+    node.style.top = `${at.bottom - base.top + 4}px`;
+    app.append(node);
+  }
+  function openMenu(action, items) {
+    need();
+    closeMenu();
+    menu = h('div', { class: 'sl-menu', role: 'menu', 'data-menu': action });
+    for (const item of items) {
+      const b = h('button', { type: 'button', role: 'menuitem', 'data-value': String(item.value), title: item.label, 'aria-label': item.label });
+      if (item.swatch) {
+        menu.classList.add('sl-swatches');
+        b.append(h('span', { class: 'sl-swatch', style: `background:${item.swatch}` }));
+      } else b.append(h('span', { text: item.label, ...(item.font ? { style: `font-family:"${item.font}"` } : {}) }));
+      menu.append(b);
+    }
+    menu.addEventListener('click', (e) => {
+      const b = e.target.closest?.('button[data-value]');
+      if (!b) return;
+      closeMenu();
+      run(() => pickMenu(action, b.dataset.value));
+    });
+    menu.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        closeMenu();
+        app.focus();
+      }
+    });
+    placeMenu(menu, action);
+  }
+
+  /** The crop of a picture as percentages of each side, applied together. */
+  function openCropMenu(p) {
+    closeMenu();
+    menu = h('form', { class: 'sl-menu sl-crop', 'data-menu': 'crop-picture', 'aria-label': '자르기' });
+    const fields = [['l', '왼쪽'], ['t', '위쪽'], ['r', '오른쪽'], ['b', '아래쪽']].map(([k, label]) => {
+      const input = h('input', { type: 'number', min: '0', max: '95', step: '1', name: k, value: String(Math.round(p.crop[k] * 100)) });
+      menu.append(h('label', {}, h('span', { text: `${label} %` }), input));
+      return input;
+    });
+    menu.append(h('button', { type: 'submit', text: '적용' }));
+    menu.addEventListener('submit', (e) => {
+      e.preventDefault();
+      const [l, t, r, b] = fields.map((f) => Math.max(0, Number(f.value) || 0) / 100);
+      closeMenu();
+      run(() => {
+        edit('그림 자르기', (d) => d.cropPicture(state.slide, p.id, { l, t, r, b }));
+        select([p.id]);
+      });
+    });
+    menu.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        closeMenu();
+        app.focus();
+      }
+    });
+    placeMenu(menu, 'crop-picture');
+    fields[0].focus();
+    fields[0].select();
+  }
+
+  // Pressing a ribbon or menu button leaves the keyboard (and the selection) in the text box.
+  app.addEventListener('mousedown', (e) => {
+    if (state.editing && e.target.closest?.('.sl-ribbon button, .sl-menu button')) e.preventDefault();
+  });
+  app.addEventListener('pointerdown', (e) => {
+    if (menu && !e.target.closest?.('.sl-menu, .sl-ribbon button[aria-haspopup]')) closeMenu();
+  });
+
+  // --- pictures --------------------------------------------------------------------------------------
+
+  /** A PNG or JPEG the user picks: through the program's own file dialog, or the page's file input in a browser. */
+  async function pickPicture() {
+    const host = pageWindow.__kovaHost;
+    if (host?.invoke) {
+      let answer;
+      try {
+        answer = await host.invoke('plugin:kova-native|pick_file', { payload: { accept: '.png,.jpg,.jpeg' } });
+      } catch (e) {
+        if (/cancel/i.test(`${e?.code ?? ''} ${e?.message ?? e}`)) return null;
+        throw e;
+      }
+      if (!answer?.uri) return null;
+      const bytes = new Uint8Array(await host.invoke('read_temp', { path: answer.uri }));
+      return checkedPicture(bytes, String(answer.uri).split('/').pop());
+    }
+    return new Promise((resolve, reject) => {
+      const input = h('input', { type: 'file', accept: 'image/png,image/jpeg', hidden: '' });
+      input.addEventListener('change', () => {
+        const file = input.files?.[0];
+        input.remove();
+        if (!file) return resolve(null);
+        file.arrayBuffer().then((b) => resolve(checkedPicture(new Uint8Array(b), file.name)), reject);
+      });
+      input.addEventListener('cancel', () => {
+        input.remove();
+        resolve(null);
+      });
+      app.append(input);
+      input.click();
+    });
+  }
+
+  function checkedPicture(bytes, name) {
+    if (!imageKind(bytes)) throw err('PNG 또는 JPEG 그림만 넣을 수 있습니다.');
+    if (bytes.length > 32 * 1024 * 1024) throw err('32MB보다 큰 그림은 넣을 수 없습니다.');
+    return { bytes, name };
+  }
+
+  /** Inserts a picked picture in the middle of the slide at its own proportions, at most 60 % of the slide. */
+  async function insertPicture() {
+    need();
+    const file = await pickPicture();
+    if (!file) return;
+    const deck = need();
+    const size = imageSize(file.bytes) ?? { width: 4, height: 3 };
+    const k = Math.min((deck.width * 0.6) / size.width, (deck.height * 0.6) / size.height, 1);
+    const w = Math.max(1, size.width * k);
+    const hgt = Math.max(1, size.height * k);
+    const id = edit('그림 삽입', (d) => d.addPicture(state.slide, { bytes: file.bytes, name: file.name, x: (deck.width - w) / 2, y: (deck.height - hgt) / 2, w, h: hgt }));
+    select([id]);
+    app.focus();
+  }
 
   function selectedTable() {
     if (state.selection.length !== 1) return null;

@@ -5,7 +5,7 @@ import { NS, REL, XML_DECL, kid, kids, parseXml, path, relativeTarget, relsPartO
 import { ZipPackage } from './zip-package.js';
 import { History } from './history.js';
 import { notesBody, readSlide } from './model.js';
-import { replaceBodyText } from './text-edit.js';
+import { replaceBodyText, styleBodyRange } from './text-edit.js';
 
 const FILLS = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 const NOTES_MASTER = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster';
@@ -48,6 +48,38 @@ function emptyCell(dom, tc) {
     for (const c of rPr.children) end.appendChild(c.cloneNode(true));
     p.appendChild(end);
   }
+}
+
+/** "png" or "jpeg" by the bytes' own signature, or null. */
+export function imageKind(bytes) {
+  if (bytes?.length > 8 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47) return 'png';
+  if (bytes?.length > 3 && bytes[0] === 0xff && bytes[1] === 0xd8) return 'jpeg';
+  return null;
+}
+
+/** Width and height of PNG or JPEG bytes, or null. */
+export function imageSize(bytes) {
+  const kind = imageKind(bytes);
+  const at = (i) => bytes[i];
+  if (kind === 'png' && bytes.length >= 24) {
+    const u32 = (i) => ((at(i) << 24) | (at(i + 1) << 16) | (at(i + 2) << 8) | at(i + 3)) >>> 0;
+    return { width: u32(16), height: u32(20) };
+  }
+  if (kind === 'jpeg') {
+    // The first frame header (SOF0–SOF15, except DHT, JPG and DAC) gives the size.
+    for (let i = 2; i + 9 < bytes.length; ) {
+      if (at(i) !== 0xff) return null;
+      const marker = at(i + 1);
+      if (marker === 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker === 0x01 || marker === 0xff) {
+        i += marker === 0xff ? 1 : 2;
+        continue;
+      }
+      const len = (at(i + 2) << 8) | at(i + 3);
+      if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker)) return { width: (at(i + 7) << 8) | at(i + 8), height: (at(i + 5) << 8) | at(i + 6) };
+      i += 2 + len;
+    }
+  }
+  return null;
 }
 
 export class SlideDocument {
@@ -237,6 +269,21 @@ export class SlideDocument {
     }
     replaceBodyText(dom, body, text, { slideNumber: index + 1 });
     if (!check) this.write(part, dom);
+  }
+
+  /**
+   * Gives the text of a shape from `from` to `to` (null: all of it) the look of `style` (bold, italic,
+   * underline, size in points, color, font; align, lineSpacing in percent, bullet). Only the runs in
+   * the range change; runs cut by its ends are split so the rest keeps its own look.
+   */
+  styleText(index, shapeId, { from = null, to = null } = {}, style = {}) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    const body = shape && shape.localName === 'sp' ? kid(shape, NS.p, 'txBody') : null;
+    if (!body) throw fail(`Shape ${shapeId} has no editable text`, { code: -32602 });
+    styleBodyRange(dom, body, from, to, style, { slideNumber: index + 1 });
+    this.write(part, dom);
   }
 
   /** The shape properties of a top-level shape or picture, made when missing. */
@@ -508,6 +555,164 @@ export class SlideDocument {
         '</a:tbl></a:graphicData></a:graphic></p:graphicFrame>');
   }
 
+  /** Makes sure the package declares the content type of files ending in `ext`. */
+  #setDefault(ext, type) {
+    const dom = this.editable('[Content_Types].xml');
+    const root = dom.documentElement;
+    if (kids(root, NS.ct, 'Default').some((d) => d.getAttribute('Extension')?.toLowerCase() === ext)) return;
+    const d = dom.createElementNS(NS.ct, 'Default');
+    d.setAttribute('Extension', ext);
+    d.setAttribute('ContentType', type);
+    root.insertBefore(d, root.firstElementChild);
+    this.write('[Content_Types].xml', dom);
+  }
+
+  /** Stores picture bytes (PNG or JPEG) as a media part related to the slide; returns the relationship id. */
+  #addMedia(index, bytes) {
+    const ext = imageKind(bytes);
+    if (!ext) throw fail('PNG 또는 JPEG 그림만 넣을 수 있습니다.', { code: -32602 });
+    const part = this.#nextPart('ppt/media/', 'image', ext);
+    this.pkg.set(part, bytes);
+    this.#setDefault(ext, ext === 'png' ? 'image/png' : 'image/jpeg');
+    return this.#addRel(this.slides[index].part, REL.image, part);
+  }
+
+  /** Adds a picture (PNG or JPEG bytes) in the box; returns its id. */
+  addPicture(index, { bytes, x, y, w, h, name = '' }) {
+    const rid = this.#addMedia(index, bytes);
+    const e = (v) => Math.round(v * EMU);
+    const esc = (t) => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
+    return this.#append(index, (n) =>
+      `<p:pic xmlns:p="${NS.p}" xmlns:a="${NS.a}" xmlns:r="${NS.r}"><p:nvPicPr><p:cNvPr id="${n}" name="${esc(name || `Picture ${n}`)}"/><p:cNvPicPr><a:picLocks noChangeAspect="1"/></p:cNvPicPr><p:nvPr/></p:nvPicPr>` +
+        `<p:blipFill><a:blip r:embed="${rid}"/><a:stretch><a:fillRect/></a:stretch></p:blipFill>` +
+        `<p:spPr><a:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${e(w)}" cy="${e(h)}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr></p:pic>`);
+  }
+
+  #picture(dom, index, shapeId) {
+    const pic = this.#shapeEl(dom, shapeId);
+    const blip = pic?.localName === 'pic' ? path(pic, [NS.p, 'blipFill'], [NS.a, 'blip']) : null;
+    if (!blip) throw fail(`Shape ${shapeId} is not a picture`, { code: -32602 });
+    return { pic, blip, blipFill: blip.parentNode };
+  }
+
+  /** Shows other picture bytes in a picture's frame; a crop of the old picture goes with it. */
+  replacePicture(index, shapeId, bytes) {
+    const rid = this.#addMedia(index, bytes);
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { blip, blipFill } = this.#picture(dom, index, shapeId);
+    const old = blip.getAttributeNS(NS.r, 'embed');
+    blip.setAttributeNS(NS.r, 'r:embed', rid);
+    kid(blipFill, NS.a, 'srcRect')?.remove();
+    this.write(part, dom);
+    // The old media part stays while anything else still shows it.
+    const users = [...dom.getElementsByTagNameNS('*', '*')].filter((el) => [...el.attributes].some((a) => a.namespaceURI === NS.r && a.value === old));
+    if (old && !users.length) this.#removeRel(part, old);
+  }
+
+  /**
+   * Crops a picture to the fractions l, t, r, b (0–0.95 together per axis) of the whole picture. The
+   * frame follows the crop, so the picture keeps its scale on the slide.
+   */
+  cropPicture(index, shapeId, { l = 0, t = 0, r = 0, b = 0 }) {
+    if (![l, t, r, b].every((v) => Number.isFinite(v) && v >= 0) || l + r > 0.95 || t + b > 0.95) {
+      throw fail('자르기 값은 0 이상이고 양쪽 합이 95% 이하여야 합니다.', { code: -32602 });
+    }
+    const model = this.slide(index).shapes.find((s) => s.id === String(shapeId));
+    if (model?.kind !== 'picture') throw fail(`Shape ${shapeId} is not a picture`, { code: -32602 });
+    const c = model.crop;
+    const fullW = model.w / Math.max(0.02, 1 - c.l - c.r);
+    const fullH = model.h / Math.max(0.02, 1 - c.t - c.b);
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { blip, blipFill } = this.#picture(dom, index, shapeId);
+    let src = kid(blipFill, NS.a, 'srcRect');
+    if (!src) {
+      src = dom.createElementNS(NS.a, 'a:srcRect');
+      blip.after(src);
+    }
+    for (const [k, v] of Object.entries({ l, t, r, b })) {
+      if (v) src.setAttribute(k, String(Math.round(v * 100000)));
+      else src.removeAttribute(k);
+    }
+    if (!src.attributes.length) src.remove();
+    this.write(part, dom);
+    this.setBounds(index, shapeId, { x: model.x - fullW * c.l + fullW * l, y: model.y - fullH * c.t + fullH * t, w: fullW * (1 - l - r), h: fullH * (1 - t - b) });
+  }
+
+  /**
+   * Puts top-level shapes into a new group at the place of the topmost one; they keep their places on
+   * the slide (the group's child space is the slide's). Returns the group's id.
+   */
+  groupShapes(index, shapeIds) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    const models = this.slide(index).shapes;
+    const els = shapeIds.map((id) => {
+      const el = this.#shapeEl(dom, id);
+      if (!el || el.parentNode !== tree) throw fail(`Shape ${id} is not on slide ${index}`, { code: -32030 });
+      return el;
+    });
+    if (els.length < 2) throw fail('A group needs at least two shapes', { code: -32602 });
+    const boxes = shapeIds.map((id) => models.find((m) => m.id === String(id)));
+    const x0 = Math.min(...boxes.map((b) => b.x));
+    const y0 = Math.min(...boxes.map((b) => b.y));
+    const x1 = Math.max(...boxes.map((b) => b.x + b.w));
+    const y1 = Math.max(...boxes.map((b) => b.y + b.h));
+    const e = (v) => Math.round(v * EMU);
+    const id = this.#nextId(dom);
+    const group = dom.importNode(parseXml(
+      `<p:grpSp xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:nvGrpSpPr><p:cNvPr id="${id}" name="Group ${id}"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>` +
+        `<p:grpSpPr><a:xfrm><a:off x="${e(x0)}" y="${e(y0)}"/><a:ext cx="${e(x1 - x0)}" cy="${e(y1 - y0)}"/><a:chOff x="${e(x0)}" y="${e(y0)}"/><a:chExt cx="${e(x1 - x0)}" cy="${e(y1 - y0)}"/></a:xfrm></p:grpSpPr></p:grpSp>`,
+      this.win,
+    ).documentElement, true);
+    // In the stacking order where the topmost member was; members keep their order among themselves.
+    const order = kids(tree);
+    const sorted = [...els].sort((a, b) => order.indexOf(a) - order.indexOf(b));
+    tree.insertBefore(group, sorted[sorted.length - 1].nextSibling);
+    for (const el of sorted) group.appendChild(el);
+    this.write(part, dom);
+    return String(id);
+  }
+
+  /** Puts a group's members back on the slide in its place, each where the group showed it; returns their ids. */
+  ungroupShape(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const group = this.#shapeEl(dom, shapeId);
+    if (!group || group.localName !== 'grpSp' || group.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not a group on slide ${index}`, { code: -32602 });
+    const xfrm = path(group, [NS.p, 'grpSpPr'], [NS.a, 'xfrm']);
+    if (xfrm && (Number(xfrm.getAttribute('rot') || 0) || xfrm.getAttribute('flipH') === '1' || xfrm.getAttribute('flipV') === '1')) {
+      throw fail('회전하거나 뒤집은 그룹은 풀 수 없습니다. 먼저 회전을 없애세요.', { code: -32602 });
+    }
+    const n = (el, a) => Number(el?.getAttribute(a) || 0);
+    const off = kid(xfrm, NS.a, 'off');
+    const ext = kid(xfrm, NS.a, 'ext');
+    const chOff = kid(xfrm, NS.a, 'chOff') ?? off;
+    const chExt = kid(xfrm, NS.a, 'chExt') ?? ext;
+    const sx = n(chExt, 'cx') ? n(ext, 'cx') / n(chExt, 'cx') : 1;
+    const sy = n(chExt, 'cy') ? n(ext, 'cy') / n(chExt, 'cy') : 1;
+    const members = kids(group).filter((c) => ['sp', 'pic', 'grpSp', 'cxnSp', 'graphicFrame', 'contentPart'].includes(c.localName));
+    const ids = [];
+    for (const m of members) {
+      const mx = kid(kids(m).find((c) => c.localName === 'spPr' || c.localName === 'grpSpPr'), NS.a, 'xfrm') ?? kid(m, NS.p, 'xfrm');
+      const mo = kid(mx, NS.a, 'off');
+      const me = kid(mx, NS.a, 'ext');
+      if (mo && me) {
+        mo.setAttribute('x', String(Math.round(n(off, 'x') + (n(mo, 'x') - n(chOff, 'x')) * sx)));
+        mo.setAttribute('y', String(Math.round(n(off, 'y') + (n(mo, 'y') - n(chOff, 'y')) * sy)));
+        me.setAttribute('cx', String(Math.round(n(me, 'cx') * sx)));
+        me.setAttribute('cy', String(Math.round(n(me, 'cy') * sy)));
+      }
+      group.parentNode.insertBefore(m, group);
+      ids.push(kids(kids(m).find((c) => c.localName.startsWith('nv')), NS.p, 'cNvPr')[0]?.getAttribute('id'));
+    }
+    group.remove();
+    this.write(part, dom);
+    return ids.filter(Boolean);
+  }
+
   #table(dom, shapeId) {
     const frame = this.#shapeEl(dom, shapeId);
     const tbl = frame && frame.localName === 'graphicFrame' ? frame.getElementsByTagNameNS(NS.a, 'tbl')[0] : null;
@@ -552,6 +757,44 @@ export class SlideDocument {
     }
     const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
     if (ext) ext.setAttribute('cx', String(Number(ext.getAttribute('cx') || 0) + Number(col.getAttribute('w') || 0)));
+    this.write(part, dom);
+  }
+
+  /** Removes the last row; the frame shrinks by its height. A table keeps at least one row. */
+  deleteTableRow(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { frame, tbl } = this.#table(dom, shapeId);
+    const rows = kids(tbl, NS.a, 'tr');
+    if (rows.length < 2) throw fail('표에는 행이 하나 이상 있어야 합니다.', { code: -32602 });
+    const last = rows[rows.length - 1];
+    const merged = (tc) => tc.getAttribute('vMerge') === '1' || Number(tc.getAttribute('rowSpan') || 1) > 1;
+    if (kids(last, NS.a, 'tc').some(merged) || kids(rows[rows.length - 2], NS.a, 'tc').some((tc) => Number(tc.getAttribute('rowSpan') || 1) > 1)) {
+      throw fail('병합된 셀이 걸친 행은 지울 수 없습니다.', { code: -32602 });
+    }
+    last.remove();
+    const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
+    if (ext) ext.setAttribute('cy', String(Math.max(0, Number(ext.getAttribute('cy') || 0) - Number(last.getAttribute('h') || 0))));
+    this.write(part, dom);
+  }
+
+  /** Removes the last column; the frame narrows by its width. A table keeps at least one column. */
+  deleteTableColumn(index, shapeId) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { frame, tbl } = this.#table(dom, shapeId);
+    const cols = kids(kid(tbl, NS.a, 'tblGrid'), NS.a, 'gridCol');
+    if (cols.length < 2) throw fail('표에는 열이 하나 이상 있어야 합니다.', { code: -32602 });
+    const rows = kids(tbl, NS.a, 'tr');
+    const lastCells = rows.map((tr) => kids(tr, NS.a, 'tc'));
+    if (lastCells.some((cells) => cells.length !== cols.length || cells[cells.length - 1].getAttribute('hMerge') === '1' || cells.some((tc) => Number(tc.getAttribute('gridSpan') || 1) > 1))) {
+      throw fail('병합된 셀이 걸친 열은 지울 수 없습니다.', { code: -32602 });
+    }
+    const col = cols[cols.length - 1];
+    col.remove();
+    for (const cells of lastCells) cells[cells.length - 1].remove();
+    const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
+    if (ext) ext.setAttribute('cx', String(Math.max(0, Number(ext.getAttribute('cx') || 0) - Number(col.getAttribute('w') || 0))));
     this.write(part, dom);
   }
 

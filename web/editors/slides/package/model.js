@@ -212,6 +212,28 @@ const firstOf = (els, fn) => {
   return null;
 };
 
+/** The label of the n-th item of an automatic numbering scheme (arabic, letters or roman, with its punctuation). */
+export function numberLabel(n, type) {
+  const roman = (v) => {
+    let out = '';
+    for (const [k, r] of [[1000, 'm'], [900, 'cm'], [500, 'd'], [400, 'cd'], [100, 'c'], [90, 'xc'], [50, 'l'], [40, 'xl'], [10, 'x'], [9, 'ix'], [5, 'v'], [4, 'iv'], [1, 'i']]) {
+      while (v >= k) {
+        out += r;
+        v -= k;
+      }
+    }
+    return out;
+  };
+  const alpha = (v) => {
+    let out = '';
+    for (let k = v; k > 0; k = Math.floor((k - 1) / 26)) out = String.fromCharCode(97 + ((k - 1) % 26)) + out;
+    return out;
+  };
+  const m = /^(arabic|alphaLc|alphaUc|romanLc|romanUc)(Period|ParenR|ParenBoth|Plain)$/.exec(type) ?? [null, 'arabic', 'Period'];
+  const body = { arabic: String(n), alphaLc: alpha(n), alphaUc: alpha(n).toUpperCase(), romanLc: roman(n), romanUc: roman(n).toUpperCase() }[m[1]];
+  return { Period: `${body}.`, ParenR: `${body})`, ParenBoth: `(${body})`, Plain: body }[m[2]];
+}
+
 function readText(txBody, ctx, inherit) {
   if (!txBody) return null;
   const bodyPr = kid(txBody, NS.a, 'bodyPr');
@@ -225,7 +247,10 @@ function readText(txBody, ctx, inherit) {
     const defs = levels.map((l) => (l ? kid(l, NS.a, 'defRPr') : null));
     const align = firstOf(levels, (l) => l.getAttribute('algn')) ?? 'l';
     const bulletEl = firstOf(levels, (l) => kid(l, NS.a, 'buNone') ?? kid(l, NS.a, 'buChar') ?? kid(l, NS.a, 'buAutoNum'));
-    const bullet = bulletEl?.localName === 'buChar' ? bulletEl.getAttribute('char') : bulletEl?.localName === 'buAutoNum' ? '•' : null;
+    const bullet = bulletEl?.localName === 'buChar' ? bulletEl.getAttribute('char') : null;
+    // Numbered paragraphs get their numbers below, once all paragraphs are known.
+    const numbering = bulletEl?.localName === 'buAutoNum' ? { type: bulletEl.getAttribute('type') ?? 'arabicPeriod', start: num(bulletEl.getAttribute('startAt'), 1) } : null;
+    const spacing = firstOf(levels, (l) => kid(kid(l, NS.a, 'lnSpc'), NS.a, 'spcPct')?.getAttribute('val'));
     const tx1 = ctx.scheme[ctx.clrMap.tx1 ?? 'dk1'];
     const defaultColour = inherit.color ?? (tx1 ? `#${tx1.toLowerCase()}` : '#000000');
     const runOf = (r, text) => {
@@ -258,8 +283,18 @@ function readText(txBody, ctx, inherit) {
     }
     const end = kid(p, NS.a, 'endParaRPr');
     const size = (num(firstOf([end, ...defs], (e) => e.getAttribute('sz')), 1800) / 100) * (96 / 72);
-    return { align, level, bullet: runs.length ? bullet : null, runs, size };
+    return { align, level, bullet: runs.length ? bullet : null, numbering: runs.length ? numbering : null, runs, size, spacing: spacing === null ? 1 : num(spacing, 100000) / 100000 };
   });
+  // A numbered list counts on over its paragraphs of the same level; anything else ends it.
+  let counter = null;
+  for (const para of paragraphs) {
+    if (!para.numbering) {
+      if (para.runs.length) counter = null;
+      continue;
+    }
+    counter = counter && counter.level === para.level && counter.type === para.numbering.type ? { ...counter, n: counter.n + 1 } : { level: para.level, type: para.numbering.type, n: para.numbering.start };
+    para.bullet = numberLabel(counter.n, counter.type);
+  }
   const ins = (name, d) => px(attr(name) ?? d);
   return {
     paragraphs,

@@ -204,3 +204,149 @@ export function replaceBodyText(doc, body, text, { slideNumber = null } = {}) {
   for (const p of built) body.insertBefore(p, first);
   for (let m = i; m <= j; m++) paras[m].p.remove();
 }
+
+// Run properties (a:rPr) keep their schema order: outline, fill, effects, highlight, underline
+// styles, then the fonts and what follows them.
+const FILL_NAMES = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
+const AFTER_FILL = ['effectLst', 'effectDag', 'highlight', 'uLnTx', 'uLn', 'uFillTx', 'uFill', 'latin', 'ea', 'cs', 'sym', 'hlinkClick', 'hlinkMouseOver', 'rtl', 'extLst'];
+const AFTER_LATIN = ['ea', 'cs', 'sym', 'hlinkClick', 'hlinkMouseOver', 'rtl', 'extLst'];
+const AFTER_EA = ['cs', 'sym', 'hlinkClick', 'hlinkMouseOver', 'rtl', 'extLst'];
+// Paragraph properties (a:pPr): spacing, bullet colour, size and font, the bullet, then the rest.
+const BULLETS = new Set(['buNone', 'buAutoNum', 'buChar', 'buBlip']);
+const AFTER_BULLET = ['tabLst', 'defRPr', 'extLst'];
+
+/** Inserts `node` into `parent` before its first child named in `later` (at the end when none). */
+function placeBefore(parent, node, later) {
+  const next = [...parent.children].find((c) => c.namespaceURI === NS.a && later.includes(c.localName));
+  parent.insertBefore(node, next ?? null);
+  return node;
+}
+
+function setTypeface(doc, props, local, family, later) {
+  let el = kid(props, NS.a, local);
+  if (!el) el = placeBefore(props, doc.createElementNS(NS.a, `a:${local}`), later);
+  // Panose, pitch and charset described the old face.
+  for (const a of ['panose', 'pitchFamily', 'charset']) el.removeAttribute(a);
+  el.setAttribute('typeface', family);
+}
+
+/** Applies the character look of `style` to a run's properties element (a:rPr or a:endParaRPr). */
+function styleProps(doc, props, style) {
+  if (style.bold !== undefined) props.setAttribute('b', style.bold ? '1' : '0');
+  if (style.italic !== undefined) props.setAttribute('i', style.italic ? '1' : '0');
+  if (style.underline !== undefined) props.setAttribute('u', style.underline ? 'sng' : 'none');
+  if (style.size !== undefined) props.setAttribute('sz', String(Math.round(style.size * 100)));
+  if (style.color !== undefined) {
+    for (const c of kids(props, NS.a)) if (FILL_NAMES.has(c.localName)) c.remove();
+    const fill = doc.createElementNS(NS.a, 'a:solidFill');
+    const clr = doc.createElementNS(NS.a, 'a:srgbClr');
+    clr.setAttribute('val', style.color.slice(1).toUpperCase());
+    fill.appendChild(clr);
+    placeBefore(props, fill, AFTER_FILL);
+  }
+  if (style.font !== undefined) {
+    setTypeface(doc, props, 'latin', style.font, AFTER_LATIN);
+    setTypeface(doc, props, 'ea', style.font, AFTER_EA);
+  }
+}
+
+function runProps(doc, run) {
+  let props = kid(run, NS.a, 'rPr');
+  if (!props) {
+    props = doc.createElementNS(NS.a, 'a:rPr');
+    run.insertBefore(props, run.firstChild);
+  }
+  return props;
+}
+
+function styleParagraph(doc, p, style) {
+  let pPr = kid(p, NS.a, 'pPr');
+  if (!pPr) {
+    pPr = doc.createElementNS(NS.a, 'a:pPr');
+    p.insertBefore(pPr, p.firstChild);
+  }
+  if (style.align !== undefined) pPr.setAttribute('algn', style.align);
+  if (style.lineSpacing !== undefined) {
+    for (const c of kids(pPr, NS.a, 'lnSpc')) c.remove();
+    const ln = doc.createElementNS(NS.a, 'a:lnSpc');
+    const pct = doc.createElementNS(NS.a, 'a:spcPct');
+    pct.setAttribute('val', String(Math.round(style.lineSpacing * 1000)));
+    ln.appendChild(pct);
+    pPr.insertBefore(ln, pPr.firstChild);
+  }
+  if (style.bullet !== undefined) {
+    for (const c of kids(pPr, NS.a)) if (BULLETS.has(c.localName)) c.remove();
+    let mark;
+    if (style.bullet === 'none') mark = doc.createElementNS(NS.a, 'a:buNone');
+    else if (style.bullet === 'number') {
+      mark = doc.createElementNS(NS.a, 'a:buAutoNum');
+      mark.setAttribute('type', 'arabicPeriod');
+    } else {
+      mark = doc.createElementNS(NS.a, 'a:buChar');
+      mark.setAttribute('char', '•');
+    }
+    placeBefore(pPr, mark, AFTER_BULLET);
+    // A new list hangs its marker in the margin, as office programs lay it out.
+    if (style.bullet !== 'none' && !pPr.hasAttribute('marL')) {
+      pPr.setAttribute('marL', '342900');
+      pPr.setAttribute('indent', '-342900');
+    } else if (style.bullet === 'none' && pPr.getAttribute('marL') === '342900' && pPr.getAttribute('indent') === '-342900') {
+      pPr.removeAttribute('marL');
+      pPr.removeAttribute('indent');
+    }
+  }
+}
+
+export const RUN_STYLE_KEYS = ['bold', 'italic', 'underline', 'size', 'color', 'font'];
+export const PARAGRAPH_STYLE_KEYS = ['align', 'lineSpacing', 'bullet'];
+
+/**
+ * Gives the text from `from` to `to` (offsets in the text as the model shows it, paragraphs joined by
+ * line feeds; null for all of it) the look of `style`. Runs that straddle an end are split, so the text
+ * outside the range keeps its own properties; paragraph properties go to every paragraph the range
+ * touches. The text itself does not change.
+ */
+export function styleBodyRange(doc, body, from, to, style, { slideNumber = null } = {}) {
+  if (!kid(body, NS.a, 'p')) body.appendChild(doc.createElementNS(NS.a, 'a:p'));
+  const paras = paragraphsOf(body, slideNumber);
+  const total = paras[paras.length - 1].end;
+  if (from === null || from === undefined || to === null || to === undefined) [from, to] = [0, total];
+  from = Math.max(0, Math.min(from, total));
+  to = Math.max(from, Math.min(to, total));
+  const runStyle = Object.fromEntries(RUN_STYLE_KEYS.filter((k) => style[k] !== undefined).map((k) => [k, style[k]]));
+  const paraStyle = Object.fromEntries(PARAGRAPH_STYLE_KEYS.filter((k) => style[k] !== undefined).map((k) => [k, style[k]]));
+  const hasRun = Object.keys(runStyle).length > 0;
+  const hasPara = Object.keys(paraStyle).length > 0;
+  for (const para of paras) {
+    const touched = from === to
+      ? para.start <= from && from <= para.end
+      : Math.max(para.start, from) < Math.min(para.end, to) || (para.start === para.end && from <= para.start && para.start < to);
+    if (!touched) continue;
+    if (hasPara) styleParagraph(doc, para.p, paraStyle);
+    if (!hasRun) continue;
+    for (const item of para.items) {
+      if (item.start >= to || item.end <= from || item.start === item.end) continue;
+      if (item.kind === 'run') {
+        const t = kid(item.el, NS.a, 't');
+        if (item.start < from) {
+          const head = item.el.cloneNode(true);
+          kid(head, NS.a, 't').textContent = item.text.slice(0, from - item.start);
+          item.el.parentNode.insertBefore(head, item.el);
+        }
+        if (item.end > to) {
+          const tail = item.el.cloneNode(true);
+          kid(tail, NS.a, 't').textContent = item.text.slice(to - item.start);
+          item.el.parentNode.insertBefore(tail, item.el.nextSibling);
+        }
+        t.textContent = item.text.slice(Math.max(0, from - item.start), Math.min(item.text.length, to - item.start));
+      }
+      if (item.kind !== 'other') styleProps(doc, runProps(doc, item.el), runStyle);
+    }
+    // A paragraph wholly inside keeps the look for text typed at its end.
+    if (para.start >= from && para.end <= to) {
+      let end = kid(para.p, NS.a, 'endParaRPr');
+      if (!end && !para.items.some((i) => i.kind === 'run')) end = para.p.appendChild(doc.createElementNS(NS.a, 'a:endParaRPr'));
+      if (end) styleProps(doc, end, runStyle);
+    }
+  }
+}

@@ -239,6 +239,7 @@ class Drawing {
       if (para.level) p.style.paddingLeft = `${para.level * 24}px`;
       p.style.minHeight = `${r2(para.size * 1.2)}px`;
       p.style.fontSize = `${r2(para.size)}px`;
+      if (para.spacing && para.spacing !== 1) p.style.lineHeight = String(r2(1.2 * para.spacing));
       if (para.bullet) {
         const b = this.dom.createElementNS(XHTML, 'span');
         b.textContent = `${para.bullet} `;
