@@ -217,3 +217,242 @@ test('shapes filled, outlined, rotated, sent back and grouped; a picture picked,
     assert.equal((await page.evaluate(async () => (await window.slides.read({ slideIndex: 0 })).slide)).shapes.find((s) => s.id === '4').rows[0].length, 3);
   });
 });
+
+test('tools: text styled in a range, pictures, groups, line styles, shadows, gradients and table cells; stale or invalid calls refused before any change', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    const deck = pptx({
+      slides: [[
+        MIXED,
+        shape(3, '사각형', 'rect', [100, 300, 200, 100]),
+        shape(4, '타원', 'ellipse', [400, 300, 100, 100]),
+        table(5, '표', [600, 300, 200, 80], [100, 100], [40, 40], [['가', '나'], ['다', '라']]),
+      ]],
+    });
+    await open(page, deck, 'tools.pptx');
+    const out = await page.evaluate(async (blue) => {
+      const h = window.slides;
+      const call = async (args) => {
+        try {
+          return await h.call('slides.edit', args);
+        } catch (e) {
+          return { error: e.message, code: e.code, data: e.data };
+        }
+      };
+      const read = async () => (await h.read({ slideIndex: 0 })).slide;
+      const steps = async () => (await h.info()).revision;
+      const of = (slide, id) => slide.shapes.find((s) => s.id === id);
+      const r = {};
+      let slide = await read();
+      const text = of(slide, '2').text;
+      r.stale = await call({ operation: 'style_text', shapeId: '2', expectedText: '다른 글', bold: true });
+      r.staleSteps = await steps();
+      // "분기 " is plain at 24 px: its last character and the bold word's first made red and 40 px.
+      r.styled = await call({ operation: 'style_text', shapeId: '2', expectedText: text, start: 2, end: 4, color: '#FF0000', fontSize: 40 });
+      r.outside = await call({ operation: 'style_text', shapeId: '2', expectedText: text, start: 0, end: 999, bold: true });
+      const bytes = Uint8Array.from(blue);
+      const b64 = btoa(String.fromCharCode(...bytes));
+      r.distorted = await call({ operation: 'add_image', imageBase64: b64, x: 10, y: 10, w: 100, h: 100 });
+      r.image = await call({ operation: 'add_image', imageBase64: `data:image/png;base64,${b64}`, x: 10, y: 10, w: 100, h: 50 });
+      r.notImage = await call({ operation: 'add_image', imageBase64: btoa('not a picture'), x: 10, y: 10, w: 100, h: 50 });
+      slide = await read();
+      const pre = (id) => of(slide, id).preimage;
+      r.staleGroup = await call({ operation: 'group_shapes', shapeIds: ['3', '4'], expectedShapes: [pre('3'), { ...pre('4'), x: 1 }] });
+      r.group = await call({ operation: 'group_shapes', shapeIds: ['3', '4'], expectedShapes: [pre('3'), pre('4')] });
+      slide = await read();
+      r.grouped = slide.shapeOrder;
+      r.ungroup = await call({ operation: 'ungroup_shape', shapeId: r.group.result, expectedShape: pre(r.group.result) });
+      slide = await read();
+      r.ungrouped = slide.shapeOrder;
+      const style = (id) => of(slide, id).shapeStyle;
+      r.dash = await call({ operation: 'set_line_style', shapeId: '3', expectedStyle: style('3'), dash: 'dash', tail: 'triangle' });
+      slide = await read();
+      r.dashSteps = await steps();
+      r.sameDash = await call({ operation: 'set_line_style', shapeId: '3', expectedStyle: style('3'), dash: 'dash' });
+      r.sameDashSteps = await steps();
+      r.shadow = await call({ operation: 'set_shadow', shapeId: '3', expectedStyle: style('3'), shadow: { color: '#000000', blur: 8, distance: 4, angle: 45, opacity: 0.4 } });
+      slide = await read();
+      r.gradient = await call({ operation: 'set_gradient', shapeId: '4', expectedStyle: style('4'), stops: [{ offset: 0, color: '#FF0000' }, { offset: 1, color: '#0000FF', opacity: 0.5 }], angle: 90 });
+      r.staleStyle = await call({ operation: 'set_shadow', shapeId: '4', expectedStyle: style('4'), shadow: null });
+      r.openGradient = await call({ operation: 'add_shape', geometry: 'line', text: '', gradient: { stops: [{ offset: 0, color: '#FF0000' }, { offset: 1, color: '#0000FF' }] } });
+      r.cell = await call({ operation: 'style_table_cell', shapeId: '5', row: 1, column: 0, expectedText: '다', cellStyle: { fill: '#FFFF00', bold: true } });
+      r.notTable = await call({ operation: 'style_table_cell', shapeId: '3', row: 0, column: 0, expectedText: '', cellStyle: { fill: '#FFFF00' } });
+      r.staleTrack = await call({ operation: 'resize_table_track', shapeId: '5', axis: 'column', position: 1, size: 150, expectedSize: 90 });
+      r.track = await call({ operation: 'resize_table_track', shapeId: '5', axis: 'column', position: 1, size: 150, expectedSize: 100 });
+      r.layout = await call({ operation: 'format_text_layout', shapeId: '2', expectedText: text, insets: { l: 20, t: 10 }, anchor: 'ctr' });
+      r.final = await read();
+      r.steps = await steps();
+      return r;
+    }, [...png(40, 20, () => [30, 60, 200])]);
+
+    assert.equal(out.stale.code, -32030);
+    assert.equal(out.stale.data.current, '분기 실적 보고\n둘째 줄');
+    assert.deepEqual(out.stale.data.nativeMutationProof, { version: 1, phase: 'preflight', nativeTool: 'slides.edit', nativeExecutionStarted: false, sideEffects: false });
+    assert.equal(out.staleSteps, 0);
+    for (const k of ['outside', 'distorted', 'notImage', 'openGradient']) assert.equal(out[k].code, -32602, `${k}: ${JSON.stringify(out[k])}`);
+    assert.equal(out.distorted.error, 'Slide image dimensions distort the original aspect ratio');
+    assert.equal(out.openGradient.error, 'gradient requires add_shape with a closed shape.');
+    for (const k of ['staleGroup', 'staleStyle', 'staleTrack']) assert.equal(out[k].code, -32030, `${k}: ${JSON.stringify(out[k])}`);
+    assert.equal(out.notTable.code, 'SLIDE_TABLE_PREFLIGHT_CONFLICT');
+    assert.equal(out.notTable.data.field, 'shapeId');
+
+    const final = out.final;
+    const titleBox = final.shapes.find((s) => s.id === '2');
+    assert.deepEqual(titleBox.fontSizesPx.sort((a, b) => a - b), [24, 32, 40].sort((a, b) => a - b));
+    assert.deepEqual(titleBox.textColors.sort(), ['#000000', '#c00000', '#ff0000'].sort());
+    assert.equal(titleBox.anchor, 'ctr');
+    assert.deepEqual([titleBox.insets.l, titleBox.insets.t], [20, 10]);
+    assert.ok(final.shapes.some((s) => s.kind === 'picture' && s.id === out.image.result));
+    assert.deepEqual(out.grouped.filter((id) => id !== '3' && id !== '4').length, out.grouped.length);
+    assert.deepEqual(out.ungrouped.slice(0, 3), ['2', '3', '4']);
+    const rect = final.shapes.find((s) => s.id === '3');
+    assert.deepEqual([rect.shapeStyle.stroke?.dash, rect.shapeStyle.stroke?.tail], ['dash', 'triangle']);
+    assert.deepEqual(rect.shapeStyle.shadow, { color: '#000000', opacity: 0.4, blur: 8, distance: 4, angle: 45 });
+    assert.equal(out.sameDash.changed, false);
+    assert.equal(out.sameDashSteps, out.dashSteps, 'the same line style adds no step');
+    assert.equal(final.shapes.find((s) => s.id === '4').shapeStyle.fill, 'grad');
+    const tbl = final.shapes.find((s) => s.id === '5');
+    assert.deepEqual(tbl.columns, [100, 150]);
+    // Ten changes: style, picture, group, ungroup, dash, shadow, gradient, cell, track, layout.
+    assert.equal(out.cell.changed, true, JSON.stringify(out.cell));
+    assert.equal(out.steps, 10);
+
+    const { xml } = await savedSlide(page);
+    const runs = runsOf(xml, 2);
+    assert.deepEqual(runs.map((r) => r.text), ['분기', ' ', '실', '적', ' 보고', '둘째 줄']);
+    assert.equal(runs[0].props, ' lang="ko-KR" sz="1800"');
+    assert.match(runs[1].props, /sz="3000"/);
+    assert.match(runs[2].props, /sz="3000" b="1"/);
+    assert.equal(runs[3].props, ' lang="ko-KR" sz="2400" b="1"');
+    assert.match(xml, /<a:tc><a:txBody>(?:(?!<\/a:tc>).)*<a:t>다<\/a:t>(?:(?!<\/a:tc>).)*<a:solidFill><a:srgbClr val="FFFF00"\/><\/a:solidFill>/s);
+  });
+});
+
+test('cells of a table picked with the pointer: two merged with their texts, one filled, a row removed', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    const rows = [['가', '나', '다'], ['라', '마', '바'], ['사', '아', '자']];
+    await open(page, pptx({ slides: [[table(2, '표', [100, 200, 300, 120], [100, 100, 100], [40, 40, 40], rows)]] }), 'cells.pptx');
+    // The middle of a cell as drawn (rows grow with their text).
+    const cell = (r, c) => page.evaluate((key) => {
+      const box = document.querySelector(`#slide-svg [data-cell="${key}"] rect`).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, `${r},${c}`);
+    const clickCell = async (r, c, modifiers = []) => {
+      const p = await cell(r, c);
+      await page.mouse.move(p.x, p.y);
+      if (modifiers.includes('Shift')) await page.keyboard.down('Shift');
+      await page.mouse.down();
+      await page.mouse.up();
+      if (modifiers.includes('Shift')) await page.keyboard.up('Shift');
+    };
+    await clickCell(0, 0);
+    await page.locator('#selection-layer [data-handle]').first().waitFor();
+    await clickCell(0, 0);
+    await clickCell(0, 1, ['Shift']);
+    assert.equal(await page.locator('#selection-layer [data-cells]').getAttribute('data-cells'), '0,0,0,1');
+    await page.locator('[data-tab="insert"]').first().click();
+    await ribbon(page, 'table-merge').click();
+    await clickCell(2, 2);
+    await ribbon(page, 'table-cell-fill').click();
+    await page.locator('.sl-menu button[data-value="#FFFF00"]').click();
+    await clickCell(1, 1);
+    await ribbon(page, 'table-delete-row').click();
+    assert.equal(await revision(page), 3);
+
+    const { xml } = await savedSlide(page);
+    const cells = [...xml.matchAll(/<a:tr\b[^>]*>([\s\S]*?)<\/a:tr>/g)].map((m) => [...m[1].matchAll(/<a:tc\b([^>]*)>([\s\S]*?)<\/a:tc>/g)].map((c) => ({ attrs: c[1], texts: [...c[2].matchAll(/<a:t>([^<]*)<\/a:t>/g)].map((x) => x[1]).join('|'), yellow: c[2].includes('FFFF00') })));
+    assert.equal(cells.length, 2, 'the middle row went');
+    assert.deepEqual(cells[0].map((c) => [c.attrs.trim(), c.texts]), [['gridSpan="2"', '가|나'], ['hMerge="1"', ''], ['', '다']]);
+    assert.deepEqual(cells[1].map((c) => [c.texts, c.yellow]), [['사', false], ['아', false], ['자', true]]);
+    // Drawn as one cell over two columns.
+    const drawn = await page.evaluate(() => [...document.querySelectorAll('#slide-svg [data-cell]')].map((g) => [g.getAttribute('data-cell'), Math.round(Number(g.querySelector('rect').getAttribute('width')))]));
+    assert.deepEqual(drawn.slice(0, 2), [['0,0', 200], ['0,2', 100]]);
+  });
+});
+
+test('a new slide from a chosen layout holds its placeholders to type into; another layout applied to a slide adds its own', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, pptx({ slides: [[MIXED]] }), 'layouts.pptx');
+    await ribbon(page, 'new-slide-layout').click();
+    assert.deepEqual(await page.locator('.sl-menu button').evaluateAll((bs) => bs.map((b) => [b.dataset.value, b.textContent])), [
+      ['ppt/slideLayouts/slideLayout1.xml', 'title'], ['ppt/slideLayouts/slideLayout2.xml', 'blank'],
+    ]);
+    await page.locator('.sl-menu button[data-value="ppt/slideLayouts/slideLayout1.xml"]').click();
+    await page.waitForFunction(() => document.querySelector('.sl-thumb[aria-selected="true"]')?.dataset.index === '1');
+    let read = await page.evaluate(async () => (await window.slides.read({ slideIndex: 1 })).slide);
+    assert.deepEqual(read.shapes.map((s) => [s.kind, s.text]), [['shape', ''], ['shape', '']]);
+    // The empty title shows where it is, at the layout's place, and takes typed text.
+    const title = page.locator(`#slide-svg g.slide-object[data-id="${read.shapes[0].id}"]`);
+    assert.match(await title.textContent(), /제목을 입력하려면/);
+    await title.dblclick();
+    await page.keyboard.type('새 제목');
+    await page.keyboard.press('Control+Enter');
+    read = await page.evaluate(async () => (await window.slides.read({ slideIndex: 1 })).slide);
+    assert.equal(read.shapes[0].text, '새 제목');
+    assert.ok(read.shapes[0].w > 100 && read.shapes[0].y > 0, 'placed by the layout');
+
+    // The first slide onto the title layout: its text box stays, the layout's placeholders join it.
+    await page.locator('.sl-thumb[data-index="0"]').click();
+    await ribbon(page, 'slide-layout').click();
+    await page.locator('.sl-menu button[data-value="ppt/slideLayouts/slideLayout1.xml"]').click();
+    read = await page.evaluate(async () => (await window.slides.read({ slideIndex: 0 })).slide);
+    assert.deepEqual(read.shapes.map((s) => s.text), ['분기 실적 보고\n둘째 줄', '', '']);
+    assert.equal(await revision(page), 3);
+    const rels = await page.evaluate(async () => {
+      const bytes = new Uint8Array(await (await window.slides.export('pptx')).arrayBuffer());
+      await window.slides.open(bytes, 'again.pptx');
+      return (await window.slides.read({ all: true })).slides.map((s) => s.shapes.length);
+    });
+    assert.deepEqual(rels, [3, 2], 'the saved deck opens with both slides as edited');
+  });
+});
+
+test('slides.editShapes: one stale entry rejects the whole batch; a good batch is one step; a shape deleted and styled at once is refused', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, pptx({ slides: [[MIXED, shape(3, '사각형', 'rect', [100, 300, 200, 100]), shape(4, '타원', 'ellipse', [400, 300, 100, 100])]] }), 'batch.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const call = async (args) => {
+        try {
+          return await h.call('slides.editShapes', args);
+        } catch (e) {
+          return { error: e.message, code: e.code, data: e.data };
+        }
+      };
+      const slide = (await h.read({ slideIndex: 0 })).slide;
+      const of = (id) => slide.shapes.find((s) => s.id === id);
+      const text = of('2').text;
+      const r = {};
+      r.stale = await call({
+        setFill: [{ shapeId: '3', expectedStyle: of('3').shapeStyle, fill: '#00FF00' }],
+        setShapeBounds: [{ shapeId: '4', expectedRect: { x: 1, y: 2, w: 3, h: 4 }, x: 0, y: 0, w: 50, h: 50 }],
+      });
+      r.staleSteps = (await h.info()).revision;
+      r.both = await call({ deleteShape: [{ shapeId: '4', expectedText: '' }], setFill: [{ shapeId: '4', expectedStyle: of('4').shapeStyle, fill: '#00FF00' }] });
+      r.lineBreak = await call({ replaceText: [{ shapeId: '2', expectedText: text, paragraphs: ['a\nb'] }] });
+      r.ok = await call({
+        replaceText: [{ shapeId: '2', expectedText: text, paragraphs: ['분기 실적 보고', '셋째 줄'] }],
+        styleText: [{ shapeId: '2', expectedText: text, fontSize: 12 }],
+        setFill: [{ shapeId: '3', expectedStyle: of('3').shapeStyle, fill: '#00FF00' }],
+        setShapeBounds: [{ shapeId: '4', expectedRect: { x: 400, y: 300, w: 100, h: 100 }, x: 500, y: 300, w: 120, h: 100 }],
+      });
+      r.steps = (await h.info()).revision;
+      r.after = (await h.read({ slideIndex: 0 })).slide;
+      return r;
+    });
+    assert.equal(out.stale.code, -32030);
+    assert.match(out.stale.error, /^setShapeBounds\[0\] \(shape 4\): Shape geometry changed/);
+    assert.deepEqual(out.stale.data.current, { x: 400, y: 300, w: 100, h: 100 });
+    assert.equal(out.stale.data.nativeMutationProof.nativeTool, 'slides.editShapes');
+    assert.equal(out.staleSteps, 0, 'nothing of the batch was applied');
+    assert.equal(out.both.code, -32602);
+    assert.equal(out.lineBreak.code, -32602);
+    assert.deepEqual(out.ok.applied, { replaceText: 1, styleText: 1, setFill: 1, setShapeBounds: 1 });
+    assert.deepEqual(out.ok.belowTypeFloor?.shapes, ['2']);
+    assert.equal(out.steps, 1);
+    const of = (id) => out.after.shapes.find((s) => s.id === id);
+    assert.equal(of('2').text, '분기 실적 보고\n셋째 줄');
+    assert.deepEqual(of('2').fontSizesPx, [12]);
+    assert.equal(of('3').shapeStyle.fill, '#00ff00');
+    assert.deepEqual([of('4').x, of('4').w], [500, 120]);
+  });
+});

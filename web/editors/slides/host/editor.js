@@ -10,7 +10,7 @@ import { odpToPptx } from '../package/odp.js';
 import { odpExport } from '../../../kit/formats/odf-export.js';
 import { presentationImport } from '../../../kit/formats/odp-import.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
-import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer } from '../render/render.js';
+import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer, tableLayout } from '../render/render.js';
 import { presetPath } from '../render/geometry.js';
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
 import { KovaLegacyClient } from '../../../kit/legacy/client.js';
@@ -62,6 +62,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     editing: null,
     // {slide, id, from, to}: the text last selected in a text box, while its shape stays selected.
     textRange: null,
+    // {id, ar, ac, r0, c0, r1, c1}: the cells picked in the selected table (ar, ac where the pick began).
+    cells: null,
     show: null,
     lastToken: null,
     recoveryOn: false,
@@ -387,6 +389,16 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         }
         layer.append(handle);
       }
+      // The picked cells of a table.
+      if (state.cells?.id === id && s.kind === 'table') {
+        const { columns, rows } = tableLayout(s.table, s.w, s.h);
+        const c = state.cells;
+        const sum = (list, n) => list.slice(0, n).reduce((a, b) => a + b, 0);
+        const heights = rows.map((row) => row.h);
+        const shade = doc.createElementNS('http://www.w3.org/2000/svg', 'rect');
+        for (const [k, v] of Object.entries({ x: s.x + dx + sum(columns, c.c0), y: s.y + dy + sum(heights, c.r0), width: sum(columns, c.c1 + 1) - sum(columns, c.c0), height: sum(heights, c.r1 + 1) - sum(heights, c.r0), fill: '#2F6FD0', 'fill-opacity': 0.18, stroke: '#2F6FD0', 'stroke-width': 1.5 * scale, 'data-cells': `${c.r0},${c.c0},${c.r1},${c.c1}` })) shade.setAttribute(k, String(v));
+        layer.append(shade);
+      }
       // Yellow adjustment handles of a preset shape.
       if (state.selection.length === 1 && !s.rotation && !s.flipH && !s.flipV && !state.readOnly && s.kind === 'shape') {
         for (const a of adjustHandles(s)) {
@@ -404,6 +416,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     const changedSlide = slide !== state.slide;
     const r = state.textRange;
     if (r && !(ids.length === 1 && ids[0] === r.id && slide === r.slide)) state.textRange = null;
+    if (state.cells && !(ids.length === 1 && ids[0] === state.cells.id && slide === state.slide)) state.cells = null;
     state.slide = slide;
     state.selection = [...ids];
     if (changedSlide) {
@@ -548,7 +561,28 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     });
   }
 
-  function dragMove(e, node, id) {
+  /** Picks the cell of the selected table under the pointer; with `extend` the range from the first pick. */
+  function pickCell(id, e, extend) {
+    const s = state.deck?.slide(state.slide).shapes.find((x) => x.id === id);
+    if (s?.kind !== 'table' || s.rotation) return;
+    const p = slidePoint(canvas.querySelector('#slide-svg'), e);
+    const { columns, rows } = tableLayout(s.table, s.w, s.h);
+    const find = (sizes, v) => {
+      let at = 0;
+      for (let i = 0; i < sizes.length; i++) {
+        if (v < at + sizes[i]) return i;
+        at += sizes[i];
+      }
+      return sizes.length - 1;
+    };
+    const r = find(rows.map((row) => row.h), p.y - s.y);
+    const c = find(columns, p.x - s.x);
+    const from = extend && state.cells?.id === id ? state.cells : { ar: r, ac: c };
+    state.cells = { id, ar: from.ar, ac: from.ac, r0: Math.min(from.ar, r), c0: Math.min(from.ac, c), r1: Math.max(from.ar, r), c1: Math.max(from.ac, c) };
+    paintSelection();
+  }
+
+  function dragMove(e, node, id, wasOnly = false) {
     const svg = canvas.querySelector('#slide-svg');
     const deck = state.deck;
     const s = deck.slide(state.slide).shapes.find((x) => x.id === id);
@@ -568,6 +602,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         dragging = false;
         drag = null;
         if (!e.shiftKey && state.selection.length > 1) select([id]);
+        // A click in a table that was already selected picks a cell (Shift: a range of cells).
+        else if (wasOnly) pickCell(id, e, e.shiftKey);
       },
       onMove(st) {
         const p = slidePoint(svg, { clientX: st.x, clientY: st.y });
@@ -653,12 +689,13 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       return;
     }
     const id = target.getAttribute('data-id');
+    const wasOnly = state.selection.length === 1 && state.selection[0] === id;
     // A press on a shape already in a multiple selection keeps the selection, so all of it moves.
     if (e.shiftKey) select([...new Set([...state.selection, id])]);
     else if (!state.selection.includes(id)) select([id]);
     if (state.readOnly) return;
     e.preventDefault();
-    dragMove(e, target, id);
+    dragMove(e, target, id, wasOnly);
   });
 
   // The release normally reaches the drag first; one that a page handler kept from it must not
@@ -1095,8 +1132,38 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     },
     'table-add-row': () => tableEdit('행 추가', (d, id) => d.addTableRow(state.slide, id)),
     'table-add-column': () => tableEdit('열 추가', (d, id) => d.addTableColumn(state.slide, id)),
-    'table-delete-row': () => tableEdit('행 삭제', (d, id) => d.deleteTableRow(state.slide, id)),
-    'table-delete-column': () => tableEdit('열 삭제', (d, id) => d.deleteTableColumn(state.slide, id)),
+    // With cells picked, their rows or columns go; else the last one.
+    'table-delete-row': () => {
+      const c = state.cells;
+      tableEdit('행 삭제', (d, id) => {
+        if (c?.id !== id) return d.deleteTableRow(state.slide, id);
+        for (let r = c.r1; r >= c.r0; r--) d.deleteTableRow(state.slide, id, r);
+      });
+      state.cells = null;
+      paintSelection();
+    },
+    'table-delete-column': () => {
+      const c = state.cells;
+      tableEdit('열 삭제', (d, id) => {
+        if (c?.id !== id) return d.deleteTableColumn(state.slide, id);
+        for (let k = c.c1; k >= c.c0; k--) d.deleteTableColumn(state.slide, id, k);
+      });
+      state.cells = null;
+      paintSelection();
+    },
+    'new-slide-layout': () => openMenu('new-slide-layout', need().layouts().map((l) => ({ value: l.part, label: l.name }))),
+    'slide-layout': () => openMenu('slide-layout', need().layouts().map((l) => ({ value: l.part, label: l.name }))),
+    'table-merge': () => {
+      const c = state.cells;
+      if (!c || (c.r0 === c.r1 && c.c0 === c.c1)) return tell('병합할 셀을 둘 이상 고르세요.');
+      tableEdit('셀 병합', (d, id) => d.mergeTableCells(state.slide, id, c));
+      state.cells = null;
+      paintSelection();
+    },
+    'table-cell-fill': () => {
+      if (!selectedTable()) return tell('표를 먼저 선택하세요.');
+      openMenu('table-cell-fill', [{ value: 'none', label: '채우기 없음' }, ...PALETTE.map(([value, label]) => ({ value, label, swatch: value }))]);
+    },
     bold: () => toggleText('굵게', 'bold'),
     italic: () => toggleText('기울임꼴', 'italic'),
     underline: () => toggleText('밑줄', 'underline'),
@@ -1306,6 +1373,21 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         return formatText('줄 간격', () => ({ lineSpacing: Number(value) }));
       case 'shape-fill':
         return shapesEdit('도형 채우기', (d, x) => ['shape', 'picture'].includes(x.kind) && d.setFill(state.slide, x.id, value));
+      case 'new-slide-layout': {
+        const at = edit('새 슬라이드', (d) => d.addSlide(state.slide, value));
+        return select([], at);
+      }
+      case 'slide-layout':
+        return edit('슬라이드 레이아웃', (d) => d.applyLayout(state.slide, value));
+      case 'table-cell-fill': {
+        // The picked cells, or every cell of the table.
+        const t = selectedTable();
+        if (!t) return tell('표를 먼저 선택하세요.');
+        const c = state.cells?.id === t.id ? state.cells : { r0: 0, c0: 0, r1: t.table.rows.length - 1, c1: t.table.columns.length - 1 };
+        return tableEdit('셀 채우기', (d, id) => {
+          for (let r = c.r0; r <= c.r1; r++) for (let k = c.c0; k <= c.c1; k++) if (t.table.rows[r]?.cells[k]) d.styleTableCell(state.slide, id, r, k, { fill: value });
+        });
+      }
       case 'shape-line':
         return shapesEdit('도형 윤곽선', (d, x) => ['shape', 'picture', 'connector'].includes(x.kind) && d.setStroke(state.slide, x.id, value, x.line?.width || 1.5));
       default:

@@ -39,6 +39,8 @@ export const TABS = [
         prio: 5,
         items: [
           big('add-slide', '새 슬라이드', 'new-slide'),
+          ctl('new-slide-layout', '레이아웃으로 새 슬라이드', 'new-slide', { popup: true }),
+          ctl('slide-layout', '레이아웃', 'layout', { popup: true }),
           ctl('duplicate-slide', '슬라이드 복제', 'copy'),
           ctl('delete-slide', '슬라이드 삭제', 'trash'),
           ctl('move-slide-up', '슬라이드 위로', 'arrow-up'),
@@ -99,6 +101,8 @@ export const TABS = [
           ctl('table-add-column', '열 추가', 'insert-column'),
           ctl('table-delete-row', '행 삭제', 'delete-row'),
           ctl('table-delete-column', '열 삭제', 'delete-column'),
+          ctl('table-merge', '셀 병합', 'merge'),
+          ctl('table-cell-fill', '셀 채우기', 'brush', { popup: true }),
         ],
       },
       { name: '도형', icon: 'shapes', prio: 'keep', items: [big('add-shape', '도형', 'shapes', { popup: true }), big('add-text', '텍스트 상자', 'textbox')] },

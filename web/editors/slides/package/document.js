@@ -356,6 +356,115 @@ export class SlideDocument {
     this.write(part, dom);
   }
 
+  /** Places `el` in a shape's properties before the first child that the schema puts after it. */
+  #placeInProps(props, el, later) {
+    const next = kids(props).find((c) => later.includes(c.localName));
+    props.insertBefore(el, next ?? null);
+    return el;
+  }
+
+  /** Sets or (with null) removes a shape's outer shadow: {color, blur, distance, angle, opacity}. */
+  setShadow(index, shapeId, shadow) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { props } = this.#props(dom, index, shapeId);
+    let list = kid(props, NS.a, 'effectLst');
+    for (const old of kids(list, NS.a, 'outerShdw')) old.remove();
+    if (shadow) {
+      if (!list) list = this.#placeInProps(props, dom.createElementNS(NS.a, 'a:effectLst'), ['scene3d', 'sp3d', 'extLst']);
+      const sh = dom.createElementNS(NS.a, 'a:outerShdw');
+      sh.setAttribute('blurRad', String(Math.round(shadow.blur * EMU)));
+      sh.setAttribute('dist', String(Math.round(shadow.distance * EMU)));
+      sh.setAttribute('dir', String(Math.round(shadow.angle * 60000)));
+      sh.setAttribute('algn', 'ctr');
+      sh.setAttribute('rotWithShape', '0');
+      const clr = dom.createElementNS(NS.a, 'a:srgbClr');
+      clr.setAttribute('val', shadow.color.slice(1).toUpperCase());
+      const alpha = dom.createElementNS(NS.a, 'a:alpha');
+      alpha.setAttribute('val', String(Math.round(shadow.opacity * 100000)));
+      clr.appendChild(alpha);
+      sh.appendChild(clr);
+      // After a blur or glow, before the inner shadow and the rest, as the schema orders them.
+      const next = kids(list, NS.a).find((c) => ['innerShdw', 'prstShdw', 'reflection', 'softEdge'].includes(c.localName));
+      list.insertBefore(sh, next ?? null);
+    } else if (list && !list.children.length) list.remove();
+    this.write(part, dom);
+  }
+
+  /** Sets the dash pattern, start arrow or end arrow of a shape's outline (the values left out stay). */
+  setLineStyle(index, shapeId, { dash, head, tail }) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { props } = this.#props(dom, index, shapeId);
+    let ln = kid(props, NS.a, 'ln');
+    if (!ln) {
+      ln = this.#placeInProps(props, dom.createElementNS(NS.a, 'a:ln'), ['effectLst', 'effectDag', 'scene3d', 'sp3d', 'extLst']);
+    }
+    const place = (el, later) => {
+      const next = kids(ln, NS.a).find((c) => later.includes(c.localName));
+      ln.insertBefore(el, next ?? null);
+    };
+    if (dash !== undefined) {
+      for (const c of kids(ln, NS.a)) if (c.localName === 'prstDash' || c.localName === 'custDash') c.remove();
+      const d = dom.createElementNS(NS.a, 'a:prstDash');
+      d.setAttribute('val', dash);
+      place(d, ['round', 'bevel', 'miter', 'headEnd', 'tailEnd', 'extLst']);
+    }
+    for (const [local, value, later] of [['headEnd', head, ['tailEnd', 'extLst']], ['tailEnd', tail, ['extLst']]]) {
+      if (value === undefined) continue;
+      kid(ln, NS.a, local)?.remove();
+      const end = dom.createElementNS(NS.a, `a:${local}`);
+      end.setAttribute('type', value);
+      place(end, later);
+    }
+    this.write(part, dom);
+  }
+
+  /** Fills a shape with a linear gradient: stops [{offset 0–1, color, opacity?}] at `angle` degrees. */
+  setGradient(index, shapeId, stops, angle) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { props } = this.#props(dom, index, shapeId);
+    for (const c of kids(props, NS.a)) if (FILLS.has(c.localName)) c.remove();
+    const grad = dom.createElementNS(NS.a, 'a:gradFill');
+    grad.setAttribute('rotWithShape', '1');
+    const list = dom.createElementNS(NS.a, 'a:gsLst');
+    for (const stop of stops) {
+      const gs = dom.createElementNS(NS.a, 'a:gs');
+      gs.setAttribute('pos', String(Math.round(stop.offset * 100000)));
+      const clr = dom.createElementNS(NS.a, 'a:srgbClr');
+      clr.setAttribute('val', stop.color.slice(1).toUpperCase());
+      if (stop.opacity !== undefined && stop.opacity < 1) {
+        const alpha = dom.createElementNS(NS.a, 'a:alpha');
+        alpha.setAttribute('val', String(Math.round(stop.opacity * 100000)));
+        clr.appendChild(alpha);
+      }
+      gs.appendChild(clr);
+      list.appendChild(gs);
+    }
+    const lin = dom.createElementNS(NS.a, 'a:lin');
+    lin.setAttribute('ang', String(Math.round((((angle % 360) + 360) % 360) * 60000)));
+    lin.setAttribute('scaled', '0');
+    grad.append(list, lin);
+    const after = kids(props, NS.a).filter((c) => ['xfrm', 'custGeom', 'prstGeom'].includes(c.localName)).pop();
+    props.insertBefore(grad, after ? after.nextSibling : props.firstChild);
+    this.write(part, dom);
+  }
+
+  /** Sets a text frame's insets {l, t, r, b} (pixels) and vertical anchor (t, ctr, b); the values left out stay. */
+  setTextLayout(index, shapeId, { insets, anchor }) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    const bodyPr = shape?.localName === 'sp' ? path(shape, [NS.p, 'txBody'], [NS.a, 'bodyPr']) : null;
+    if (!bodyPr) throw fail(`Shape ${shapeId} has no editable text`, { code: -32602 });
+    for (const [k, attr] of [['l', 'lIns'], ['t', 'tIns'], ['r', 'rIns'], ['b', 'bIns']]) {
+      if (insets?.[k] !== undefined) bodyPr.setAttribute(attr, String(Math.round(insets[k] * EMU)));
+    }
+    if (anchor !== undefined) bodyPr.setAttribute('anchor', anchor);
+    this.write(part, dom);
+  }
+
   /** Moves top-level shapes in the stacking order: front, back, forward or backward (one place). */
   orderShapes(index, shapeIds, direction) {
     const part = this.slides[index].part;
@@ -760,41 +869,153 @@ export class SlideDocument {
     this.write(part, dom);
   }
 
-  /** Removes the last row; the frame shrinks by its height. A table keeps at least one row. */
-  deleteTableRow(index, shapeId) {
+  /**
+   * Removes a row (the last when `row` is null); the frame shrinks by its height. A table keeps at least
+   * one row, and a row that a merged cell spans is refused.
+   */
+  deleteTableRow(index, shapeId, row = null) {
     const part = this.slides[index].part;
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const rows = kids(tbl, NS.a, 'tr');
     if (rows.length < 2) throw fail('표에는 행이 하나 이상 있어야 합니다.', { code: -32602 });
-    const last = rows[rows.length - 1];
-    const merged = (tc) => tc.getAttribute('vMerge') === '1' || Number(tc.getAttribute('rowSpan') || 1) > 1;
-    if (kids(last, NS.a, 'tc').some(merged) || kids(rows[rows.length - 2], NS.a, 'tc').some((tc) => Number(tc.getAttribute('rowSpan') || 1) > 1)) {
+    const at = row ?? rows.length - 1;
+    if (!(at >= 0 && at < rows.length)) throw fail(`Table ${shapeId} has no row ${at}`, { code: -32602 });
+    const reaches = rows.slice(0, at + 1).some((tr, r) => kids(tr, NS.a, 'tc').some((tc) => r + Number(tc.getAttribute('rowSpan') || 1) - 1 >= at && Number(tc.getAttribute('rowSpan') || 1) > 1));
+    const next = rows[at + 1];
+    if (reaches || kids(rows[at], NS.a, 'tc').some((tc) => tc.getAttribute('vMerge') === '1') || (next && kids(next, NS.a, 'tc').some((tc) => tc.getAttribute('vMerge') === '1'))) {
       throw fail('병합된 셀이 걸친 행은 지울 수 없습니다.', { code: -32602 });
     }
-    last.remove();
+    const gone = rows[at];
+    gone.remove();
     const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
-    if (ext) ext.setAttribute('cy', String(Math.max(0, Number(ext.getAttribute('cy') || 0) - Number(last.getAttribute('h') || 0))));
+    if (ext) ext.setAttribute('cy', String(Math.max(0, Number(ext.getAttribute('cy') || 0) - Number(gone.getAttribute('h') || 0))));
     this.write(part, dom);
   }
 
-  /** Removes the last column; the frame narrows by its width. A table keeps at least one column. */
-  deleteTableColumn(index, shapeId) {
+  /**
+   * Removes a column (the last when `column` is null); the frame narrows by its width. A table keeps at
+   * least one column, and a column that a merged cell spans is refused.
+   */
+  deleteTableColumn(index, shapeId, column = null) {
     const part = this.slides[index].part;
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const cols = kids(kid(tbl, NS.a, 'tblGrid'), NS.a, 'gridCol');
     if (cols.length < 2) throw fail('표에는 열이 하나 이상 있어야 합니다.', { code: -32602 });
-    const rows = kids(tbl, NS.a, 'tr');
-    const lastCells = rows.map((tr) => kids(tr, NS.a, 'tc'));
-    if (lastCells.some((cells) => cells.length !== cols.length || cells[cells.length - 1].getAttribute('hMerge') === '1' || cells.some((tc) => Number(tc.getAttribute('gridSpan') || 1) > 1))) {
-      throw fail('병합된 셀이 걸친 열은 지울 수 없습니다.', { code: -32602 });
-    }
-    const col = cols[cols.length - 1];
+    const at = column ?? cols.length - 1;
+    if (!(at >= 0 && at < cols.length)) throw fail(`Table ${shapeId} has no column ${at}`, { code: -32602 });
+    const rows = kids(tbl, NS.a, 'tr').map((tr) => kids(tr, NS.a, 'tc'));
+    const spanned = rows.some((cells) => cells.length !== cols.length || cells.slice(0, at + 1).some((tc, c) => Number(tc.getAttribute('gridSpan') || 1) > 1 && c + Number(tc.getAttribute('gridSpan')) - 1 >= at)
+      || cells[at].getAttribute('hMerge') === '1' || cells[at + 1]?.getAttribute('hMerge') === '1');
+    if (spanned) throw fail('병합된 셀이 걸친 열은 지울 수 없습니다.', { code: -32602 });
+    const col = cols[at];
     col.remove();
-    for (const cells of lastCells) cells[cells.length - 1].remove();
+    for (const cells of rows) cells[at].remove();
     const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
     if (ext) ext.setAttribute('cx', String(Math.max(0, Number(ext.getAttribute('cx') || 0) - Number(col.getAttribute('w') || 0))));
+    this.write(part, dom);
+  }
+
+  /** The cell element at grid row and column (merged cells included), or null. */
+  #cell(tbl, row, column) {
+    return kids(kids(tbl, NS.a, 'tr')[row], NS.a, 'tc')[column] ?? null;
+  }
+
+  /** Cell look: fill ("none" or a colour), and its text's color and bold. */
+  styleTableCell(index, shapeId, row, column, { fill, color, bold } = {}) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { tbl } = this.#table(dom, shapeId);
+    const tc = this.#cell(tbl, row, column);
+    if (!tc) throw fail(`Table ${shapeId} has no cell ${row}, ${column}`, { code: -32602 });
+    if (fill !== undefined) {
+      let tcPr = kid(tc, NS.a, 'tcPr');
+      if (!tcPr) tcPr = tc.appendChild(dom.createElementNS(NS.a, 'a:tcPr'));
+      for (const c of kids(tcPr, NS.a)) if (FILLS.has(c.localName)) c.remove();
+      const el = fill === 'none' ? dom.createElementNS(NS.a, 'a:noFill') : dom.createElementNS(NS.a, 'a:solidFill');
+      if (fill !== 'none') {
+        const clr = dom.createElementNS(NS.a, 'a:srgbClr');
+        clr.setAttribute('val', fill.slice(1).toUpperCase());
+        el.appendChild(clr);
+      }
+      const next = kids(tcPr, NS.a).find((c) => ['headers', 'extLst'].includes(c.localName));
+      tcPr.insertBefore(el, next ?? null);
+    }
+    if (color !== undefined || bold !== undefined) {
+      let body = kid(tc, NS.a, 'txBody');
+      if (!body) body = tc.insertBefore(dom.importNode(parseXml(`<a:txBody xmlns:a="${NS.a}"><a:bodyPr/><a:lstStyle/><a:p/></a:txBody>`, this.win).documentElement, true), tc.firstChild);
+      styleBodyRange(dom, body, null, null, { ...(color !== undefined ? { color } : {}), ...(bold !== undefined ? { bold } : {}) });
+    }
+    this.write(part, dom);
+  }
+
+  /** Sets one column's width or one row's height (pixels); the frame grows or shrinks by the change. */
+  resizeTableTrack(index, shapeId, axis, position, size) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { frame, tbl } = this.#table(dom, shapeId);
+    const tracks = axis === 'column' ? kids(kid(tbl, NS.a, 'tblGrid'), NS.a, 'gridCol') : kids(tbl, NS.a, 'tr');
+    const track = tracks[position];
+    if (!track) throw fail(`Table ${shapeId} has no ${axis} ${position}`, { code: -32602 });
+    const attr = axis === 'column' ? 'w' : 'h';
+    const next = Math.round(size * EMU);
+    const delta = next - Number(track.getAttribute(attr) || 0);
+    track.setAttribute(attr, String(next));
+    const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
+    const dim = axis === 'column' ? 'cx' : 'cy';
+    if (ext) ext.setAttribute(dim, String(Math.max(0, Number(ext.getAttribute(dim) || 0) + delta)));
+    this.write(part, dom);
+  }
+
+  /**
+   * Merges the cells from (r0, c0) to (r1, c1) into the first: it spans them, the others are marked as
+   * merged into it, and their texts follow its own as further paragraphs. A range that cuts into an
+   * earlier merge is refused.
+   */
+  mergeTableCells(index, shapeId, { r0, c0, r1, c1 }) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const { tbl } = this.#table(dom, shapeId);
+    const rows = kids(tbl, NS.a, 'tr');
+    const width = kids(kid(tbl, NS.a, 'tblGrid'), NS.a, 'gridCol').length;
+    if (!(r0 >= 0 && c0 >= 0 && r1 < rows.length && c1 < width && r0 <= r1 && c0 <= c1) || (r0 === r1 && c0 === c1)) {
+      throw fail('병합할 셀을 둘 이상 고르세요.', { code: -32602 });
+    }
+    const cells = [];
+    for (let r = r0; r <= r1; r++) {
+      for (let c = c0; c <= c1; c++) {
+        const tc = this.#cell(tbl, r, c);
+        if (!tc || tc.getAttribute('hMerge') === '1' || tc.getAttribute('vMerge') === '1' || Number(tc.getAttribute('gridSpan') || 1) > 1 || Number(tc.getAttribute('rowSpan') || 1) > 1) {
+          throw fail('이미 병합된 셀이 걸친 범위는 병합할 수 없습니다.', { code: -32602 });
+        }
+        cells.push({ r, c, tc });
+      }
+    }
+    const first = cells[0].tc;
+    let body = kid(first, NS.a, 'txBody');
+    if (!body) body = first.insertBefore(dom.importNode(parseXml(`<a:txBody xmlns:a="${NS.a}"><a:bodyPr/><a:lstStyle/><a:p/></a:txBody>`, this.win).documentElement, true), first.firstChild);
+    const hasText = (p) => [...p.getElementsByTagNameNS(NS.a, 't')].some((t) => t.textContent);
+    for (const { r, c, tc } of cells.slice(1)) {
+      const other = kid(tc, NS.a, 'txBody');
+      const paras = kids(other, NS.a, 'p');
+      if (paras.some(hasText)) {
+        // The first cell's one empty paragraph gives way to the text that comes in.
+        const own = kids(body, NS.a, 'p');
+        if (own.length === 1 && !hasText(own[0]) && !kid(own[0], NS.a, 'r')) own[0].remove();
+        for (const p of paras) body.appendChild(p.cloneNode(true));
+        for (const p of paras) p.remove();
+        other.appendChild(dom.createElementNS(NS.a, 'a:p'));
+      }
+      if (r === r0) tc.setAttribute('hMerge', '1');
+      else {
+        tc.setAttribute('vMerge', '1');
+        if (c > c0) tc.setAttribute('hMerge', '1');
+        else if (c1 > c0) tc.setAttribute('gridSpan', String(c1 - c0 + 1));
+      }
+    }
+    if (c1 > c0) first.setAttribute('gridSpan', String(c1 - c0 + 1));
+    if (r1 > r0) first.setAttribute('rowSpan', String(r1 - r0 + 1));
     this.write(part, dom);
   }
 
@@ -880,9 +1101,10 @@ export class SlideDocument {
   }
 
   /** A new slide after `after` (-1: first) on the layout of that slide (or the first layout). */
-  addSlide(after = this.slides.length - 1) {
+  addSlide(after = this.slides.length - 1, chosen = null) {
     const near = this.slides[Math.max(0, Math.min(after, this.slides.length - 1))];
-    let layout = near ? this.relOfType(near.part, REL.slideLayout) : null;
+    let layout = chosen ?? (near ? this.relOfType(near.part, REL.slideLayout) : null);
+    if (chosen && !this.layouts().some((l) => l.part === chosen)) throw fail('No such slide layout', { code: -32602 });
     if (!layout) {
       const master = this.relOfType(this.presentation, REL.slideMaster);
       layout = master ? this.relOfType(master, REL.slideLayout) : null;
@@ -914,7 +1136,104 @@ export class SlideDocument {
     list.insertBefore(el, at);
     this.write(this.presentation, dom);
     this.reload(null);
+    // The layout's placeholders, empty, to type into.
+    if (layout) this.#addPlaceholders(after + 1, layout);
     return after + 1;
+  }
+
+  /** The slide layouts of the deck's masters, in the masters' order: [{part, name, master}]. */
+  layouts() {
+    const out = [];
+    for (const rel of this.rels(this.presentation).filter((r) => r.type === REL.slideMaster && !r.external)) {
+      const master = resolveTarget(this.presentation, rel.target);
+      if (!this.pkg.has(master)) continue;
+      const list = kid(this.dom(master).documentElement, NS.p, 'sldLayoutIdLst');
+      for (const id of kids(list, NS.p, 'sldLayoutId')) {
+        const part = this.target(master, id.getAttributeNS(NS.r, 'id'));
+        if (!part || !this.pkg.has(part)) continue;
+        const root = this.dom(part).documentElement;
+        const name = kid(root, NS.p, 'cSld')?.getAttribute('name') || root.getAttribute('type') || part.split('/').pop();
+        out.push({ part, name, master });
+      }
+    }
+    return out;
+  }
+
+  /** The placeholders of a layout a slide shows as its own (not date, footer or slide number): [{type, idx, orient, sz, name}]. */
+  #layoutPlaceholders(layout) {
+    const tree = path(this.dom(layout).documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    return kids(tree, NS.p, 'sp').flatMap((sp) => {
+      const ph = path(sp, [NS.p, 'nvSpPr'], [NS.p, 'nvPr'], [NS.p, 'ph']);
+      const type = ph?.getAttribute('type') ?? 'body';
+      if (!ph || ['dt', 'ftr', 'sldNum', 'hdr'].includes(type)) return [];
+      const name = path(sp, [NS.p, 'nvSpPr'], [NS.p, 'cNvPr'])?.getAttribute('name') ?? type;
+      return [{ type: ph.getAttribute('type'), idx: ph.getAttribute('idx'), orient: ph.getAttribute('orient'), sz: ph.getAttribute('sz'), name }];
+    });
+  }
+
+  /** Adds the layout's placeholders the slide does not hold yet, empty. */
+  #addPlaceholders(index, layout) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
+    const held = kids(tree).map((el) => path(kids(el).find((c) => c.localName.startsWith('nv')), [NS.p, 'nvPr'], [NS.p, 'ph'])).filter(Boolean)
+      .map((ph) => ({ type: ph.getAttribute('type') ?? 'body', idx: ph.getAttribute('idx') }));
+    const esc = (t) => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
+    let added = 0;
+    for (const ph of this.#layoutPlaceholders(layout)) {
+      const type = ph.type ?? 'body';
+      if (held.some((h) => (ph.idx !== null && h.idx === ph.idx) || (ph.idx === null && h.type === type))) continue;
+      const id = this.#nextId(dom);
+      const attrs = ['type', 'orient', 'sz', 'idx'].filter((k) => ph[k] !== null).map((k) => ` ${k}="${esc(ph[k])}"`).join('');
+      const sp = parseXml(
+        `<p:sp xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:nvSpPr><p:cNvPr id="${id}" name="${esc(ph.name)}"/><p:cNvSpPr><a:spLocks noGrp="1"/></p:cNvSpPr><p:nvPr><p:ph${attrs}/></p:nvPr></p:nvSpPr>` +
+          '<p:spPr/><p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr lang="ko-KR"/></a:p></p:txBody></p:sp>',
+        this.win,
+      ).documentElement;
+      tree.appendChild(dom.importNode(sp, true));
+      added++;
+    }
+    if (added) this.write(part, dom);
+  }
+
+  /**
+   * Puts a slide on another layout of the deck. Its placeholders keep their text; one the new layout
+   * has no place for keeps the place it had, and the new layout's other placeholders come empty.
+   */
+  applyLayout(index, layout) {
+    const s = this.slides[index];
+    if (!s) throw fail('Invalid slide index', { code: -32602 });
+    if (!this.layouts().some((l) => l.part === layout)) throw fail('No such slide layout', { code: -32602 });
+    const old = this.relOfType(s.part, REL.slideLayout);
+    if (old === layout) return false;
+    const target = this.#layoutPlaceholders(layout);
+    const model = this.slide(index);
+    const dom = this.editable(s.part);
+    for (const el of dom.getElementsByTagNameNS(NS.p, 'ph')) {
+      const type = el.getAttribute('type') ?? 'body';
+      const idx = el.getAttribute('idx');
+      const fits = target.some((t) => (idx !== null && t.idx === idx) || (t.type ?? 'body') === type);
+      const shape = el.parentNode?.parentNode?.parentNode;
+      const props = shape && kids(shape).find((c) => c.localName === 'spPr');
+      if (fits || !props || kid(props, NS.a, 'xfrm')) continue;
+      // No place on the new layout: the frame it showed becomes its own.
+      const id = path(shape, [NS.p, 'nvSpPr'], [NS.p, 'cNvPr'])?.getAttribute('id');
+      const m = model.shapes.find((x) => x.id === id);
+      if (!m) continue;
+      const e = (v) => Math.round(v * EMU);
+      const xfrm = parseXml(`<a:xfrm xmlns:a="${NS.a}"><a:off x="${e(m.x)}" y="${e(m.y)}"/><a:ext cx="${e(m.w)}" cy="${e(m.h)}"/></a:xfrm>`, this.win).documentElement;
+      props.insertBefore(dom.importNode(xfrm, true), props.firstChild);
+    }
+    this.write(s.part, dom);
+    const rp = relsPartOf(s.part);
+    const rels = this.editable(rp);
+    for (const r of kids(rels.documentElement, NS.rel, 'Relationship')) {
+      if (r.getAttribute('Type') === REL.slideLayout) r.setAttribute('Target', relativeTarget(s.part, layout));
+    }
+    this.write(rp, rels);
+    this.models.delete(index);
+    this.#addPlaceholders(index, layout);
+    return true;
   }
 
   /** A copy of slide `index` right after it (its notes stay with the original). */
