@@ -158,12 +158,22 @@ test('shapes filled, outlined, rotated, sent back and grouped; a picture picked,
     await ribbon(page, 'rotate-right').click();
     await page.locator('#slide-svg g.slide-object[data-id="3"]').click();
     await ribbon(page, 'send-to-back').click();
+    // The ellipse turned a quarter by its rotation handle, Shift keeping to steps of 15°.
+    const knob = await page.locator('#selection-layer [data-rotate="3"]').boundingBox();
+    const centre = await page.locator('#slide-svg g.slide-object[data-id="3"] .hit').boundingBox();
+    await page.mouse.move(knob.x + knob.width / 2, knob.y + knob.height / 2);
+    await page.mouse.down();
+    await page.keyboard.down('Shift');
+    for (const k of [0.3, 0.6, 1]) await page.mouse.move(centre.x + centre.width / 2 + 150 * k, centre.y + centre.height / 2 - 60 * (1 - k) + 2);
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
     let read = await page.evaluate(async () => (await window.slides.read({ slideIndex: 0 })).slide);
     const rect = read.shapes.find((s) => s.id === '2');
     assert.equal(rect.shapeStyle.fill, '#ffc000');
     assert.equal(rect.shapeStyle.stroke, null);
     assert.equal(rect.rotation, 90);
     assert.deepEqual(read.shapeOrder, ['3', '2', '4']);
+    assert.equal(read.shapes.find((s) => s.id === '3').rotation, 90);
 
     // Both shapes, then the group; ungrouped they are back where they were.
     await page.locator('#slide-svg g.slide-object[data-id="2"]').click({ modifiers: ['Shift'] });
@@ -212,7 +222,7 @@ test('shapes filled, outlined, rotated, sent back and grouped; a picture picked,
     const target = new RegExp(`Id="${rid}"[^>]*Target="../media/([^"]+)"|Target="../media/([^"]+)"[^>]*Id="${rid}"`).exec(pkg.text('ppt/slides/_rels/slide1.xml.rels'));
     assert.deepEqual([...pkg.get(`ppt/media/${target[1] ?? target[2]}`)], [...RED], 'the frame shows the new picture');
     assert.doesNotMatch(xml, /srcRect/, 'the crop of the old picture went with it');
-    assert.equal(await revision(page), 11);
+    assert.equal(await revision(page), 12);
     await page.evaluate(() => window.slides.undo());
     assert.equal((await page.evaluate(async () => (await window.slides.read({ slideIndex: 0 })).slide)).shapes.find((s) => s.id === '4').rows[0].length, 3);
   });

@@ -389,6 +389,17 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         }
         layer.append(handle);
       }
+      // The rotation handle above the top edge, turning with the shape.
+      if (state.selection.length === 1 && !state.readOnly && ['shape', 'picture', 'group'].includes(s.kind)) {
+        const cx = s.x + dx + s.w / 2;
+        const cy = s.y + dy + s.h / 2;
+        const rad = ((s.rotation ?? 0) * Math.PI) / 180;
+        const dist = s.h / 2 + 24 * scale;
+        const knob = doc.createElementNS('http://www.w3.org/2000/svg', 'circle');
+        for (const [k, v] of Object.entries({ cx: cx + Math.sin(rad) * dist, cy: cy - Math.cos(rad) * dist, r: 6 * scale, fill: '#ffffff', stroke: '#2F6FD0', 'stroke-width': 1.5 * scale, 'data-rotate': id, 'pointer-events': 'all' })) knob.setAttribute(k, String(v));
+        knob.style.cursor = 'grab';
+        layer.append(knob);
+      }
       // The picked cells of a table.
       if (state.cells?.id === id && s.kind === 'table') {
         const { columns, rows } = tableLayout(s.table, s.w, s.h);
@@ -495,6 +506,37 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         endDragView();
         if (value === null) return;
         run(() => edit('도형 조정', (deck) => deck.setAdjustment(state.slide, s.id, key, value)));
+      },
+      onCancel() {
+        endDragView();
+        drawCanvas();
+      },
+    });
+  }
+
+  /** Turns the shape about its centre with the pointer; Shift in steps of 15°. */
+  function dragRotate(e, s) {
+    const svg = canvas.querySelector('#slide-svg');
+    const cx = s.x + s.w / 2;
+    const cy = s.y + s.h / 2;
+    let angle = null;
+    drag = startDrag(e, {
+      target: canvas,
+      cursor: 'grabbing',
+      onClick: endDragView,
+      onMove(st) {
+        const p = slidePoint(svg, { clientX: st.x, clientY: st.y });
+        let a = (Math.atan2(p.y - cy, p.x - cx) * 180) / Math.PI + 90;
+        if (st.shift) a = Math.round(a / 15) * 15;
+        angle = Math.round((((a % 360) + 360) % 360) * 10) / 10;
+        replaceObject(svg, { ...s, rotation: angle }, state.deck, doc);
+        tip.show(st.x, st.y, `${angle}°`);
+      },
+      onEnd() {
+        endDragView();
+        if (angle === null) return;
+        const value = angle;
+        run(() => edit('회전', (deck) => deck.setTransform(state.slide, s.id, { rotation: value })));
       },
       onCancel() {
         endDragView();
@@ -674,6 +716,11 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     if (one && e.target.closest?.('[data-adjust]')) {
       e.preventDefault();
       dragAdjust(e, one);
+      return;
+    }
+    if (one && e.target.closest?.('[data-rotate]')) {
+      e.preventDefault();
+      dragRotate(e, one);
       return;
     }
     const handle = e.target.closest?.('[data-handle]');
