@@ -466,3 +466,58 @@ test('slides.editShapes: one stale entry rejects the whole batch; a good batch i
     assert.deepEqual([of('4').x, of('4').w], [500, 120]);
   });
 });
+
+test('slides.composeElements lays out a slide program in one step; previewElements draws it without a change; overflow and stale reads are refused', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, pptx({ slides: [[MIXED]] }), 'compose.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const call = async (tool, args) => {
+        try {
+          return await h.call(tool, args);
+        } catch (e) {
+          return { error: e.message, code: e.code, data: e.data };
+        }
+      };
+      const info = await h.info();
+      const base = { slideIndex: 0, expectedCanvas: info.canvas, expectedShapeIds: ['2'], vars: { gap: 20, col: '=(W - 3 * gap) / 2' } };
+      const elements = [
+        { kind: 'text', key: 'head', x: '=gap', y: 200, w: '=col', h: 'auto', paragraphs: ['왼쪽 제목', '둘째 줄'], fontSize: 28, color: '#203040', spans: [{ text: '둘째', bold: true }] },
+        { kind: 'shape', key: 'box', geometry: 'roundRect', x: '=head.right + gap', y: '=head.top', w: '=col', h: '=max(head.height, 80)', fill: '#FFC000', paragraphs: ['상자'], fontSize: 10 },
+      ];
+      const r = { W: info.canvas.width };
+      r.preview = await call('slides.previewElements', { elements, vars: base.vars });
+      r.previewSteps = (await h.info()).revision;
+      r.stale = await call('slides.composeElements', { ...base, expectedShapeIds: [], elements });
+      r.overflow = await call('slides.composeElements', { ...base, elements: [{ kind: 'text', key: 'tight', x: 10, y: 10, w: 300, h: 20, growToFit: false, paragraphs: ['한 줄에 다 들어가지 않는 아주 긴 문장을 좁은 상자에 넣습니다'] }] });
+      r.unsafe = await call('slides.composeElements', { ...base, elements: [{ kind: 'text', key: 'x', x: '=alert(1)', y: 10, w: 100, h: 40, paragraphs: ['a'] }] });
+      r.done = await call('slides.composeElements', { ...base, elements });
+      r.steps = (await h.info()).revision;
+      r.slide = (await h.read({ slideIndex: 0 })).slide;
+      return r;
+    });
+    assert.equal(out.preview.changed, false);
+    assert.equal(out.preview.wouldCommit, true, JSON.stringify(out.preview.issues));
+    assert.equal(out.previewSteps, 0);
+    assert.ok(out.preview.image.base64.length > 100 && out.preview.image.width === 1280, 'a PNG at most 1,280 wide');
+    const [head, box] = out.preview.elements;
+    const W = out.W;
+    const col = (W - 60) / 2;
+    assert.deepEqual([head.x, head.w, box.x, box.w], [20, col, 20 + col + 20, col]);
+    assert.ok(head.h > 60 && head.h < 120, `two lines of 28 px: ${head.h}`);
+    assert.equal(box.h, Math.max(head.h, 80));
+    assert.equal(out.stale.code, -32030);
+    assert.equal(out.overflow.code, 'SLIDE_COMPOSITION_TEXT_FIT');
+    assert.equal(out.overflow.data.problems[0].key, 'tight');
+    assert.equal(out.unsafe.code, -32602);
+    assert.equal(out.steps, 1, 'one undo step');
+    assert.deepEqual(out.done.created.map((c) => c.key), ['head', 'box']);
+    assert.deepEqual(out.done.smallText, ['box']);
+    const made = out.slide.shapes.filter((s) => out.done.created.some((c) => c.id === s.id));
+    assert.deepEqual(made.map((s) => [s.text, Math.round(s.x), Math.round(s.w)]), [['왼쪽 제목\n둘째 줄', 20, col], ['상자', 20 + col + 20, col]]);
+    assert.equal(made[1].shapeStyle.fill, '#ffc000');
+    assert.deepEqual(made[0].fontSizesPx, [28]);
+    const { xml } = await savedSlide(page);
+    assert.match(xml, /<a:rPr[^>]*b="1"[^>]*>(?:(?!<\/a:r>).)*<a:t>둘째<\/a:t>/s);
+  });
+});

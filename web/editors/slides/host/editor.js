@@ -1882,7 +1882,11 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   /** One slide as PNG, its longer side maxSize (16–2,048) pixels. */
   async function capture({ slideIndex = state.slide, maxSize = 2_048 } = {}) {
-    const deck = need();
+    return captureDeck(need(), slideIndex, maxSize);
+  }
+
+  /** One slide of a deck (the open one or a scratch copy) as PNG. */
+  async function captureDeck(deck, slideIndex, maxSize) {
     if (!Number.isInteger(slideIndex) || slideIndex < 0 || slideIndex >= deck.slideCount) throw err('Invalid slide index', -32602);
     const side = Math.max(16, Math.min(2_048, Math.round(Number(maxSize) || 2_048)));
     const scale = side / Math.max(deck.width, deck.height);
@@ -1907,7 +1911,12 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     return { mime: 'image/png', base64: data.slice(data.indexOf(',') + 1), width, height, slideIndex };
   }
 
-  const api = { need, edit, select, info, state, revision, execute };
+  // A copy of the open deck to try changes on without touching it.
+  const scratch = async () => {
+    const deck = need();
+    return SlideDocument.open(core, deck.pkg.export(), deck.name, { win });
+  };
+  const api = { need, edit, select, info, state, revision, execute, scratch, captureDeck };
   const tools = makeTools(api);
 
   return {

@@ -3,6 +3,7 @@
 import { UnsafeTextEdit } from '../package/text-edit.js';
 import { PRESET_NAMES } from '../render/geometry.js';
 import { imageKind, imageSize } from '../package/document.js';
+import { layoutElements, writeElements } from './compose.js';
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
 const obj = (properties, required = []) => ({ type: 'object', properties, required, additionalProperties: false });
@@ -569,6 +570,89 @@ export function makeTools(api) {
     return out;
   }
 
+  const COMPOSE_FIELDS = ['slideIndex', 'expectedCanvas', 'expectedShapeIds', 'elements', 'canvas', 'vars', 'removeShapeIds', 'expectedShapePreimages'];
+
+  /** Checks a composition and lays it out; the expectations may be left out of a preview. */
+  function planComposition(args, tool, preview) {
+    const d = deck();
+    const extra = Object.keys(args).filter((k) => !COMPOSE_FIELDS.includes(k));
+    if (extra.length) refuse(tool, `Unregistered fields for ${tool}: ${extra.join(', ')}`, -32602);
+    const index = args.slideIndex ?? 0;
+    if (!Number.isInteger(index) || index < 0 || index >= d.slideCount) refuse(tool, 'Invalid slide index', -32602);
+    if (api.state.readOnly) refuse(tool, '읽기 전용 문서입니다.', -32602);
+    const slide = d.slide(index);
+    if (!preview || args.expectedCanvas !== undefined) {
+      const c = args.expectedCanvas ?? {};
+      if (!near(Number(c.width), d.width, 0.0001) || !near(Number(c.height), d.height, 0.0001)) refuse(tool, 'Slide canvas changed; read again', -32030, { current: { width: d.width, height: d.height } });
+    }
+    const order = slide.shapes.map((s) => s.id);
+    if ((!preview || args.expectedShapeIds !== undefined) && !same((args.expectedShapeIds ?? []).map?.(String) ?? null, order)) {
+      refuse(tool, 'Slide shapes changed; read again', -32030, { current: order });
+    }
+    let canvas = null;
+    if (args.canvas !== undefined) {
+      const c = args.canvas;
+      if (!c || !['width', 'height'].every((k) => typeof c[k] === 'number' && c[k] >= 96 && c[k] <= 7_680)) refuse(tool, 'canvas width and height must be numbers from 96 to 7680', -32602);
+      canvas = { width: c.width, height: c.height };
+    }
+    const remove = (args.removeShapeIds ?? []).map(String);
+    if (remove.length) {
+      for (const id of remove) if (!order.includes(id)) refuse(tool, `Shape ${id} is not on slide ${index}; read the slide that holds it and pass that slideIndex.`, -32030);
+      const pre = remove.map((id) => shapeRecord(slide.shapes.find((s) => s.id === id)).preimage);
+      if (!same(args.expectedShapePreimages, pre)) refuse(tool, 'Shape geometry changed; read again', -32030, { current: pre });
+    }
+    for (const [n, e] of (Array.isArray(args.elements) ? args.elements : []).entries()) {
+      if (e?.kind === 'shape' && !PRESET_NAMES.includes(e.geometry)) refuse(tool, `elements[${n}]: geometry must name a preset shape`, -32602);
+    }
+    let laid;
+    try {
+      laid = layoutElements({ elements: args.elements, vars: args.vars ?? {}, width: canvas?.width ?? d.width, height: canvas?.height ?? d.height });
+    } catch (e) {
+      refuse(tool, e.message, e.code ?? -32602);
+    }
+    return { index, canvas, remove, laid };
+  }
+
+  function writeComposition(doc, plan) {
+    const { index, canvas, remove, laid } = plan;
+    if (canvas && !(near(canvas.width, doc.width, 0.0001) && near(canvas.height, doc.height, 0.0001))) doc.setSlideSize(canvas.width, canvas.height);
+    for (const id of remove) doc.deleteShape(index, id);
+    return writeElements(doc, index, laid);
+  }
+
+  function composeElements(args = {}) {
+    const tool = 'slides.composeElements';
+    const d = deck();
+    const plan = planComposition(args, tool, false);
+    const { laid } = plan;
+    if (laid.problems.length) {
+      refuse(tool, `The elements do not fit: ${laid.problems.map((p) => `${p.key} ${p.problem}`).join('; ')}`, 'SLIDE_COMPOSITION_TEXT_FIT', { problems: laid.problems });
+    }
+    const created = api.edit('AI 슬라이드 구성', (doc) => writeComposition(doc, plan));
+    const shapes = d.slide(plan.index).shapes;
+    return {
+      product: 'slides', slideIndex: plan.index, revision: api.revision(), dirty: d.history.dirty(), canvas: { width: d.width, height: d.height },
+      created, vars: laid.vars, grownToFit: laid.grown, smallText: laid.small, removed: plan.remove,
+      shapes: created.map((c) => shapes.find((s) => s.id === c.id)).filter(Boolean).map(shapeRecord),
+    };
+  }
+
+  /** The same composition drawn on a copy of the deck; the document does not change. */
+  async function previewElements(args = {}) {
+    const tool = 'slides.previewElements';
+    const plan = planComposition(args, tool, true);
+    const { laid } = plan;
+    const copy = await api.scratch();
+    copy.history.run('preview', () => writeComposition(copy, plan));
+    const image = await api.captureDeck(copy, plan.index, 1_280);
+    copy.release();
+    return {
+      preview: true, changed: false, wouldCommit: laid.problems.length === 0,
+      elements: laid.elements.map(({ key, kind, x, y, w, h }) => ({ key, kind, x, y, w, h })),
+      vars: laid.vars, fit: { grownToFit: laid.grown, smallText: laid.small }, issues: laid.problems, image,
+    };
+  }
+
   const descriptors = {
     'slides.edit': {
       description: `One editing operation on the presentation (${Object.keys(OPERATIONS).join(', ')}); one undo step. Read first and pass the expectations.`,
@@ -581,6 +665,18 @@ export function makeTools(api) {
       params: { type: 'object', properties: Object.fromEntries([['slideIndex', { type: 'integer', minimum: 0 }], ...Object.keys(BATCH).map((k) => [k, { type: 'array', minItems: 1, maxItems: 64, items: { type: 'object' } }])]) },
       mutating: true,
       run: (args) => editShapes(args),
+    },
+    'slides.composeElements': {
+      description: 'Add 1–128 new text boxes and shapes to one slide in one undo step; coordinates are numbers or "=" expressions over vars, W, H and earlier elements\' edges (key.left, key.right, key.top, key.bottom, key.width, key.height, key.centerX, key.centerY); h may be "auto".',
+      params: obj(Object.fromEntries(COMPOSE_FIELDS.map((k) => [k, {}])), ['expectedCanvas', 'expectedShapeIds', 'elements']),
+      mutating: true,
+      run: (args) => composeElements(args),
+    },
+    'slides.previewElements': {
+      description: 'The same arguments as slides.composeElements (expectations optional): the would-be slide as PNG, with the resolved rectangles and the fit report; nothing changes.',
+      params: obj(Object.fromEntries(COMPOSE_FIELDS.map((k) => [k, {}])), ['elements']),
+      mutating: false,
+      run: (args) => previewElements(args),
     },
     'slides.select': {
       description: 'Select shapes on a slide (an empty list clears).',
