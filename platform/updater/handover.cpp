@@ -21,37 +21,37 @@ std::string system_temp_dir() {
     return "/tmp";
 }
 
-WrittenInstaller write_installer(const std::string& temp_root, const std::string& version, std::span<const uint8_t> bytes) {
+Result<std::string> write_installer(const std::string& temp_root, const std::string& version, std::span<const uint8_t> bytes) {
     auto parsed = semver::parse(version);
-    if (!parsed || parsed->text() != version) return {std::nullopt, "the release version is not a semantic version"};
+    if (!parsed || parsed->text() != version) return fail("the release version is not a semantic version");
     std::string dir = temp_root;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     dir += "/kova-suite-update-XXXXXX";
-    if (!::mkdtemp(dir.data())) return {std::nullopt, std::strerror(errno)};
+    if (!::mkdtemp(dir.data())) return Error{errno, std::strerror(errno)};
     std::string path = dir + "/KOVA-Suite_" + version + "_setup.exe";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return {std::nullopt, std::strerror(errno)};
+    if (fd < 0) return Error{errno, std::strerror(errno)};
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            std::string error = std::strerror(n < 0 ? errno : EIO);
+            int code = n < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(path.c_str());
-            return {std::nullopt, error};
+            return Error{code, std::strerror(code)};
         }
         done += static_cast<size_t>(n);
     }
     if (::close(fd) != 0) {
-        std::string error = std::strerror(errno);
+        int code = errno;
         ::unlink(path.c_str());
-        return {std::nullopt, error};
+        return Error{code, std::strerror(code)};
     }
-    return {path, {}};
+    return path;
 }
 
-std::optional<std::string> start_detached(const std::string& path, const std::vector<std::string>& args) {
+Status start_detached(const std::string& path, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -64,8 +64,8 @@ std::optional<std::string> start_detached(const std::string& path, const std::ve
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return std::string(std::strerror(rc));
-    return std::nullopt;
+    if (rc != 0) return Error{rc, std::strerror(rc)};
+    return {};
 }
 
 }  // namespace kova::updater

@@ -8,23 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "kova/result.hpp"
+
 namespace kova::updater {
 
 // $TMPDIR when it is an absolute path, otherwise /tmp.
 std::string system_temp_dir();
 
-struct WrittenInstaller {
-    std::optional<std::string> path;
-    std::string error;
-};
-
 // "<temp_root>/kova-suite-update-XXXXXX/KOVA-Suite_<version>_setup.exe", executable by its owner only.
-// The version must be a semantic version, so the name can hold no separator or "..".
-WrittenInstaller write_installer(const std::string& temp_root, const std::string& version, std::span<const uint8_t> bytes);
+// The version must be a semantic version, so the name can hold no separator or "..". The file's path.
+Result<std::string> write_installer(const std::string& temp_root, const std::string& version, std::span<const uint8_t> bytes);
 
 // Starts the program with the arguments (no shell, the environment inherited) and does not wait for it.
-// The error text, or nothing.
-std::optional<std::string> start_detached(const std::string& path, const std::vector<std::string>& args);
+Status start_detached(const std::string& path, const std::vector<std::string>& args);
 
 // The installer's arguments: a passive install of an update.
 inline const std::vector<std::string> kInstallerArgs = {"/P", "/UPDATE"};

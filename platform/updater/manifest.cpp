@@ -63,51 +63,47 @@ bool is_rfc3339(std::string_view s) {
     return oh && om && *oh <= 23 && *om <= 59;
 }
 
-ManifestResult parse_manifest(std::string_view text, const std::string& platform) {
-    ManifestResult out;
+Result<Release> parse_manifest(std::string_view text, const std::string& platform) {
     Json doc;
     try {
         doc = Json::parse(text);
     } catch (const Json::exception& e) {
-        out.error = e.what();
-        return out;
+        return fail(e.what());
     }
     if (!doc.is_object()) {
-        out.error = std::string("invalid type: the manifest must be a JSON object, not ") + doc.type_name();
-        return out;
+        return fail(std::string("invalid type: the manifest must be a JSON object, not ") + doc.type_name());
     }
     Release r;
     std::string error;
     auto version = text_field(doc, "version", error);
     if (!version && error.empty()) version = text_field(doc, "name", error);
-    if (!error.empty()) return {std::nullopt, error};
-    if (!version) return {std::nullopt, "missing field `version`"};
-    if (!semver::parse(*version)) return {std::nullopt, "invalid value for `version`: " + *version};
+    if (!error.empty()) return fail(error);
+    if (!version) return fail("missing field `version`");
+    if (!semver::parse(*version)) return fail("invalid value for `version`: " + *version);
     r.version = *version;
     r.notes = text_field(doc, "notes", error);
-    if (!error.empty()) return {std::nullopt, error};
+    if (!error.empty()) return fail(error);
     r.pub_date = text_field(doc, "pub_date", error);
-    if (!error.empty()) return {std::nullopt, error};
-    if (r.pub_date && !is_rfc3339(*r.pub_date)) return {std::nullopt, "invalid value for `pub_date`: " + *r.pub_date};
+    if (!error.empty()) return fail(error);
+    if (r.pub_date && !is_rfc3339(*r.pub_date)) return fail("invalid value for `pub_date`: " + *r.pub_date);
 
     const Json* entry = &doc;
     if (auto p = doc.find("platforms"); p != doc.end() && !p->is_null()) {
-        if (!p->is_object()) return {std::nullopt, std::string("invalid type: `platforms` must be an object, not ") + p->type_name()};
+        if (!p->is_object()) return fail(std::string("invalid type: `platforms` must be an object, not ") + p->type_name());
         auto e = p->find(platform);
         if (e == p->end() || !e->is_object())
-            return {std::nullopt, "the platform `" + platform + "` was not found on the response `platforms` object"};
+            return fail("the platform `" + platform + "` was not found on the response `platforms` object");
         entry = &*e;
     }
     auto url = text_field(*entry, "url", error);
-    if (!error.empty()) return {std::nullopt, error};
-    if (!url) return {std::nullopt, "the `url` field was not set on the updater response"};
+    if (!error.empty()) return fail(error);
+    if (!url) return fail("the `url` field was not set on the updater response");
     auto signature = text_field(*entry, "signature", error);
-    if (!error.empty()) return {std::nullopt, error};
-    if (!signature) return {std::nullopt, "the `signature` field was not set on the updater response"};
+    if (!error.empty()) return fail(error);
+    if (!signature) return fail("the `signature` field was not set on the updater response");
     r.url = *url;
     r.signature = *signature;
-    out.release = std::move(r);
-    return out;
+    return r;
 }
 
 }  // namespace kova::updater

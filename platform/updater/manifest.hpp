@@ -6,6 +6,8 @@
 
 #include "semver.hpp"
 
+#include "kova/result.hpp"
+
 namespace kova::updater {
 
 // The release a manifest announces, with this build's installer.
@@ -20,13 +22,8 @@ struct Release {
 // The key under which `platforms` lists this build: "linux-x86_64", "linux-aarch64", …
 std::string platform_key();
 
-struct ManifestResult {
-    std::optional<Release> release;
-    std::string error;
-};
-
 // Reads the manifest text; `platform` picks the entry of `platforms`.
-ManifestResult parse_manifest(std::string_view text, const std::string& platform);
+Result<Release> parse_manifest(std::string_view text, const std::string& platform);
 
 // RFC 3339 date-time ("2026-01-02T03:04:05Z", fractions and offsets allowed).
 bool is_rfc3339(std::string_view text);

@@ -57,42 +57,42 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
     return out;
 }
 
-Decoded<PublicKey> decode_public_key(std::string_view text) {
+Result<PublicKey> decode_public_key(std::string_view text) {
     auto file = file_text(text);
-    if (!file) return {std::nullopt, "the public key is not valid Base64"};
+    if (!file) return fail("the public key is not valid Base64");
     auto ls = lines(*file);
     auto raw = ls.size() >= 2 ? base64_decode(ls[1]) : std::nullopt;
-    if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) return {std::nullopt, "the public key is not a minisign key"};
+    if (!raw || raw->size() != 42 || raw->compare(0, 2, "Ed") != 0) return fail("the public key is not a minisign key");
     PublicKey key;
     std::memcpy(key.key_id.data(), raw->data() + 2, 8);
     std::memcpy(key.key.data(), raw->data() + 10, 32);
-    return {key, {}};
+    return key;
 }
 
-Decoded<Signature> decode_signature(std::string_view text) {
+Result<Signature> decode_signature(std::string_view text) {
     auto file = file_text(text);
-    if (!file) return {std::nullopt, "the signature is not valid Base64"};
+    if (!file) return fail("the signature is not valid Base64");
     auto ls = lines(*file);
     constexpr std::string_view kTrusted = "trusted comment: ";
     if (ls.size() < 4 || ls[2].compare(0, kTrusted.size(), kTrusted) != 0)
-        return {std::nullopt, "the signature is not a minisign signature"};
+        return fail("the signature is not a minisign signature");
     auto raw = base64_decode(ls[1]);
     auto global = base64_decode(ls[3]);
     if (!raw || raw->size() != 74 || !global || global->size() != 64)
-        return {std::nullopt, "the signature is not a minisign signature"};
+        return fail("the signature is not a minisign signature");
     Signature sig;
     if (raw->compare(0, 2, "ED") == 0) sig.prehashed = true;
-    else if (raw->compare(0, 2, "Ed") != 0) return {std::nullopt, "the signature uses an unknown algorithm"};
+    else if (raw->compare(0, 2, "Ed") != 0) return fail("the signature uses an unknown algorithm");
     std::memcpy(sig.key_id.data(), raw->data() + 2, 8);
     std::memcpy(sig.sig.data(), raw->data() + 10, 64);
     sig.trusted_comment = ls[2].substr(kTrusted.size());
     std::memcpy(sig.global_sig.data(), global->data(), 64);
-    return {sig, {}};
+    return sig;
 }
 
-std::optional<std::string> verify(const PublicKey& key, const Signature& sig, std::span<const uint8_t> bytes) {
-    if (!sodium_ready()) return std::string("the signature library could not start");
-    if (key.key_id != sig.key_id) return std::string(kSignatureFailed);
+Status verify(const PublicKey& key, const Signature& sig, std::span<const uint8_t> bytes) {
+    if (!sodium_ready()) return fail("the signature library could not start");
+    if (key.key_id != sig.key_id) return fail(kSignatureFailed);
     int bad;
     if (sig.prehashed) {
         std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
@@ -101,13 +101,13 @@ std::optional<std::string> verify(const PublicKey& key, const Signature& sig, st
     } else {
         bad = crypto_sign_verify_detached(sig.sig.data(), bytes.data(), bytes.size(), key.key.data());
     }
-    if (bad) return std::string(kSignatureFailed);
+    if (bad) return fail(kSignatureFailed);
     // The trusted comment is bound to this signature: a swapped comment fails too.
     std::vector<uint8_t> global(sig.sig.begin(), sig.sig.end());
     global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
     if (crypto_sign_verify_detached(sig.global_sig.data(), global.data(), global.size(), key.key.data()) != 0)
-        return std::string(kSignatureFailed);
-    return std::nullopt;
+        return fail(kSignatureFailed);
+    return {};
 }
 
 }  // namespace kova::updater

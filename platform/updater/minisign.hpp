@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kova/result.hpp"
+
 namespace kova::updater {
 
 inline constexpr const char* kSignatureFailed = "The signature verification failed";
@@ -26,20 +28,14 @@ struct Signature {
     std::array<uint8_t, 64> global_sig{};
 };
 
-template <class T>
-struct Decoded {
-    std::optional<T> value;
-    std::string error;
-};
-
 std::optional<std::string> base64_decode(std::string_view text);  // standard alphabet, padding required
 std::string base64_encode(std::span<const uint8_t> bytes);
 
 // Either the Base64 of a key file or the key file's text itself.
-Decoded<PublicKey> decode_public_key(std::string_view text);
-Decoded<Signature> decode_signature(std::string_view text);
+Result<PublicKey> decode_public_key(std::string_view text);
+Result<Signature> decode_signature(std::string_view text);
 
-// Nothing when the bytes carry a valid signature by the key; otherwise the failure text.
-std::optional<std::string> verify(const PublicKey& key, const Signature& sig, std::span<const uint8_t> bytes);
+// Whether the bytes carry a valid signature by the key.
+Status verify(const PublicKey& key, const Signature& sig, std::span<const uint8_t> bytes);
 
 }  // namespace kova::updater

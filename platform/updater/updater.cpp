@@ -48,29 +48,29 @@ std::string file_name_of(const std::string& url) {
 
 }  // namespace
 
-std::optional<std::string> release_fault(const Release& release, const std::string& trusted_comment, const std::string& current) {
+Status release_fault(const Release& release, const std::string& trusted_comment, const std::string& current) {
     // The signature covers the trusted comment, so it, not the manifest, says which release the bytes are:
     // an old signed installer announced under a new version is refused.
-    if (comment_field(trusted_comment, "version") != release.version) return std::string(kVersionMismatch);
-    if (comment_field(trusted_comment, "file") != file_name_of(release.url)) return std::string(kFileMismatch);
+    if (comment_field(trusted_comment, "version") != release.version) return fail(kVersionMismatch);
+    if (comment_field(trusted_comment, "file") != file_name_of(release.url)) return fail(kFileMismatch);
     auto announced = semver::parse(release.version);
     auto running = semver::parse(current);
     if (!announced || !running || semver::precedence(*announced, *running) != std::strong_ordering::greater)
-        return std::string(kNotNewer);
-    return std::nullopt;
+        return fail(kNotNewer);
+    return {};
 }
 
-std::optional<std::string> endpoint_fault(const std::string& url) {
-    if (!has_scheme(url)) return url + ": relative URL without a base";
+Status endpoint_fault(const std::string& url) {
+    if (!has_scheme(url)) return fail(url + ": relative URL without a base");
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-    if (!u) return url + ": out of memory";
+    if (!u) return fail(url + ": out of memory");
     if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
-        return url + ": " + curl_url_strerror(rc);
+        return fail(url + ": " + curl_url_strerror(rc));
     char* scheme = nullptr;
     bool https = curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && std::string(scheme) == "https";
     curl_free(scheme);
-    if (!https) return std::string(kInsecureEndpoint);
-    return std::nullopt;
+    if (!https) return fail(kInsecureEndpoint);
+    return {};
 }
 
 Updater::Updater(const nlohmann::json& settings, std::string current_version) {
@@ -82,7 +82,7 @@ Updater::Updater(const nlohmann::json& settings, std::string current_version) {
 Updater::Updater(Parts parts) : parts_(std::move(parts)) {}
 
 Status Updater::set_endpoint(const std::string& url) {
-    if (auto fault = endpoint_fault(url)) return fail(*fault);
+    if (Status fault = endpoint_fault(url); !fault.ok()) return fault.error();
     endpoint_ = url;
     return {};
 }
@@ -107,13 +107,13 @@ CheckOutcome Updater::check() const {
     if (status == 0) status = res.status;
     if (status == 204) return std::optional<Release>();
     if (status < 200 || status > 299) return fail(kBadManifestStatus);
-    ManifestResult manifest = parse_manifest(body, platform_key());
-    if (!manifest.release) return fail(manifest.error);
+    Result<Release> manifest = parse_manifest(body, platform_key());
+    if (!manifest) return manifest.error();
     auto current = semver::parse(parts_.current);
     if (!current) return fail("the running version is not a semantic version: " + parts_.current);
-    if (semver::precedence(*semver::parse(manifest.release->version), *current) != std::strong_ordering::greater)
+    if (semver::precedence(*semver::parse(manifest->version), *current) != std::strong_ordering::greater)
         return std::optional<Release>();
-    return std::move(manifest.release);
+    return std::optional<Release>(std::move(*manifest));
 }
 
 DownloadOutcome Updater::download(const Release& release, const ChunkProgress& progress) const {
@@ -154,18 +154,17 @@ DownloadOutcome Updater::download(const Release& release, const ChunkProgress& p
 
 Status Updater::verify(const Release& release, std::span<const uint8_t> bytes) const {
     auto key = decode_public_key(parts_.pubkey);
-    if (!key.value) return fail(key.error);
+    if (!key) return key.error();
     auto sig = decode_signature(release.signature);
-    if (!sig.value) return fail(sig.error);
-    if (auto failed = updater::verify(*key.value, *sig.value, bytes)) return fail(*failed);
-    if (auto fault = release_fault(release, sig.value->trusted_comment, parts_.current)) return fail(*fault);
-    return {};
+    if (!sig) return sig.error();
+    if (Status verified = updater::verify(*key, *sig, bytes); !verified.ok()) return verified;
+    return release_fault(release, sig->trusted_comment, parts_.current);
 }
 
 Status Updater::install(const Release& release, std::span<const uint8_t> bytes) const {
-    WrittenInstaller file = write_installer(parts_.temp_root.empty() ? system_temp_dir() : parts_.temp_root, release.version, bytes);
-    if (!file.path) return fail(file.error);
-    if (auto failed = start_detached(*file.path, kInstallerArgs)) return fail(*failed);
+    Result<std::string> file = write_installer(parts_.temp_root.empty() ? system_temp_dir() : parts_.temp_root, release.version, bytes);
+    if (!file) return file.error();
+    if (Status started = start_detached(*file, kInstallerArgs); !started.ok()) return started;
     if (parts_.exit_process) {
         parts_.exit_process();
         return {};

@@ -77,12 +77,12 @@ private:
 };
 
 // Whether a signature's trusted comment ("timestamp:<secs> file:<installer name> version:<version>", fields
-// apart by blanks or tabs) vouches for this release, and the release is newer than `current`: nothing, or
-// the refusal.
-std::optional<std::string> release_fault(const Release& release, const std::string& trusted_comment, const std::string& current);
+// apart by blanks or tabs) vouches for this release, and the release is newer than `current`; else the
+// refusal.
+Status release_fault(const Release& release, const std::string& trusted_comment, const std::string& current);
 
-// Checks an endpoint: nothing when it is an absolute https URL; "<url>: <fault>" when it is no absolute
-// URL at all; kInsecureEndpoint for any other scheme.
-std::optional<std::string> endpoint_fault(const std::string& url);
+// Checks an endpoint: fine when it is an absolute https URL; "<url>: <fault>" when it is no absolute URL at
+// all; kInsecureEndpoint for any other scheme.
+Status endpoint_fault(const std::string& url);
 
 }  // namespace kova::updater

@@ -37,8 +37,8 @@ void on_run_event(fw::App& app, fw::RunEvent& event) {
     std::optional<Pending> pending = take_pending(app);
     if (!pending) return;
     // Every failure is silent: the program ends as usual.
-    updater::WrittenInstaller file = updater::write_installer(updater::system_temp_dir(), pending->release.version, *pending->bytes);
-    if (file.path) updater::start_detached(*file.path, updater::kInstallerArgs);
+    Result<std::string> file = updater::write_installer(updater::system_temp_dir(), pending->release.version, *pending->bytes);
+    if (file) (void)updater::start_detached(*file, updater::kInstallerArgs);
 }
 
 }  // namespace kova::update

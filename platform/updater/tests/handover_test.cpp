@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -27,10 +28,10 @@ TEST(Handover, WritesIntoAFreshPrivateFolder) {
     const std::string bytes = "#!/bin/sh\nexit 0\n";
     auto a = write_installer(tmp.path.string(), "1.2.3", rig::as_bytes(bytes));
     auto b = write_installer(tmp.path.string() + "/", "1.2.3", rig::as_bytes(bytes));
-    ASSERT_TRUE(a.path) << a.error;
-    ASSERT_TRUE(b.path) << b.error;
-    EXPECT_NE(*a.path, *b.path);  // never the same folder twice
-    fs::path file(*a.path);
+    ASSERT_TRUE(a) << a.error().message;
+    ASSERT_TRUE(b) << b.error().message;
+    EXPECT_NE(*a, *b);  // never the same folder twice
+    fs::path file(*a);
     EXPECT_EQ(file.filename(), "KOVA-Suite_1.2.3_setup.exe");
     EXPECT_EQ(file.parent_path().parent_path(), tmp.path);
     EXPECT_EQ(file.parent_path().filename().string().rfind("kova-suite-update-", 0), 0u);
@@ -47,8 +48,8 @@ TEST(Handover, RefusesVersionsThatAreNoPlainSemver) {
     rig::TempDir tmp;
     for (const char* bad : {"../../x", "1.2.3/../../evil", "v1.2.3", "1.2", "", "1.2.3 ", "1.2.3\n"}) {
         auto w = write_installer(tmp.path.string(), bad, rig::as_bytes(std::string("x")));
-        EXPECT_FALSE(w.path) << bad;
-        EXPECT_EQ(w.error, "the release version is not a semantic version");
+        ASSERT_FALSE(w) << bad;
+        EXPECT_EQ(w.error().message, "the release version is not a semantic version");
     }
     EXPECT_TRUE(fs::is_empty(tmp.path));  // nothing made for a refused version
 }
@@ -59,11 +60,13 @@ TEST(Handover, StartsTheInstallerWithItsArguments) {
     std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record.string() + ".part'\nmv '" +
                          record.string() + ".part' '" + record.string() + "'\n";
     auto w = write_installer(tmp.path.string(), "2.0.0-rc.1", rig::as_bytes(script));
-    ASSERT_TRUE(w.path) << w.error;
-    EXPECT_EQ(start_detached(*w.path, kInstallerArgs), std::nullopt);
+    ASSERT_TRUE(w) << w.error().message;
+    EXPECT_TRUE(start_detached(*w, kInstallerArgs).ok());
     for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(read(record), "/P\n/UPDATE\n");
-    EXPECT_NE(start_detached((tmp.path / "missing").string(), kInstallerArgs), std::nullopt);
+    Status missing = start_detached((tmp.path / "missing").string(), kInstallerArgs);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().code, ENOENT);
 }
 
 }  // namespace

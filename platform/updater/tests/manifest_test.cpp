@@ -9,17 +9,17 @@ TEST(Manifest, ReadsThePlatformEntryOrTheTopLevel) {
     auto r = parse_manifest(R"({"version":"1.2.3","notes":"n","pub_date":"2026-01-02T03:04:05.5+09:00",
         "platforms":{"windows-x86_64":{"url":"https://w","signature":"ws"},"linux-x86_64":{"url":"https://l","signature":"ls"}}})",
                             "linux-x86_64");
-    ASSERT_TRUE(r.release) << r.error;
-    EXPECT_EQ(r.release->version, "1.2.3");
-    EXPECT_EQ(r.release->notes, "n");
-    EXPECT_EQ(r.release->url, "https://l");
-    EXPECT_EQ(r.release->signature, "ls");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->version, "1.2.3");
+    EXPECT_EQ(r->notes, "n");
+    EXPECT_EQ(r->url, "https://l");
+    EXPECT_EQ(r->signature, "ls");
 
     r = parse_manifest(R"({"name":"2.0.0","url":"https://t","signature":"ts","extra":[1]})", "linux-x86_64");
-    ASSERT_TRUE(r.release) << r.error;
-    EXPECT_EQ(r.release->version, "2.0.0");
-    EXPECT_EQ(r.release->notes, std::nullopt);
-    EXPECT_EQ(r.release->url, "https://t");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->version, "2.0.0");
+    EXPECT_EQ(r->notes, std::nullopt);
+    EXPECT_EQ(r->url, "https://t");
 }
 
 TEST(Manifest, FaultsHaveTheirTexts) {
@@ -41,10 +41,11 @@ TEST(Manifest, FaultsHaveTheirTexts) {
     };
     for (const auto& c : cases) {
         auto r = parse_manifest(c.json, "linux-x86_64");
-        EXPECT_FALSE(r.release) << c.json;
+        ASSERT_FALSE(r) << c.json;
+        const std::string& got = r.error().message;
         std::string want = c.error;
-        if (want.back() == '*') EXPECT_EQ(r.error.rfind(want.substr(0, want.size() - 1), 0), 0u) << r.error;
-        else EXPECT_EQ(r.error, want) << c.json;
+        if (want.back() == '*') EXPECT_EQ(got.rfind(want.substr(0, want.size() - 1), 0), 0u) << got;
+        else EXPECT_EQ(got, want) << c.json;
     }
 }
 

@@ -10,12 +10,15 @@ namespace {
 
 using rig::as_bytes;
 
+// The refusal's text, or nothing when the signature holds.
 std::optional<std::string> check(const std::string& pubkey, const std::string& signature, const std::string& bytes) {
     auto key = decode_public_key(pubkey);
-    if (!key.value) return key.error;
+    if (!key) return key.error().message;
     auto sig = decode_signature(signature);
-    if (!sig.value) return sig.error;
-    return verify(*key.value, *sig.value, as_bytes(bytes));
+    if (!sig) return sig.error().message;
+    Status verified = verify(*key, *sig, as_bytes(bytes));
+    if (!verified.ok()) return verified.error().message;
+    return std::nullopt;
 }
 
 TEST(Minisign, AcceptsBothSignatureKinds) {

@@ -50,13 +50,11 @@ protected:
 };
 
 TEST(Endpoint, OnlyAbsoluteHttpsUrls) {
-    EXPECT_EQ(endpoint_fault("https://127.0.0.1:1/stable/latest.json"), std::nullopt);
-    EXPECT_EQ(endpoint_fault("/stable/latest.json"), "/stable/latest.json: relative URL without a base");
-    EXPECT_EQ(endpoint_fault("http://example.com/stable/latest.json"), kInsecureEndpoint);
-    EXPECT_EQ(endpoint_fault("ftp://example.com/x"), kInsecureEndpoint);
-    auto broken = endpoint_fault("https://exa mple.com/x");
-    ASSERT_TRUE(broken);
-    EXPECT_EQ(broken->rfind("https://exa mple.com/x: ", 0), 0u);
+    EXPECT_EQ(error_of(endpoint_fault("https://127.0.0.1:1/stable/latest.json")), "");
+    EXPECT_EQ(error_of(endpoint_fault("/stable/latest.json")), "/stable/latest.json: relative URL without a base");
+    EXPECT_EQ(error_of(endpoint_fault("http://example.com/stable/latest.json")), kInsecureEndpoint);
+    EXPECT_EQ(error_of(endpoint_fault("ftp://example.com/x")), kInsecureEndpoint);
+    EXPECT_EQ(error_of(endpoint_fault("https://exa mple.com/x")).rfind("https://exa mple.com/x: ", 0), 0u);
 }
 
 TEST_F(ComponentTest, CheckAnswersOnlyForANewerRelease) {
