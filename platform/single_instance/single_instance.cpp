@@ -178,15 +178,16 @@ std::optional<Message> decode(std::string_view text) {
     return m;
 }
 
-std::optional<std::string> private_folder(const std::string& name, std::string* why) {
+Result<std::string> private_folder(const std::string& name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/' && private_dir(runtime, nullptr)) return std::string(runtime);
     std::string dir = "/tmp/" + name + "-" + std::to_string(::geteuid());
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (why) *why = dir + ": " + os_error(errno);
-        return std::nullopt;
+        int code = errno;
+        return Error{code, dir + ": " + os_error(code)};
     }
-    if (!private_dir(dir, why)) return std::nullopt;
+    std::string why;
+    if (!private_dir(dir, &why)) return fail(why);
     return dir;
 }
 
@@ -263,8 +264,11 @@ Acquired acquire(const std::string& name, const Message& mine) {
         out.why = "the command line is too long to hand over";
         return out;
     }
-    auto dir = private_folder(name, &out.why);
-    if (!dir) return out;
+    auto dir = private_folder(name);
+    if (!dir) {
+        out.why = dir.error().message;
+        return out;
+    }
     const std::string path = *dir + "/" + name + ".sock";
     sockaddr_un probe;
     if (!fill_address(path, probe)) {

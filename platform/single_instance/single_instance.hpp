@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "kova/result.hpp"
+
 namespace kova::single_instance {
 
 struct Message {
@@ -31,9 +33,9 @@ std::string encode(const Message& message);
 std::optional<Message> decode(std::string_view text);
 
 // The folder for the socket: $XDG_RUNTIME_DIR when it is a real folder of this user closed to everyone
-// else, otherwise /tmp/<name>-<uid>, made with mode 0700 when missing. None, with the reason, when the
+// else, otherwise /tmp/<name>-<uid>, made with mode 0700 when missing. Refused, with the reason, when the
 // folder there is not a private folder of this user.
-std::optional<std::string> private_folder(const std::string& name, std::string* why = nullptr);
+Result<std::string> private_folder(const std::string& name);
 
 // The running instance's end: accepts later starts on a thread of its own, answers each well-formed
 // message of a process of the same user with a receipt, and keeps the messages until start() gives them a

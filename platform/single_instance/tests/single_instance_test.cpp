@@ -132,8 +132,8 @@ TEST_F(Guard, TheSocketFolderIsAPrivateFolderOfThisUser) {
     for (const auto& c : cases) {
         if (c.runtime_dir) ::setenv("XDG_RUNTIME_DIR", c.runtime_dir->c_str(), 1);
         else ::unsetenv("XDG_RUNTIME_DIR");
-        std::string why;
-        EXPECT_EQ(private_folder(name, &why).value_or("(none) " + why), c.expected) << c.what;
+        auto got = private_folder(name);
+        EXPECT_EQ(got ? *got : "(none) " + got.error().message, c.expected) << c.what;
     }
     struct stat st {};
     ASSERT_EQ(::lstat(fallback().c_str(), &st), 0);
@@ -142,20 +142,21 @@ TEST_F(Guard, TheSocketFolderIsAPrivateFolderOfThisUser) {
     // A fallback folder that others could enter, or that is not a folder, is refused rather than used.
     ::unsetenv("XDG_RUNTIME_DIR");
     fs::permissions(fallback(), fs::perms::all, fs::perm_options::replace);
-    std::string why;
-    EXPECT_FALSE(private_folder(name, &why));
-    EXPECT_NE(why.find("open to other users"), std::string::npos) << why;
+    // The refusal's reason.
+    auto why = [&] {
+        auto got = private_folder(name);
+        return got ? std::string("(a folder)") : got.error().message;
+    };
+    EXPECT_NE(why().find("open to other users"), std::string::npos);
     fs::remove_all(fallback());
     fs::create_directory_symlink(runtime, fallback());
-    EXPECT_FALSE(private_folder(name, &why));
-    EXPECT_NE(why.find("not a folder"), std::string::npos) << why;
+    EXPECT_NE(why().find("not a folder"), std::string::npos);
     fs::remove(fallback());
     if (::geteuid() == 0) {
         fs::create_directories(fallback());
         fs::permissions(fallback(), fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_EQ(::chown(fallback().c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(private_folder(name, &why));
-        EXPECT_NE(why.find("another user"), std::string::npos) << why;
+        EXPECT_NE(why().find("another user"), std::string::npos);
         Acquired got = acquire(name, {{"kova"}, "/"});
         EXPECT_EQ(got.role, Acquired::Role::Alone);
     }
