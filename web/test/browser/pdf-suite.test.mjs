@@ -218,7 +218,7 @@ test('a cancelled password keeps the open document; a redacted copy opens unsave
   });
 });
 
-test('note mode: a pen stroke is kept by the PDF’s hash, found again, and exported as ink', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+test('note mode: a pen stroke is kept by the PDF’s hash, erased and brought back by the notes’ undo, found again, and exported as ink', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {
     const bytes = tinyPdf(['Notes here', 'two']);
     await openShell(page, site.server, '/?note=1');
@@ -233,8 +233,19 @@ test('note mode: a pen stroke is kept by the PDF’s hash, found again, and expo
     await page.mouse.down();
     for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + 60 + i * 12, box.y + 80 + i * 4);
     await page.mouse.up();
-    await page.locator('[data-kova-pdf] .kpdf-page[data-page="0"] .kpdf-note-ink polyline').waitFor();
+    const ink = page.locator('[data-kova-pdf] .kpdf-page[data-page="0"] .kpdf-note-ink path');
+    await ink.waitFor();
     assert.equal((await handleCall(page, key, 'info')).dirty, false, 'ink lives in the notebook, not the PDF');
+    // The eraser dragged across the line takes it away; the notes' own undo brings it back.
+    await page.click('[data-kova-pdf] button[data-note="eraser"]');
+    await page.mouse.move(box.x + 110, box.y + 60);
+    await page.mouse.down();
+    for (let i = 1; i <= 8; i++) await page.mouse.move(box.x + 110, box.y + 60 + i * 6);
+    await page.mouse.up();
+    await ink.waitFor({ state: 'detached' });
+    await page.click('[data-kova-pdf] button[data-note="undo"]');
+    await ink.waitFor();
+    assert.equal((await handleCall(page, key, 'info')).canUndo, false, 'the PDF\'s own history is untouched');
 
     // The same bytes opened again find the notebook by their hash.
     await page.waitForTimeout(800); // the notebook's scheduled flush
@@ -243,7 +254,7 @@ test('note mode: a pen stroke is kept by the PDF’s hash, found again, and expo
       await shell.handleOfKey(k).open(new Uint8Array(b), '강의.pdf');
     }, [key, [...bytes]]);
     await page.waitForFunction(() => /필기 1쪽을 다시 불러왔습니다/.test(document.querySelector('[data-kova-pdf] .kpdf-status')?.textContent ?? ''));
-    await page.locator('[data-kova-pdf] .kpdf-page[data-page="0"] .kpdf-note-ink polyline').waitFor();
+    await ink.waitFor();
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-kova-pdf] button[data-action="noteExport"]')]);
     assert.equal(download.suggestedFilename(), '강의-필기.pdf');

@@ -5,6 +5,8 @@ import { describe, test } from 'node:test';
 import { MAX_POINTS, cleanStroke, makeId, noteModeOffered, readSettings } from '../../editors/pdf/note/model.js';
 import { MSG, createNoteStore } from '../../editors/pdf/note/store.js';
 import { createNoteMode, hashBytes, toOwn, toShown } from '../../editors/pdf/note/mode.js';
+import { outline, outlinePath, smooth, thin, widths } from '../../editors/pdf/note/ink.js';
+import { PENS } from '../../editors/pdf/note/model.js';
 
 /** KovaApp.notes over a map of paths; every write is recorded. */
 function fakeNotes() {
@@ -213,7 +215,7 @@ describe('note mode on a PDF', () => {
     const found = createNoteMode({ store: async () => store, info: () => doc, call: async () => [], say: (t) => said.push(t), download: async () => {}, now });
     assert.equal((await found.opened(pdf)).id, nb.meta.id);
     assert.equal(said.at(-1), '필기 1쪽을 다시 불러왔습니다.');
-    assert.deepEqual(found.strokesOf(1)[0].points, [{ x: 10, y: 20 }, { x: 30, y: 40 }]);
+    assert.deepEqual(found.strokesOf(1)[0].points.map(({ x, y }) => ({ x, y })), [{ x: 10, y: 20 }, { x: 30, y: 40 }]);
   });
 
   test('page edits move the notebook’s pages with them; undo brings the layout back', async () => {
@@ -232,6 +234,29 @@ describe('note mode on a PDF', () => {
     assert.equal(mode.strokesOf(1).length, 1);
   });
 
+  test('the eraser takes away the strokes it crosses; the notes’ own undo and redo replay both kinds of step', async () => {
+    const { mode } = setup();
+    await mode.opened(new Uint8Array([4, 5, 6]));
+    const line = (y) => Array.from({ length: 20 }, (_, i) => ({ x: 10 + i * 5, y, p: 0.5 }));
+    await mode.addStroke(0, line(50));
+    await mode.addStroke(0, line(200));
+    // Across the first line only.
+    assert.equal(await mode.erase(0, [{ x: 40, y: 30 }, { x: 42, y: 52 }, { x: 44, y: 70 }]), 1);
+    assert.equal(await mode.erase(0, [{ x: 300, y: 300 }]), 0, 'nothing near');
+    const ys = () => mode.strokesOf(0).map((s) => s.points[0].y);
+    assert.deepEqual(ys(), [200]);
+    assert.equal(await mode.undo(), true);
+    assert.deepEqual(ys().sort((a, b) => a - b), [50, 200]);
+    assert.equal(await mode.undo(), true, 'the second stroke undone');
+    assert.deepEqual(ys(), [50]);
+    assert.equal(await mode.redo(), true);
+    assert.equal(await mode.redo(), true);
+    assert.deepEqual(ys(), [200]);
+    assert.equal(await mode.redo(), false, 'nothing left to redo');
+    // Kept in the notebook as it is now.
+    assert.equal(mode.notebook.pages.get(mode.notebook.layout[0].id).strokes.length, 1);
+  });
+
   test('points on a turned page are stored in the page’s own orientation', () => {
     const shown = { width: 200, height: 300 };
     for (const rot of [0, 1, 2, 3]) {
@@ -242,3 +267,40 @@ describe('note mode on a PDF', () => {
     assert.deepEqual(toOwn({ x: 190, y: 10 }, shown, 1), { x: 10, y: 10 });
   });
 });
+
+describe('the pen model', () => {
+  const line = (n, p = () => 0.5) => Array.from({ length: n }, (_, i) => ({ x: i * 2, y: 0, p: p(i) }));
+  const base = { pen: 'fountain', size: 2, curve: 'linear', pressure: true };
+  const mid = (stroke, points) => {
+    const w = widths(stroke, points);
+    return w[Math.floor(w.length / 2)];
+  };
+
+  test('width follows pressure, curve and pen; ends taper; the marker is wide and flat; a short stroke is a dot', () => {
+    const hard = mid(base, line(41, () => 1));
+    const soft = mid(base, line(41, () => 0.1));
+    assert.ok(hard > soft * 1.5, `pressure widens the fountain pen: ${hard} vs ${soft}`);
+    assert.equal(mid({ ...base, pressure: false }, line(41, () => 1)), mid(base, line(41)), 'pressure off reads as 0.5');
+    assert.ok(Math.abs(mid(base, line(41)) - 2) < 1e-9, 'the middle of an even stroke is its size');
+    assert.ok(mid({ ...base, curve: 'firm' }, line(41, () => 0.3)) < mid({ ...base, curve: 'soft' }, line(41, () => 0.3)));
+    const ball = { ...base, pen: 'ball' };
+    assert.ok(mid(ball, line(41, () => 1)) / mid(ball, line(41, () => 0.1)) < hard / soft, 'the ball pen varies less');
+    const w = widths(base, line(41));
+    assert.ok(w[0] < w[20] * 0.4 && w.at(-1) < w[20] * 0.4, 'both ends taper');
+    assert.ok(widths(base, line(41), false).at(-1) > w[20] * 0.9, 'a stroke still being drawn does not taper at its end');
+
+    const marker = { pen: 'marker', size: 2.6, curve: 'linear', pressure: true };
+    assert.ok(Math.abs(mid(marker, line(41, () => 1)) - 2.6 * 5.5) < 1e-9, 'the marker ignores pressure and is 5.5 times as wide');
+    const pts = line(41);
+    assert.equal(outline(marker, pts).length, 2 * thinPoints(marker, pts), 'flat ends: no cap points');
+    assert.ok(outline(base, pts).length > 2 * thinPoints(base, pts), 'round ends');
+    const dot = outline(base, [{ x: 5, y: 5, p: 0.5 }, { x: 5.2, y: 5.1, p: 0.5 }]);
+    assert.equal(dot.length, 16);
+    assert.ok(dot.every(([x, y]) => Math.hypot(x - 5, y - 5) < 1.2));
+    assert.match(outlinePath(outline(base, pts), 2), /^M[\d.-]+ [\d.-]+(L[\d.-]+ [\d.-]+)+Z$/);
+  });
+});
+
+function thinPoints(stroke, points) {
+  return thin(smooth(points, PENS[stroke.pen].smoothing)).length;
+}

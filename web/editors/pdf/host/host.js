@@ -177,6 +177,19 @@ export function createPdfHost({ win, doc, scope }) {
   };
   const noteButtons = [button('noteEnter', '필기'), button('noteExport', '필기 내보내기')];
   for (const b of noteButtons) b.hidden = true;
+  // The pens, the eraser and the notes' own undo, shown while writing.
+  const noteBar = el(doc, 'span', 'kpdf-notebar', { role: 'group', 'aria-label': '필기 도구', hidden: '' });
+  const NOTE_TOOLS = [
+    ['fountain', '만년필'], ['ball', '볼펜'], ['pencil', '연필'], ['marker', '형광펜'], ['eraser', '지우개'],
+    ['undo', '필기 실행 취소'], ['redo', '필기 다시 실행'],
+  ];
+  const noteToolButtons = Object.fromEntries(NOTE_TOOLS.map(([key, label]) => {
+    const b = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-note': key, title: label, 'aria-label': label }, label);
+    noteBar.appendChild(b);
+    return [key, b];
+  }));
+  bar.appendChild(noteBar);
+  let notePen = 'ball'; // the note mode's first pen
   sep();
   button('rotate', '⟳', '쪽 회전');
   button('delete', '쪽 삭제');
@@ -532,6 +545,7 @@ export function createPdfHost({ win, doc, scope }) {
     if (!info) return;
     if (kind === 'form') return fillForm(d);
     if (kind === 'pen') return noteMode.addStroke(d.pageIndex, d.points);
+    if (kind === 'erase') return noteMode.erase(d.pageIndex, d.points);
     if (kind === 'annotation') {
       const a = d.annotation;
       const answer = await ask({ title: TEXT.annotTitle, message: a.author || '', value: a.contents ?? '', extra: { label: TEXT.remove } });
@@ -862,7 +876,7 @@ export function createPdfHost({ win, doc, scope }) {
         return capable;
       case 'noteEnter': {
         needDoc();
-        const on = args?.on ?? viewer.tool !== 'pen';
+        const on = args?.on ?? (viewer.tool !== 'pen' && viewer.tool !== 'eraser');
         noteMode.active = on;
         setTool(on ? 'pen' : 'select');
         return on;
@@ -1159,8 +1173,29 @@ export function createPdfHost({ win, doc, scope }) {
   function setTool(name) {
     viewer.setTool(name);
     for (const [k, b] of Object.entries(toolButtons)) b.setAttribute('aria-pressed', String(k === name));
-    noteButtons[0].setAttribute('aria-pressed', String(name === 'pen'));
+    const writing = name === 'pen' || name === 'eraser';
+    noteButtons[0].setAttribute('aria-pressed', String(writing));
+    noteBar.hidden = !writing;
+    const pen = notePen;
+    for (const [k, b] of Object.entries(noteToolButtons)) {
+      if (k === 'undo' || k === 'redo') continue;
+      b.setAttribute('aria-pressed', String(name === 'eraser' ? k === 'eraser' : name === 'pen' && k === pen));
+    }
   }
+  noteBar.addEventListener('click', (event) => {
+    const key = event.target.closest?.('button[data-note]')?.dataset.note;
+    if (!key) return;
+    let job = null;
+    if (key === 'undo') job = noteMode.undo();
+    else if (key === 'redo') job = noteMode.redo();
+    else if (key === 'eraser') setTool('eraser');
+    else {
+      noteMode.setPen(key);
+      notePen = key;
+      setTool('pen');
+    }
+    Promise.resolve(job).catch(report);
+  });
   setTool('select');
 
   bar.addEventListener('click', (event) => {

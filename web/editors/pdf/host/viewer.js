@@ -1,5 +1,6 @@
 // The page view of the PDF editor: page boxes with their rendered pictures, a text layer for
 // selection, annotation and form overlays, search hits and the pointer tools.
+import { outlinePath } from '../note/ink.js';
 
 const PX_PER_PT = 96 / 72;
 export const ZOOM_MIN = 0.25;
@@ -216,13 +217,14 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     const svg = doc.createElementNS(SVG, 'svg');
     svg.setAttribute('class', 'kpdf-note-ink');
     for (const s of strokes) {
-      const line = doc.createElementNS(SVG, 'polyline');
-      line.setAttribute('points', s.points.map((p) => `${p.x * scale()},${p.y * scale()}`).join(' '));
-      line.setAttribute('stroke', s.color);
-      line.setAttribute('stroke-width', String(Math.max(0.5, s.width * scale())));
-      line.setAttribute('stroke-opacity', String(s.alpha));
-      if (s.multiply) line.style.mixBlendMode = 'multiply';
-      svg.appendChild(line);
+      // The stroke's outline (its width following the pressure and tapering at the ends), filled.
+      const shape = doc.createElementNS(SVG, 'path');
+      shape.setAttribute('d', outlinePath(s.outline, scale()));
+      shape.setAttribute('fill', s.color);
+      shape.setAttribute('fill-opacity', String(s.alpha));
+      if (s.id) shape.dataset.stroke = s.id;
+      if (s.multiply) shape.style.mixBlendMode = 'multiply';
+      svg.appendChild(shape);
     }
     entry.notes.appendChild(svg);
   }
@@ -262,16 +264,33 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     return out;
   }
 
+  /** A pointer sample: position, pressure (0.5 for pointers without one) and the pen's altitude. */
+  function sample(entry, event) {
+    const pen = event.pointerType === 'pen';
+    const p = pen && event.pressure > 0 ? event.pressure : 0.5;
+    let alt;
+    if (pen && Number.isFinite(event.altitudeAngle)) alt = event.altitudeAngle;
+    else if (pen && (event.tiltX || event.tiltY)) {
+      const tx = Math.tan((event.tiltX * Math.PI) / 180);
+      const ty = Math.tan((event.tiltY * Math.PI) / 180);
+      alt = Math.atan(1 / Math.hypot(tx, ty));
+    }
+    return { ...pointOf(entry, event), p, ...(alt === undefined ? {} : { alt }) };
+  }
+
   function attachTools(entry) {
     let stroke = null;
     let svg = null;
+    let erasing = false;
     entry.box.addEventListener('pointerdown', (event) => {
       current = entry.index;
       onPage(current);
-      if ((tool !== 'ink' && tool !== 'pen') || event.button !== 0) return;
+      if ((tool !== 'ink' && tool !== 'pen' && tool !== 'eraser') || event.button !== 0) return;
       event.preventDefault();
       entry.box.setPointerCapture?.(event.pointerId);
-      stroke = [{ ...pointOf(entry, event), p: event.pressure || 0.5 }];
+      // A pen touching with its barrel button held erases.
+      erasing = tool === 'eraser' || (tool === 'pen' && event.pointerType === 'pen' && (event.buttons & 34) !== 0);
+      stroke = [sample(entry, event)];
       svg = doc.createElementNS('http://www.w3.org/2000/svg', 'svg');
       svg.setAttribute('class', 'kpdf-ink');
       const path = doc.createElementNS('http://www.w3.org/2000/svg', 'polyline');
@@ -280,7 +299,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     });
     entry.box.addEventListener('pointermove', (event) => {
       if (!stroke) return;
-      stroke.push({ ...pointOf(entry, event), p: event.pressure || 0.5 });
+      stroke.push(sample(entry, event));
       svg.firstChild.setAttribute('points', stroke.map((p) => `${p.x * scale()},${p.y * scale()}`).join(' '));
     });
     const finish = () => {
@@ -289,7 +308,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       stroke = null;
       svg?.remove();
       svg = null;
-      if (pts.length > 0) onTool(tool === 'pen' ? 'pen' : 'ink', { pageIndex: entry.index, points: pts });
+      if (pts.length > 0) onTool(erasing ? 'erase' : tool === 'pen' ? 'pen' : 'ink', { pageIndex: entry.index, points: pts });
     };
     entry.box.addEventListener('pointerup', finish);
     entry.box.addEventListener('pointercancel', finish);

@@ -1,7 +1,12 @@
 // Note mode on the open PDF ("dock"): pen strokes kept in a notebook bound to the PDF by the
 // SHA-256 of its bytes, drawn over the pages, and exported into a PDF copy.
 import { sha256Bytes } from '../../../kit/runtime/sha256.js';
+import { alphaOf, outline, pointsOf } from './ink.js';
 import { DEFAULT_SETTINGS, PENS, makeId, strokeId } from './model.js';
+
+export const NOTE_UNDO_LIMIT = 200;
+// How near (points) the eraser must pass to a stroke's line to take it away.
+const ERASER_REACH = 6;
 
 export const TEXT = Object.freeze({
   restored: (n) => `필기 ${n}쪽을 다시 불러왔습니다.`,
@@ -64,6 +69,8 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
   async function opened(bytes) {
     layouts.clear();
     clearTimeout(storeTimer);
+    undoStack.length = 0;
+    redoStack.length = 0;
     hash = await hashBytes(bytes);
     bytesOfPdf = bytes;
     nb = null;
@@ -132,12 +139,23 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     const target = entry && nb.pages.get(entry.id);
     if (!target) return;
     const pts = [];
+    const alt = [];
     for (const q of points.slice(0, 20_000)) {
       const o = toOwn(q, page.size, page.rotation);
-      pts.push(round(o.x), round(o.y), round(Math.min(1, Math.max(0, q.p ?? 0.5))));
+      const x = round(o.x);
+      const y = round(o.y);
+      const p = round(Math.min(1, Math.max(0, q.p ?? 0.5)));
+      const n = pts.length;
+      // A sample that hardly moved only raises the last point's pressure.
+      if (n >= 3 && Math.hypot(x - pts[n - 3], y - pts[n - 2]) < 0.15) {
+        pts[n - 1] = Math.max(pts[n - 1], p);
+        continue;
+      }
+      pts.push(x, y, p);
+      if (Number.isFinite(q.alt)) alt.push(round(q.alt));
     }
     const pen = settings.pen;
-    target.strokes.push({
+    const stroke = {
       id: strokeId(now()),
       pen,
       color: settings.colors[pen],
@@ -146,10 +164,57 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
       pressure: settings.pressure,
       pts,
       at: now(),
+    };
+    if (PENS[pen].tilt && alt.length === pts.length / 3) stroke.alt = alt;
+    target.strokes.push(stroke);
+    record({ page: entry.id, added: [stroke], removed: [] });
+    await touched(entry.id);
+  }
+
+  /** Takes away the strokes of a page that the eraser's path (points as shown) passes over. */
+  async function erase(pageIndex, points) {
+    const doc = info();
+    const page = doc?.pages[pageIndex];
+    const entry = nb?.layout[pageIndex];
+    const target = entry && nb.pages.get(entry.id);
+    if (!page || !target || points.length === 0) return 0;
+    const path = points.map((q) => toOwn(q, page.size, page.rotation));
+    const gone = target.strokes.filter((s) => {
+      const reach = ERASER_REACH + (s.size * PENS[s.pen].factor) / 2;
+      const pts = pointsOf(s);
+      return path.some((e) => pts.some((q, i) => nearSegment(e, q, pts[i + 1] ?? q, reach)));
     });
-    nb.dirtyPages.add(entry.id);
+    if (gone.length === 0) return 0;
+    target.strokes = target.strokes.filter((s) => !gone.includes(s));
+    record({ page: entry.id, added: [], removed: gone });
+    await touched(entry.id);
+    return gone.length;
+  }
+
+  // Note edits have their own undo history, apart from the PDF's.
+  const undoStack = [];
+  const redoStack = [];
+  function record(step) {
+    undoStack.push(step);
+    while (undoStack.length > NOTE_UNDO_LIMIT) undoStack.shift();
+    redoStack.length = 0;
+  }
+  async function touched(pageId) {
+    nb.dirtyPages.add(pageId);
     (await store()).schedule(nb);
     onChange();
+  }
+  async function replay(from, to, forward) {
+    const step = from.pop();
+    if (!step || !nb) return false;
+    const page = nb.pages.get(step.page);
+    if (!page) return false;
+    const add = forward ? step.added : step.removed;
+    const drop = new Set((forward ? step.removed : step.added).map((s) => s.id));
+    page.strokes = [...page.strokes.filter((s) => !drop.has(s.id)), ...add];
+    to.push(step);
+    await touched(step.page);
+    return true;
   }
 
   /** Strokes of a PDF page as shown: [{points [{x, y}], width, color, alpha}]. */
@@ -159,11 +224,10 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     const entry = nb?.layout[pageIndex];
     const own = entry && nb.pages.get(entry.id);
     if (!page || !own) return [];
-    return own.strokes.map((s) => {
-      const points = [];
-      for (let i = 0; i + 2 < s.pts.length; i += 3) points.push(toShown({ x: s.pts[i], y: s.pts[i + 1] }, page.size, page.rotation));
+    return own.strokes.filter((s) => PENS[s.pen]).map((s) => {
+      const points = pointsOf(s).map((q) => ({ ...q, ...toShown(q, page.size, page.rotation) }));
       const pen = PENS[s.pen];
-      return { points, width: s.size * pen.factor, color: s.color, alpha: pen.alpha, multiply: pen.blend === 'multiply' };
+      return { id: s.id, points, outline: outline(s, points), width: s.size * pen.factor, color: s.color, alpha: alphaOf(s), multiply: pen.blend === 'multiply' };
     });
   }
 
@@ -252,7 +316,16 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     opened,
     pdfChanged,
     addStroke,
+    erase,
     strokesOf,
+    undo: () => replay(undoStack, redoStack, false),
+    redo: () => replay(redoStack, undoStack, true),
+    get canUndo() {
+      return undoStack.length > 0;
+    },
+    get pen() {
+      return settings.pen;
+    },
     exportPdf,
     get active() {
       return active;
@@ -273,6 +346,15 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
       if (Object.hasOwn(PENS, pen)) settings.pen = pen;
     },
   };
+}
+
+/** Whether point e lies within `reach` of the segment a–b. */
+function nearSegment(e, a, b, reach) {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  const len = dx * dx + dy * dy;
+  const t = len > 0 ? Math.max(0, Math.min(1, ((e.x - a.x) * dx + (e.y - a.y) * dy) / len)) : 0;
+  return Math.hypot(e.x - (a.x + t * dx), e.y - (a.y + t * dy)) <= reach;
 }
 
 function round(v) {
