@@ -287,7 +287,11 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       onPage(current);
       if ((tool !== 'ink' && tool !== 'pen' && tool !== 'eraser') || event.button !== 0) return;
       event.preventDefault();
-      entry.box.setPointerCapture?.(event.pointerId);
+      try {
+        entry.box.setPointerCapture?.(event.pointerId);
+      } catch {
+        // a pointer already gone (a pen lifted at once) cannot be captured; the stroke still ends on its up
+      }
       // A pen touching with its barrel button held erases.
       erasing = tool === 'eraser' || (tool === 'pen' && event.pointerType === 'pen' && (event.buttons & 34) !== 0);
       stroke = [sample(entry, event)];
