@@ -436,8 +436,10 @@ test('note ink exports as ink annotations that carry the stroke, or drawn into t
 
   const flat = await core().call('exportNotes', { pages, mode: 'flatten' });
   assert.doesNotMatch(Buffer.from(flat).toString('latin1'), /\/Subtype\s*\/Ink/);
-  const [fr, fg] = popplerPixel(flat, 2, 200, 125);
+  // The filled outline of the smoothed stroke: on its first leg, not beside it.
+  const [fr, fg] = popplerPixel(flat, 2, 130, 100);
   assert.ok(fr > 180 && fg < 90, 'drawn into the page');
+  assert.deepEqual(popplerPixel(flat, 2, 130, 110), [255, 255, 255]);
   assert.equal((await core().call('info')).revision, 0, 'the open document is untouched');
 
   const fresh = await core().call('exportNotes', { base: false, pages: [{ width: 200, height: 100, strokes: [] }, { width: 300, height: 200, strokes: [stroke] }] });

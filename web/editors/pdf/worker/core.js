@@ -4,6 +4,7 @@
 import { needsOwnAppearance, writeFieldAppearance } from './appearance.js';
 import { calculate } from './calc.js';
 import { subsetFont } from './subset.js';
+import { alphaOf, outline, pointsOf } from '../note/ink.js';
 import { carried, makeOcrFont } from './ocrfont.js';
 
 export const ENGINE_NAME = 'PDFium WASM';
@@ -1008,35 +1009,40 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       if (font) {
         // The engine draws only what its standard fonts hold; the value gets an appearance of ours.
         bytes = rawSave(ctxPtr());
-        for (const pg of st.doc.pages) {
-          for (const num of withPage(ctxPtr(), pg.index, (p) => widgetNumbers(p, w.field?.name))) {
-            bytes = (await writeFieldAppearance(bytes, num, value.text, font)) || bytes;
-          }
-        }
+        for (const num of widgetNumbers(w.field?.name)) bytes = (await writeFieldAppearance(bytes, num, value.text, font)) || bytes;
       }
       return { bytes, extra: { calculation: calc } };
     });
   }
 
-  /** The object numbers of the widgets of the field `name` on a loaded page. */
-  function widgetNumbers(p, name) {
-    const ptr = ctxPtr();
+  /** The object numbers of the widgets of the field `name`. */
+  function widgetNumbers(name) {
+    const out = [];
+    eachWidget(ctxPtr(), st.doc.pages, (a, form, field) => {
+      if (field === name) out.push(m.EPDFAnnot_GetObjectNumber(a));
+    });
+    return out.filter((n) => n > 0);
+  }
+
+  /** fn(annotation, form handle, field name) for every form widget of the pages, under one form environment. */
+  function eachWidget(ptr, pages, fn) {
     const infoPtr = m.PDFiumExt_OpenFormFillInfo();
     const form = m.PDFiumExt_InitFormFillEnvironment(ptr, infoPtr);
     try {
-      const out = [];
-      const count = m.FPDFPage_GetAnnotCount(p);
-      for (let i = 0; i < count; i++) {
-        const a = m.FPDFPage_GetAnnot(p, i);
-        if (!a) continue;
-        try {
-          if (m.FPDFAnnot_GetSubtype(a) !== ANNOT.widget) continue;
-          if (wideOut((b, n) => m.FPDFAnnot_GetFormFieldName(form, a, b, n)) === name) out.push(m.EPDFAnnot_GetObjectNumber(a));
-        } finally {
-          m.FPDFPage_CloseAnnot(a);
-        }
+      for (const pg of pages) {
+        withPage(ptr, pg.index, (p) => {
+          const count = m.FPDFPage_GetAnnotCount(p);
+          for (let i = 0; i < count; i++) {
+            const a = m.FPDFPage_GetAnnot(p, i);
+            if (!a) continue;
+            try {
+              if (m.FPDFAnnot_GetSubtype(a) === ANNOT.widget) fn(a, form, wideOut((b, n) => m.FPDFAnnot_GetFormFieldName(form, a, b, n)));
+            } finally {
+              m.FPDFPage_CloseAnnot(a);
+            }
+          }
+        });
       }
-      return out.filter((n) => n > 0);
     } finally {
       m.PDFiumExt_ExitFormFillEnvironment(form);
       m.PDFiumExt_CloseFormFillInfo(infoPtr);
@@ -1118,35 +1124,15 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     const ptr = ctxPtr();
     const out = [];
     if (!(m.FPDF_GetFormType(ptr) > 0)) return (st.scripts = { fields: out, order: [] });
-    const infoPtr = m.PDFiumExt_OpenFormFillInfo();
-    const form = m.PDFiumExt_InitFormFillEnvironment(ptr, infoPtr);
-    try {
-      for (const pg of doc.pages) {
-        withPage(ptr, pg.index, (p) => {
-          const count = m.FPDFPage_GetAnnotCount(p);
-          for (let i = 0; i < count; i++) {
-            const a = m.FPDFPage_GetAnnot(p, i);
-            if (!a) continue;
-            try {
-              if (m.FPDFAnnot_GetSubtype(a) !== ANNOT.widget) continue;
-              const name = wideOut((b, n) => m.FPDFAnnot_GetFormFieldName(form, a, b, n));
-              if (!name || out.some((f) => f.name === name)) continue;
-              out.push({
-                name,
-                type: m.FPDFAnnot_GetFormFieldType(form, a),
-                calculate: wideOut((b, n) => m.FPDFAnnot_GetFormAdditionalActionJavaScript(form, a, 15, b, n)) || null,
-                format: wideOut((b, n) => m.FPDFAnnot_GetFormAdditionalActionJavaScript(form, a, 13, b, n)) || null,
-              });
-            } finally {
-              m.FPDFPage_CloseAnnot(a);
-            }
-          }
-        });
-      }
-    } finally {
-      m.PDFiumExt_ExitFormFillEnvironment(form);
-      m.PDFiumExt_CloseFormFillInfo(infoPtr);
-    }
+    eachWidget(ptr, doc.pages, (a, form, name) => {
+      if (!name || out.some((f) => f.name === name)) return;
+      out.push({
+        name,
+        type: m.FPDFAnnot_GetFormFieldType(form, a),
+        calculate: wideOut((b, n) => m.FPDFAnnot_GetFormAdditionalActionJavaScript(form, a, 15, b, n)) || null,
+        format: wideOut((b, n) => m.FPDFAnnot_GetFormAdditionalActionJavaScript(form, a, 13, b, n)) || null,
+      });
+    });
     const order = out.some((f) => f.calculate) ? calculationOrder(st.current) : [];
     return (st.scripts = { fields: out, order });
   }
@@ -1455,10 +1441,12 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             const pts = [];
             for (let i = 0; i + 2 < s.pts.length; i += 3) pts.push([left + s.pts[i], top - s.pts[i + 1]]);
             const width = Math.max(0.22, (Number(s.size) || 1) * pen.factor);
+            // The same outline as on screen: its width follows the pressure and tapers at the ends.
+            const shape = outline(s, pointsOf(s)).map(([x, y]) => [left + x, top - y]);
             const [r, g, b] = rgb(s.color);
-            const alpha = Math.round(pen.alpha * 255);
-            if (flatten) drawStroke(page, pts, width, [r, g, b, alpha], pen.multiply);
-            else inkAnnotation(page, s, pts, width, [r, g, b, alpha]);
+            const alpha = Math.round(alphaOf(s) * 255);
+            if (flatten) drawStroke(page, shape, [r, g, b, alpha], pen.multiply);
+            else inkAnnotation(page, s, pts, shape, width, [r, g, b, alpha]);
           }
           if (flatten && !m.FPDFPage_GenerateContent(page)) throw fail(MSG.save);
         } finally {
@@ -1485,21 +1473,19 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
-  function drawStroke(page, pts, width, [r, g, b, a], multiply) {
-    const path = m.FPDFPageObj_CreateNewPath(pts[0][0], pts[0][1]);
-    // A dot: a tiny segment with round caps.
-    if (pts.length === 1) m.FPDFPath_LineTo(path, pts[0][0] + 0.01, pts[0][1]);
-    for (const [x, y] of pts.slice(1)) m.FPDFPath_LineTo(path, x, y);
-    m.FPDFPath_SetDrawMode(path, 0, true);
-    m.FPDFPageObj_SetStrokeColor(path, r, g, b, a);
-    m.FPDFPageObj_SetStrokeWidth(path, width);
-    m.FPDFPageObj_SetLineCap(path, 1);
-    m.FPDFPageObj_SetLineJoin(path, 1);
+  /** A stroke's outline filled into the page content. */
+  function drawStroke(page, shape, [r, g, b, a], multiply) {
+    if (shape.length < 3) return;
+    const path = m.FPDFPageObj_CreateNewPath(shape[0][0], shape[0][1]);
+    for (const [x, y] of shape.slice(1)) m.FPDFPath_LineTo(path, x, y);
+    m.FPDFPath_Close(path);
+    m.FPDFPath_SetDrawMode(path, 2 /* non-zero winding: folds stay filled */, false);
+    m.FPDFPageObj_SetFillColor(path, r, g, b, a);
     if (multiply) m.FPDFPageObj_SetBlendMode(path, 'Multiply');
     m.FPDFPage_InsertObject(page, path);
   }
 
-  function inkAnnotation(page, s, pts, width, [r, g, b, a]) {
+  function inkAnnotation(page, s, pts, shape, width, [r, g, b, a]) {
     const annot = m.FPDFPage_CreateAnnot(page, ANNOT.ink);
     if (!annot) throw fail(MSG.annotate);
     try {
@@ -1513,9 +1499,10 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       } finally {
         free(buf);
       }
-      const xs = pts.map((p) => p[0]);
-      const ys = pts.map((p) => p[1]);
-      const pad = width / 2 + 1;
+      const around = shape.length ? shape : pts;
+      const xs = around.map((p) => p[0]);
+      const ys = around.map((p) => p[1]);
+      const pad = shape.length ? 1 : width / 2 + 1;
       const rect = [Math.min(...xs) - pad, Math.max(...ys) + pad, Math.max(...xs) + pad, Math.min(...ys) - pad];
       const rp = malloc(16);
       try {
@@ -1531,10 +1518,9 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       const record = { v: 1, pen: s.pen, color: s.color, size: s.size, curve: s.curve ?? 'linear', pressure: s.pressure !== false, pts: s.pts };
       if (Array.isArray(s.alt)) record.alt = s.alt;
       withWide(JSON.stringify(record), (p) => m.FPDFAnnot_SetStringValue(annot, 'KOVAInk', p));
-      // The appearance: the stroke as a round-capped path (opacity through the annotation's CA).
-      const path = pts.map(([x, y], i) => `${num(x)} ${num(y)} ${i === 0 ? 'm' : 'l'}`).join(' ');
-      const tail = pts.length === 1 ? ` ${num(pts[0][0] + 0.01)} ${num(pts[0][1])} l` : '';
-      const stream = `q ${num(r / 255)} ${num(g / 255)} ${num(b / 255)} RG ${num(width)} w 1 J 1 j ${path}${tail} S Q`;
+      // The appearance fills the stroke's outline (opacity through the annotation's CA).
+      const path = shape.map(([x, y], i) => `${num(x)} ${num(y)} ${i === 0 ? 'm' : 'l'}`).join(' ');
+      const stream = `q ${num(r / 255)} ${num(g / 255)} ${num(b / 255)} rg ${path} h f Q`;
       withWide(stream, (p) => m.FPDFAnnot_SetAP(annot, 0, p));
     } finally {
       m.FPDFPage_CloseAnnot(annot);
