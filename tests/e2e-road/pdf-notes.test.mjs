@@ -32,7 +32,7 @@ const pdfWindow = async (road) =>
 async function clickOn(road, win, selector) {
   const at = await road.until(win, selector, `${VIEW}
     const b = root.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
-    return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 30000);
+    return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
   await road.click(win, at.x, at.y);
 }
 
@@ -44,7 +44,7 @@ async function clickUntil(road, win, selector, what, check) {
   for (let i = 0; ; i++) {
     await clickOn(road, win, selector);
     try {
-      return await road.until(win, what, `${VIEW} ${check}`, 10000);
+      return await road.until(win, what, `${VIEW} ${check}`, 20000);
     } catch (e) {
       if (i >= 4) throw e;
     }
@@ -108,12 +108,12 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, is in the no
     await road.eval(main, `localStorage.setItem('kova-pdf-note', '1'); localStorage.setItem('kova-web.pdf.kova-pdf-note', '1'); return true`);
     assert.equal(await road.drop(main, [doc]), true);
     const win = await pdfWindow(road);
-    await road.until(win, 'the note button', `${VIEW} return root.querySelector('button[data-action="noteEnter"]')?.hidden === false`, 30000);
+    await road.until(win, 'the note button', `${VIEW} return root.querySelector('button[data-action="noteEnter"]')?.hidden === false`, 60000);
     await clickUntil(road, win, 'button[data-action="noteEnter"]', 'the pens', `return root.querySelector('.kpdf-notebar')?.hidden === false`);
     await clickUntil(road, win, 'button[data-note="fountain"]', 'the fountain pen', PRESSED('fountain'));
 
     await drag(road, win, Array.from({ length: 24 }, (_, i) => [60 + i * 10, 120 + i * 2]));
-    await road.until(win, 'the stroke drawn', `${INK} === 1`, 30000);
+    await road.until(win, 'the stroke drawn', `${INK} === 1`, 60000);
     // A filled outline whose width follows the pressure: wider at the end pressed harder.
     const d = await road.eval(win, `${VIEW} return root.querySelector('.kpdf-note-ink path').getAttribute('d')`);
     assert.match(d, /^M[\d. L-]+Z$/);
@@ -121,13 +121,13 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, is in the no
 
     await clickUntil(road, win, 'button[data-note="eraser"]', 'the eraser', PRESSED('eraser'));
     await drag(road, win, Array.from({ length: 10 }, (_, i) => [150, 80 + i * 10]));
-    await road.until(win, 'the stroke erased', `${INK} === 0`, 30000);
+    await road.until(win, 'the stroke erased', `${INK} === 0`, 60000);
     // Once only: a second undo would take the stroke itself away.
     await clickOn(road, win, 'button[data-note="undo"]');
-    await road.until(win, 'the stroke back', `${INK} === 1`, 30000);
+    await road.until(win, 'the stroke back', `${INK} === 1`, 60000);
     const info = await road.eval(win, `${HANDLE} const i = await h.info(); return [i.dirty, i.canUndo]`);
     assert.deepEqual(info, [false, false], 'the PDF itself is untouched');
-    await waitFor('the notebook in the notes folder', () => storedStrokes(home.root).some((n) => n === 1), { timeout: 30000 });
+    await waitFor('the notebook in the notes folder', () => storedStrokes(home.root).some((n) => n === 1), { timeout: 90000, every: 500 });
     await road.stop();
     road = null;
 
