@@ -6,7 +6,7 @@
 // about the line it cannot hold; reading them again finds the edit, the heading style, the footnote, the
 // picture and the line (and, for HWP 5, every record of the source but those of the edited text).
 import assert from 'node:assert/strict';
-import { deflateSync, inflateRawSync } from 'node:zlib';
+import { inflateRawSync } from 'node:zlib';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -18,37 +18,11 @@ import { ByteWriter } from '../../web/editors/hwp/engine/bytes.js';
 import { waitFor, withProgram } from './lib/road.mjs';
 import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
 import { handle } from './lib/office-fixtures.mjs';
+import { rgbPng } from './lib/png.mjs';
 
 const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;";
-// A 2×1 PNG (one red, one blue pixel), written here with its checksums.
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-const crc32 = (buf) => {
-  let c = 0xffffffff;
-  for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-};
-const chunk = (type, data) => {
-  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-  const len = Buffer.alloc(4);
-  len.writeUInt32BE(data.length);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(body));
-  return Buffer.concat([len, body, crc]);
-};
-const ihdr = Buffer.alloc(13);
-ihdr.writeUInt32BE(2, 0);
-ihdr.writeUInt32BE(1, 4);
-ihdr.set([8, 2, 0, 0, 0], 8);
-const PNG = Buffer.concat([
-  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-  chunk('IHDR', ihdr),
-  chunk('IDAT', deflateSync(Buffer.from([0, 255, 0, 0, 0, 0, 255]))),
-  chunk('IEND', Buffer.alloc(0)),
-]);
+// A 2×1 PNG: one red, one blue pixel.
+const PNG = rgbPng(2, 1, (x) => (x === 0 ? [255, 0, 0] : [0, 0, 255]));
 
 // A drawn line beside the picture, as each format stores it: the editor keeps it without drawing it.
 const LINE = {
