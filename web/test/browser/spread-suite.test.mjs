@@ -331,6 +331,13 @@ wb.save(sys.argv[1])
   });
 });
 
+/** A ribbon button, through its group's fold button when the window is too narrow for the group. */
+async function clickRibbon(page, selector) {
+  const folded = await page.evaluate((sel) => !!document.querySelector(sel)?.closest('.sro-group')?.classList.contains('sro-folded'), selector);
+  if (folded) await page.click(`.sro-fold-btn:has(+ .sro-group ${selector})`);
+  await page.click(selector);
+}
+
 test('a new workbook: typed values and formulas save as a fresh XLSX that openpyxl reads', { timeout: PAGE_TEST_TIMEOUT_MS, skip }, async (t) => {
   await withPage(t, site, async (page) => {
     await openShell(page, site.server, '/');
@@ -346,7 +353,7 @@ test('a new workbook: typed values and formulas save as a fresh XLSX that openpy
     await waitCell(page, 'A2', '1024');
     // A row inserted above moves both cells down and the formula follows its reference.
     await page.click('.tv-cell[data-ref="A1"]');
-    await page.click('.tv-btn[data-value="row-insert"]');
+    await clickRibbon(page, '.tv-btn[data-value="row-insert"]');
     await waitCell(page, 'A3', '1024');
     assert.equal(await cellText(page, 'A2'), '2');
     assert.equal(await cellText(page, 'A1'), null);

@@ -24,19 +24,20 @@ const BUTTONS = [
   { action: 'align', value: 'left', label: '왼쪽 맞춤', title: '왼쪽 맞춤', command: 'alignLeft' },
   { action: 'align', value: 'center', label: '가운데 맞춤', title: '가운데 맞춤', command: 'alignCenter' },
   { action: 'align', value: 'right', label: '오른쪽 맞춤', title: '오른쪽 맞춤', command: 'alignRight' },
-  { group: { name: '테두리', icon: 'borders', prio: '1' } },
-  { action: 'borders', value: 'all', label: '모든 테두리', title: '선택한 셀마다 네 변에 선' },
-  { action: 'borders', value: 'outside', label: '바깥쪽 테두리', title: '선택 영역의 바깥쪽에 선' },
-  { action: 'borders', value: 'bottom', label: '아래쪽 테두리', title: '선택 영역의 아래쪽에 선' },
-  { action: 'borders', value: 'none', label: '테두리 없음', title: '선택 영역의 선 지우기' },
-  { borderStyle: true },
-  { group: { name: '그림', icon: 'image', prio: '1' } },
-  { action: 'picture', label: '그림 넣기', title: 'PNG 또는 JPEG 그림을 활성 셀에 넣기 (선택한 그림은 끌어서 옮기고 Delete로 지우기)' },
   { group: { name: '셀', icon: 'cell', prio: '0' } },
   { action: 'structure', value: 'row-insert', label: '행 삽입', title: '선택한 행 위에 행 삽입' },
   { action: 'structure', value: 'row-delete', label: '행 삭제', title: '선택한 행 삭제' },
   { action: 'structure', value: 'column-insert', label: '열 삽입', title: '선택한 열 왼쪽에 열 삽입' },
   { action: 'structure', value: 'column-delete', label: '열 삭제', title: '선택한 열 삭제' },
+  // Right of the cell group at its priority, so that a narrow window folds these first.
+  { group: { name: '테두리', icon: 'borders', prio: '0' } },
+  { action: 'borders', value: 'all', label: '모든 테두리', title: '선택한 셀마다 네 변에 선' },
+  { action: 'borders', value: 'outside', label: '바깥쪽 테두리', title: '선택 영역의 바깥쪽에 선' },
+  { action: 'borders', value: 'bottom', label: '아래쪽 테두리', title: '선택 영역의 아래쪽에 선' },
+  { action: 'borders', value: 'none', label: '테두리 없음', title: '선택 영역의 선 지우기' },
+  { borderStyle: true },
+  { group: { name: '그림', icon: 'image', prio: '0' } },
+  { action: 'picture', label: '그림 넣기', title: 'PNG 또는 JPEG 그림을 활성 셀에 넣기 (선택한 그림은 끌어서 옮기고 Delete로 지우기)' },
 ];
 
 const NUMBER_FORMATS = [
