@@ -696,30 +696,28 @@ export function createEditor(ctx) {
     const view = !!st.mirror.readOnly;
     return userCommand([{ type: 'sheet.resize', sheet: st.sheetId, axis, index, size }], axis === 'column' ? '열 너비' : '행 높이', { view });
   }
-  function userFormat(style) {
-    if (!editable()) return report(err(MSG_READ_ONLY));
+  /** The selection, with whole rows or columns stopping at the used area. */
+  function selectedArea() {
     const sel = grid.getSelection().range;
     const ext = usedExtent(currentSheet()?.cells);
-    const range = {
+    return {
       r0: sel.r0,
       c0: sel.c0,
       r1: sel.r1 === MAX_ROWS ? Math.max(sel.r0, ext.rows) : sel.r1,
       c1: sel.c1 === MAX_COLS ? Math.max(sel.c0, ext.cols) : sel.c1,
     };
+  }
+
+  function userFormat(style) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const range = selectedArea();
     return userCommand([{ type: 'format', sheet: st.sheetId, range: rangeText(range), style }], '서식');
   }
 
   /** Lines of the selection (the ribbon's border group); whole rows or columns stop at the used area. */
   function userBorders(mode) {
     if (!editable()) return report(err(MSG_READ_ONLY));
-    const sel = grid.getSelection().range;
-    const ext = usedExtent(currentSheet()?.cells);
-    const range = {
-      r0: sel.r0,
-      c0: sel.c0,
-      r1: sel.r1 === MAX_ROWS ? Math.max(sel.r0, ext.rows) : sel.r1,
-      c1: sel.c1 === MAX_COLS ? Math.max(sel.c0, ext.cols) : sel.c1,
-    };
+    const range = selectedArea();
     const style = chrome.borderStyle();
     return userCommand([{ type: 'range.borders', sheet: st.sheetId, range: rangeText(range), mode, style }], '셀 테두리');
   }
