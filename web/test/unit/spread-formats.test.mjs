@@ -299,6 +299,61 @@ wb.save(sys.argv[1])
     assert.equal((await readWorkbook({ name: 'c.xlsx', bytes: saved })).workbook.sheets[0].charts.length, 3);
   });
 
+  test('rows put in and taken out move a file\'s picture and chart as spreadsheet programs do; openpyxl and LibreOffice read the moved drawing', { skip: !WASM && 'kernel not built' }, async () => {
+    // A picture spanning C3:E7 that sizes with its cells, and a column chart of B2:B4 at H2 that only moves.
+    py(`
+import sys, openpyxl
+from openpyxl.drawing.image import Image
+from openpyxl.drawing.spreadsheet_drawing import TwoCellAnchor, AnchorMarker
+from openpyxl.chart import BarChart, Reference
+from PIL import Image as P
+P.new('RGB', (40, 20), (255, 0, 0)).save(sys.argv[2])
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sales'
+for row in [['q', 'east'], ['Q1', 3], ['Q2', 5], ['Q3', 7]]: ws.append(row)
+img = Image(sys.argv[2]); img.anchor = TwoCellAnchor(_from=AnchorMarker(col=2, row=2), to=AnchorMarker(col=4, row=6)); ws.add_image(img)
+bar = BarChart(); bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True); bar.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4)); ws.add_chart(bar, 'H2')
+wb.save(sys.argv[1])
+`, path.join(dir, 'moving.xlsx'), path.join(dir, 'moving.png'));
+    const { workbook, source } = await readWorkbook(file('moving.xlsx'));
+    const rows = (index, count, mode = 'insert') => [{ type: 'sheet.structure', sheet: 's1', axis: 'row', index, count, mode }];
+    const read = (bytes, name) => {
+      writeFileSync(path.join(dir, name), bytes);
+      return JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Sales']
+pic = ws._images[0].anchor; ch = ws._charts[0]
+print(json.dumps({'picture': [pic._from.row, pic.to.row], 'chart': ch.anchor._from.row,
+  'refs': [ch.series[0].val.numRef.f, ch.series[0].cat.numRef.f if ch.series[0].cat.numRef else ch.series[0].cat.strRef.f], 'A5': ws['A5'].value}))
+`, path.join(dir, name)));
+    };
+    // Two rows above both move both down; a row put in inside the picture makes it taller and the
+    // chart's data longer; deleting the rows of the picture's top shortens it and leaves the chart
+    // without its data, as Excel does.
+    const cases = [
+      { ops: [rows(2, 2)], picture: [4, 8], chart: 3, refs: ["'Sales'!$B$4:$B$6", "'Sales'!$A$4:$A$6"], A5: 'Q2' },
+      { ops: [rows(2, 2), rows(6, 1)], picture: [4, 9], chart: 3, refs: ["'Sales'!$B$4:$B$7", "'Sales'!$A$4:$A$7"], A5: 'Q2' },
+      { ops: [rows(1, 4, 'delete')], picture: [0, 2], chart: 0, refs: ["'Sales'!#REF!", "'Sales'!#REF!"], A5: null },
+    ];
+    for (const [i, c] of cases.entries()) {
+      const edited = await throughWorker(workbook, c.ops);
+      const saved = await blobBytes(await writeWorkbook(edited, source));
+      const got = read(saved, `moving-${i}.xlsx`);
+      assert.deepEqual(got, { picture: c.picture, chart: c.chart, refs: c.refs, A5: c.A5 }, `case ${i}`);
+      if (i === 0) {
+        // Opened again, the editor puts them where the model had them.
+        const again = (await readWorkbook({ name: 'm.xlsx', bytes: saved })).workbook.sheets[0];
+        assert.deepEqual([again.images[0].anchor, again.charts[0].anchor.cell], [edited.sheets[0].images[0].anchor, 'H4']);
+        if (SOFFICE) {
+          const lo = path.join(dir, 'lo-moving');
+          execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'xlsx', '--outdir', lo, path.join(dir, 'moving-0.xlsx')], { stdio: 'ignore', timeout: 300000 });
+          const theirs = (await readWorkbook({ name: 'x.xlsx', bytes: new Uint8Array(readFileSync(path.join(lo, 'moving-0.xlsx'))) })).workbook.sheets[0];
+          assert.deepEqual(theirs.charts[0].series.map((x) => [x.categories, x.values]), [[['Q1', 'Q2', 'Q3'], [3, 5, 7]]], 'LibreOffice finds the chart\'s data in its new rows');
+          assert.deepEqual([theirs.images.length, theirs.charts[0].anchor.cell], [1, 'H4']);
+        }
+      }
+    }
+  });
+
   test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {
     py("import sys\nfrom PIL import Image\nImage.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[1])", path.join(dir, 'blue2.png'));
     const blue = readFileSync(path.join(dir, 'blue2.png')).toString('base64');

@@ -189,7 +189,7 @@ describe('document worker', { skip }, () => {
     assert.equal(undo.sheets[0].cells.B1.f, '=A5*2');
     const anchored = await open({ name: 'i.xlsx', imported: true, sheets: [{ id: 's1', name: 'S', cells: { A1: { v: 1 } }, preservedObjects: 1 }] });
     const refused = await anchored.edit([{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 1, count: 1, mode: 'insert' }]);
-    assert.match(refused.error, /^표·그림·피벗이 있는 원본 시트에서는 행·열을/);
+    assert.match(refused.error, /^표·피벗이 있는 원본 시트에서는 행·열을/);
   });
 
   test('a joined follow-up undoes with its command; a rename rewrites references', async () => {

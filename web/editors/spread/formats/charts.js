@@ -78,13 +78,15 @@ export function readChartPart(text) {
 }
 
 /** The charts a drawing part holds, each with its anchor (from `anchorOf`). */
-export function readCharts(entries, drawingPath, anchorOf) {
+export function readCharts(entries, drawingPath, anchorOf, frameOf = () => null) {
   const text = new TextDecoder().decode(entries.get(drawingPath));
   const root = parseXml(text).root;
   const rels = readRels(entries, drawingPath);
   const out = [];
+  let k = -1;
   for (const a of root.children) {
     if (!a.name || !/Anchor$/.test(a.local)) continue;
+    k++;
     const frame = kid(a, 'graphicFrame');
     const ref = frame && descendants(frame, 'chart')[0];
     const rel = ref && rels.find((r) => r.id === attr(ref, 'id'));
@@ -96,7 +98,8 @@ export function readCharts(entries, drawingPath, anchorOf) {
       chart = null;
     }
     if (!chart) continue;
-    out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a), editable: false, imported: true, part: rel.path });
+    const place = frameOf(a, k);
+    out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: false, imported: true, part: rel.path, ...(place ? { frame: place } : {}) });
   }
   return out;
 }

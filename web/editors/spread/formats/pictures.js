@@ -1,7 +1,7 @@
 // Pictures on a sheet: read from a drawing part (any anchor kind), and the drawing markup for the
 // pictures made in the editor. A picture is {id, title, mime, base64, anchor {cell, xOffset, yOffset,
 // width, height} in pixels, editable}; the editor's own pictures are told apart by their media name.
-import { DEFAULT_COL_PX, DEFAULT_ROW_PX } from '../page/sizes.js';
+import { boxOf } from '../worker/anchors.js';
 import { colName } from '../page/refs.js';
 import { readRels } from './xlsx-read.js';
 import { attr, escapeXml, kid, parseXml } from './xml.js';
@@ -26,13 +26,6 @@ export const fromBase64 = (b64) => Uint8Array.from(atob(b64), (ch) => ch.charCod
 const num = (el, local) => Number(kid(el, local) ? kid(el, local).children.find((c) => c.text !== undefined)?.text ?? 0 : 0) || 0;
 const emuPx = (emu) => Math.round((Number(emu) / EMU_PER_PX) * 100) / 100;
 
-/** Pixels from the left of column `c0` (0-based) to column `c1`, with the sheet's own widths. */
-function span(sizes, fallback, from, to) {
-  let px = 0;
-  for (let i = from; i < to; i++) px += sizes?.[i + 1] ?? fallback;
-  return px;
-}
-
 /** The pictures of a drawing part, in the part's order. */
 export function readPictures(entries, drawingPath, sheet) {
   const text = new TextDecoder().decode(entries.get(drawingPath));
@@ -40,8 +33,10 @@ export function readPictures(entries, drawingPath, sheet) {
   const rels = readRels(entries, drawingPath);
   const out = [];
   let n = 0;
+  let k = -1;
   for (const a of root.children) {
     if (!a.name || !/Anchor$/.test(a.local)) continue;
+    k++;
     const pic = kid(a, 'pic');
     if (!pic) continue;
     n++;
@@ -51,7 +46,8 @@ export function readPictures(entries, drawingPath, sheet) {
     if (!rel?.path || !entries.has(rel.path)) continue;
     const ext = rel.path.slice(rel.path.lastIndexOf('.') + 1).toLowerCase();
     const nv = kid(kid(pic, 'nvPicPr'), 'cNvPr');
-    const anchor = anchorOf(a, sheet);
+    const anchor = anchorOf(a, sheet, k);
+    const frame = frameOf(a, k);
     const editable = rel.path.slice(rel.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM) && a.local === 'oneCellAnchor';
     out.push({
       id: `img${n}`,
@@ -61,34 +57,41 @@ export function readPictures(entries, drawingPath, sheet) {
       anchor,
       editable,
       ...(editable ? {} : { imported: true }),
+      ...(!editable && frame ? { frame } : {}),
     });
   }
   return out;
 }
 
-/** A drawing anchor as {cell, xOffset, yOffset, width, height} in pixels of the sheet's own sizes. */
-export function anchorOf(a, sheet) {
+/**
+ * Where an anchor element puts its object (see worker/anchors.js); `index` is its place among the
+ * drawing part's anchors. Null for an absolute anchor, which no row or column move touches.
+ */
+export function frameOf(a, index) {
   const from = kid(a, 'from');
-  let anchor;
-  if (from) {
-    const col = num(from, 'col');
-    const row = num(from, 'row');
-    anchor = { cell: `${colName(col + 1)}${row + 1}`, xOffset: emuPx(num(from, 'colOff')), yOffset: emuPx(num(from, 'rowOff')) };
-    const size = kid(a, 'ext');
-    const to = kid(a, 'to');
-    if (a.local === 'twoCellAnchor' && to) {
-      anchor.width = Math.max(1, Math.round(span(sheet.widths, DEFAULT_COL_PX, col, num(to, 'col')) - anchor.xOffset + emuPx(num(to, 'colOff'))));
-      anchor.height = Math.max(1, Math.round(span(sheet.heights, DEFAULT_ROW_PX, row, num(to, 'row')) - anchor.yOffset + emuPx(num(to, 'rowOff'))));
-    } else if (size) {
-      anchor.width = emuPx(attr(size, 'cx'));
-      anchor.height = emuPx(attr(size, 'cy'));
-    }
-  } else {
-    const pos = kid(a, 'pos');
-    const size = kid(a, 'ext');
-    anchor = { cell: 'A1', xOffset: emuPx(attr(pos, 'x') ?? 0), yOffset: emuPx(attr(pos, 'y') ?? 0), width: emuPx(attr(size, 'cx') ?? 0), height: emuPx(attr(size, 'cy') ?? 0) };
-  }
-  return anchor;
+  if (!from) return null;
+  const corner = (el) => ({ col: num(el, 'col'), row: num(el, 'row'), colOff: num(el, 'colOff'), rowOff: num(el, 'rowOff') });
+  const to = kid(a, 'to');
+  const ext = kid(a, 'ext');
+  const editAs = attr(a, 'editAs');
+  const edit = a.local === 'oneCellAnchor' ? 'oneCell' : editAs === 'oneCell' || editAs === 'absolute' ? editAs : 'twoCell';
+  return {
+    index,
+    kind: a.local,
+    edit,
+    from: corner(from),
+    to: a.local === 'twoCellAnchor' && to ? corner(to) : null,
+    size: ext ? { cx: Number(attr(ext, 'cx') ?? 0), cy: Number(attr(ext, 'cy') ?? 0) } : null,
+  };
+}
+
+/** A drawing anchor as {cell, xOffset, yOffset, width, height} in pixels of the sheet's own sizes. */
+export function anchorOf(a, sheet, index = 0) {
+  const frame = frameOf(a, index);
+  if (frame) return boxOf(frame, sheet);
+  const pos = kid(a, 'pos');
+  const size = kid(a, 'ext');
+  return { cell: 'A1', xOffset: emuPx(attr(pos, 'x') ?? 0), yOffset: emuPx(attr(pos, 'y') ?? 0), width: emuPx(attr(size, 'cx') ?? 0), height: emuPx(attr(size, 'cy') ?? 0) };
 }
 
 const cellOf = (ref) => {

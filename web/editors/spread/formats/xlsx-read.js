@@ -1,7 +1,7 @@
 // Reading XLSX-family packages (XLSX, XLTX, XLSM, XLTM and the OOXML .cell form) into the workbook
 // model, keeping everything a preserving save needs: every part's bytes and the parsed sheets.
 import { readZip } from '../../../kit/zip/read.js';
-import { anchorOf, readPictures } from './pictures.js';
+import { anchorOf, frameOf, readPictures } from './pictures.js';
 import { readCharts } from './charts.js';
 import { moveFormula } from '../worker/formula-refs.js';
 import { parseRef, parseRange, refText } from '../worker/refs.js';
@@ -726,11 +726,11 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     if (drawingRel) {
       const images = readPictures(entries, drawingRel.path, sheet);
       if (images.length) sheet.images = images;
-      const charts = readCharts(entries, drawingRel.path, (a) => anchorOf(a, sheet));
+      const charts = readCharts(entries, drawingRel.path, (a, k) => anchorOf(a, sheet, k), frameOf);
       if (charts.length) sheet.charts = charts;
     }
-    // Objects anchored to rows and columns (tables, drawings, pivots) stay in their parts untouched.
-    const anchored = ctx.rels.filter((r) => /\/(drawing|table|pivotTable)$/.test(r.type)).length;
+    // Tables and pivots stay in their parts untouched, so their rows and columns cannot move.
+    const anchored = ctx.rels.filter((r) => /\/(table|pivotTable)$/.test(r.type)).length;
     if (anchored) sheet.preservedObjects = anchored;
     if (sheet.merges.length) {
       const hidden = Object.keys(sheet.cells).some((ref) => {

@@ -7,7 +7,8 @@ import { deflatedEntry, storedZip } from '../../../kit/zip/stored.js';
 import { colName, parseRange, parseRef, rangeText, refText } from '../worker/refs.js';
 import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, dynamicMarks, readRels, relsPathOf } from './xlsx-read.js';
-import { escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
+import { descendants, escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
+import { sameCorner } from '../worker/anchors.js';
 import { THEME_XML } from './theme.js';
 import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, drawingXml, fromBase64, mediaExt, pictureAnchorXml } from './pictures.js';
 
@@ -407,7 +408,7 @@ export function newParts(book, format = 'xlsx') {
 
 // --- preserving save ---------------------------------------------------------------------------
 
-const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images'];
+const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images', 'charts'];
 
 /** What differs between the model and the model as read: {same, sheets: Map(id → {cells:Set, keys:Set}), order}. */
 export function compareWithInitial(book, initial) {
@@ -774,6 +775,68 @@ function pictureEdits(entries, sheetPath, text, ws, sheet, edits) {
   entries.set('[Content_Types].xml', utf8.encode(withTypes(types, { defaults: IMAGE_TYPES })));
 }
 
+/**
+ * A file's drawings that rows or columns moved: their anchors' corners in the drawing part are
+ * written where the model's frames now are; everything else in the part stays as it was.
+ */
+function drawingFrameEdits(entries, sheetPath, sheet, before) {
+  const drawingRel = readRels(entries, sheetPath).find((r) => /\/drawing$/.test(r.type) && r.path && entries.has(r.path));
+  if (!drawingRel) return;
+  const framed = [...(sheet.images ?? []), ...(sheet.charts ?? [])].filter((o) => o.frame);
+  const old = new Map([...(before.images ?? []), ...(before.charts ?? [])].filter((o) => o.frame).map((o) => [o.frame.index, o.frame]));
+  const moved = new Map(framed.filter((o) => {
+    const was = old.get(o.frame.index);
+    return was && (!sameCorner(was.from, o.frame.from) || !sameCorner(was.to, o.frame.to));
+  }).map((o) => [o.frame.index, o.frame]));
+  if (!moved.size) return;
+  const text = text8.decode(entries.get(drawingRel.path));
+  const root = parseXml(text).root;
+  const edits = [];
+  let k = -1;
+  for (const a of root.children) {
+    if (!a.name || !/Anchor$/.test(a.local)) continue;
+    k++;
+    const frame = moved.get(k);
+    if (!frame) continue;
+    for (const [local, corner] of [['from', frame.from], ['to', frame.to]]) {
+      const el = corner && kid(a, local);
+      if (!el) continue;
+      for (const part of ['col', 'colOff', 'row', 'rowOff']) {
+        const child = kid(el, part);
+        if (child) edits.push([child.openEnd, child.closeStart, String(corner[part])]);
+      }
+    }
+  }
+  entries.set(drawingRel.path, utf8.encode(applyEdits(text, edits)));
+}
+
+/**
+ * Chart parts whose data references moved with rows or columns: each reference that changed is
+ * written anew; the charts' saved values stay until the program that opens them recalculates.
+ */
+function chartRefEdits(entries, sheet, before) {
+  for (const chart of sheet.charts ?? []) {
+    const was = (before.charts ?? []).find((c) => c.id === chart.id);
+    if (!chart.part || !was || !entries.has(chart.part)) continue;
+    const map = new Map();
+    (chart.series ?? []).forEach((x, i) => {
+      for (const key of ['valuesRef', 'categoriesRef', 'nameRef']) {
+        const a = was.series?.[i]?.[key];
+        if (typeof a === 'string' && typeof x[key] === 'string' && a !== x[key]) map.set(a, x[key]);
+      }
+    });
+    if (!map.size) continue;
+    const text = text8.decode(entries.get(chart.part));
+    const root = parseXml(text).root;
+    const edits = [];
+    for (const f of descendants(root, 'f')) {
+      const next = map.get(textOf(f));
+      if (next !== undefined) edits.push([f.openEnd, f.closeStart, escapeXml(next)]);
+    }
+    if (edits.length) entries.set(chart.part, utf8.encode(applyEdits(text, edits)));
+  }
+}
+
 /** Sheets made in the editor, added to a source package as new worksheet parts. */
 function addSheets(entries, book, source, ids, styles) {
   const metas = [];
@@ -874,6 +937,8 @@ export function preservingParts(book, source) {
     patchSheetProps(text, ws, sheet, keys, edits);
     if (keys.has('heights')) rowHeightEdits(text, ws, sheet, before, edits, taken);
     if (keys.has('hyperlinks') || keys.has('comments')) sheetRelations(entries, meta.path, text, ws, sheet, keys, edits);
+    if (keys.has('images') || keys.has('charts')) drawingFrameEdits(entries, meta.path, sheet, before);
+    if (keys.has('charts')) chartRefEdits(entries, sheet, before);
     if (keys.has('images')) pictureEdits(entries, meta.path, text, ws, sheet, edits);
     if (keys.has('conditionalFormats')) conditionalEdits(text, ws, sheet, styles, edits);
     const dim = kid(ws, 'dimension');

@@ -7,6 +7,7 @@ import { WorkbookModel, isBlankCell, stripComputed } from './model.js';
 import { moveFormula, renameSheetRefs, shiftFormula } from './formula-refs.js';
 import { MAX_COLS, MAX_ROWS, parseRange, parseRef, rangeText, refText, shiftRange, shiftRef } from './refs.js';
 import { writeRecovery } from './recovery.js';
+import { boxOf, shiftFrame } from './anchors.js';
 
 export const MAX_OPS = 10000;
 export const MAX_UNDO = 60;
@@ -1196,7 +1197,7 @@ export class SpreadDocument {
     const max = axis === 'row' ? MAX_ROWS : MAX_COLS;
     if (!Number.isInteger(index) || !Number.isInteger(count) || index < 1 || count < 1 || index + count - 1 > max) throw new Refusal('행·열 위치가 올바르지 않습니다.');
     const rule = { axis, index, count, mode };
-    if (sheet.preservedObjects) throw new Refusal('표·그림·피벗이 있는 원본 시트에서는 행·열을 삽입하거나 삭제할 수 없습니다. 원본 개체의 위치가 어긋나지 않도록 보존합니다.');
+    if (sheet.preservedObjects) throw new Refusal('표·피벗이 있는 원본 시트에서는 행·열을 삽입하거나 삭제할 수 없습니다. 원본 개체의 위치가 어긋나지 않도록 보존합니다.');
     if (mode === 'insert') {
       const lastUsed = axis === 'row' ? this.model.extent(s).rows : this.model.extent(s).cols;
       if (lastUsed + count > max) throw new Refusal('시트 끝을 넘어 행·열을 삽입할 수 없습니다.');
@@ -1228,15 +1229,40 @@ export class SpreadDocument {
       }
       sheet[key] = next;
     }
-    // Pictures move with their anchor cell; one whose row or column is deleted stays at the deletion's edge.
-    if (sheet.images?.length) {
-      const edge = axis === 'row' ? (ref) => refText(Math.min(index, max), parseRef(ref)[1]) : (ref) => refText(parseRef(ref)[0], Math.min(index, max));
-      sheet.images = sheet.images.map((im) => ({ ...im, anchor: { ...im.anchor, cell: shiftRef(im.anchor.cell, rule) ?? edge(im.anchor.cell) } }));
-    }
+    // Pictures made here move with their anchor cell; one whose row or column is deleted stays at the
+    // deletion's edge. A file's drawings follow their frames, as the program that made them moves them.
+    const edge = axis === 'row' ? (ref) => refText(Math.min(index, max), parseRef(ref)[1]) : (ref) => refText(parseRef(ref)[0], Math.min(index, max));
+    const follow = (o) => {
+      if (o.frame) {
+        const frame = shiftFrame(o.frame, rule);
+        return frame === o.frame ? o : { ...o, frame, anchor: boxOf(frame, sheet) };
+      }
+      return { ...o, anchor: { ...o.anchor, cell: shiftRef(o.anchor.cell, rule) ?? edge(o.anchor.cell) } };
+    };
+    if (sheet.images?.length) sheet.images = sheet.images.map(follow);
+    if (sheet.charts?.length) sheet.charts = sheet.charts.map((c) => (c.frame ? follow(c) : c));
     for (const rule2 of sheet.conditionalFormats ?? []) rule2.ranges = (rule2.ranges ?? []).map((t) => shiftRange(t, rule)).filter(Boolean);
     for (const other of this.book.sheets) {
       for (const cell of Object.values(other.cells)) {
         if (cell.f !== undefined) cell.f = shiftFormula(cell.f, other.name, sheet.name, rule);
+      }
+      // Chart data on any sheet that names the moved rows or columns follows them.
+      if (!other.charts?.length) continue;
+      const shifted = (ref) => (typeof ref === 'string' ? shiftFormula(`=${ref}`, other.name, sheet.name, rule).slice(1) : ref);
+      let moved = false;
+      const charts = other.charts.map((c) => {
+        const series = (c.series ?? []).map((x) => {
+          const next = { ...x };
+          for (const k of ['valuesRef', 'categoriesRef', 'nameRef']) if (typeof x[k] === 'string') next[k] = shifted(x[k]);
+          return next;
+        });
+        if (series.every((x, i) => ['valuesRef', 'categoriesRef', 'nameRef'].every((k) => x[k] === c.series[i][k]))) return c;
+        moved = true;
+        return { ...c, series };
+      });
+      if (moved) {
+        other.charts = charts;
+        ctx.metaChanged.add(other.id);
       }
     }
     if (Array.isArray(this.book.definedNames)) {

@@ -1,0 +1,96 @@
+// A workbook made by openpyxl with a picture and a chart, laid out as a person would: a row put in
+// above both from the ribbon's cell group (a real click) moves them, Ctrl+S writes the file in place
+// and openpyxl finds the picture, the chart and the chart's data in their new rows.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { withProgram } from './lib/road.mjs';
+import { marks, nextMark } from './lib/md.mjs';
+import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
+import { python } from './lib/office-fixtures.mjs';
+
+// A picture of 60 × 30 pixels at E5 and a column chart of B2:B3 at H2.
+const MAKE = `
+import sys, openpyxl
+from openpyxl.drawing.image import Image
+from openpyxl.chart import BarChart, Reference
+from PIL import Image as P
+P.new('RGB', (60, 30), (0, 90, 200)).save(sys.argv[2])
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Data'
+for row in [['품목', '수량'], ['pen', 3], ['ink', 5]]: ws.append(row)
+ws.add_image(Image(sys.argv[2]), 'E5')
+chart = BarChart(); chart.title = '수량'
+chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+chart.set_categories(Reference(ws, min_col=1, min_row=2, max_row=3))
+ws.add_chart(chart, 'H2')
+wb.save(sys.argv[1])
+`;
+const READ = `
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Data']
+ch = ws._charts[0]
+print(json.dumps({
+    'picture': [ws._images[0].anchor._from.col, ws._images[0].anchor._from.row],
+    'chart': [ch.anchor._from.col, ch.anchor._from.row],
+    'values': ch.series[0].val.numRef.f,
+    'A3': ws['A3'].value, 'A2': ws['A2'].value,
+}))
+`;
+
+const SCOPE = { name: 'root', code: `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;` };
+const GRID = SCOPE.code;
+const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`, STEP_MS);
+const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
+
+/** Clicks a ribbon button of a group, opening the group first when a narrow window folded it. */
+async function ribbon(road, win, group, button, what) {
+  const g = `r.querySelector('.sro-group[data-sro-name="${group}"]')`;
+  if (await road.eval(win, `${GRID} const r = root; return ${g}.classList.contains('sro-folded')`)) {
+    await clickShown(road, win, `the folded ${group} group`, SCOPE, `(r) => ${g}.previousElementSibling`);
+  }
+  await clickShown(road, win, what, SCOPE, `(r) => ${g}.querySelector('${button}')`);
+}
+
+/** Top of the row header `row` and of the drawn picture / chart, in window pixels. */
+const tops = (road, win, row) => road.eval(win, `${GRID}
+  const head = root.querySelector('.tv-rowhead[data-row="${row}"]')?.getBoundingClientRect();
+  const img = root.querySelector('.tv-pictures img')?.getBoundingClientRect();
+  return head && img ? { row: Math.round(head.top), picture: Math.round(img.top) } : null`);
+
+test('kova-suite layout.xlsx: a row put in above a picture and a chart moves both, and openpyxl reads them there', async (t) => {
+  await withProgram(t, 'spread-layout', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main');
+    await road.until(main, 'the workbook shown', `${GRID} return root.querySelector('.tv-cell[data-ref="B3"]')?.textContent === '5' && !!root.querySelector('.tv-pictures img')?.complete && !!root.querySelector('.tv-chart svg')`, START_MS);
+    const before = await tops(road, main, 5);
+    assert.equal(before.picture, before.row, 'the picture starts at row 5');
+
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await active(road, main, 'A1');
+    await road.keys(main, [{ key: 'Down' }]);
+    await active(road, main, 'A2');
+    await ribbon(road, main, '셀', 'button[data-value="row-insert"]', 'the insert-row button');
+    // The rows below move down one: pen is in A3, and the picture is drawn at row 6.
+    await road.until(main, 'the row put in', `${GRID} return root.querySelector('.tv-cell[data-ref="A3"]')?.textContent === 'pen' && !root.querySelector('.tv-cell[data-ref="A2"]')?.textContent`, STEP_MS);
+    await road.until(main, 'the picture at row 6', `${GRID}
+      const head = root.querySelector('.tv-rowhead[data-row="6"]')?.getBoundingClientRect();
+      const img = root.querySelector('.tv-pictures img')?.getBoundingClientRect();
+      return !!head && !!img && Math.round(img.top) === Math.round(head.top)`, STEP_MS);
+
+    // Back into the grid, as a click into it would, for the save key.
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
+    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+    assert.deepEqual(JSON.parse(python(READ, [p.doc])), { picture: [4, 5], chart: [7, 2], values: "'Data'!$B$3:$B$4", A3: 'pen', A2: null });
+  }, {
+    setup: (home) => {
+      const doc = path.join(home.docs, 'layout.xlsx');
+      python(MAKE, [doc, path.join(home.root, 'blue.png')]);
+      return { doc };
+    },
+  });
+});
