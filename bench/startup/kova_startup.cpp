@@ -7,10 +7,9 @@ using namespace kova::fw;
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    std::string error;
-    auto backend = make_gtk_backend({}, error);
+    auto backend = make_gtk_backend({});
     if (!backend) return 2;
-    AppBuilder builder(std::move(backend));
+    AppBuilder builder(std::move(*backend));
     AppConfig config;
     config.policy.csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc:";
     builder.config(config).assets(std::make_unique<FolderAssets>(argv[1]));
@@ -24,7 +23,9 @@ int main(int argc, char** argv) {
         WindowOptions o;
         o.label = "main";
         o.init_scripts = {"document.addEventListener('DOMContentLoaded', () => window.__kovaHost.invoke('loaded'));"};
-        app.create_window(o);
+        (void)app.create_window(o);
     });
-    return builder.build()->run({});
+    auto app = builder.build();
+    if (!app) return 2;
+    return (*app)->run({});
 }

@@ -88,20 +88,19 @@ int main(int argc, char** argv) {
         << "<!doctype html><meta charset=utf-8><title>bench</title><script src=bench.js></script>";
     std::ofstream(dir / "pages" / "bench.js") << kPageScript;
 
-    std::string error;
     fw::GtkBackendOptions gtk;
     gtk.data_dir = (dir / "webview").string();
     gtk.cache_dir = (dir / "webview" / "cache").string();
-    auto backend = fw::make_gtk_backend(gtk, error);
+    auto backend = fw::make_gtk_backend(gtk);
     if (!backend) {
-        std::fprintf(stderr, "no display: %s\n", error.c_str());
+        std::fprintf(stderr, "no display: %s\n", backend.error().message.c_str());
         return 2;
     }
     host::AppBodies bodies;
     stores::add_store_bodies(bodies);
     fw::Json report;
     std::vector<double> in_write, in_read;
-    fw::AppBuilder builder(std::move(backend));
+    fw::AppBuilder builder(std::move(*backend));
     fw::AppConfig config;
     config.policy.csp = "default-src 'self'; script-src 'self'; connect-src 'self' ipc:";
     builder.config(config).assets(std::make_unique<fw::FolderAssets>((dir / "pages").string()));
@@ -124,13 +123,14 @@ int main(int argc, char** argv) {
         fw::WindowOptions o;
         o.label = "main";
         o.init_scripts = {"window.BENCH_MIB=" + std::to_string(mib) + ";window.BENCH_ROUNDS=" + std::to_string(rounds) + ";"};
-        if (auto e = app.create_window(o)) std::fprintf(stderr, "window: %s\n", e->c_str());
+        if (auto created = app.create_window(o); !created.ok()) std::fprintf(stderr, "window: %s\n", created.error().message.c_str());
     });
-    auto app = builder.build(&error);
-    if (!app) {
-        std::fprintf(stderr, "build: %s\n", error.c_str());
+    auto built = builder.build();
+    if (!built) {
+        std::fprintf(stderr, "build: %s\n", built.error().message.c_str());
         return 2;
     }
+    std::unique_ptr<fw::App> app = std::move(*built);
     app->run({});
     app.reset();
 

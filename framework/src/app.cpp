@@ -46,11 +46,9 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) { window_eve
 AppBuilder& AppBuilder::on_drop(DropHandler handler) { drop_ = std::move(handler); return *this; }
 AppBuilder& AppBuilder::runtime_threads(unsigned workers) { workers_ = workers; return *this; }
 
-std::unique_ptr<App> AppBuilder::build(std::string* error) {
-    if (!backend_ || !assets_) {
-        if (error) *error = !backend_ ? "no window backend" : "no asset provider";
-        return nullptr;
-    }
+Result<std::unique_ptr<App>> AppBuilder::build() {
+    if (!backend_) return fail("no window backend");
+    if (!assets_) return fail("no asset provider");
     std::unique_ptr<App> app(new App(*this));
     for (auto& plugin : app->plugins_) plugin->setup(*app);
     return app;
@@ -137,12 +135,12 @@ std::vector<std::string> App::page_scripts(const WindowOptions& options) const {
     return scripts;
 }
 
-std::optional<std::string> App::create_window(WindowOptions options) {
-    return on_main([this, options = std::move(options)]() -> std::optional<std::string> {
-        if (backend_->has_window(options.label)) return "a window labelled " + options.label + " already exists";
-        std::string error;
-        if (!backend_->create_window(options, page_scripts(options), error)) return error.empty() ? "window creation failed" : error;
-        return std::nullopt;
+Status App::create_window(WindowOptions options) {
+    return on_main([this, options = std::move(options)]() -> Status {
+        if (backend_->has_window(options.label)) return fail("a window labelled " + options.label + " already exists");
+        auto created = backend_->create_window(options, page_scripts(options));
+        if (!created.ok() && created.error().message.empty()) return fail("window creation failed");
+        return created;
     });
 }
 
@@ -203,8 +201,8 @@ void App::on_invoke(Invoke inv) {
         return;
     }
     if (access_check_) {
-        if (auto refusal = access_check_(req)) {
-            inv.responder.reject(*refusal);
+        if (auto allowed = access_check_(req); !allowed.ok()) {
+            inv.responder.reject(allowed.error().message);
             return;
         }
     } else if (!req.local) {

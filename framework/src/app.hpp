@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets.hpp"
+#include "kova/result.hpp"
 #include "backend.hpp"
 #include "ipc.hpp"
 #include "page_server.hpp"
@@ -35,8 +36,8 @@ struct AppConfig {
     std::vector<std::string> global_scripts;  // added after the global interface to every top-level page
 };
 
-// Decides steps between the invoke-key check and routing; a value is the rejection text.
-using AccessCheck = std::function<std::optional<std::string>(const InvokeRequest&)>;
+// Decides between the invoke-key check and routing: ok lets the command through, an error is the rejection.
+using AccessCheck = std::function<Status(const InvokeRequest&)>;
 using InvokeHandler = std::function<bool(App&, Invoke&)>;
 using WindowEventHandler = std::function<void(App&, WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
@@ -61,8 +62,8 @@ public:
         state_.manage<T>(std::forward<Args>(args)...);
         return *this;
     }
-    // Fails (with a message) only when the builder is missing something it needs.
-    std::unique_ptr<App> build(std::string* error = nullptr);
+    // Fails only when the builder is missing something it needs.
+    Result<std::unique_ptr<App>> build();
 
 private:
     friend class App;
@@ -107,7 +108,7 @@ public:
     auto on_main(F fn) -> decltype(fn());
 
     // Windows; callable from any thread.
-    std::optional<std::string> create_window(WindowOptions options);  // the error text, or nothing
+    Status create_window(WindowOptions options);
     bool has_window(const std::string& label);
     std::vector<std::string> window_labels();
     void show(const std::string& label);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ipc.hpp"
+#include "kova/result.hpp"
 #include "window.hpp"
 
 namespace kova::fw {
@@ -39,7 +40,7 @@ public:
     virtual void quit() = 0;
 
     // Windows (main thread)
-    virtual bool create_window(const WindowOptions& options, const std::vector<std::string>& scripts, std::string& error) = 0;
+    virtual Status create_window(const WindowOptions& options, const std::vector<std::string>& scripts) = 0;
     virtual bool has_window(const std::string& label) const = 0;
     virtual std::vector<std::string> labels() const = 0;
     virtual void show(const std::string& label) = 0;

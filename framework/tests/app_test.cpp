@@ -5,6 +5,8 @@
 #include "fake_app.hpp"
 
 using namespace kova::fw;
+using kova::Status;
+using kova::fail;
 using test::FakeApp;
 
 namespace {
@@ -42,7 +44,8 @@ void open_main(FakeApp& f, const std::string& label = "main") {
     WindowOptions o;
     o.label = label;
     o.init_scripts = {"window.__KOVA_WIN__ = { solo: false };"};
-    ASSERT_EQ(f.app->create_window(o), std::nullopt);
+    auto created = f.app->create_window(o);
+    ASSERT_TRUE(created.ok()) << created.error().message;
 }
 
 }  // namespace
@@ -111,9 +114,9 @@ TEST(App, WrongInvokeKeyGetsNoAnswer) {
 TEST(App, AccessCheckRunsBeforeRoutingAndRemotePagesAreRefusedByDefault) {
     FakeApp f([](AppBuilder& b) {
         b.plugin(std::make_unique<Echo>());
-        b.access_check([](const InvokeRequest& r) -> std::optional<std::string> {
-            if (r.cmd.rfind("plugin:", 0) == 0 && r.window_label != "main") return "Command " + r.cmd + " not allowed by ACL";
-            return std::nullopt;
+        b.access_check([](const InvokeRequest& r) -> Status {
+            if (r.cmd.rfind("plugin:", 0) == 0 && r.window_label != "main") return fail("Command " + r.cmd + " not allowed by ACL");
+            return {};
         });
     });
     open_main(f);
@@ -163,7 +166,9 @@ TEST(App, InitScriptsCarryKeyLabelAndWindowRecordInOrder) {
     EXPECT_EQ(w->scripts[3], "window.__KOVA_WIN__ = { solo: false };");
     WindowOptions again;
     again.label = "main";
-    EXPECT_EQ(f.app->create_window(again), "a window labelled main already exists");
+    auto refused = f.app->create_window(again);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "a window labelled main already exists");
 }
 
 TEST(App, EventsReachOnlyTheirTargets) {

@@ -37,7 +37,7 @@ public:
         cfg.policy.exempt = {"style-src"};
         builder.config(cfg);
         if (configure) configure(builder);
-        app = builder.build();
+        app = std::move(*builder.build());
         thread = std::thread([this, on_run] { exit_code = app->run(on_run); });
         fake->wait_started();
         fake->sync([] {});  // setup hooks have run

@@ -13,15 +13,12 @@ std::optional<int> two(std::string_view s, size_t at) {
     return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
-// A string member, absent, or a type fault described as the JSON reader would.
-std::optional<std::string> text_field(const Json& obj, const char* key, std::string& error) {
+// A string member, absent (nothing), or a type fault described as the JSON reader would.
+Result<std::optional<std::string>> text_field(const Json& obj, const char* key) {
     auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return std::nullopt;
-    if (!it->is_string()) {
-        error = std::string("invalid type: `") + key + "` must be a string, not " + it->type_name();
-        return std::nullopt;
-    }
-    return it->get<std::string>();
+    if (it == obj.end() || it->is_null()) return std::optional<std::string>{};
+    if (!it->is_string()) return fail(std::string("invalid type: `") + key + "` must be a string, not " + it->type_name());
+    return std::optional<std::string>{it->get<std::string>()};
 }
 
 }  // namespace
@@ -74,17 +71,18 @@ Result<Release> parse_manifest(std::string_view text, const std::string& platfor
         return fail(std::string("invalid type: the manifest must be a JSON object, not ") + doc.type_name());
     }
     Release r;
-    std::string error;
-    auto version = text_field(doc, "version", error);
-    if (!version && error.empty()) version = text_field(doc, "name", error);
-    if (!error.empty()) return fail(error);
-    if (!version) return fail("missing field `version`");
-    if (!semver::parse(*version)) return fail("invalid value for `version`: " + *version);
-    r.version = *version;
-    r.notes = text_field(doc, "notes", error);
-    if (!error.empty()) return fail(error);
-    r.pub_date = text_field(doc, "pub_date", error);
-    if (!error.empty()) return fail(error);
+    auto version = text_field(doc, "version");
+    if (version.ok() && !*version) version = text_field(doc, "name");
+    if (!version) return version.error();
+    if (!*version) return fail("missing field `version`");
+    if (!semver::parse(**version)) return fail("invalid value for `version`: " + **version);
+    r.version = **version;
+    auto notes = text_field(doc, "notes");
+    if (!notes) return notes.error();
+    r.notes = *notes;
+    auto pub_date = text_field(doc, "pub_date");
+    if (!pub_date) return pub_date.error();
+    r.pub_date = *pub_date;
     if (r.pub_date && !is_rfc3339(*r.pub_date)) return fail("invalid value for `pub_date`: " + *r.pub_date);
 
     const Json* entry = &doc;
@@ -95,14 +93,14 @@ Result<Release> parse_manifest(std::string_view text, const std::string& platfor
             return fail("the platform `" + platform + "` was not found on the response `platforms` object");
         entry = &*e;
     }
-    auto url = text_field(*entry, "url", error);
-    if (!error.empty()) return fail(error);
-    if (!url) return fail("the `url` field was not set on the updater response");
-    auto signature = text_field(*entry, "signature", error);
-    if (!error.empty()) return fail(error);
-    if (!signature) return fail("the `signature` field was not set on the updater response");
-    r.url = *url;
-    r.signature = *signature;
+    auto url = text_field(*entry, "url");
+    if (!url) return url.error();
+    if (!*url) return fail("the `url` field was not set on the updater response");
+    auto signature = text_field(*entry, "signature");
+    if (!signature) return signature.error();
+    if (!*signature) return fail("the `signature` field was not set on the updater response");
+    r.url = **url;
+    r.signature = **signature;
     return r;
 }
 

@@ -160,16 +160,16 @@ std::optional<std::vector<AccessEntry>> resolve_command_access(const AccessTable
     return out;
 }
 
-std::optional<std::string> gate_command(const AccessTable& table, const fw::InvokeRequest& request) {
+Status gate_command(const AccessTable& table, const fw::InvokeRequest& request) {
     // A local page's application commands pass without a look at the table; a remote page gets nothing.
     bool consult = request.cmd.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0 || !request.local ||
                    table.app_manifest;
-    if (!consult) return std::nullopt;
+    if (!consult) return {};
     Caller caller{request.window_label, request.webview_label, request.local, request.origin};
     bool any = false;
     visit_grants(table, request.cmd, caller, [&](const AccessEntry&) { any = true; });
-    if (any) return std::nullopt;
-    return "Command " + request.cmd + " not allowed by ACL";
+    if (any) return {};
+    return fail("Command " + request.cmd + " not allowed by ACL");
 }
 
 fw::AccessCheck make_command_gate(std::shared_ptr<const AccessTable> table) {

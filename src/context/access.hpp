@@ -76,8 +76,8 @@ struct Caller {
 std::optional<std::vector<AccessEntry>> resolve_command_access(const AccessTable& table, std::string_view key,
                                                                const Caller& caller);
 
-// The gate's steps between the invoke-key check and routing: the rejection text, or nothing to admit.
-std::optional<std::string> gate_command(const AccessTable& table, const fw::InvokeRequest& request);
+// The gate's steps between the invoke-key check and routing: ok admits, an error is the rejection.
+Status gate_command(const AccessTable& table, const fw::InvokeRequest& request);
 fw::AccessCheck make_command_gate(std::shared_ptr<const AccessTable> table);
 
 }  // namespace kova::context

@@ -46,7 +46,7 @@ NewWindow create_doc_window(fw::App& app, std::optional<std::string> product, st
         options.center = label == "main";
         options.init_scripts = {startup_record(solo, new_doc)};
         options.app_id = product_identity(identity).app_id;
-        if (auto failed = app.create_window(options)) return {label, failed};
+        if (auto created = app.create_window(options); !created.ok()) return {label, created};
 
         apply_window_identity(app, label, identity);
         WinState state;
@@ -54,7 +54,7 @@ NewWindow create_doc_window(fw::App& app, std::optional<std::string> product, st
         state.solo = solo;
         w.windows.with([&](auto& windows) { windows[label] = state; });
         app.focus(label);
-        return {label, std::nullopt};
+        return {label, {}};
     });
 }
 
@@ -74,7 +74,7 @@ void new_window_task(fw::App& app, fw::Invoke inv) {
     std::optional<std::string> product;
     if (is_product(*rail)) product = *rail;
     NewWindow made = create_doc_window(app, product, {}, true, *engine);
-    if (made.error) std::fprintf(stderr, "[kova-app] 창을 만들지 못했습니다: %s\n", made.error->c_str());
+    if (!made.created.ok()) std::fprintf(stderr, "[kova-app] 창을 만들지 못했습니다: %s\n", made.created.error().message.c_str());
     inv.responder.resolve(nullptr);
 }
 

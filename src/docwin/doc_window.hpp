@@ -22,7 +22,7 @@ std::string window_page(const std::optional<std::string>& product);
 
 struct NewWindow {
     std::string label;                 // also when the creation failed: the label it used up
-    std::optional<std::string> error;  // the framework's text when the window could not be made
+    Status created;                    // the framework's error when the window could not be made
 };
 
 // Makes a window; callable from any thread holding no lock of the registry. The label is chosen and the

@@ -85,7 +85,7 @@ void open_one(fw::App& app, Wins& w, const std::string& path, const std::optiona
     }
 
     NewWindow made = create_doc_window(app, std::nullopt, {path}, true, std::nullopt);
-    if (made.error) std::fprintf(stderr, "[kova-app] 창을 만들지 못했습니다: %s\n", made.error->c_str());
+    if (!made.created.ok()) std::fprintf(stderr, "[kova-app] 창을 만들지 못했습니다: %s\n", made.created.error().message.c_str());
 }
 
 void show_a_window(fw::App& app, Wins& w, const std::optional<std::string>& product) {

@@ -65,10 +65,7 @@ Result<std::unique_ptr<fw::Backend>> gtk_backend() {
     gtk.data_dir = base + "/com.veltrima.suite/webview";
     gtk.cache_dir = gtk.data_dir + "/cache";
     gtk.console_to_stdout = std::getenv("KOVA_CONSOLE") != nullptr;
-    std::string error;
-    std::unique_ptr<fw::Backend> backend = fw::make_gtk_backend(gtk, error);
-    if (!backend) return fail(error);
-    return backend;
+    return fw::make_gtk_backend(gtk);
 }
 }  // namespace
 

@@ -105,10 +105,9 @@ int run_host(const std::vector<std::string>& args, StartParts parts) {
     builder.config(context.config).assets(std::move(context.assets));
     if (context.access_check) builder.access_check(context.access_check);
     assemble(builder, parts, context, args, guard);
-    std::string error;
-    auto app = builder.build(&error);
-    if (!app) return fail_start(error);
-    return app->run(parts.on_run_event);
+    auto app = builder.build();
+    if (!app) return fail_start(app.error().message);
+    return (*app)->run(parts.on_run_event);
 }
 
 void end_process(int code) {

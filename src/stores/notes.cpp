@@ -159,8 +159,8 @@ host::Answer note_write_text(fw::App& app, const StorePaths& paths, const std::s
 
 host::Answer note_write_b64(fw::App& app, const StorePaths& paths, const std::string& path, const std::string& data) {
     auto decoded = base64_decode(data);
-    if (!decoded.bytes) return host::failure(decoded.error);
-    return write_note(app, paths, path, *decoded.bytes);
+    if (!decoded) return host::failure(decoded.error().message);
+    return write_note(app, paths, path, *decoded);
 }
 
 host::Answer note_remove(fw::App& app, const StorePaths& paths, const std::string& path) {

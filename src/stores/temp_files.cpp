@@ -67,8 +67,8 @@ host::Answer write_temp(fw::App& app, const StorePaths& paths, const fw::InvokeR
 
 host::Answer write_temp_b64(fw::App& app, const StorePaths& paths, const std::string& name, const std::string& data) {
     auto decoded = base64_decode(data);
-    if (!decoded.bytes) return host::failure(decoded.error);
-    return write_temp_file(app, paths, name, *decoded.bytes);
+    if (!decoded) return host::failure(decoded.error().message);
+    return write_temp_file(app, paths, name, *decoded);
 }
 
 host::Answer read_temp(fw::App& app, const StorePaths& paths, const std::string& path) {

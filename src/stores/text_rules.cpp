@@ -105,8 +105,8 @@ std::string sanitize_temp_name(std::string_view name) {
     return std::string(rest.substr(0, end));
 }
 
-Decoded base64_decode(std::string_view text) {
-    if (text.size() % 4 != 0) return {std::nullopt, "Invalid input length " + std::to_string(text.size())};
+Result<fw::Bytes> base64_decode(std::string_view text) {
+    if (text.size() % 4 != 0) return fail("Invalid input length " + std::to_string(text.size()));
     size_t pad = 0;
     if (!text.empty() && text.back() == '=') pad = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
     fw::Bytes out;
@@ -119,18 +119,18 @@ Decoded base64_decode(std::string_view text) {
             int v = k < symbols ? symbol_value(text[i + k]) : 0;
             if (v < 0) {
                 std::string what = text[i + k] == '=' ? "Invalid padding" : "Invalid symbol";
-                return {std::nullopt, what + " at offset " + std::to_string(i + k)};
+                return fail(what + " at offset " + std::to_string(i + k));
             }
             group = (group << 6) | static_cast<uint32_t>(v);
         }
         // Bits of the last symbol that no byte takes must be zero.
         if (last && ((pad == 1 && (group & 0xFF)) || (pad == 2 && (group & 0xFFFF))))
-            return {std::nullopt, "Invalid last symbol at offset " + std::to_string(i + symbols - 1)};
+            return fail("Invalid last symbol at offset " + std::to_string(i + symbols - 1));
         out.push_back(static_cast<uint8_t>(group >> 16));
         if (symbols > 2) out.push_back(static_cast<uint8_t>(group >> 8));
         if (symbols > 3) out.push_back(static_cast<uint8_t>(group));
     }
-    return {std::move(out), {}};
+    return out;
 }
 
 }  // namespace kova::stores

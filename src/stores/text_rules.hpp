@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "assets.hpp"
+#include "kova/result.hpp"
 
 namespace kova::stores {
 
@@ -18,11 +19,7 @@ std::optional<std::string> decode_header_text(std::string_view value);
 // leading dots removed, "document" for nothing, at most 120 characters and at most 255 bytes.
 std::string sanitize_temp_name(std::string_view name);
 
-// Standard alphabet, padding required, no stray bits; the error text otherwise.
-struct Decoded {
-    std::optional<fw::Bytes> bytes;
-    std::string error;
-};
-Decoded base64_decode(std::string_view text);
+// Standard alphabet, padding required, no stray bits.
+Result<fw::Bytes> base64_decode(std::string_view text);
 
 }  // namespace kova::stores

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
             o.page = "second.html";
             o.width = 400;
             o.height = 300;
-            auto failed = app.create_window(o);
-            if (failed) inv.responder.reject(*failed);
+            auto created = app.create_window(o);
+            if (!created.ok()) inv.responder.reject(created.error().message);
             else inv.responder.resolve(nullptr);
         } else {
             return false;

@@ -64,15 +64,9 @@ void FakeBackend::wait_started() {
     cv_.wait(lock, [&] { return started_; });
 }
 
-bool FakeBackend::create_window(const WindowOptions& options, const std::vector<std::string>& scripts, std::string& error) {
-    if (options.label.empty()) {
-        error = "a window needs a label";
-        return false;
-    }
-    if (!fail_create_.empty()) {
-        error = fail_create_;
-        return false;
-    }
+Status FakeBackend::create_window(const WindowOptions& options, const std::vector<std::string>& scripts) {
+    if (options.label.empty()) return fail("a window needs a label");
+    if (!fail_create_.empty()) return fail(fail_create_);
     FakeWindow w;
     w.options = options;
     w.scripts = scripts;
@@ -80,7 +74,7 @@ bool FakeBackend::create_window(const WindowOptions& options, const std::vector<
     w.visible = options.visible;
     w.app_id = options.app_id;
     windows_[options.label] = std::move(w);
-    return true;
+    return {};
 }
 
 bool FakeBackend::has_window(const std::string& label) const { return windows_.count(label) != 0; }

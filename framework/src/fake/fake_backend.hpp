@@ -36,7 +36,7 @@ public:
     void quit() override;
     bool running() const override;
 
-    bool create_window(const WindowOptions& options, const std::vector<std::string>& scripts, std::string& error) override;
+    Status create_window(const WindowOptions& options, const std::vector<std::string>& scripts) override;
     bool has_window(const std::string& label) const override;
     std::vector<std::string> labels() const override;
     void show(const std::string& label) override;

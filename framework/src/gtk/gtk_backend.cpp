@@ -193,7 +193,8 @@ public:
         if (gtk_main_level() > 0) gtk_main_quit();
     }
 
-    bool create_window(const WindowOptions& o, const std::vector<std::string>& scripts, std::string& error) override {
+    // Xlib defines Status as a macro, so the result type is spelled out here.
+    Result<void> create_window(const WindowOptions& o, const std::vector<std::string>& scripts) override {
         auto win = std::make_unique<Win>();
         win->label = o.label;
         WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -214,10 +215,7 @@ public:
                                                  content, "settings", settings, nullptr));
         g_object_unref(settings);
         g_object_unref(content);
-        if (!win->view) {
-            error = "could not create the web view";
-            return false;
-        }
+        if (!win->view) return fail("could not create the web view");
         win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(win->window), o.title.c_str());
         gtk_window_set_default_size(GTK_WINDOW(win->window), o.width, o.height);
@@ -257,7 +255,7 @@ public:
         if (!raw->app_id.empty() && gtk_widget_get_window(raw->window) && GDK_IS_WAYLAND_WINDOW(gtk_widget_get_window(raw->window)))
             apply_app_id(raw);
 #endif
-        return true;
+        return {};
     }
 
     bool has_window(const std::string& label) const override { return wins_.count(label) != 0; }
@@ -712,12 +710,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_gtk_backend(const GtkBackendOptions& options, std::string& error) {
-    if (!gtk_init_check(nullptr, nullptr)) {
-        error = "no display: GTK could not be initialised";
-        return nullptr;
-    }
-    return std::make_unique<GtkBackend>(options);
+Result<std::unique_ptr<Backend>> make_gtk_backend(const GtkBackendOptions& options) {
+    if (!gtk_init_check(nullptr, nullptr)) return fail("no display: GTK could not be initialised");
+    return std::unique_ptr<Backend>(std::make_unique<GtkBackend>(options));
 }
 
 }  // namespace kova::fw

@@ -15,6 +15,6 @@ struct GtkBackendOptions {
 };
 
 // Nothing when no display can be opened; the reason goes to `error`.
-std::unique_ptr<Backend> make_gtk_backend(const GtkBackendOptions& options, std::string& error);
+Result<std::unique_ptr<Backend>> make_gtk_backend(const GtkBackendOptions& options);
 
 }  // namespace kova::fw

@@ -47,11 +47,13 @@ void Checklist::finish(fw::App& app, bool extra_ok) {
 }
 
 std::unique_ptr<fw::Backend> gtk_backend(fw::GtkBackendOptions options) {
-    std::string error;
     options.console_to_stdout = true;
-    auto backend = fw::make_gtk_backend(options, error);
-    if (!backend) std::fprintf(stderr, "%s\n", error.c_str());
-    return backend;
+    auto backend = fw::make_gtk_backend(options);
+    if (!backend) {
+        std::fprintf(stderr, "%s\n", backend.error().message.c_str());
+        return nullptr;
+    }
+    return std::move(*backend);
 }
 
 void open_main_window(fw::App& app, const std::string& tag, const MainWindow& window) {
@@ -60,8 +62,8 @@ void open_main_window(fw::App& app, const std::string& tag, const MainWindow& wi
     o.width = window.width;
     o.height = window.height;
     o.init_scripts = window.init_scripts;
-    if (auto failed = app.create_window(o)) {
-        std::fprintf(stderr, "%s\n", failed->c_str());
+    if (auto created = app.create_window(o); !created.ok()) {
+        std::fprintf(stderr, "%s\n", created.error().message.c_str());
         app.exit(1);
         return;
     }
@@ -89,13 +91,12 @@ bool painted(const std::string& png_path) {
 }
 
 int run(fw::AppBuilder& builder) {
-    std::string error;
-    auto app = builder.build(&error);
+    auto app = builder.build();
     if (!app) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", app.error().message.c_str());
         return 2;
     }
-    return app->run({});
+    return (*app)->run({});
 }
 
 }  // namespace kova::e2e

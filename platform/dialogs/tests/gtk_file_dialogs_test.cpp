@@ -176,13 +176,12 @@ TEST(GtkFileDialogs, ShownCheckedAndAnswered) {
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     std::string docs = fs::canonical(root + "/docs").string();
 
-    std::string error;
     fw::GtkBackendOptions options;
     options.data_dir = root + "/web-data";
     options.cache_dir = root + "/web-cache";
-    auto backend = fw::make_gtk_backend(options, error);
-    ASSERT_TRUE(backend) << error;
-    fw::AppBuilder builder(std::move(backend));
+    auto backend = fw::make_gtk_backend(options);
+    ASSERT_TRUE(backend) << backend.error().message;
+    fw::AppBuilder builder(std::move(*backend));
     builder.assets(std::make_unique<fw::FolderAssets>(root + "/pages"));
     std::thread runner;
     builder.setup([&](fw::App& app) {
@@ -191,16 +190,16 @@ TEST(GtkFileDialogs, ShownCheckedAndAnswered) {
             o.label = label;
             o.width = 400;
             o.height = 300;
-            if (auto failed = app.create_window(o)) ADD_FAILURE() << *failed;
+            if (auto created = app.create_window(o); !created.ok()) ADD_FAILURE() << created.error().message;
         }
         runner = std::thread([&app, docs] {
             scenarios(app, docs);
             app.exit(0);
         });
     });
-    auto app = builder.build(&error);
-    ASSERT_TRUE(app) << error;
-    EXPECT_EQ(app->run({}), 0);
+    auto app = builder.build();
+    ASSERT_TRUE(app) << app.error().message;
+    EXPECT_EQ((*app)->run({}), 0);
     runner.join();
     // WebKit's helper processes may still be writing their data folders as they end.
     std::error_code ignored;

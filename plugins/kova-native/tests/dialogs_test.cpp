@@ -32,7 +32,8 @@ protected:
     void open_window(const std::string& label) {
         kova::fw::WindowOptions o;
         o.label = label;
-        ASSERT_EQ(app->app->create_window(o), std::nullopt);
+        auto created = app->app->create_window(o);
+        ASSERT_TRUE(created.ok()) << created.error().message;
     }
 };
 

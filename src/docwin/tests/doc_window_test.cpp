@@ -52,7 +52,7 @@ TEST(DocWindow, TheFirstWindowIsMainCentredAndLaterOnesAreNot) {
     Host h;
     NewWindow first = make(h, std::nullopt, {}, false);
     ASSERT_EQ(first.label, "main");
-    ASSERT_FALSE(first.error);
+    ASSERT_TRUE(first.created.ok());
     auto w = h.f.fake->window("main");
     ASSERT_TRUE(w);
     EXPECT_EQ(w->options.page, "index.html");
@@ -105,7 +105,8 @@ TEST(DocWindow, AFailedCreationUsesUpItsLabelAndKeepsItsQueue) {
     h.f.fake->fail_creations("no room for a window");
     NewWindow failed = make(h, "writer", {"/d/a.docx"});
     EXPECT_EQ(failed.label, "doc-1");
-    EXPECT_EQ(failed.error, "no room for a window");
+    ASSERT_FALSE(failed.created.ok());
+    EXPECT_EQ(failed.created.error().message, "no room for a window");
     EXPECT_TRUE(h.queued("doc-1"));
     EXPECT_FALSE(h.state("doc-1"));
     h.f.fake->fail_creations("");

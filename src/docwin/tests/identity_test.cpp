@@ -95,7 +95,7 @@ std::vector<std::pair<WindowProperty, std::string>> writes_of(const std::string&
 TEST(Identity, AWindowGetsPictureClassAndTheFourPropertiesInOrder) {
     Host h;
     const std::string exe = shell::current_exe_path();
-    ASSERT_FALSE(create_doc_window(*h.f.app, "writer", {}, true, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, "writer", {}, true, std::nullopt).created.ok());
     EXPECT_EQ(writes_of("main"), (std::vector<std::pair<WindowProperty, std::string>>{
                                      {WindowProperty::RelaunchCommand, "\"" + exe + "\" --app writer"},
                                      {WindowProperty::RelaunchDisplayName, "KOVA Writer"},
@@ -111,7 +111,7 @@ TEST(Identity, AWindowGetsPictureClassAndTheFourPropertiesInOrder) {
     EXPECT_EQ(w->icon.pixels, decode_png(product_picture("writer"))->pixels);
 
     // The Suite window, and a later change of product.
-    ASSERT_FALSE(create_doc_window(*h.f.app, "PDF", {}, false, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, "PDF", {}, false, std::nullopt).created.ok());
     EXPECT_EQ(shell::recorded::window("doc-1")[WindowProperty::RelaunchCommand], "\"" + exe + "\"");
     EXPECT_EQ(shell::recorded::window("doc-1")[WindowProperty::RelaunchIcon], exe + ",0");
     EXPECT_EQ(shell::recorded::window("doc-1")[WindowProperty::AppUserModelId], "com.veltrima.suite");
@@ -140,7 +140,7 @@ TEST(Identity, ShellRefusalsStopTheSequenceWithOneLine) {
     };
     for (const auto& c : cases) {
         Host h;
-        ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+        ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).created.ok());
         shell::recorded::reset();
         c.arm();
         testing::internal::CaptureStderr();

@@ -21,7 +21,7 @@ TEST(CloseGuard, OnlyARegisteredWindowThatIsNotClosableIsHeldBack) {
     };
     for (const auto& c : cases) {
         Host h;
-        ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+        ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).created.ok());
         h.w().windows.with([&](auto& m) {
             if (!c.entry) m.erase("main");
             else {
@@ -41,7 +41,7 @@ TEST(CloseGuard, OnlyARegisteredWindowThatIsNotClosableIsHeldBack) {
 
 TEST(CloseGuard, EveryRequestAsksAgainUntilThePageClosesTheWindow) {
     Host h;
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).created.ok());
     h.set_registered("main");
     h.f.fake->user_close("main");
     h.f.fake->user_close("main");
@@ -60,8 +60,8 @@ TEST(CloseGuard, EveryRequestAsksAgainUntilThePageClosesTheWindow) {
 
 TEST(CloseGuard, CloseWindowWithoutAnEntryStillClosesAndMakesNone) {
     Host h;
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).created.ok());
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).created.ok());
     h.w().windows.with([](auto& m) { m.erase("doc-1"); });
     EXPECT_TRUE(h.f.call("doc-1", "close_window").json.is_null());
     h.settle();
@@ -74,8 +74,8 @@ TEST(CloseGuard, CloseWindowWithoutAnEntryStillClosesAndMakesNone) {
 
 TEST(CloseGuard, DestructionDropsTheWindowsEntriesAndItsWaitingDocuments) {
     Host h;
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {"/d/a.docx", "/d/b.xlsx"}, true, std::nullopt).error);
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {"/d/c.pdf"}, true, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {"/d/a.docx", "/d/b.xlsx"}, true, std::nullopt).created.ok());
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {"/d/c.pdf"}, true, std::nullopt).created.ok());
     ASSERT_TRUE(h.queued("main"));
     h.f.fake->user_close("main");
     h.settle();
@@ -87,8 +87,8 @@ TEST(CloseGuard, DestructionDropsTheWindowsEntriesAndItsWaitingDocuments) {
 
 TEST(TakeOpened, HandsOverTheQueueOnceAndLeavesNoEntry) {
     Host h;
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {"/d/a.docx", "/d/b.xlsx"}, true, std::nullopt).error);
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {"/d/a.docx", "/d/b.xlsx"}, true, std::nullopt).created.ok());
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).created.ok());
     EXPECT_EQ(h.f.call("main", "take_opened").json, fw::Json::array({"/d/a.docx", "/d/b.xlsx"}));
     EXPECT_FALSE(h.queued("main"));
     EXPECT_EQ(h.f.call("main", "take_opened").json, fw::Json::array());
@@ -121,7 +121,7 @@ TEST(WinsDeathTest, UnregisteredRegistryAndBrokenLocksStopTheProgram) {
 
 TEST(PageEnded, TheWindowGetsItsPageAgainWithItsDocumentsAndTheNotice) {
     Host h;
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, false, std::nullopt).created.ok());
     h.w().windows.with([&](auto& m) {
         m["main"].registered = true;
         m["main"].dirty = true;
@@ -142,7 +142,7 @@ TEST(PageEnded, TheWindowGetsItsPageAgainWithItsDocumentsAndTheNotice) {
 
 TEST(PageEnded, APageThatKeepsEndingIsLeftEnded) {
     Host h;
-    ASSERT_FALSE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).error);
+    ASSERT_TRUE(create_doc_window(*h.f.app, std::nullopt, {}, true, std::nullopt).created.ok());
     for (size_t i = 0; i < kMaxPageEndsPerMinute; ++i) EXPECT_TRUE(h.f.fake->end_page("main").get()) << i;
     EXPECT_FALSE(h.f.fake->end_page("main").get());
     EXPECT_EQ(h.f.fake->window("main")->reloads, static_cast<int>(kMaxPageEndsPerMinute));

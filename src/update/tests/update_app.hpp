@@ -104,7 +104,7 @@ public:
             on_run_event);
         fw::WindowOptions o;
         o.label = "main";
-        app_->app->create_window(o);
+        (void)app_->app->create_window(o);
     }
     fw::App& app() { return *app_->app; }
     fw::test::FakeApp& fake() { return *app_; }
