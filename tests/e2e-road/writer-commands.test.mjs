@@ -1,7 +1,7 @@
 // The word processor's everyday commands on a python-docx file, each through real pointer clicks on
 // the ribbon and real keys: a bulleted and a numbered list, a font size typed in the font dialog, a
-// text colour, a table inserted at the caret in the middle of a paragraph, a heading style, a page
-// break by its key, find and replace. The pages shown are then the pages a fresh layout gives. Ctrl+S
+// text colour, a table inserted at the caret in the middle of a paragraph, a heading style from the
+// ribbon and one by its key, a page break by its key, find and replace. The pages shown are then the pages a fresh layout gives. Ctrl+S
 // writes the file, and python-docx and LibreOffice both read every change back.
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -18,6 +18,7 @@ d = docx.Document()
 d.add_heading('Project plan', 1)
 d.add_paragraph('Apples')
 d.add_paragraph('Pears')
+d.add_paragraph('Summary')
 d.add_paragraph('Step one')
 d.add_paragraph('Step two')
 d.add_paragraph('Total due soon')
@@ -196,6 +197,13 @@ const COMMANDS = [
       return !!run && Number(getComputedStyle(run).fontWeight) >= 600`,
   },
   {
+    name: 'heading by its key',
+    select: ['Summary', 0, 'Summary', 7],
+    run: (road, win) => road.keys(win, [{ key: '1', ctrl: true, alt: true }]),
+    shows: `const run = [...w.querySelectorAll('.page-content .kova-run')].find((x) => x.textContent === 'Summary');
+      return !!run && Number(getComputedStyle(run).fontWeight) >= 600`,
+  },
+  {
     name: 'page break by its key',
     select: ['Status: draft, still a draft.', 0, 'Status: draft, still a draft.', 0],
     run: (road, win) => road.keys(win, [{ key: 'Return', ctrl: true }]),
@@ -244,10 +252,11 @@ test('kova-suite commands.docx: lists, a font size, a colour, a table at the car
 
     const docx = JSON.parse(python(READ_DOCX, [p.doc]));
     assert.deepEqual(docx.order, [
-      ['p', 'Project plan'], ['p', 'Apples'], ['p', 'Pears'], ['p', 'Step one'], ['p', 'Step two'], ['p', 'Total due soon'],
+      ['p', 'Project plan'], ['p', 'Apples'], ['p', 'Pears'], ['p', 'Summary'], ['p', 'Step one'], ['p', 'Step two'], ['p', 'Total due soon'],
       ['p', 'Before '], ['table', 2, 2], ['p', 'after'], ['p', 'Next steps'], ['p', 'Status: final, still a final.'],
     ]);
     assert.equal(docx.styles['Next steps'], 'Heading 2');
+    assert.equal(docx.styles.Summary, 'Heading 1');
     assert.deepEqual(docx.breaks, ['Status: final, still a final.']);
     assert.deepEqual(Object.keys(docx.lists).sort(), ['Apples', 'Pears', 'Step one', 'Step two']);
     assert.deepEqual(['Apples', 'Pears', 'Step one', 'Step two'].map((k) => docx.lists[k][0]), ['bullet', 'bullet', 'decimal', 'decimal']);

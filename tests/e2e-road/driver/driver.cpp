@@ -101,7 +101,8 @@ Json do_keys(GtkWindow* win, const Json& req) {
         std::string name = k.value("key", "");
         guint keyval = name.size() == 1 ? gdk_unicode_to_keyval(static_cast<unsigned char>(name[0])) : gdk_keyval_from_name(name.c_str());
         if (keyval == GDK_KEY_VoidSymbol || keyval == 0) return fail("unknown key " + name);
-        guint state = (k.value("ctrl", false) ? GDK_CONTROL_MASK : 0) | (k.value("shift", false) ? GDK_SHIFT_MASK : 0);
+        guint state = (k.value("ctrl", false) ? GDK_CONTROL_MASK : 0) | (k.value("shift", false) ? GDK_SHIFT_MASK : 0) |
+                      (k.value("alt", false) ? GDK_MOD1_MASK : 0);
         send_key(win, keyval, state);
     }
     std::string text = req.value("text", "");
