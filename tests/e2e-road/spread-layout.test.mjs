@@ -1,6 +1,8 @@
-// A workbook made by openpyxl with a picture and a chart, laid out as a person would: a row put in
-// above both from the ribbon's cell group (a real click) moves them, Ctrl+S writes the file in place
-// and openpyxl finds the picture, the chart and the chart's data in their new rows.
+// A workbook made by openpyxl with lines, a picture and a chart, laid out as a person would: a row put
+// in above both from the ribbon's cell group (a real click) moves them; the page-layout group turns
+// the page to landscape and sets a print area; Ctrl+S writes the file in place and openpyxl finds the
+// picture, the chart and its data in their new rows and the page as set; Ctrl+P shows the pages with
+// the lines, the picture and the chart drawn.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -15,12 +17,16 @@ const MAKE = `
 import sys, openpyxl
 from openpyxl.drawing.image import Image
 from openpyxl.chart import BarChart, Reference
+from openpyxl.styles import Border, Side
 from PIL import Image as P
 P.new('RGB', (60, 30), (0, 90, 200)).save(sys.argv[2])
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = 'Data'
 for row in [['품목', '수량'], ['pen', 3], ['ink', 5]]: ws.append(row)
+line = Side(style='thin', color='000000')
+for r in ws['A1:B3']:
+    for c in r: c.border = Border(left=line, right=line, top=line, bottom=line)
 ws.add_image(Image(sys.argv[2]), 'E5')
 chart = BarChart(); chart.title = '수량'
 chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
@@ -37,6 +43,7 @@ print(json.dumps({
     'chart': [ch.anchor._from.col, ch.anchor._from.row],
     'values': ch.series[0].val.numRef.f,
     'A3': ws['A3'].value, 'A2': ws['A2'].value,
+    'page': [ws.page_setup.orientation, str(ws.print_area).split('!')[-1].strip("[]'")],
 }))
 `;
 
@@ -45,13 +52,18 @@ const GRID = SCOPE.code;
 const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`, STEP_MS);
 const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
 
-/** Clicks a ribbon button of a group, opening the group first when a narrow window folded it. */
-async function ribbon(road, win, group, button, what) {
+/** Opens a ribbon group that a narrow window folded behind its own button (a real click). */
+async function openGroup(road, win, group) {
   const g = `r.querySelector('.sro-group[data-sro-name="${group}"]')`;
   if (await road.eval(win, `${GRID} const r = root; return ${g}.classList.contains('sro-folded')`)) {
     await clickShown(road, win, `the folded ${group} group`, SCOPE, `(r) => ${g}.previousElementSibling`);
   }
-  await clickShown(road, win, what, SCOPE, `(r) => ${g}.querySelector('${button}')`);
+}
+
+/** Clicks a ribbon button of a group, opening the group first when it is folded. */
+async function ribbon(road, win, group, button, what) {
+  await openGroup(road, win, group);
+  await clickShown(road, win, what, SCOPE, `(r) => r.querySelector('.sro-group[data-sro-name="${group}"] ${button}')`);
 }
 
 /** Top of the row header `row` and of the drawn picture / chart, in window pixels. */
@@ -60,7 +72,7 @@ const tops = (road, win, row) => road.eval(win, `${GRID}
   const img = root.querySelector('.tv-pictures img')?.getBoundingClientRect();
   return head && img ? { row: Math.round(head.top), picture: Math.round(img.top) } : null`);
 
-test('kova-suite layout.xlsx: a row put in above a picture and a chart moves both, and openpyxl reads them there', async (t) => {
+test('kova-suite layout.xlsx: a row put in above a picture and a chart moves both, a landscape page with a print area, Ctrl+S read by openpyxl, Ctrl+P pages with lines, picture and chart', async (t) => {
   await withProgram(t, 'spread-layout', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await road.until(main, 'the workbook shown', `${GRID} return root.querySelector('.tv-cell[data-ref="B3"]')?.textContent === '5' && !!root.querySelector('.tv-pictures img')?.complete && !!root.querySelector('.tv-chart svg')`, START_MS);
@@ -79,13 +91,41 @@ test('kova-suite layout.xlsx: a row put in above a picture and a chart moves bot
       const img = root.querySelector('.tv-pictures img')?.getBoundingClientRect();
       return !!head && !!img && Math.round(img.top) === Math.round(head.top)`, STEP_MS);
 
+    // The page turned to landscape: the orientation list takes the arrow key as a person's would.
+    await openGroup(road, main, '페이지 레이아웃');
+    await road.eval(main, `${GRID} root.querySelector('select[data-page="orientation"]').focus(); return true`);
+    await road.keys(main, [{ key: 'Down' }]);
+    await road.until(main, 'the page in landscape', `${GRID} return root.querySelector('select[data-page="orientation"]').value === 'landscape'`, STEP_MS);
+    // A print area of A1:P16 (the lines, the picture and the chart), chosen with Shift and the arrow keys.
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await road.keys(main, [{ key: 'Up' }]);
+    await active(road, main, 'A1');
+    await road.keys(main, [...Array(15).fill({ key: 'Down', shift: true }), ...Array(15).fill({ key: 'Right', shift: true })]);
+    await road.until(main, 'A1:P16 chosen', `${GRID} return root.querySelector('.tv-namebox').value === 'A1:P16'`, STEP_MS);
+    await ribbon(road, main, '페이지 레이아웃', 'button[data-action="page-area"]', 'the print-area button');
+
     // Back into the grid, as a click into it would, for the save key.
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
     const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    assert.deepEqual(JSON.parse(python(READ, [p.doc])), { picture: [4, 5], chart: [7, 2], values: "'Data'!$B$3:$B$4", A3: 'pen', A2: null });
+    assert.deepEqual(JSON.parse(python(READ, [p.doc])), { picture: [4, 5], chart: [7, 2], values: "'Data'!$B$3:$B$4", A3: 'pen', A2: null, page: ['landscape', '$A$1:$P$16'] });
+
+    // Ctrl+P: the pages as they print, landscape, with the lines, the picture and the chart.
+    await road.keys(main, [{ key: 'p', ctrl: true }]);
+    const preview = await road.until(main, 'the print preview', `${GRID}
+      const d = root.querySelector('dialog.tv-preview[open]');
+      const page = d?.querySelector('.tv-page');
+      const img = page?.querySelector('img.tv-page-picture');
+      if (!page || !img?.complete || !page.querySelector('.tv-page-chart svg')) return null;
+      const cells = [...page.querySelectorAll('.tv-pcell')];
+      return { pages: d.querySelectorAll('.tv-page').length, wide: page.offsetWidth > page.offsetHeight,
+        lined: cells.filter((c) => c.style.borderTop.startsWith('1px solid')).length, pen: cells.some((c) => c.textContent === 'pen') }`, STEP_MS);
+    assert.deepEqual(preview, { pages: 1, wide: true, lined: 6, pen: true });
+    await road.screenshots('spread-layout-preview');
+    await road.keys(main, [{ key: 'Escape' }]);
+    await road.until(main, 'the preview closed', `${GRID} return !root.querySelector('dialog.tv-preview')`, STEP_MS);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'layout.xlsx');

@@ -63,13 +63,13 @@ const WORKING = [
   ['borders', 'spread.setBorders', { range: 'A1:B3', mode: 'all' }],
   ['a picture', 'spread.insertImage', { imageBase64: png(), anchor: { cell: 'D4', width: 100, height: 50 }, title: '로고' }],
   ['widths and a view as one step', 'spread.applyLayout', { items: [{ kind: 'resize_columns', sizes: [{ index: 1, size: 90 }] }, { kind: 'view', gridlines: false }] }],
+  ['the print page', 'spread.setPrintLayout', { layout: { range: 'A1:B3' } }],
+  ['a composed sheet with its print page', 'spread.composeSheet', { cells: [{ cell: 'A5', input: '제목' }], printLayout: { range: 'A1:C9', orientation: 'landscape' } }],
 ];
 
 // Calls whose operations the worker refuses today.
 const REFUSED = [
-  ['the print page', 'spread.setPrintLayout', { layout: { range: 'A1:B3' } }],
   ['a chart', 'spread.createChart', { chart: { type: 'column', range: 'A1:B3', title: '합계' } }],
-  ['a composed sheet with its print page', 'spread.composeSheet', { cells: [{ cell: 'A5', input: '제목' }], printLayout: { range: 'A1:C9', orientation: 'landscape' } }],
 ];
 
 test('tool calls the worker carries out change the document and advance the revision', opts, async (t) => {
@@ -77,12 +77,16 @@ test('tool calls the worker carries out change the document and advance the revi
     await mounted(page);
     for (const [what, name, args] of WORKING) {
       const before = await state(page);
-      const out = await call(page, name, args);
+      const out = await call(page, name, { ...args, expectedRevision: before.revision });
       assert.ok(out.ok, `${what}: ${out.message}`);
       const after = await state(page);
       assert.ok(after.revision > before.revision, `${what}: the revision stayed ${before.revision}`);
     }
     assert.equal(await page.evaluate(() => document.querySelector('.tv-cell[data-ref="C1"]')?.textContent), '2');
+    // The stored print page (the composed sheet's, landscape) comes back as a picture.
+    const shot = await call(page, 'spread.capturePrintPage', { scale: 1 });
+    assert.ok(shot.ok && shot.value.mime === 'image/png' && shot.value.width > 0, JSON.stringify(shot).slice(0, 200));
+    assert.equal(shot.value.printLayout.orientation, 'landscape');
     // The borders tool's lines are drawn: six cells, four sides each.
     assert.equal(await page.evaluate(() => document.querySelectorAll('.tv-borders .tv-edge').length), 24);
   });

@@ -354,6 +354,45 @@ print(json.dumps({'picture': [pic._from.row, pic.to.row], 'chart': ch.anchor._fr
     }
   });
 
+  test('a print page is read from the file and saved as its page setup, margins, options and names; openpyxl reads it', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+for r in range(1, 30): ws.append([r, r * 2, r * 3])
+ws.page_setup.orientation = 'landscape'; ws.print_area = 'A1:B10'
+other = wb.create_sheet('Other'); other['A1'] = 1
+wb.save(sys.argv[1])
+`, path.join(dir, 'print.xlsx'));
+    const { workbook, source } = await readWorkbook(file('print.xlsx'));
+    assert.deepEqual([workbook.sheets[0].printLayout.range, workbook.sheets[0].printLayout.orientation, workbook.sheets[0].printLayout.paper], ['A1:B10', 'landscape', 'A4']);
+    const layout = { range: 'A1:C29', titleRows: '1:1', paper: 'A3', orientation: 'portrait', marginsMm: { left: 10, top: 25.4 }, fitToWidth: 1, fitToHeight: 0, horizontalCentered: true };
+    const read = (name) => JSON.parse(py(`
+import sys, json, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1]); ws = wb.worksheets[int(sys.argv[2])]; p = ws.page_setup
+area = ws.print_area if isinstance(ws.print_area, str) else ','.join(ws.print_area)
+print(json.dumps([p.orientation, int(p.paperSize), int(p.fitToWidth), int(p.fitToHeight), bool(ws.sheet_properties.pageSetUpPr.fitToPage), area.split('!')[-1], ws.print_title_rows,
+  round(ws.page_margins.left * 25.4, 2), round(ws.page_margins.top * 25.4, 2), bool(ws.print_options.horizontalCentered)]))
+`, path.join(dir, name), '1'));
+    const want = ['portrait', 8, 1, 0, true, '$A$1:$C$29', '$1:$1', 10, 25.4, true];
+    // On a file's sheet (the names of the other sheet untouched) and in a new workbook.
+    const edited = await throughWorker(workbook, [[{ type: 'sheet.printLayout', sheet: 's2', layout }]]);
+    writeFileSync(path.join(dir, 'print-saved.xlsx'), await blobBytes(await writeWorkbook(edited, source)));
+    assert.deepEqual(read('print-saved.xlsx'), want);
+    assert.match(py(`
+import sys, openpyxl
+print(openpyxl.load_workbook(sys.argv[1])['Data'].print_area)`, path.join(dir, 'print-saved.xlsx')), /\$A\$1:\$B\$10/);
+    const fresh = await throughWorker({ name: 'n.xlsx', sheets: [{ id: 'a', name: 'One', cells: {} }, { id: 'b', name: 'Other', cells: {} }] }, [[{ type: 'sheet.printLayout', sheet: 'b', layout }]]);
+    writeFileSync(path.join(dir, 'print-new.xlsx'), await blobBytes(await writeWorkbook(fresh, null)));
+    assert.deepEqual(read('print-new.xlsx'), want);
+    // Refused: what a file could not hold.
+    for (const bad of [{ paper: 'A0' }, { orientation: 'up' }, { marginsMm: { left: 61 } }, { range: 'A1:' }, { titleRows: '3:1' }]) {
+      const doc = new SpreadDocument({ indexedDB: null });
+      await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) });
+      const answer = await doc.handle({ id: 2, type: 'command', ops: [{ type: 'sheet.printLayout', sheet: 's1', layout: bad }], baseRevision: 0 });
+      assert.equal(answer.ok, false, JSON.stringify(bad));
+    }
+  });
+
   test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {
     py("import sys\nfrom PIL import Image\nImage.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[1])", path.join(dir, 'blue2.png'));
     const blue = readFileSync(path.join(dir, 'blue2.png')).toString('base64');

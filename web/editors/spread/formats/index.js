@@ -197,6 +197,15 @@ function sameValue(a, b) {
 }
 
 /** Reads the saved bytes back with the editor's own reader and compares them with the model. */
+/** Whether a read-back print page lost or changed what the model's sets (margins within 0.01 mm). */
+function printDiffers(a, b) {
+  if (!a) return false;
+  if (!b) return true;
+  for (const k of ['range', 'titleRows', 'titleCols', 'paper', 'orientation', 'fitToWidth', 'fitToHeight']) if (a[k] !== undefined && a[k] !== b[k]) return true;
+  if (!!a.horizontalCentered !== !!b.horizontalCentered) return true;
+  return Object.entries(a.marginsMm ?? {}).some(([k, v]) => !(Math.abs(v - (b.marginsMm?.[k] ?? NaN)) <= 0.01));
+}
+
 export async function auditWorkbookExport(blob, workbook, source) {
   const t0 = performance.now();
   const bytes = new Uint8Array(await blob.arrayBuffer());
@@ -237,7 +246,7 @@ export async function auditWorkbookExport(blob, workbook, source) {
   }
   // Line styles and colours as drawn (a border kept by its record may also hold what the model does not).
   const lines = (c) => (c?.border && typeof c.border === 'object' ? c.border : null);
-  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'pictures', 'charts', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'date system');
+  record.checks.push('package', 'sheets', 'cells', 'formulas', 'borders', 'pictures', 'charts', 'merges', 'hyperlinks', 'comments', 'conditional formats', 'print layout', 'date system');
   // Saved results are rewritten only after value edits; otherwise the file keeps its own.
   const caches = source?.kind !== 'xlsb' && cellsChanged(workbook, source);
   if (caches) record.checks.push('formula results');
@@ -282,6 +291,7 @@ export async function auditWorkbookExport(blob, workbook, source) {
     const pictures = (x) => (x.images ?? []).filter((i) => source || i.mime === 'image/png' || i.mime === 'image/jpeg').map((i) => i.base64).sort().join(',');
     if (pictures(sheet) !== pictures(other)) return fail(`${sheet.name} 그림`);
     if (source && (sheet.charts ?? []).length !== (other.charts ?? []).length) return fail(`${sheet.name} 차트`);
+    if (printDiffers(sheet.printLayout, other.printLayout)) return fail(`${sheet.name} 인쇄 설정`);
     const ma = [...(sheet.merges ?? [])].sort().join(',');
     const mb = [...(other.merges ?? [])].sort().join(',');
     if (ma !== mb) return fail(`${sheet.name} 병합`);

@@ -2,6 +2,7 @@
 // model, keeping everything a preserving save needs: every part's bytes and the parsed sheets.
 import { readZip } from '../../../kit/zip/read.js';
 import { anchorOf, frameOf, readPictures } from './pictures.js';
+import { printNames, readPrintLayout } from './print-settings.js';
 import { readCharts } from './charts.js';
 import { moveFormula } from '../worker/formula-refs.js';
 import { parseRef, parseRange, refText } from '../worker/refs.js';
@@ -548,6 +549,8 @@ function readSheetRest(doc, ctx, sheet, state) {
   }
   const af = kid(ws, 'autoFilter');
   if (af && attr(af, 'ref')) sheet.autoFilter = { ref: attr(af, 'ref'), columns: {} };
+  const print = readPrintLayout(ws, ctx.printNames ?? {});
+  if (print) sheet.printLayout = print;
   const view = kid(kid(ws, 'sheetViews'), 'sheetView');
   if (view) {
     if (attr(view, 'showGridLines') === '0') sheet.gridLines = false;
@@ -712,6 +715,7 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     const path = rel.path;
     if (!entries.has(path)) continue;
     ctx.rels = readRels(entries, path);
+    ctx.printNames = printNames(definedNames, i);
     const text = utf8.decode(entries.get(path));
     const { sheet } = readSheet(text, ctx);
     sheet.id = `s${i + 1}`;

@@ -9,6 +9,7 @@ import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, dynamicMarks, readRels, relsPathOf } from './xlsx-read.js';
 import { descendants, escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
 import { sameCorner } from '../worker/anchors.js';
+import { fitsToPage, pageMarginsXml, pageSetupXml, printNameRefs, printOptionsXml } from './print-settings.js';
 import { THEME_XML } from './theme.js';
 import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, drawingXml, fromBase64, mediaExt, pictureAnchorXml } from './pictures.js';
 
@@ -222,7 +223,9 @@ function newSheetXml(sheet, styles, selected, links) {
   const cf = (sheet.conditionalFormats ?? []).filter((r) => !r.imported).map((r) => ruleXml(r, ++priority, styles)).join('');
   const hl = hyperlinksXml(links);
   const notes = `${(sheet.images ?? []).some(writable) ? '<drawing r:id="rIdDrawing"/>' : ''}${hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : ''}`;
-  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}"><dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}<pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/>${notes}</worksheet>`;
+  const layout = sheet.printLayout ?? {};
+  const fit = fitsToPage(sheet.printLayout) ? '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>' : '';
+  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${fit}<dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}${printOptionsXml(layout)}${pageMarginsXml(layout)}${sheet.printLayout ? pageSetupXml(layout) : ''}${notes}</worksheet>`;
 }
 
 function linksOf(sheet) {
@@ -336,7 +339,9 @@ function conditionalEdits(text, ws, sheet, styles, edits) {
 
 function definedNamesXml(book) {
   const list = [];
+  const printOf = (d) => /^_xlnm\.Print_(Area|Titles)$/.test(d.name) && !!book.sheets[d.localSheet]?.printLayout;
   for (const d of Array.isArray(book.definedNames) ? book.definedNames : []) {
+    if (printOf(d)) continue;
     list.push(`<definedName name="${escapeXml(d.name)}"${d.localSheet !== undefined ? ` localSheetId="${d.localSheet}"` : ''}${d.hidden ? ' hidden="1"' : ''}>${escapeXml(String(d.ref).replace(/^=/, ''))}</definedName>`);
   }
   book.sheets.forEach((sheet, i) => {
@@ -346,6 +351,9 @@ function definedNamesXml(book) {
     if (!b) return;
     const name = `'${sheet.name.replace(/'/g, "''")}'`;
     list.push(`<definedName name="_xlnm._FilterDatabase" localSheetId="${i}" hidden="1">${escapeXml(`${name}!$${colName(b[1])}$${b[0]}:$${colName(b[3])}$${b[2]}`)}</definedName>`);
+  });
+  book.sheets.forEach((sheet, i) => {
+    for (const [name, ref] of printNameRefs(sheet.printLayout, sheet.name)) list.push(`<definedName name="${name}" localSheetId="${i}">${escapeXml(ref)}</definedName>`);
   });
   return list.length ? `<definedNames>${list.join('')}</definedNames>` : '';
 }
@@ -408,7 +416,7 @@ export function newParts(book, format = 'xlsx') {
 
 // --- preserving save ---------------------------------------------------------------------------
 
-const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images', 'charts'];
+const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images', 'charts', 'printLayout'];
 
 /** What differs between the model and the model as read: {same, sheets: Map(id → {cells:Set, keys:Set}), order}. */
 export function compareWithInitial(book, initial) {
@@ -630,6 +638,28 @@ function patchSheetProps(text, ws, sheet, keys, edits) {
     const view = kid(views, 'sheetView');
     const selected = view?.attrs.tabSelected === '1';
     placeChild(text, ws, 'sheetViews', sheetViewXml(sheet, selected), WS_ORDER, edits);
+  }
+}
+
+/** The print page's elements of a source sheet: options, margins, page setup and the fit-to-page flag. */
+function printEdits(text, ws, sheet, edits) {
+  const layout = sheet.printLayout ?? {};
+  placeChild(text, ws, 'printOptions', printOptionsXml(layout, kid(ws, 'printOptions')), WS_ORDER, edits);
+  if (sheet.printLayout || kid(ws, 'pageMargins')) placeChild(text, ws, 'pageMargins', pageMarginsXml(layout, kid(ws, 'pageMargins')), WS_ORDER, edits);
+  placeChild(text, ws, 'pageSetup', sheet.printLayout ? pageSetupXml(layout, kid(ws, 'pageSetup')) : '', WS_ORDER, edits);
+  const fit = fitsToPage(sheet.printLayout);
+  const pr = kid(ws, 'sheetPr');
+  const own = kid(pr, 'pageSetUpPr');
+  if (own) {
+    const kept = Object.entries(own.attrs).filter(([k]) => k !== 'fitToPage').map(([k, v]) => ` ${k}="${escapeXml(v)}"`).join('');
+    edits.push([own.start, own.end, `<pageSetUpPr${kept}${fit ? ' fitToPage="1"' : ''}/>`]);
+  } else if (fit && !pr) {
+    placeChild(text, ws, 'sheetPr', '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>', WS_ORDER, edits);
+  } else if (fit && pr.end === pr.openEnd) {
+    // <sheetPr …/> opened up; the fit flag is its last child.
+    edits.push([pr.start, pr.end, `${text.slice(pr.start, pr.openEnd).replace(/\s*\/>$/, '>')}<pageSetUpPr fitToPage="1"/></${pr.name}>`]);
+  } else if (fit) {
+    edits.push([pr.closeStart, pr.closeStart, '<pageSetUpPr fitToPage="1"/>']);
   }
 }
 
@@ -941,6 +971,7 @@ export function preservingParts(book, source) {
     if (keys.has('charts')) chartRefEdits(entries, sheet, before);
     if (keys.has('images')) pictureEdits(entries, meta.path, text, ws, sheet, edits);
     if (keys.has('conditionalFormats')) conditionalEdits(text, ws, sheet, styles, edits);
+    if (keys.has('printLayout')) printEdits(text, ws, sheet, edits);
     const dim = kid(ws, 'dimension');
     if (dim && refs.size) edits.push([dim.start, dim.end, `<dimension ref="${usedRange(sheet.cells ?? {})}"/>`]);
     entries.set(meta.path, utf8.encode(applyEdits(text, edits, ws)));
@@ -954,6 +985,7 @@ export function preservingParts(book, source) {
     const before = initial.sheets.find((s) => s.id === sheet.id);
     return before && (before.name !== sheet.name || (before.state ?? 'visible') !== (sheet.state ?? 'visible'));
   });
+  const printNamed = printNameEdits(mainText, wb, book, sheetMeta, diff, edits);
   if (listChanged) {
     const sheetsEl = kid(wb, 'sheets');
     const els = kids(sheetsEl, 'sheet');
@@ -973,7 +1005,7 @@ export function preservingParts(book, source) {
     const order = els.map((el) => sheetMeta.find((m) => m.rid === Object.entries(el.attrs).find(([k]) => k.endsWith(':id'))?.[1])?.id);
     for (const d of kids(kid(wb, 'definedNames'), 'definedName')) {
       const local = d.attrs.localSheetId;
-      if (local === undefined) continue;
+      if (local === undefined || printNamed.has(d)) continue;
       const id = order[Number(local)];
       const now = id ? book.sheets.findIndex((x) => x.id === id) : -1;
       if (now < 0 || now === Number(local)) continue;
@@ -990,6 +1022,39 @@ export function preservingParts(book, source) {
   if (styles.changed) entries.set(source.stylesPath ?? 'xl/styles.xml', utf8.encode(styles.text()));
   if (styles.changed && !source.stylesPath) throw new Error('styles part missing');
   return entries;
+}
+
+/**
+ * Print areas and print titles of the sheets whose print page changed: their names (local to the
+ * sheet) are written, replaced or removed in the workbook part. Returns the name elements it rewrote.
+ */
+function printNameEdits(text, wb, book, sheetMeta, diff, edits) {
+  const done = new Set();
+  const changed = book.sheets.filter((sheet) => diff.sheets.get(sheet.id)?.keys.has('printLayout'));
+  if (!changed.length) return done;
+  const names = kid(wb, 'definedNames');
+  const els = kids(names, 'definedName');
+  const tabs = kids(kid(wb, 'sheets'), 'sheet').map((el) => Object.entries(el.attrs).find(([k]) => k.endsWith(':id') && !k.startsWith('xmlns'))?.[1]);
+  const added = [];
+  for (const sheet of changed) {
+    const meta = sheetMeta.find((m) => m.id === sheet.id);
+    const was = tabs.indexOf(meta?.rid);
+    const now = book.sheets.indexOf(sheet);
+    const wanted = new Map(printNameRefs(sheet.printLayout, sheet.name));
+    for (const name of ['_xlnm.Print_Area', '_xlnm.Print_Titles']) {
+      const el = was < 0 ? null : els.find((d) => d.attrs.name === name && Number(d.attrs.localSheetId) === was);
+      const xml = wanted.has(name) ? `<definedName name="${name}" localSheetId="${now}">${escapeXml(wanted.get(name))}</definedName>` : '';
+      if (el) {
+        edits.push([el.start, el.end, xml]);
+        done.add(el);
+      } else if (xml) added.push(xml);
+    }
+  }
+  if (!added.length) return done;
+  if (names && names.end !== names.openEnd) edits.push([names.closeStart, names.closeStart, added.join('')]);
+  else if (names) edits.push([names.start, names.end, `<definedNames>${added.join('')}</definedNames>`]);
+  else placeChild(text, wb, 'definedNames', `<definedNames>${added.join('')}</definedNames>`, ['fileVersion', 'fileSharing', 'workbookPr', 'workbookProtection', 'bookViews', 'sheets', 'functionGroups', 'externalReferences', 'definedNames'], edits);
+  return done;
 }
 
 /**

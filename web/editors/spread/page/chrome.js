@@ -38,7 +38,22 @@ const BUTTONS = [
   { borderStyle: true },
   { group: { name: '그림', icon: 'image', prio: '0' } },
   { action: 'picture', label: '그림 넣기', title: 'PNG 또는 JPEG 그림을 활성 셀에 넣기 (선택한 그림은 끌어서 옮기고 Delete로 지우기)' },
+  { group: { name: '페이지 레이아웃', icon: 'page', prio: '0' } },
+  { pageSelect: 'orientation' },
+  { pageSelect: 'paper' },
+  { pageSelect: 'margins' },
+  { action: 'page-fit', label: '너비에 맞춤', title: '모든 열을 한 페이지 너비에 맞추어 인쇄', pressed: 'fit' },
+  { action: 'page-area', label: '인쇄 영역', title: '선택한 범위를 인쇄 영역으로 설정 (한 셀만 선택하면 해제)' },
+  { action: 'page-titles', label: '인쇄 제목', title: '선택한 행을 페이지마다 위에 반복 (한 셀만 선택하면 해제)' },
+  { action: 'print-preview', label: '인쇄 미리 보기', title: '페이지 나누기와 함께 인쇄될 페이지 보기' },
 ];
+
+// The page-layout group's lists: [value, label] by the print page's member.
+const PAGE_SELECTS = {
+  orientation: { label: '용지 방향', options: [['portrait', '세로'], ['landscape', '가로']] },
+  paper: { label: '용지 크기', options: [['A4', 'A4'], ['A3', 'A3'], ['A5', 'A5'], ['B4', 'B4'], ['B5', 'B5'], ['Letter', 'Letter'], ['Legal', 'Legal']] },
+  margins: { label: '여백', options: [['normal', '보통'], ['narrow', '좁게'], ['wide', '넓게'], ['custom', '사용자 지정']] },
+};
 
 const NUMBER_FORMATS = [
   ['general', '일반'],
@@ -178,6 +193,8 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     return g;
   };
   const toggles = new Map();
+  const pageSelects = new Map();
+  const pagePressed = new Map();
   const buttons = new Map();
   const commandButtons = [];
   const fontLabel = el('label', 'tv-fontbox');
@@ -208,6 +225,23 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
       rows.append(lineLabel);
       continue;
     }
+    if (b.pageSelect) {
+      const spec = PAGE_SELECTS[b.pageSelect];
+      const select = el('select', 'tv-page-select sro-ctl');
+      select.title = spec.label;
+      select.setAttribute('aria-label', spec.label);
+      select.dataset.page = b.pageSelect;
+      for (const [value, label] of spec.options) {
+        const o = el('option', null, label);
+        o.value = value;
+        if (value === 'custom') o.disabled = true;
+        select.append(o);
+      }
+      select.addEventListener('change', () => onAction(`page-${b.pageSelect}`, select.value));
+      pageSelects.set(b.pageSelect, select);
+      rows.append(select);
+      continue;
+    }
     const button = el('button', 'tv-btn sro-ctl', b.label);
     button.type = 'button';
     button.title = b.title;
@@ -216,6 +250,10 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     if (b.toggle) {
       button.setAttribute('aria-pressed', 'false');
       toggles.set(b.toggle, button);
+    }
+    if (b.pressed) {
+      button.setAttribute('aria-pressed', 'false');
+      pagePressed.set(b.pressed, button);
     }
     // Keep the grid's focus (and an edit in progress) when a ribbon button is pressed.
     button.addEventListener('pointerdown', (e) => e.preventDefault());
@@ -370,6 +408,14 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     setUndo(canUndo, canRedo) {
       buttons.get('undo').disabled = !canUndo;
       buttons.get('redo').disabled = !canRedo;
+    },
+    /** The page-layout group shows the sheet's print page ({orientation, paper, margins preset, fit}). */
+    setPageLayout({ orientation, paper, margins, fit }) {
+      for (const [key, value] of [['orientation', orientation], ['paper', paper], ['margins', margins]]) {
+        const select = pageSelects.get(key);
+        if (select && doc.activeElement !== select) select.value = value;
+      }
+      pagePressed.get('fit')?.setAttribute('aria-pressed', fit ? 'true' : 'false');
     },
     /** The line style the border buttons draw with. */
     borderStyle: () => lineSelect.value,

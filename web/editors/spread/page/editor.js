@@ -6,7 +6,7 @@ import { ask } from './dialog.js';
 import { parseTsv, toTsv } from './clipboard.js';
 import { MAX_COLS, MAX_ROWS, parseCell, parseRange, rangeCells, rangeText, refOf, usedExtent } from './refs.js';
 import { buildChrome } from './chrome.js';
-import { renderPrintArea } from './print.js';
+import { MARGIN_PRESETS, pageRule, renderPages } from './print.js';
 import { toBase64 } from '../formats/pictures.js';
 import { captureRange, fitPlan } from './capture.js';
 import { deleteRecovery, readRecovery } from '../worker/recovery.js';
@@ -152,7 +152,7 @@ export function createEditor(ctx) {
     redo: () => redo(),
     save: () => runAction('save'),
     saveAs: () => runAction('save-as'),
-    print: () => runAction('print'),
+    print: () => runAction('print-preview'),
     bold: () => runAction('bold'),
     italic: () => runAction('italic'),
     underline: () => runAction('underline'),
@@ -274,6 +274,7 @@ export function createEditor(ctx) {
     chrome.setStatus(statusText(sel.range));
     const cell = currentSheet()?.cells?.[sel.activeRef];
     chrome.setFormatState(cell?.effectiveStyle ?? cell ?? {});
+    chrome.setPageLayout(pageState(currentSheet()));
   }
 
   function statusText(range) {
@@ -892,8 +893,28 @@ export function createEditor(ctx) {
           await save({ as: true });
           break;
         case 'print':
-          print();
+        case 'print-preview':
+          printPreview();
           break;
+        case 'page-orientation':
+          await userPageLayout({ orientation: value });
+          break;
+        case 'page-paper':
+          await userPageLayout({ paper: value });
+          break;
+        case 'page-margins':
+          if (MARGIN_PRESETS[value]) await userPageLayout({ marginsMm: { ...MARGIN_PRESETS[value] } });
+          break;
+        case 'page-fit':
+          await userPageLayout(pageState(currentSheet()).fit ? { fitToWidth: undefined, fitToHeight: undefined } : { fitToWidth: 1, fitToHeight: 0 });
+          break;
+        case 'page-area':
+        case 'page-titles': {
+          const sel = grid.getSelection().range;
+          const one = rangeCells(sel) <= 1;
+          await userPageLayout(action === 'page-area' ? { range: one ? undefined : rangeText(sel) } : { titleRows: one ? undefined : `${sel.r0}:${sel.r1}` });
+          break;
+        }
         case 'export':
           await exportText(value);
           break;
@@ -1098,11 +1119,84 @@ export function createEditor(ctx) {
     if ((await hostSaved(download(blob, name, { copy: true }))).ok) chrome.setNotice(fmt('"{{0}}"로 내보냈습니다.', name));
   }
 
+  // The print page of the sheet as the page-layout group shows it.
+  function pageState(sheet) {
+    const l = sheet?.printLayout ?? {};
+    const m = { ...MARGIN_PRESETS.normal, ...(l.marginsMm ?? {}) };
+    const preset = Object.entries(MARGIN_PRESETS).find(([, p]) => ['left', 'right', 'top', 'bottom'].every((k) => Math.abs(p[k] - m[k]) < 0.05));
+    return { orientation: l.orientation ?? 'portrait', paper: l.paper ?? 'A4', margins: preset?.[0] ?? 'custom', fit: l.fitToWidth > 0 };
+  }
+  function userPageLayout(change) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const sheet = currentSheet();
+    if (!sheet) return null;
+    const layout = { ...(sheet.printLayout ?? {}), ...change };
+    for (const k of Object.keys(layout)) if (layout[k] === undefined) delete layout[k];
+    return userCommand([{ type: 'sheet.printLayout', sheet: sheet.id, layout }], '인쇄 페이지 설정');
+  }
+  const chartOf = (chart, w, h) => grid.chartElement(chart, w, h);
+
+  /** Prints the active sheet's pages through the page's own print. */
   function print() {
     const sheet = currentSheet();
     chrome.printArea.replaceChildren();
-    if (sheet) renderPrintArea(doc, chrome.printArea, sheet);
+    const plan = sheet ? renderPages(doc, chrome.printArea, sheet, { chartOf }) : null;
+    if (plan) {
+      const style = doc.createElement('style');
+      style.textContent = pageRule(plan);
+      chrome.printArea.prepend(style);
+    }
     win.print();
+  }
+
+  /** The pages as they will print, with their breaks; printing starts from here (Ctrl+P). */
+  function printPreview() {
+    doc.querySelector('.tv-preview')?.remove();
+    const sheet = currentSheet();
+    const dialog = doc.createElement('dialog');
+    dialog.className = 'tv-dialog tv-preview';
+    const head = doc.createElement('h2');
+    head.textContent = t('인쇄 미리 보기');
+    const info = doc.createElement('p');
+    info.className = 'tv-preview-info';
+    const pages = doc.createElement('div');
+    pages.className = 'tv-preview-pages';
+    const plan = sheet ? renderPages(doc, pages, sheet, { chartOf }) : null;
+    const layout = sheet?.printLayout ?? {};
+    info.textContent = plan
+      ? fmt('{{0}}쪽 · {{1}} {{2}} · 배율 {{3}}%', plan.pages.length, layout.paper ?? 'A4', t(layout.orientation === 'landscape' ? '가로' : '세로'), Math.round(plan.scale * 100))
+      : t('인쇄할 내용이 없습니다.');
+    const row = doc.createElement('div');
+    row.className = 'tv-dialog-buttons';
+    const close = () => {
+      if (dialog.open) dialog.close();
+      dialog.remove();
+      grid.focus();
+    };
+    const printButton = doc.createElement('button');
+    printButton.type = 'button';
+    printButton.className = 'tv-primary';
+    printButton.dataset.value = 'print';
+    printButton.textContent = t('인쇄');
+    printButton.disabled = !plan;
+    printButton.addEventListener('click', () => {
+      close();
+      print();
+    });
+    const closeButton = doc.createElement('button');
+    closeButton.type = 'button';
+    closeButton.dataset.value = 'close';
+    closeButton.textContent = t('닫기');
+    closeButton.addEventListener('click', close);
+    row.append(printButton, closeButton);
+    dialog.append(head, info, pages, row);
+    dialog.addEventListener('cancel', (e) => {
+      e.preventDefault();
+      close();
+    });
+    app.append(dialog);
+    dialog.showModal();
+    (plan ? printButton : closeButton).focus();
   }
 
   // ── read-only, selection, sheets ─────────────────────────────────────

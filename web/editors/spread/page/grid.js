@@ -47,6 +47,15 @@ const BORDER_LOOKS = {
 const UNDERLINES = new Set(['single', 'double', 'singleAccounting', 'doubleAccounting']);
 const HEX = /^#[0-9a-fA-F]{6}$/;
 
+/** A cell's line as a CSS border ("1px solid #000000"), or null for none. */
+export function borderLook(line) {
+  const look = line && BORDER_LOOKS[line.style];
+  if (!look) return null;
+  return `${look[0]}px ${look[1]} ${HEX.test(line.color ?? '') ? line.color : '#000000'}`;
+}
+
+export const applyCellStyle = (el, cell) => applyStyle(el, cell);
+
 function applyStyle(el, cell) {
   const st = cell.effectiveStyle ?? cell;
   const s = el.style;
@@ -1032,6 +1041,12 @@ export function createGrid({ win, doc, host, on }) {
     },
     isEditorTarget: (target) => target === grid || target === editor,
     columnSize: (index) => cols.size(index),
+    /** A chart drawn as the grid draws it (series from the cells they name), `w` × `h` pixels. */
+    chartElement(chart, w, h) {
+      const box = el('div', 'tv-chart');
+      box.append(chartSvg(doc, liveChart(chart), w, h));
+      return box;
+    },
     setZoom,
     get zoom() {
       return zoom;

@@ -65,7 +65,10 @@ const BORDER_MODES = ['all', 'outside', 'bottom', 'none'];
 const BORDER_STYLES = ['thin', 'medium', 'dotted', 'dashed', 'double', 'hair'];
 const BORDER_SIDES = ['left', 'right', 'top', 'bottom'];
 const LAYOUT_OPS = new Set(['merge', 'unmerge', 'format', 'range.borders', 'sheet.resize', 'sheet.view']);
-const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view', 'image.create', 'image.move', 'image.delete']);
+const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view', 'sheet.printLayout', 'image.create', 'image.move', 'image.delete']);
+// Paper sizes a print page may take (their sizes in millimetres are the page's and the file's business).
+const PAPERS = new Set(['A4', 'A3', 'A5', 'B4', 'B5', 'Letter', 'Legal']);
+const MARGINS = ['left', 'right', 'top', 'bottom', 'header', 'footer'];
 const STYLE_KEYS = ['bold', 'italic', 'strike', 'underline', 'fill', 'color', 'wrap', 'fontSize', 'fontName', 'align', 'valign', 'fmt', 'excelFormat', 'border'];
 const CF_TYPES = new Set(['cellIs', 'expression', 'containsText', 'notContainsText', 'beginsWith', 'endsWith', 'containsBlanks',
   'notContainsBlanks', 'containsErrors', 'notContainsErrors', 'duplicateValues', 'uniqueValues', 'top10', 'aboveAverage', 'colorScale', 'dataBar']);
@@ -195,6 +198,50 @@ const within = (b, r, c) => r >= b[0] && r <= b[2] && c >= b[1] && c <= b[3];
 const overlaps = (a, b) => a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 
 /** One workbook's worker state; `handle` answers one message. */
+/** A print page as the worker keeps it, or a refusal naming what is wrong. */
+function checkPrintLayout(l) {
+  if (!l || typeof l !== 'object') throw new Refusal('인쇄 설정이 올바르지 않습니다.');
+  const out = {};
+  if (l.range !== undefined && l.range !== null && l.range !== '') {
+    const b = parseRange(String(l.range).replace(/\$/g, ''));
+    if (!b) throw new Refusal('인쇄 영역은 A1:C20 형식이어야 합니다.');
+    out.range = rangeText(b);
+  }
+  if (l.titleRows !== undefined && l.titleRows !== null && l.titleRows !== '') {
+    const m = /^\$?(\d+)(?::\$?(\d+))?$/.exec(String(l.titleRows).trim());
+    const a = m && Number(m[1]);
+    const z = m && Number(m[2] ?? m[1]);
+    if (!m || a < 1 || z < a || z > MAX_ROWS) throw new Refusal('인쇄 제목 행은 1:2 형식이어야 합니다.');
+    out.titleRows = `${a}:${z}`;
+  }
+  if (l.titleCols !== undefined && l.titleCols !== null && l.titleCols !== '') {
+    const m = /^\$?([A-Za-z]{1,3})(?::\$?([A-Za-z]{1,3}))?$/.exec(String(l.titleCols).trim());
+    if (!m) throw new Refusal('인쇄 제목 열은 A:B 형식이어야 합니다.');
+    out.titleCols = `${m[1]}:${m[2] ?? m[1]}`.toUpperCase();
+  }
+  out.paper = l.paper ?? 'A4';
+  if (!PAPERS.has(out.paper)) throw new Refusal(`지원하지 않는 용지입니다: ${out.paper}`);
+  out.orientation = l.orientation ?? 'portrait';
+  if (out.orientation !== 'portrait' && out.orientation !== 'landscape') throw new Refusal('용지 방향은 세로 또는 가로입니다.');
+  if (l.marginsMm !== undefined) {
+    if (!l.marginsMm || typeof l.marginsMm !== 'object') throw new Refusal('여백이 올바르지 않습니다.');
+    out.marginsMm = {};
+    for (const k of MARGINS) {
+      if (l.marginsMm[k] === undefined) continue;
+      const v = Number(l.marginsMm[k]);
+      if (!(v >= 0 && v <= 60)) throw new Refusal('여백은 0mm부터 60mm까지입니다.');
+      out.marginsMm[k] = Math.round(v * 100) / 100;
+    }
+  }
+  for (const k of ['fitToWidth', 'fitToHeight']) {
+    if (l[k] === undefined || l[k] === null) continue;
+    if (!Number.isInteger(l[k]) || l[k] < 0 || l[k] > 32767) throw new Refusal('페이지 수 맞춤은 0부터 32767까지의 정수입니다.');
+    out[k] = l[k];
+  }
+  if (l.horizontalCentered !== undefined) out.horizontalCentered = !!l.horizontalCentered;
+  return out;
+}
+
 export class SpreadDocument {
   constructor({ indexedDB = globalThis.indexedDB, now = () => new Date() } = {}) {
     this.indexedDB = indexedDB;
@@ -661,7 +708,7 @@ export class SpreadDocument {
       focus: null, cellCountBefore: this.model.cellCount(),
     };
     // Sheet list and structure changes keep the whole workbook for undo; the rest record cell and property patches.
-    const bookLevel = ops.some((op) => op.type === 'addSheet' || op.type === 'sheet.structure' || op.type === 'sheet.manage');
+    const bookLevel = ops.some((op) => op.type === 'addSheet' || op.type === 'sheet.structure' || op.type === 'sheet.manage' || op.type === 'sheet.compose');
     if (bookLevel) ctx.bookBefore = clone(this.book);
     try {
       for (const op of ops) this.applyOp(op, ctx);
@@ -1045,6 +1092,8 @@ export class SpreadDocument {
       case 'range.clearFormats': return this.opClearFormats(op, ctx);
       case 'range.borders': return this.opBorders(op, ctx);
       case 'sheet.layoutBatch': return this.opLayoutBatch(op, ctx);
+      case 'sheet.printLayout': return this.opPrintLayout(op, ctx);
+      case 'sheet.compose': return this.opCompose(op, ctx);
       case 'image.create': case 'image.move': case 'image.delete': return this.opImage(op, ctx);
       case 'range.sort': return this.opSort(op, ctx);
       case 'range.replace': return this.opReplace(op, ctx);
@@ -1406,6 +1455,35 @@ export class SpreadDocument {
     list[at] = { ...list[at], anchor };
     this.setMeta(ctx, s, 'images', list);
     ctx.opResult = brief(list[at]);
+  }
+
+  /**
+   * The sheet's print page: {range (print area), titleRows ("1:2", repeated on every page), paper,
+   * orientation, marginsMm, fitToWidth and fitToHeight (pages; 0 leaves that direction free),
+   * horizontalCentered}; null removes it.
+   */
+  opPrintLayout(op, ctx) {
+    const s = this.sheetAt(op);
+    this.setMeta(ctx, s, 'printLayout', op.layout === null ? undefined : checkPrintLayout(op.layout));
+  }
+
+  /** One sheet written at once: its cells, layout items, a new name and its print page. */
+  opCompose(op, ctx) {
+    const s = this.sheetAt(op);
+    const id = this.book.sheets[s].id;
+    const cells = Array.isArray(op.cells) ? op.cells : [];
+    const items = Array.isArray(op.items) ? op.items : [];
+    if (cells.length > MAX_OPS || items.length > 256) throw new Refusal(MSG.opCount);
+    for (const c of cells) {
+      if (c?.type !== 'set') throw new Refusal(MSG.unsupportedOp(String(c?.type ?? '?')));
+      this.applyOp({ ...c, sheet: id }, ctx);
+    }
+    for (const item of items) {
+      if (!LAYOUT_OPS.has(item?.type)) throw new Refusal(MSG.unsupportedOp(String(item?.type ?? '?')));
+      this.applyOp({ ...item, sheet: id }, ctx);
+    }
+    if (op.name !== undefined && op.name !== this.book.sheets[s].name) this.opManage({ type: 'sheet.manage', sheet: id, action: 'rename', name: op.name }, ctx);
+    if (op.printLayout !== undefined) this.opPrintLayout({ sheet: id, layout: op.printLayout }, ctx);
   }
 
   /** Layout items of one sheet (merges, formats, borders, sizes, view) as one transaction. */
