@@ -1,6 +1,7 @@
-// A workbook made by openpyxl with lines, a picture and a chart, laid out as a person would: a row put
-// in above both from the ribbon's cell group (a real click) moves them; the page-layout group turns
-// the page to landscape and sets a print area; Ctrl+S writes the file in place and openpyxl finds the
+// A workbook made by openpyxl with lines, a picture and a chart, laid out as a person would: a column
+// chart made from a selection with the ribbon's chart group; a row put in above the file's picture and
+// chart from the cell group (a real click) moves them and the charts' data; the page-layout group turns
+// the page to landscape, fits it to the page width and sets a print area; Ctrl+S writes the file in place and openpyxl finds the
 // picture, the chart and its data in their new rows and the page as set; Ctrl+P shows the pages with
 // the lines, the picture and the chart drawn.
 import assert from 'node:assert/strict';
@@ -37,13 +38,11 @@ wb.save(sys.argv[1])
 const READ = `
 import sys, json, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])['Data']
-ch = ws._charts[0]
 print(json.dumps({
     'picture': [ws._images[0].anchor._from.col, ws._images[0].anchor._from.row],
-    'chart': [ch.anchor._from.col, ch.anchor._from.row],
-    'values': ch.series[0].val.numRef.f,
+    'charts': sorted([type(c).__name__, c.anchor._from.col, c.anchor._from.row, c.series[0].val.numRef.f] for c in ws._charts),
     'A3': ws['A3'].value, 'A2': ws['A2'].value,
-    'page': [ws.page_setup.orientation, str(ws.print_area).split('!')[-1].strip("[]'")],
+    'page': [ws.page_setup.orientation, int(ws.page_setup.fitToWidth), str(ws.print_area).split('!')[-1].strip("[]'")],
 }))
 `;
 
@@ -72,15 +71,22 @@ const tops = (road, win, row) => road.eval(win, `${GRID}
   const img = root.querySelector('.tv-pictures img')?.getBoundingClientRect();
   return head && img ? { row: Math.round(head.top), picture: Math.round(img.top) } : null`);
 
-test('kova-suite layout.xlsx: a row put in above a picture and a chart moves both, a landscape page with a print area, Ctrl+S read by openpyxl, Ctrl+P pages with lines, picture and chart', async (t) => {
+test('kova-suite layout.xlsx: a chart from a selection, a row put in above a picture and a chart moves them, a landscape page with a print area, Ctrl+S read by openpyxl, Ctrl+P pages with lines, picture and chart', async (t) => {
   await withProgram(t, 'spread-layout', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await road.until(main, 'the workbook shown', `${GRID} return root.querySelector('.tv-cell[data-ref="B3"]')?.textContent === '5' && !!root.querySelector('.tv-pictures img')?.complete && !!root.querySelector('.tv-chart svg')`, START_MS);
     const before = await tops(road, main, 5);
     assert.equal(before.picture, before.row, 'the picture starts at row 5');
 
+    // A column chart of A1:B3, chosen with Shift and the arrow keys, from the chart group.
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await active(road, main, 'A1');
+    await road.keys(main, [{ key: 'Down', shift: true }, { key: 'Down', shift: true }, { key: 'Right', shift: true }]);
+    await road.until(main, 'A1:B3 chosen', `${GRID} return root.querySelector('.tv-namebox').value === 'A1:B3'`, STEP_MS);
+    await ribbon(road, main, '차트', 'button[data-value="column"]', 'the column-chart button');
+    await road.until(main, 'the new chart drawn', `${GRID} const c = root.querySelector('.tv-chart-edit svg'); return !!c && c.querySelectorAll('rect.tv-chart-mark').length === 2`, STEP_MS);
+
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await road.keys(main, [{ key: 'Down' }]);
     await active(road, main, 'A2');
     await ribbon(road, main, '셀', 'button[data-value="row-insert"]', 'the insert-row button');
@@ -91,11 +97,12 @@ test('kova-suite layout.xlsx: a row put in above a picture and a chart moves bot
       const img = root.querySelector('.tv-pictures img')?.getBoundingClientRect();
       return !!head && !!img && Math.round(img.top) === Math.round(head.top)`, STEP_MS);
 
-    // The page turned to landscape: the orientation list takes the arrow key as a person's would.
-    await openGroup(road, main, '페이지 레이아웃');
-    await road.eval(main, `${GRID} root.querySelector('select[data-page="orientation"]').focus(); return true`);
-    await road.keys(main, [{ key: 'Down' }]);
-    await road.until(main, 'the page in landscape', `${GRID} return root.querySelector('select[data-page="orientation"]').value === 'landscape'`, STEP_MS);
+    // The page turned to landscape from the page-layout group.
+    await ribbon(road, main, '페이지 레이아웃', 'button[data-value="landscape"]', 'the landscape button');
+    await road.until(main, 'the page in landscape', `${GRID} return root.querySelector('button[data-value="landscape"]').getAttribute('aria-pressed') === 'true'`, STEP_MS);
+    // Sixteen columns are wider than the page: fitted to its width they print on one.
+    await ribbon(road, main, '페이지 레이아웃', 'button[data-action="page-fit"]', 'the fit-to-width button');
+    await road.until(main, 'the page fitted to its width', `${GRID} return root.querySelector('button[data-action="page-fit"]').getAttribute('aria-pressed') === 'true'`, STEP_MS);
     // A print area of A1:P16 (the lines, the picture and the chart), chosen with Shift and the arrow keys.
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await road.keys(main, [{ key: 'Up' }]);
@@ -110,7 +117,9 @@ test('kova-suite layout.xlsx: a row put in above a picture and a chart moves bot
     await road.keys(main, [{ key: 's', ctrl: true }]);
     const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    assert.deepEqual(JSON.parse(python(READ, [p.doc])), { picture: [4, 5], chart: [7, 2], values: "'Data'!$B$3:$B$4", A3: 'pen', A2: null, page: ['landscape', '$A$1:$P$16'] });
+    assert.deepEqual(JSON.parse(python(READ, [p.doc])), {
+      picture: [4, 5], charts: [['BarChart', 3, 0, "'Data'!$B$3:$B$4"], ['BarChart', 7, 2, "'Data'!$B$3:$B$4"]], A3: 'pen', A2: null, page: ['landscape', 1, '$A$1:$P$16'],
+    });
 
     // Ctrl+P: the pages as they print, landscape, with the lines, the picture and the chart.
     await road.keys(main, [{ key: 'p', ctrl: true }]);
@@ -118,7 +127,7 @@ test('kova-suite layout.xlsx: a row put in above a picture and a chart moves bot
       const d = root.querySelector('dialog.tv-preview[open]');
       const page = d?.querySelector('.tv-page');
       const img = page?.querySelector('img.tv-page-picture');
-      if (!page || !img?.complete || !page.querySelector('.tv-page-chart svg')) return null;
+      if (!page || !img?.complete || page.querySelectorAll('.tv-page-chart svg').length !== 2) return null;
       const cells = [...page.querySelectorAll('.tv-pcell')];
       return { pages: d.querySelectorAll('.tv-page').length, wide: page.offsetWidth > page.offsetHeight,
         lined: cells.filter((c) => c.style.borderTop.startsWith('1px solid')).length, pen: cells.some((c) => c.textContent === 'pen') }`, STEP_MS);

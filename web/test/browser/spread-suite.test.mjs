@@ -256,6 +256,7 @@ test('pasting and copying text, a number format, a column width and Save As reac
 
     // Percent format on A1, shown at once.
     await page.click('.tv-cell[data-ref="A1"]');
+    await openFolded(page, '.tv-fmt-select');
     await page.selectOption('.tv-fmt-select', 'percent');
     await waitCell(page, 'A1', '1000%');
 
@@ -276,7 +277,7 @@ test('pasting and copying text, a number format, a column width and Save As reac
       };
     });
     await page.locator('.tv-grid').focus();
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('.tv-btn[data-action="save-as"]')]);
+    const [download] = await Promise.all([page.waitForEvent('download'), clickRibbon(page, '.tv-btn[data-action="save-as"]')]);
     const file = path.join(site.root, `as-${download.suggestedFilename()}`);
     await download.saveAs(file);
     assert.deepEqual(await page.evaluate(() => window.__saveMarks), ['save-as']);
@@ -331,10 +332,15 @@ wb.save(sys.argv[1])
   });
 });
 
-/** A ribbon button, through its group's fold button when the window is too narrow for the group. */
-async function clickRibbon(page, selector) {
+/** Opens the group of a ribbon control through its fold button when the window is too narrow for the group. */
+async function openFolded(page, selector) {
   const folded = await page.evaluate((sel) => !!document.querySelector(sel)?.closest('.sro-group')?.classList.contains('sro-folded'), selector);
   if (folded) await page.click(`.sro-fold-btn:has(+ .sro-group ${selector})`);
+}
+
+/** A ribbon button, through its group's fold button when the window is too narrow for the group. */
+async function clickRibbon(page, selector) {
+  await openFolded(page, selector);
   await page.click(selector);
 }
 

@@ -1,6 +1,5 @@
 // The spreadsheet's automation tools on the mounted product: every call goes through the real editor
-// to the document worker over the formula kernel. Calls whose operations the worker does not carry out
-// yet are todo; until they work they must fail honestly, with an error and the document unchanged.
+// to the document worker over the formula kernel.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
@@ -67,10 +66,6 @@ const WORKING = [
   ['a composed sheet with its print page', 'spread.composeSheet', { cells: [{ cell: 'A5', input: '제목' }], printLayout: { range: 'A1:C9', orientation: 'landscape' } }],
 ];
 
-// Calls whose operations the worker refuses today.
-const REFUSED = [
-  ['a chart', 'spread.createChart', { chart: { type: 'column', range: 'A1:B3', title: '합계' } }],
-];
 
 test('tool calls the worker carries out change the document and advance the revision', opts, async (t) => {
   await withPage(t, site, async (page) => {
@@ -92,27 +87,32 @@ test('tool calls the worker carries out change the document and advance the revi
   });
 });
 
-test('a call the worker refuses fails with its message and leaves the document as it was', opts, async (t) => {
+test('charts through the tools: made from a table, a duplicate refused before any change, changed, copied and deleted', opts, async (t) => {
   await withPage(t, site, async (page) => {
     await mounted(page);
-    for (const [what, name, args] of REFUSED) {
-      const before = await state(page);
-      const out = await call(page, name, { ...args, expectedRevision: before.revision });
-      if (out.ok) continue; // carried out: its todo below now passes
-      assert.ok(out.message.length > 0, `${what}: an empty refusal`);
-      assert.deepEqual(await state(page), before, `${what}: refused, yet the document changed`);
-    }
+    const spec = { type: 'column', range: 'A1:B3', title: '합계', anchor: { cell: 'D2', width: 320, height: 200 } };
+    let before = await state(page);
+    const made = await call(page, 'spread.createChart', { chart: spec, expectedRevision: before.revision });
+    assert.ok(made.ok, made.message);
+    const id = made.value.chart.id;
+    assert.deepEqual(made.value.chart.series.map((x) => x.valuesRef), ["'Sheet1'!$B$2:$B$3"]);
+    await page.waitForFunction(() => document.querySelectorAll('.tv-chart svg rect.tv-chart-mark').length === 2);
+    // The same chart again is refused before anything is sent, naming the one there is.
+    before = await state(page);
+    const twice = await call(page, 'spread.createChart', { chart: spec, expectedRevision: before.revision });
+    assert.equal(twice.ok, false);
+    assert.equal(twice.code, 'INPUT_INVALID');
+    const data = await page.evaluate(([s]) => window.spread.call('spread.createChart', { chart: s }).catch((e) => e.data), [spec]);
+    assert.deepEqual(data, { chartId: id, nativeMutationProof: { version: 1, phase: 'preflight', nativeTool: 'spread.createChart', nativeExecutionStarted: false, sideEffects: false } });
+    assert.deepEqual(await state(page), before);
+    const line = await call(page, 'spread.updateChart', { chartId: id, chart: { type: 'line', title: '추이' }, expectedRevision: before.revision });
+    assert.ok(line.ok, line.message);
+    assert.deepEqual([line.value.chart.id, line.value.chart.type, line.value.chart.title, line.value.chart.anchor.cell], [id, 'line', '추이', 'D2']);
+    const copy = await call(page, 'spread.copyChart', { sourceChartId: id, anchor: { cell: 'D20', width: 320, height: 200 } });
+    assert.ok(copy.ok, copy.message);
+    assert.notEqual(copy.value.chart.id, id);
+    const gone = await call(page, 'spread.deleteChart', { chartId: id });
+    assert.deepEqual(gone.value.deletedChartId, id);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.tv-chart').length), 1);
   });
 });
-
-for (const [what, name, args] of REFUSED) {
-  test(`the worker carries out ${what} (${name})`, { ...opts, todo: skip ? false : 'the document worker refuses this operation' }, async (t) => {
-    await withPage(t, site, async (page) => {
-      await mounted(page);
-      const before = await state(page);
-      const out = await call(page, name, { ...args, expectedRevision: before.revision });
-      assert.ok(out.ok, out.message);
-      assert.ok((await state(page)).revision > before.revision);
-    });
-  });
-}

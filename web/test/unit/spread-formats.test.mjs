@@ -393,6 +393,50 @@ print(openpyxl.load_workbook(sys.argv[1])['Data'].print_area)`, path.join(dir, '
     }
   });
 
+  test('a chart made in the editor is saved as a chart part other programs read, reopens editable, changes in place and goes', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sales'
+for row in [['q', 'east', 'west'], ['Q1', 3, 4], ['Q2', 5, 2]]: ws.append(row)
+wb.save(sys.argv[1])
+`, path.join(dir, 'made.xlsx'));
+    const { workbook, source } = await readWorkbook(file('made.xlsx'));
+    const create = { type: 'chart.create', sheet: 's1', chart: { type: 'column', title: '매출', range: 'A1:C3', anchor: { cell: 'E2', width: 480, height: 288 } } };
+    const read = (bytes, name) => {
+      writeFileSync(path.join(dir, name), bytes);
+      return JSON.parse(py(`
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Sales']
+print(json.dumps([[type(c).__name__, c.anchor._from.col, c.anchor._from.row, [s.val.numRef.f for s in c.series], [s.tx.strRef.f for s in c.series]] for c in ws._charts]))
+`, path.join(dir, name)));
+    };
+    const made = await throughWorker(workbook, [[create]]);
+    assert.deepEqual(made.sheets[0].charts.map((c) => [c.id, c.editable, c.series.length]), [['chart1', true, 2]]);
+    const saved = await blobBytes(await writeWorkbook(made, source));
+    assert.deepEqual(read(saved, 'made-1.xlsx'), [['BarChart', 4, 1, ["'Sales'!$B$2:$B$3", "'Sales'!$C$2:$C$3"], ["'Sales'!$B$1", "'Sales'!$C$1"]]]);
+    // A new workbook holds the same chart.
+    const fresh = await throughWorker({ name: 'n.xlsx', sheets: [{ id: 's1', name: 'Sales', cells: workbook.sheets[0].cells }] }, [[create]]);
+    assert.deepEqual(read(await blobBytes(await writeWorkbook(fresh, null)), 'made-new.xlsx').map((c) => c[0]), ['BarChart']);
+    if (SOFFICE) {
+      const lo = path.join(dir, 'lo-made');
+      execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'xlsx', '--outdir', lo, path.join(dir, 'made-1.xlsx')], { stdio: 'ignore', timeout: 300000 });
+      const theirs = (await readWorkbook({ name: 'x.xlsx', bytes: new Uint8Array(readFileSync(path.join(lo, 'made-1.xlsx'))) })).workbook.sheets[0].charts;
+      assert.deepEqual(theirs.map((c) => [c.type, c.title, c.series.map((x) => [x.name, x.categories, x.values])]), [['column', '매출', [['east', ['Q1', 'Q2'], [3, 5]], ['west', ['Q1', 'Q2'], [4, 2]]]]]);
+    }
+    // Opened again the chart is the editor's: a line chart in place, then gone; the package keeps one chart part, then none.
+    const again = await readWorkbook({ name: 'made-1.xlsx', bytes: saved });
+    assert.deepEqual(again.workbook.sheets[0].charts.map((c) => [c.type, c.title, c.editable]), [['column', '매출', true]]);
+    const line = await throughWorker(again.workbook, [[{ type: 'chart.update', sheet: 's1', id: 'chart1', chart: { type: 'line', range: 'A1:B3' } }]]);
+    const lineBytes = await blobBytes(await writeWorkbook(line, again.source));
+    assert.deepEqual(read(lineBytes, 'made-2.xlsx'), [['LineChart', 4, 1, ["'Sales'!$B$2:$B$3"], ["'Sales'!$B$1"]]]);
+    assert.equal([...(await readZip(lineBytes)).keys()].filter((k) => k.includes('charts/')).length, 1);
+    const gone = await throughWorker(again.workbook, [[{ type: 'chart.delete', sheet: 's1', id: 'chart1' }]]);
+    const goneBytes = await blobBytes(await writeWorkbook(gone, again.source));
+    assert.deepEqual(read(goneBytes, 'made-3.xlsx'), []);
+    assert.equal([...(await readZip(goneBytes)).keys()].filter((k) => k.includes('charts/')).length, 0);
+    assert.doesNotMatch(new TextDecoder().decode((await readZip(goneBytes)).get('[Content_Types].xml')), /chartKova/);
+  });
+
   test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {
     py("import sys\nfrom PIL import Image\nImage.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[1])", path.join(dir, 'blue2.png'));
     const blue = readFileSync(path.join(dir, 'blue2.png')).toString('base64');

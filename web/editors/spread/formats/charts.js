@@ -3,6 +3,7 @@
 // in the package as they are; the model's copy is for drawing.
 import { readRels } from './xlsx-read.js';
 import { attr, descendants, kid, kids, parseXml, textOf } from './xml.js';
+import { EDITABLE_CHART } from './chart-xml.js';
 
 const KINDS = { barChart: 'column', bar3DChart: 'column', lineChart: 'line', line3DChart: 'line', pieChart: 'pie', pie3DChart: 'pie', doughnutChart: 'doughnut', areaChart: 'area', area3DChart: 'area', scatterChart: 'scatter', radarChart: 'line' };
 
@@ -98,8 +99,11 @@ export function readCharts(entries, drawingPath, anchorOf, frameOf = () => null)
       chart = null;
     }
     if (!chart) continue;
+    // Charts the editor made are its own again: they are written anew from the model on every save.
+    const own = attr(kid(kid(frame, 'nvGraphicFramePr'), 'cNvPr'), 'descr') === EDITABLE_CHART && a.local === 'oneCellAnchor';
     const place = frameOf(a, k);
-    out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: false, imported: true, part: rel.path, ...(place ? { frame: place } : {}) });
+    if (own) out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: true });
+    else out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: false, imported: true, part: rel.path, ...(place ? { frame: place } : {}) });
   }
   return out;
 }

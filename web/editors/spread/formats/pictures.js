@@ -4,6 +4,7 @@
 import { boxOf } from '../worker/anchors.js';
 import { colName } from '../page/refs.js';
 import { readRels } from './xlsx-read.js';
+import { EDITABLE_CHART } from './chart-xml.js';
 import { attr, escapeXml, kid, parseXml } from './xml.js';
 
 export const EMU_PER_PX = 9525;
@@ -131,7 +132,9 @@ export function drawingWithoutOwn(text, rels) {
     const pic = kid(a, 'pic');
     const blip = pic && kid(kid(pic, 'blipFill'), 'blip');
     const rel = blip && rels.find((r) => r.id === attr(blip, 'embed'));
-    if (a.local === 'oneCellAnchor' && rel?.path && rel.path.slice(rel.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM)) cut.push(a);
+    const frame = kid(a, 'graphicFrame');
+    const ownChart = frame && attr(kid(kid(frame, 'nvGraphicFramePr'), 'cNvPr'), 'descr') === EDITABLE_CHART;
+    if (ownChart || (a.local === 'oneCellAnchor' && rel?.path && rel.path.slice(rel.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM))) cut.push(a);
     else for (const m of text.slice(a.start, a.end).matchAll(/\sid="(\d+)"/g)) ids.add(Number(m[1]));
   }
   let out = text;

@@ -12,6 +12,7 @@ import { sameCorner } from '../worker/anchors.js';
 import { fitsToPage, pageMarginsXml, pageSetupXml, printNameRefs, printOptionsXml } from './print-settings.js';
 import { THEME_XML } from './theme.js';
 import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, drawingXml, fromBase64, mediaExt, pictureAnchorXml } from './pictures.js';
+import { CHART_REL, CHART_TYPE, chartAnchorXml, chartPartXml } from './chart-xml.js';
 
 const utf8 = new TextEncoder();
 const text8 = new TextDecoder('utf-8');
@@ -222,7 +223,7 @@ function newSheetXml(sheet, styles, selected, links) {
   let priority = 0;
   const cf = (sheet.conditionalFormats ?? []).filter((r) => !r.imported).map((r) => ruleXml(r, ++priority, styles)).join('');
   const hl = hyperlinksXml(links);
-  const notes = `${(sheet.images ?? []).some(writable) ? '<drawing r:id="rIdDrawing"/>' : ''}${hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : ''}`;
+  const notes = `${(sheet.images ?? []).some(writable) || ownCharts(sheet).length ? '<drawing r:id="rIdDrawing"/>' : ''}${hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : ''}`;
   const layout = sheet.printLayout ?? {};
   const fit = fitsToPage(sheet.printLayout) ? '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>' : '';
   return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${fit}<dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}${printOptionsXml(layout)}${pageMarginsXml(layout)}${sheet.printLayout ? pageSetupXml(layout) : ''}${notes}</worksheet>`;
@@ -370,6 +371,7 @@ export function newParts(book, format = 'xlsx') {
   const sheetParts = [];
   const noteParts = [];
   const drawingParts = [];
+  const chartParts = [];
   const active = book.activeSheet ?? 0;
   book.sheets.forEach((sheet, i) => {
     const links = linksOf(sheet);
@@ -383,9 +385,11 @@ export function newParts(book, format = 'xlsx') {
       rels.push({ id: 'rIdNotes', type: `${REL_TYPE}/vmlDrawing`, target: `../drawings/vmlDrawing${i + 1}.vml` });
     }
     const pictures = (sheet.images ?? []).filter(writable);
-    if (pictures.length) {
-      const own = ownPictures(pictures, (x) => parts.has(x), 'xl/drawings/');
+    const charts = ownCharts(sheet);
+    if (pictures.length || charts.length) {
+      const own = ownPictures(pictures, (x) => parts.has(x), 'xl/drawings/', new Set(), charts, book);
       for (const [path, bytes] of own.media) parts.set(path, bytes);
+      chartParts.push(...own.overrides);
       parts.set(`xl/drawings/drawing${i + 1}.xml`, drawingXml(own.anchors));
       parts.set(`xl/drawings/_rels/drawing${i + 1}.xml.rels`, withRels('', own.rels));
       drawingParts.push(i + 1);
@@ -402,6 +406,7 @@ export function newParts(book, format = 'xlsx') {
   const overrides = noteParts.map((n) => [`xl/comments${n}.xml`, COMMENTS_TYPE]);
   if (dynamic) overrides.push(['xl/metadata.xml', METADATA_TYPE]);
   for (const n of drawingParts) overrides.push([`xl/drawings/drawing${n}.xml`, DRAWING_TYPE]);
+  overrides.push(...chartParts);
   const defaults = [...(noteParts.length ? [['vml', VML_TYPE]] : []), ...(drawingParts.length ? IMAGE_TYPES : [])];
   out.set('[Content_Types].xml', withTypes(types, { defaults, overrides }));
   out.set('_rels/.rels', `${XML_HEAD}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL_TYPE}/officeDocument" Target="xl/workbook.xml"/></Relationships>`);
@@ -737,10 +742,11 @@ const writable = (image) => image?.anchor && (image.mime === 'image/png' || imag
  * The anchors, media parts and relationships of pictures written by the editor into a drawing whose
  * part lies in `drawingDir`; `has` tells which package paths are taken. Shape ids start past `usedIds`.
  */
-function ownPictures(images, has, drawingDir, usedIds = new Set()) {
+function ownPictures(images, has, drawingDir, usedIds = new Set(), charts = [], book = null) {
   const anchors = [];
   const media = [];
   const rels = [];
+  const overrides = [];
   let shape = Math.max(0, ...usedIds) + 1;
   let n = 1;
   const mediaDir = `${drawingDir.replace(/drawings\/$/, '')}media/`;
@@ -753,15 +759,56 @@ function ownPictures(images, has, drawingDir, usedIds = new Set()) {
     rels.push({ id: rid, type: IMAGE_REL, target: `../media/${path.slice(mediaDir.length)}` });
     anchors.push(pictureAnchorXml(image, shape++, rid));
   }
-  return { anchors, media, rels };
+  // Charts made in the editor: a chart part each, with the values its references show now.
+  const chartDir = `${drawingDir.replace(/drawings\/$/, '')}charts/`;
+  const shown = book ? shownValues(book) : { text: () => [], number: () => [] };
+  let k = 1;
+  for (const [i, chart] of charts.entries()) {
+    while (has(`${chartDir}chartKova${k}.xml`) || media.some(([p]) => p === `${chartDir}chartKova${k}.xml`)) k++;
+    const path = `${chartDir}chartKova${k}.xml`;
+    const rid = `rIdKovaChart${i + 1}`;
+    media.push([path, utf8.encode(chartPartXml(chart, shown))]);
+    overrides.push([path, CHART_TYPE]);
+    rels.push({ id: rid, type: CHART_REL, target: `../charts/chartKova${k}.xml` });
+    anchors.push(chartAnchorXml(chart, shape++, rid));
+  }
+  return { anchors, media, rels, overrides };
 }
+
+/** Texts and numbers a chart reference ('Sheet'!$A$1:$A$3) shows in the workbook, in reading order. */
+function shownValues(book) {
+  const cellsOf = (ref) => {
+    const bang = String(ref).lastIndexOf('!');
+    if (bang < 0) return [];
+    const name = ref.slice(0, bang).replace(/^'|'$/g, '').replace(/''/g, "'");
+    const sheet = book.sheets.find((x) => x.name === name);
+    const b = parseRange(ref.slice(bang + 1).replace(/\$/g, ''));
+    if (!sheet || !b || (b[2] - b[0] + 1) * (b[3] - b[1] + 1) > 10_000) return [];
+    const out = [];
+    for (let r = b[0]; r <= b[2]; r++) for (let c = b[1]; c <= b[3]; c++) out.push(sheet.cells?.[refText(r, c)] ?? null);
+    return out;
+  };
+  const valueOf = (cell) => (cell?.calc ? cell.calc.v : cell?.v);
+  return {
+    text: (ref) => cellsOf(ref).map((cell) => {
+      if (!cell) return '';
+      if (cell.calc?.display !== undefined && cell.calc.display !== null) return String(cell.calc.display);
+      const v = valueOf(cell);
+      return v === null || v === undefined ? '' : String(v);
+    }),
+    number: (ref) => cellsOf(ref).map((cell) => (typeof valueOf(cell) === 'number' ? valueOf(cell) : null)),
+  };
+}
+
+const ownCharts = (sheet) => (sheet.charts ?? []).filter((c) => c.editable && !c.imported && c.anchor);
 
 /**
  * Pictures of a source sheet: the editor's own are written again into the sheet's drawing (or a new one);
  * the file's own pictures and other shapes stay as they were.
  */
-function pictureEdits(entries, sheetPath, text, ws, sheet, edits) {
+function pictureEdits(entries, sheetPath, text, ws, sheet, edits, book) {
   const images = (sheet.images ?? []).filter((i) => i.editable && writable(i));
+  const charts = ownCharts(sheet);
   const sheetRels = readRels(entries, sheetPath);
   const drawingRel = sheetRels.find((r) => /\/drawing$/.test(r.type) && r.path && entries.has(r.path));
   const has = (p) => entries.has(p);
@@ -771,26 +818,31 @@ function pictureEdits(entries, sheetPath, text, ws, sheet, edits) {
     const relsPath = relsPathOf(path);
     const rels = readRels(entries, path);
     const { text: kept, shapeIds } = drawingWithoutOwn(text8.decode(entries.get(path)), rels);
-    // The editor's earlier media and their relationships go; they are written again below.
+    // The editor's earlier media and charts and their relationships go; they are written again below.
     let relsText = entries.has(relsPath) ? text8.decode(entries.get(relsPath)) : '';
     for (const r of rels) {
-      if (!r.path || !r.path.slice(r.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM)) continue;
+      const own = r.path && (r.path.slice(r.path.lastIndexOf('/') + 1).startsWith(MEDIA_STEM) || /\/chartKova\d+\.xml$/.test(r.path));
+      if (!own) continue;
       entries.delete(r.path);
+      entries.delete(relsPathOf(r.path));
+      types = types.replace(new RegExp(`<Override\\b[^>]*PartName="/${r.path.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}"[^>]*/>`), '');
       relsText = relsText.replace(new RegExp(`<Relationship\\b[^>]*\\bId="${r.id}"[^>]*/>`), '');
     }
-    const own = ownPictures(images, has, path.slice(0, path.lastIndexOf('/') + 1), shapeIds);
+    const own = ownPictures(images, has, path.slice(0, path.lastIndexOf('/') + 1), shapeIds, charts, book);
     for (const [p, bytes] of own.media) entries.set(p, bytes);
+    types = withTypes(types, { overrides: own.overrides });
     const close = kept.lastIndexOf('</');
     entries.set(path, utf8.encode(kept.slice(0, close) + own.anchors.join('') + kept.slice(close)));
     if (own.rels.length) entries.set(relsPath, utf8.encode(withRels(relsText, own.rels)));
     else if (entries.has(relsPath)) entries.set(relsPath, utf8.encode(relsText));
   } else {
-    if (!images.length) return;
+    if (!images.length && !charts.length) return;
     let k = 1;
     while (entries.has(`xl/drawings/drawingKova${k}.xml`)) k++;
     const path = `xl/drawings/drawingKova${k}.xml`;
-    const own = ownPictures(images, has, 'xl/drawings/');
+    const own = ownPictures(images, has, 'xl/drawings/', new Set(), charts, book);
     for (const [p, bytes] of own.media) entries.set(p, bytes);
+    types = withTypes(types, { overrides: own.overrides });
     entries.set(path, utf8.encode(drawingXml(own.anchors)));
     entries.set(relsPathOf(path), utf8.encode(withRels('', own.rels)));
     const relsPath = relsPathOf(sheetPath);
@@ -895,12 +947,14 @@ function addSheets(entries, book, source, ids, styles) {
       types = withTypes(types, { defaults: [['vml', VML_TYPE]], overrides: [[`${mainDir}comments${k}.xml`, COMMENTS_TYPE]] });
     }
     const pictures = (sheet.images ?? []).filter(writable);
-    if (pictures.length) {
+    const charts = ownCharts(sheet);
+    if (pictures.length || charts.length) {
       let k = 1;
       while (entries.has(`${mainDir}drawings/drawingKova${k}.xml`)) k++;
       const drawing = `${mainDir}drawings/drawingKova${k}.xml`;
-      const own = ownPictures(pictures, (x) => entries.has(x), `${mainDir}drawings/`);
+      const own = ownPictures(pictures, (x) => entries.has(x), `${mainDir}drawings/`, new Set(), charts, book);
       for (const [p, bytes] of own.media) entries.set(p, bytes);
+      types = withTypes(types, { overrides: own.overrides });
       entries.set(drawing, utf8.encode(drawingXml(own.anchors)));
       entries.set(relsPathOf(drawing), utf8.encode(withRels('', own.rels)));
       rels.push({ id: 'rIdDrawing', type: DRAWING_REL, target: `../drawings/drawingKova${k}.xml` });
@@ -969,7 +1023,7 @@ export function preservingParts(book, source) {
     if (keys.has('hyperlinks') || keys.has('comments')) sheetRelations(entries, meta.path, text, ws, sheet, keys, edits);
     if (keys.has('images') || keys.has('charts')) drawingFrameEdits(entries, meta.path, sheet, before);
     if (keys.has('charts')) chartRefEdits(entries, sheet, before);
-    if (keys.has('images')) pictureEdits(entries, meta.path, text, ws, sheet, edits);
+    if (keys.has('images') || keys.has('charts')) pictureEdits(entries, meta.path, text, ws, sheet, edits, book);
     if (keys.has('conditionalFormats')) conditionalEdits(text, ws, sheet, styles, edits);
     if (keys.has('printLayout')) printEdits(text, ws, sheet, edits);
     const dim = kid(ws, 'dimension');

@@ -168,11 +168,13 @@ export function makeTools({ editor, viewer = false, measure }) {
   }
 
   // Charts: checks made before anything is sent.
-  function chartBinding(c) {
+  // What a chart shows: its series references, or its table (the sheet by id, the chart's own sheet when none is named).
+  function chartBinding(c, sheet) {
     if (Array.isArray(c.seriesRefs)) {
       return JSON.stringify(c.seriesRefs.map((s) => [s.categories ?? null, s.values ?? null]));
     }
-    return JSON.stringify([c.sourceSheet ?? null, String(c.range ?? '').toUpperCase()]);
+    const src = c.sourceSheet === undefined || c.sourceSheet === null ? sheet.id : (ed().mirror.sheets ?? []).find((x) => x.id === c.sourceSheet || x.name === c.sourceSheet)?.id ?? c.sourceSheet;
+    return JSON.stringify([src, String(c.range ?? '').replace(/\$/g, '').toUpperCase()]);
   }
   function chartPreflight(tool, sheet, chart, { exceptId = null, copy = false } = {}) {
     if ((sheet.state ?? 'visible') !== 'visible' || ed().isReadOnly()) throw preflight(tool, '편집 가능한 표시 시트가 필요합니다.');
@@ -185,8 +187,8 @@ export function makeTools({ editor, viewer = false, measure }) {
     const total = (ed().mirror.sheets ?? []).reduce((n, s) => n + (s.charts?.length ?? 0), 0);
     if (!exceptId && total >= CHART_LIMIT) throw preflight(tool, '차트는 통합 문서당 20개까지 지원합니다.');
     if (!copy && chart.type !== undefined) {
-      const binding = chartBinding(chart);
-      const same = (sheet.charts ?? []).find((c) => c.id !== exceptId && c.type === chart.type && chartBinding(c) === binding);
+      const binding = chartBinding(chart, sheet);
+      const same = (sheet.charts ?? []).find((c) => c.id !== exceptId && c.type === chart.type && chartBinding(c, sheet) === binding);
       if (same) {
         throw preflight(
           tool,

@@ -38,8 +38,14 @@ const BUTTONS = [
   { borderStyle: true },
   { group: { name: '그림', icon: 'image', prio: '0' } },
   { action: 'picture', label: '그림 넣기', title: 'PNG 또는 JPEG 그림을 활성 셀에 넣기 (선택한 그림은 끌어서 옮기고 Delete로 지우기)' },
+  { group: { name: '차트', icon: 'chart', prio: '0' } },
+  { action: 'chart', value: 'column', label: '세로 막대형', title: '선택한 표(첫 행은 머리글, 첫 열은 항목)로 세로 막대형 차트 만들기 (선택한 차트는 Delete로 지우기)' },
+  { action: 'chart', value: 'bar', label: '가로 막대형', title: '선택한 표로 가로 막대형 차트 만들기' },
+  { action: 'chart', value: 'line', label: '꺾은선형', title: '선택한 표로 꺾은선형 차트 만들기' },
+  { action: 'chart', value: 'pie', label: '원형', title: '선택한 표로 원형 차트 만들기' },
   { group: { name: '페이지 레이아웃', icon: 'page', prio: '0' } },
-  { pageSelect: 'orientation' },
+  { action: 'page-orientation', value: 'portrait', label: '세로', title: '세로 방향으로 인쇄', pressed: 'portrait' },
+  { action: 'page-orientation', value: 'landscape', label: '가로', title: '가로 방향으로 인쇄', pressed: 'landscape' },
   { pageSelect: 'paper' },
   { pageSelect: 'margins' },
   { action: 'page-fit', label: '너비에 맞춤', title: '모든 열을 한 페이지 너비에 맞추어 인쇄', pressed: 'fit' },
@@ -50,7 +56,6 @@ const BUTTONS = [
 
 // The page-layout group's lists: [value, label] by the print page's member.
 const PAGE_SELECTS = {
-  orientation: { label: '용지 방향', options: [['portrait', '세로'], ['landscape', '가로']] },
   paper: { label: '용지 크기', options: [['A4', 'A4'], ['A3', 'A3'], ['A5', 'A5'], ['B4', 'B4'], ['B5', 'B5'], ['Letter', 'Letter'], ['Legal', 'Legal']] },
   margins: { label: '여백', options: [['normal', '보통'], ['narrow', '좁게'], ['wide', '넓게'], ['custom', '사용자 지정']] },
 };
@@ -411,11 +416,13 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     },
     /** The page-layout group shows the sheet's print page ({orientation, paper, margins preset, fit}). */
     setPageLayout({ orientation, paper, margins, fit }) {
-      for (const [key, value] of [['orientation', orientation], ['paper', paper], ['margins', margins]]) {
+      for (const [key, value] of [['paper', paper], ['margins', margins]]) {
         const select = pageSelects.get(key);
         if (select && doc.activeElement !== select) select.value = value;
       }
       pagePressed.get('fit')?.setAttribute('aria-pressed', fit ? 'true' : 'false');
+      pagePressed.get('portrait')?.setAttribute('aria-pressed', orientation === 'portrait' ? 'true' : 'false');
+      pagePressed.get('landscape')?.setAttribute('aria-pressed', orientation === 'landscape' ? 'true' : 'false');
     },
     /** The line style the border buttons draw with. */
     borderStyle: () => lineSelect.value,

@@ -140,6 +140,7 @@ export function createEditor(ctx) {
       rangeValues: (ref) => rangeValues(ref),
       movePicture: (id, anchor) => userCommand([{ type: 'image.move', sheet: st.sheetId, id, anchor }], '그림 이동').catch(report),
       deletePicture: (id) => userCommand([{ type: 'image.delete', sheet: st.sheetId, id }], '그림 삭제').catch(report),
+      deleteChart: (id) => userCommand([{ type: 'chart.delete', sheet: st.sheetId, id }], '차트 삭제').catch(report),
       hint: (text) => chrome.setHint(text ? t(text) : ''),
       zoom: (z) => chrome.setZoom(z),
     },
@@ -896,6 +897,9 @@ export function createEditor(ctx) {
         case 'print-preview':
           printPreview();
           break;
+        case 'chart':
+          await userChart(value);
+          break;
         case 'page-orientation':
           await userPageLayout({ orientation: value });
           break;
@@ -1117,6 +1121,15 @@ export function createEditor(ctx) {
     if (index >= 0) state.activeSheet = index;
     const { blob, name } = await files.exportFormat(format, state, st.source, suggestedName());
     if ((await hostSaved(download(blob, name, { copy: true }))).ok) chrome.setNotice(fmt('"{{0}}"로 내보냈습니다.', name));
+  }
+
+  /** A chart of the selected table (header row, category column), placed to the right of it. */
+  function userChart(type) {
+    if (!editable()) return report(err(MSG_READ_ONLY));
+    const sel = grid.getSelection().range;
+    if (sel.r1 - sel.r0 < 1) return report(err(t('차트로 만들 표를 머리글 행과 함께 선택하세요.')));
+    const anchor = { cell: refOf(sel.r0, Math.min(MAX_COLS, sel.c1 + 2)), width: 480, height: 288 };
+    return userCommand([{ type: 'chart.create', sheet: st.sheetId, chart: { type, range: rangeText(sel), anchor } }], '차트 만들기');
   }
 
   // The print page of the sheet as the page-layout group shows it.

@@ -357,6 +357,8 @@ export function createGrid({ win, doc, host, on }) {
         pictureEls.set(key, box);
       }
       keep.add(key);
+      box.classList.toggle('tv-chart-edit', !!chart.editable && !chart.imported && (!on.canEdit || on.canEdit()));
+      box.classList.toggle('tv-on', chart.id === chartSel);
       box.style.left = `${cols.offset(colOf(m[1])) + (Number(chart.anchor.xOffset) || 0)}px`;
       box.style.top = `${rows.offset(Number(m[2])) + (Number(chart.anchor.yOffset) || 0)}px`;
       shown.push(box);
@@ -640,6 +642,17 @@ export function createGrid({ win, doc, host, on }) {
       on.deletePicture?.(id);
       return;
     }
+    if (chartSel && (e.key === 'Delete' || e.key === 'Backspace')) {
+      e.preventDefault();
+      const id = chartSel;
+      selectChart(null);
+      on.deleteChart?.(id);
+      return;
+    }
+    if (chartSel && e.key === 'Escape') {
+      selectChart(null);
+      return;
+    }
     if (pictureSel && e.key === 'Escape') {
       selectPicture(null);
       return;
@@ -757,6 +770,12 @@ export function createGrid({ win, doc, host, on }) {
         ? { left: -Infinity, right: Infinity, top: r.top, bottom: r.bottom }
         : r;
   };
+  // A chart made in the editor: a click selects it, Delete removes it.
+  let chartSel = null;
+  function selectChart(id) {
+    chartSel = id;
+    for (const box of pictureLayer.children) if (box.dataset.chart) box.classList.toggle('tv-on', box.dataset.chart === id);
+  }
   // A picture made in the editor: a click selects it (Delete removes it), a drag moves it to a new place.
   let pictureSel = null;
   function selectPicture(id) {
@@ -800,9 +819,19 @@ export function createGrid({ win, doc, host, on }) {
     if (e.button !== 0 || (e.target === editor && editing) || e.target === fillHandle) return;
     if (editing) commitEdit();
     if (e.target.classList?.contains('tv-picture-edit')) {
+      selectChart(null);
       pickPicture(e);
       return;
     }
+    const chartBox = e.target.closest?.('.tv-chart-edit');
+    if (chartBox) {
+      selectPicture(null);
+      selectChart(chartBox.dataset.chart);
+      focusIdle();
+      e.preventDefault();
+      return;
+    }
+    selectChart(null);
     selectPicture(null);
     const before = { sel: { ...sel }, active: { ...active }, anchor: { ...anchor } };
     const p = pointAt(e.clientX, e.clientY);

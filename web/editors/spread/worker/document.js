@@ -65,7 +65,9 @@ const BORDER_MODES = ['all', 'outside', 'bottom', 'none'];
 const BORDER_STYLES = ['thin', 'medium', 'dotted', 'dashed', 'double', 'hair'];
 const BORDER_SIDES = ['left', 'right', 'top', 'bottom'];
 const LAYOUT_OPS = new Set(['merge', 'unmerge', 'format', 'range.borders', 'sheet.resize', 'sheet.view']);
-const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view', 'sheet.printLayout', 'image.create', 'image.move', 'image.delete']);
+const FORMAT_ONLY = new Set(['range.clearFormats', 'range.borders', 'sheet.resize', 'sheet.view', 'sheet.printLayout', 'image.create', 'image.move', 'image.delete', 'chart.create', 'chart.update', 'chart.delete']);
+const CHART_TYPES = ['column', 'bar', 'line', 'area', 'pie'];
+const CHART_LIMIT = 20;
 // Paper sizes a print page may take (their sizes in millimetres are the page's and the file's business).
 const PAPERS = new Set(['A4', 'A3', 'A5', 'B4', 'B5', 'Letter', 'Legal']);
 const MARGINS = ['left', 'right', 'top', 'bottom', 'header', 'footer'];
@@ -1095,6 +1097,7 @@ export class SpreadDocument {
       case 'sheet.printLayout': return this.opPrintLayout(op, ctx);
       case 'sheet.compose': return this.opCompose(op, ctx);
       case 'image.create': case 'image.move': case 'image.delete': return this.opImage(op, ctx);
+      case 'chart.create': case 'chart.update': case 'chart.delete': return this.opChart(op, ctx);
       case 'range.sort': return this.opSort(op, ctx);
       case 'range.replace': return this.opReplace(op, ctx);
       case 'filter.set': return this.opFilter(op, ctx);
@@ -1484,6 +1487,107 @@ export class SpreadDocument {
     }
     if (op.name !== undefined && op.name !== this.book.sheets[s].name) this.opManage({ type: 'sheet.manage', sheet: id, action: 'rename', name: op.name }, ctx);
     if (op.printLayout !== undefined) this.opPrintLayout({ sheet: id, layout: op.printLayout }, ctx);
+  }
+
+  /**
+   * Charts made in the editor: created from a header-plus-data table (`sourceSheet`, `range`: the
+   * first column names the categories, each further column is a series named by its header) or from
+   * series references (`seriesRefs`), changed in place keeping their identity, or deleted. A file's
+   * own charts stay as they are. The answer's operation result is the chart.
+   */
+  opChart(op, ctx) {
+    const s = this.sheetAt(op);
+    const list = [...(this.book.sheets[s].charts ?? [])];
+    if (op.type === 'chart.create') {
+      const total = this.book.sheets.reduce((n, x) => n + (x.charts?.length ?? 0), 0);
+      if (total >= CHART_LIMIT) throw new Refusal('차트는 통합 문서당 20개까지 지원합니다.');
+      let n = list.length + 1;
+      while (list.some((c) => c.id === `chart${n}`)) n++;
+      const chart = this.buildChart(op.chart, s, `chart${n}`);
+      list.push(chart);
+      this.setMeta(ctx, s, 'charts', list);
+      ctx.opResult = chart;
+      return;
+    }
+    const at = list.findIndex((c) => c.id === op.id);
+    if (at < 0) throw new Refusal('Chart not found; read the exact sheet charts before editing.');
+    if (!list[at].editable || list[at].imported) throw new Refusal('This original chart is locked; preserve it.');
+    if (op.type === 'chart.delete') {
+      list.splice(at, 1);
+      this.setMeta(ctx, s, 'charts', list);
+      ctx.opResult = { deletedChartId: op.id };
+      return;
+    }
+    const old = list[at];
+    const spec = { type: old.type, title: old.title, ...(old.seriesRefs ? { seriesRefs: old.seriesRefs } : { sourceSheet: old.sourceSheet, range: old.range }), ...(op.chart ?? {}) };
+    if (op.chart?.seriesRefs) delete spec.range;
+    if (op.chart?.range) delete spec.seriesRefs;
+    spec.anchor = { ...old.anchor, ...(op.chart?.anchor ?? {}) };
+    // An old chart without its table (read back from a file) keeps its series unless new ones are given.
+    list[at] = !spec.range && !spec.seriesRefs ? { ...this.buildChart({ ...spec, seriesRefs: [] }, s, old.id, old.series) } : this.buildChart(spec, s, old.id);
+    this.setMeta(ctx, s, 'charts', list);
+    ctx.opResult = list[at];
+  }
+
+  buildChart(spec, s, id, keepSeries = null) {
+    if (!spec || typeof spec !== 'object') throw new Refusal('차트 설정이 올바르지 않습니다.');
+    if (!CHART_TYPES.includes(spec.type)) throw new Refusal(`차트 종류는 ${CHART_TYPES.join(', ')} 중 하나입니다.`);
+    const title = spec.title === undefined || spec.title === null ? '' : String(spec.title);
+    if (title.length > 255) throw new Refusal('차트 제목은 255자 이하입니다.');
+    const quoted = (name) => `'${name.replace(/'/g, "''")}'`;
+    const abs = (r0, c0, r1, c1) => (r0 === r1 && c0 === c1 ? `$${colLetters(c0)}$${r0}` : `$${colLetters(c0)}$${r0}:$${colLetters(c1)}$${r1}`);
+    const sheetOf = (key) => {
+      if (key === undefined || key === null) return this.book.sheets[s];
+      const found = this.book.sheets.find((x) => x.id === key || x.name === key);
+      if (!found) throw new Refusal(`Sheet does not exist: ${key}`);
+      return found;
+    };
+    let series;
+    const out = { id, type: spec.type, title, editable: true };
+    if (keepSeries) {
+      series = keepSeries;
+    } else if (Array.isArray(spec.seriesRefs)) {
+      if (spec.seriesRefs.length < 1 || spec.seriesRefs.length > 8) throw new Refusal('계열은 1개부터 8개까지입니다.');
+      const refOf = (x) => {
+        if (!x) return undefined;
+        const b = parseRange(String(x.range ?? '').replace(/\$/g, ''));
+        if (!b) throw new Refusal('계열 범위는 A1:C20 형식이어야 합니다.');
+        return `${quoted(sheetOf(x.sheet).name)}!${abs(b[0], b[1], b[2], b[3])}`;
+      };
+      series = spec.seriesRefs.map((x) => {
+        const one = { name: typeof x?.literalName === 'string' ? x.literalName : null, categories: [], values: [] };
+        if (Array.isArray(x?.values?.literal)) one.values = x.values.literal.slice(0, 1000).map((v) => (typeof v === 'number' && Number.isFinite(v) ? v : null));
+        else one.valuesRef = refOf(x?.values);
+        if (Array.isArray(x?.categories?.literal)) one.categories = x.categories.literal.slice(0, 1000).map((v) => String(v ?? ''));
+        else if (x?.categories) one.categoriesRef = refOf(x.categories);
+        if (x?.name && !x.name.literal) one.nameRef = refOf(x.name);
+        return one;
+      });
+      out.seriesRefs = spec.seriesRefs;
+    } else {
+      const src = sheetOf(spec.sourceSheet);
+      const b = parseRange(String(spec.range ?? '').replace(/\$/g, ''));
+      if (!b) throw new Refusal('A1 형식 범위를 쓰세요. 예: A1:C20');
+      const [r0, c0, r1, c1] = b;
+      if (r1 - r0 < 1) throw new Refusal('차트 범위에는 머리글 행과 데이터 행이 있어야 합니다.');
+      if (c1 - c0 + 1 > 9) throw new Refusal('계열은 1개부터 8개까지입니다.');
+      const q = quoted(src.name);
+      const cats = c1 > c0 ? `${q}!${abs(r0 + 1, c0, r1, c0)}` : undefined;
+      series = [];
+      for (let c = c1 > c0 ? c0 + 1 : c0; c <= c1; c++) {
+        series.push({ name: null, categories: [], values: [], valuesRef: `${q}!${abs(r0 + 1, c, r1, c)}`, nameRef: `${q}!${abs(r0, c, r0, c)}`, ...(cats ? { categoriesRef: cats } : {}) });
+      }
+      out.sourceSheet = src.id;
+      out.range = rangeText(b);
+    }
+    out.series = series;
+    out.legend = spec.type === 'pie' || series.length > 1;
+    const a = spec.anchor ?? {};
+    const cell = a.cell ?? 'A1';
+    const anchor = checkAnchor({ cell, xOffset: a.xOffset ?? 0, yOffset: a.yOffset ?? 0, width: a.width ?? 480, height: a.height ?? 288 }, true);
+    if (anchor.width < 240 || anchor.width > 1800 || anchor.height < 180 || anchor.height > 1200) throw new Refusal('차트 크기는 너비 240–1800, 높이 180–1200 픽셀입니다.');
+    out.anchor = anchor;
+    return out;
   }
 
   /** Layout items of one sheet (merges, formats, borders, sizes, view) as one transaction. */
