@@ -120,3 +120,88 @@ export const HANDLE = `const shell = await import(document.querySelector('script
   if (!h) throw new Error('no editor handle for the active tab');`;
 
 export const handle = (road, win, body) => road.eval(win, `${HANDLE}\n${body}`);
+
+// The word processor of a window, its text, and an edit as a person makes it: the caret put at the end of
+// the paragraph `paragraph`, ` road` typed with real key events, the title marked unsaved.
+export const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
+export const writerShows = (road, win, text, timeout = 180000) =>
+  road.until(win, `the writer showing ${JSON.stringify(text)}`, `${WRITER} return !!w && w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`, timeout);
+
+export async function writerAppend(road, win, paragraph, words) {
+  await writerShows(road, win, paragraph);
+  await road.until(win, 'no loading dialog', 'return !document.querySelector("dialog.kova-document-load")', 120000);
+  await road.eval(win, `${WRITER}
+    const para = [...w.querySelectorAll('.kova-para')].find((x) => x.textContent === ${JSON.stringify(paragraph)});
+    if (!para) throw new Error('no paragraph ' + ${JSON.stringify(paragraph)});
+    w.querySelector('.kw-canvas').focus();
+    const runs = para.querySelectorAll('.kova-run');
+    const range = document.createRange();
+    range.selectNodeContents(runs[runs.length - 1]);
+    range.collapse(false);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return true`);
+  await road.keys(win, [], words);
+  await writerShows(road, win, paragraph + words, 120000);
+}
+
+const windowTitle = async (road, win) => (await road.request({ op: 'windows' })).find((w) => w.id === win.id)?.title ?? null;
+const waitTitle = async (road, win, dirty) => {
+  const end = Date.now() + 120000;
+  for (;;) {
+    const title = await windowTitle(road, win);
+    if (title !== null && title.includes('●') === dirty) return title;
+    if (Date.now() > end) throw new Error(`timed out waiting for the title ${dirty ? 'with' : 'without'} the unsaved mark (last: ${title})`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+};
+
+// Ctrl+S in `win` once the title marks the edit; answers how the save ended ('save:in-place', 'save:as', …)
+// once the title is clean again (or the save ended otherwise).
+export async function saveWithKeys(road, win) {
+  await waitTitle(road, win, true);
+  const since = await road.eval(win, 'return (window.KovaApp?.marks ?? []).length');
+  await road.keys(win, [{ key: 's', ctrl: true }]);
+  const saved = await road.until(win, 'the save to end', `return (window.KovaApp?.marks ?? []).slice(${since}).find((m) => ['save:in-place', 'save:as', 'save:error', 'save:cancel'].includes(m.what)) ?? null`, 120000);
+  if (saved.what === 'save:in-place' || saved.what === 'save:as') await waitTitle(road, win, false);
+  return saved;
+}
+
+// A folder of answers for the program's file dialogs: every save dialog is answered with `saveAs`.
+export function dialogsAnswering(home, saveAs) {
+  const dialogs = path.join(home.root, 'dialogs');
+  fs.mkdirSync(dialogs);
+  fs.writeFileSync(path.join(dialogs, 'save-answer'), saveAs + '\n');
+  return dialogs;
+}
+// The dialogs the program asked for, as [kind, proposed name, folder].
+export const askedDialogs = (dialogs) => {
+  const file = path.join(dialogs, 'asked.jsonl');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').trim().split('\n').map((l) => JSON.parse(l)).map((a) => [a.kind, a.fileName, a.startFolder]);
+};
+
+// The text LibreOffice reads from the text document `file`, one paragraph a line.
+export const officeText = (office, home, file) => fs.readFileSync(office.convert(home, file, 'txt'), 'utf8');
+// The next save dialog is answered with `saveAs`.
+export const answerSaves = (dialogs, saveAs) => fs.writeFileSync(path.join(dialogs, 'save-answer'), saveAs + '\n');
+
+// Rewrites the main part's content type of the OOXML package `file` from `from` to `to`, as Office labels
+// the package kinds LibreOffice writes under a plainer type (a .dotm as a template without macros, a .ppsx
+// as a presentation).
+const RETYPE = `
+import sys, zipfile, shutil
+src, old, new = sys.argv[1], sys.argv[2], sys.argv[3]
+tmp = src + '.retype'
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(tmp, 'w', zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == '[Content_Types].xml':
+            text = data.decode('utf-8')
+            if ('ContentType="%s"' % old) not in text:
+                sys.exit('no main part of type ' + old)
+            data = text.replace('ContentType="%s"' % old, 'ContentType="%s"' % new, 1).encode('utf-8')
+        zout.writestr(item, data)
+shutil.move(tmp, src)
+`;
+export const retype = (file, from, to) => python(RETYPE, [file, from, to]);
