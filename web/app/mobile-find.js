@@ -236,8 +236,8 @@ export function makeFinders({ handleOf, hostOf }) {
     pdf: listFinder({
       async find(query) {
         const out = await h('pdf').call('pdf.search', { query, limit: PDF_LIMIT });
-        const hits = (out?.results ?? []).filter((r) => Number.isInteger(r.page));
-        hits.more = hits.length >= PDF_LIMIT;
+        const hits = (out?.results ?? []).filter((r) => Number.isInteger(r.page)).map((r, index) => ({ ...r, query, index }));
+        hits.more = (out?.count ?? 0) > hits.length || hits.length >= PDF_LIMIT;
         return hits;
       },
       start(hits) {
@@ -245,12 +245,9 @@ export function makeFinders({ handleOf, hostOf }) {
         const i = hits.findIndex((x) => x.page >= now);
         return i < 0 ? 0 : i;
       },
-      show(hit) {
-        // The viewer scrolls to a rectangle in its engine's own shape.
-        const r = hit.rects?.[0];
-        const rect = r && Number.isFinite(r.y) ? { origin: { x: r.x, y: r.y }, size: { width: r.width, height: r.height } } : undefined;
-        return h('pdf').call('doc.reveal', { target: { page: hit.page, rect } });
-      },
+      // The editor marks every hit on its pages, the one shown apart, and scrolls to it.
+      show: (hit) => h('pdf').call('view.search', { query: hit.query, hit: hit.index }),
+      undo: () => h('pdf').call('view.search', { query: '' }),
     }),
   };
 }

@@ -112,9 +112,16 @@ test('PDF on a phone: the toolbar goes while reading and the find bar turns to e
     await page.click('#m-find [data-mf="next"]');
     await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '2 / 2');
     await page.waitForFunction(() => document.querySelector('[data-kova-pdf] .kpdf-pagenum')?.value === '2');
+    // Every hit is marked on its page; the one shown stands apart.
+    const marks = () => page.evaluate(() => [0, 1].map((i) => [...document.querySelectorAll(`[data-kova-pdf] .kpdf-page[data-page="${i}"] .kpdf-hit`)].map((m) => m.classList.contains('is-cur'))));
+    assert.deepEqual(await marks(), [[false], [true]]);
     await page.click('#m-find [data-mf="next"]');
     await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '1 / 2');
     await page.waitForFunction(() => document.querySelector('[data-kova-pdf] .kpdf-pagenum')?.value === '1');
+    assert.deepEqual(await marks(), [[true], [false]]);
+    // Closing the find bar takes the marks away.
+    await page.click('#m-find [data-mf="close"]');
+    await page.waitForFunction(() => !document.querySelector('[data-kova-pdf] .kpdf-hit'));
     await guard.assertClean();
   } finally {
     await context.close();

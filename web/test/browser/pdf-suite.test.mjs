@@ -57,9 +57,22 @@ test('open a PDF in the suite: render, find, select, annotate, turn a page, expo
     // A hit's rectangle, as the search tool hands it out, is a valid reveal target.
     const revealed = await handleCall(page, key, 'call', 'doc.reveal', { target: { page: 1, rect: found.results[0].rects[0] } });
     assert.ok(revealed === true || revealed?.revealed === true, JSON.stringify(revealed));
+    // The desktop find marks every hit; Enter steps through them, Shift+Enter back, wrapping around.
+    const current = () => page.evaluate(() => [...document.querySelectorAll('[data-kova-pdf] .kpdf-hit')].map((m) => [m.closest('.kpdf-page').dataset.page, m.classList.contains('is-cur')]));
+    await page.fill('[data-kova-pdf] .kpdf-query', 'o');
+    await page.press('[data-kova-pdf] .kpdf-query', 'Enter');
+    await page.locator('[data-kova-pdf] .kpdf-hit.is-cur').waitFor();
+    const all = await current();
+    assert.ok(all.length >= 3, JSON.stringify(all));
+    assert.equal(all.findIndex(([, cur]) => cur), 0);
+    await page.press('[data-kova-pdf] .kpdf-query', 'Enter');
+    await page.waitForFunction(() => [...document.querySelectorAll('[data-kova-pdf] .kpdf-hit')].findIndex((m) => m.classList.contains('is-cur')) === 1);
+    await page.press('[data-kova-pdf] .kpdf-query', 'Shift+Enter');
+    await page.press('[data-kova-pdf] .kpdf-query', 'Shift+Enter');
+    await page.waitForFunction((n) => [...document.querySelectorAll('[data-kova-pdf] .kpdf-hit')].findIndex((m) => m.classList.contains('is-cur')) === n - 1, all.length);
     await page.fill('[data-kova-pdf] .kpdf-query', 'kiwi');
     await page.press('[data-kova-pdf] .kpdf-query', 'Enter');
-    await page.locator('[data-kova-pdf] .kpdf-page[data-page="1"] .kpdf-hit').waitFor();
+    await page.locator('[data-kova-pdf] .kpdf-page[data-page="1"] .kpdf-hit.is-cur').waitFor();
 
     // Printing renders every page to a picture for the print layout.
     const printed = await page.evaluate(async (k) => {
@@ -248,7 +261,7 @@ test('note mode: a pen stroke is kept by the PDF’s hash, erased and brought ba
     assert.equal((await handleCall(page, key, 'info')).canUndo, false, 'the PDF\'s own history is untouched');
 
     // The same bytes opened again find the notebook by their hash.
-    await page.waitForTimeout(800); // the notebook's scheduled flush
+    await storedBook(page, '강의', 1); // the notebook's scheduled flush
     await page.evaluate(async ([k, b]) => {
       const shell = await import(document.querySelector('script[type="module"]').src);
       await shell.handleOfKey(k).open(new Uint8Array(b), '강의.pdf');
@@ -266,6 +279,30 @@ test('note mode: a pen stroke is kept by the PDF’s hash, erased and brought ba
     assert.match(raw, /\/Subtype\s*\/Ink/);
     assert.match(raw, /\/KOVAInk/);
   });
+});
+
+test('the suite\'s note switch shows 필기 in the PDF editor; a switch kept by an older build moves to it once', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  // [what the page's storage holds before the editor starts, the expected switch afterwards]
+  const cases = [
+    [{ 'kova-pdf-note': '1' }, '1'],
+    [{ 'kova-web.pdf.kova-pdf-note': 'on' }, 'on'],
+    [{ 'kova-pdf-note': 'off', 'kova-web.pdf.kova-pdf-note': 'on' }, 'off'],
+  ];
+  for (const [stored, expected] of cases) {
+    await withPage(t, site, async (page) => {
+      await openShell(page, site.server, '/');
+      await page.evaluate((entries) => {
+        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      }, stored);
+      await openText(page, 'a.pdf', [...tinyPdf(['Page one'])]);
+      const key = (await snapshot(page)).tabs.find((x) => x.id === 'pdf').key;
+      await waitReady(page, key);
+      const shown = await page.locator('[data-kova-pdf] button[data-action="noteEnter"]').isVisible();
+      assert.equal(shown, expected !== 'off', JSON.stringify(stored));
+      const after = await page.evaluate(() => [localStorage.getItem('kova-pdf-note'), localStorage.getItem('kova-web.pdf.kova-pdf-note')]);
+      assert.deepEqual(after, [expected, null], JSON.stringify(stored));
+    });
+  }
 });
 
 test('노트 열기 and 새 노트 use an untouched PDF tab in front, else open a new PDF tab', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
@@ -287,12 +324,85 @@ test('노트 열기 and 새 노트 use an untouched PDF tab in front, else open 
   });
 });
 
-test('새 노트 gives the PDF editor a note to write on', { timeout: PAGE_TEST_TIMEOUT_MS, todo: 'the PDF editor does not carry out noteNew yet' }, async (t) => {
+/** Waits until the browser's note database holds a notebook titled `title` with `strokes` strokes; its record. */
+function storedBook(page, title, strokes) {
+  // The predicate is synchronous: each poll starts one read, whose answer a later poll sees.
+  const check = ([title, strokes]) => {
+    const w = window;
+    if (w.__bookFound?.title === title && w.__bookFound.strokeCount === strokes) return w.__bookFound;
+    if (!w.__bookReading) {
+      w.__bookReading = true;
+      const open = indexedDB.open('kova-pdf-notes');
+      const done = (found) => {
+        w.__bookFound = found;
+        w.__bookReading = false;
+      };
+      open.onerror = () => done(null);
+      open.onsuccess = () => {
+        const db = open.result;
+        if (!db.objectStoreNames.contains('notebooks')) return done(null);
+        const all = db.transaction('notebooks').objectStore('notebooks').getAll();
+        all.onsuccess = () => done(all.result.find((m) => m.title === title && m.strokeCount === strokes) ?? null);
+        all.onerror = () => done(null);
+      };
+    }
+    return null;
+  };
+  return page.waitForFunction(check, [title, strokes], { polling: 100 }).then((h) => h.jsonValue());
+}
+
+test('새 노트 on lined paper: the ruling under the pen, the stroke kept in the notebook, listed and opened again', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {
+    await page.setViewportSize({ width: 1280, height: 800 });
     await openShell(page, site.server, '/?note=1');
     const blank = await page.evaluate(() => window.KovaSuiteTabs.newDocument('pdf'));
     await waitReady(page, blank);
     await page.evaluate(() => window.KovaSuiteNote.create());
-    await page.waitForFunction(() => document.querySelectorAll('#stage > .is-active [data-kova-pdf] .kpdf-page').length > 0, null, { timeout: 5_000 });
+    const dialog = page.locator('[data-kova-pdf] .kpdf-newnote');
+    await dialog.locator('input[name="title"]').fill('수학 필기');
+    await dialog.locator('[data-template="lined"]').click();
+    await dialog.locator('[data-answer="ok"]').click();
+
+    // One A4 page with the lined ruling (its red margin rule), the pen in hand.
+    const paper = page.locator('[data-kova-pdf] .kpdf-page[data-page="0"] .kpdf-note-paper');
+    await paper.waitFor();
+    assert.equal(await paper.locator('line[stroke="#e8a2a8"]').count(), 1);
+    assert.ok((await paper.locator('line').count()) > 30);
+    const info = await handleCall(page, blank, 'info');
+    assert.deepEqual([info.name, info.pageCount, info.dirty], ['수학 필기.pdf', 1, false]);
+
+    const box = await page.locator('[data-kova-pdf] .kpdf-page[data-page="0"]').boundingBox();
+    await page.mouse.move(box.x + 80, box.y + 90);
+    await page.mouse.down();
+    for (let i = 1; i <= 10; i++) await page.mouse.move(box.x + 80 + i * 12, box.y + 90 + i * 3);
+    await page.mouse.up();
+    await page.locator('[data-kova-pdf] .kpdf-page[data-page="0"] .kpdf-note-ink path').waitFor();
+    const book = await storedBook(page, '수학 필기', 1);
+    assert.deepEqual([book.kind, book.template], ['note', 'lined']);
+    // Exported, the page carries the ruling (stroked lines) under the ink annotation.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-kova-pdf] button[data-action="noteExport"]')]);
+    assert.equal(download.suggestedFilename(), '수학 필기-필기.pdf');
+    const file = path.join(site.root, 'lined.pdf');
+    await download.saveAs(file);
+    execFileSync('qpdf', ['--check', file]);
+    const flat = execFileSync('qpdf', ['--qdf', '--object-streams=disable', file, '-'], { encoding: 'latin1' });
+    // #c9d3e3 lines and the #e8a2a8 margin rule, stroked.
+    assert.match(flat, /0?\.788\d* 0?\.827\d* 0?\.890\d* RG/);
+    assert.match(flat, /0?\.909\d* 0?\.635\d* 0?\.658\d* RG/);
+    assert.match(flat, /\/Subtype\s*\/Ink/);
+
+    // Another document in its place; the library lists the note, and opened from there the
+    // ruling and the stroke come back.
+    await page.evaluate(async (k) => {
+      const shell = await import(document.querySelector('script[type="module"]').src);
+      await shell.handleOfKey(k).execute('new');
+      await shell.handleOfKey(k).execute('noteLibrary');
+    }, blank);
+    await page.locator('[data-kova-pdf] .kpdf-note-list').waitFor();
+    assert.equal(await page.locator('[data-kova-pdf] .kpdf-note-paper, [data-kova-pdf] .kpdf-note-ink').count(), 0, 'the new document has no notebook');
+    const row = page.locator('[data-kova-pdf] .kpdf-note-list [data-do="open"]', { hasText: '수학 필기' });
+    await row.click();
+    await page.locator('[data-kova-pdf] .kpdf-page[data-page="0"] .kpdf-note-ink path').waitFor();
+    await paper.locator('line[stroke="#e8a2a8"]').waitFor({ state: 'attached' });
   });
 });

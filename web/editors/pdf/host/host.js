@@ -2,7 +2,7 @@
 // editor adapter (open, save, export, info, read, undo, commands) with its automation tools.
 import { create as markdownConverter } from '../../../kit/markdown/convert.js';
 import { textLines } from '../../../kit/markdown/lines.js';
-import { noteModeOffered } from '../note/model.js';
+import { PAPERS, TEMPLATES, noteModeOffered } from '../note/model.js';
 import { createNoteMode } from '../note/mode.js';
 import { createNoteStore } from '../note/store.js';
 import { createClient } from './client.js';
@@ -89,6 +89,12 @@ const PANEL = Object.freeze({
   noForms: '이 문서에는 양식 칸이 없습니다.',
   notes: '노트',
   noNotes: '아직 노트가 없습니다. 필기 모드에서 펜으로 쓰면 노트가 만들어집니다.',
+  newNote: '새 노트',
+  create: '만들기',
+  noteName: '이름',
+  untitled: '노트',
+  template: '종이',
+  paper: '용지 크기',
   rename: '노트 이름 바꾸기',
   renamePrompt: '새 이름을 입력해 주세요.',
   remove: '노트 삭제',
@@ -100,10 +106,12 @@ const PANEL = Object.freeze({
 // Commands that this editor cannot carry out say so rather than doing nothing.
 const REFUSED = Object.freeze({
   sample: '이 설치본에는 예제 PDF가 없습니다. 열기로 PDF 파일을 선택해 주세요.',
-  noteNew: '빈 종이 노트는 아직 만들 수 없습니다. PDF를 연 뒤 필기 모드에서 써 주세요.',
-  noteBlank: '빈 종이 노트는 아직 열 수 없습니다.',
+  noteGone: '노트를 찾을 수 없습니다.',
   redactNothing: '가릴 글자를 먼저 선택해 주세요.',
 });
+
+// The page's local-storage key that turns note mode on or off for this device.
+const NOTE_SWITCH = 'kova-pdf-note';
 
 const TOOLS = ['select', 'highlight', 'note', 'ink', 'text', 'pen'];
 
@@ -401,13 +409,13 @@ export function createPdfHost({ win, doc, scope }) {
   let openChain = Promise.resolve();
 
   /** Opens bytes in a fresh worker (or the unused first one); false when the password prompt was cancelled. */
-  function openBytes(bytes, name, { password } = {}) {
-    const job = openChain.then(() => openNow(bytes, name, password));
+  function openBytes(bytes, name, { password, book = null } = {}) {
+    const job = openChain.then(() => openNow(bytes, name, password, book));
     openChain = job.catch(() => {});
     return job;
   }
 
-  async function openNow(input, name, password) {
+  async function openNow(input, name, password, book) {
     await ready;
     if (capable) await noteMode.flush().catch(report);
     const reuse = !used;
@@ -424,7 +432,12 @@ export function createPdfHost({ win, doc, scope }) {
           install(c, reuse, await c.request('open', { bytes: buffer, name, password: pass, returnBytes: true }, [buffer]));
           say(TEXT.ready);
           scope.emit('change', { reason: 'open' });
-          if (capable) noteMode.opened(input).catch(report);
+          if (capable) {
+            // A notebook chosen in the library is bound before anything can be written on it.
+            const bound = noteMode.opened(input, { book });
+            if (book) await bound;
+            else bound.catch(report);
+          }
           return true;
         } catch (e) {
           const passwordNeeded = e.code === 4 || /암호|password/i.test(e.message ?? '');
@@ -463,6 +476,8 @@ export function createPdfHost({ win, doc, scope }) {
     const reuse = !used;
     const c = reuse ? client : await startClient();
     install(c, reuse, await c.request('new', { name: BLANK_NAME }));
+    // The notebook of the document before belongs to that document alone.
+    if (capable) await noteMode.release().catch(report);
     scope.emit('change', { reason: 'new' });
     return true;
   }
@@ -597,18 +612,36 @@ export function createPdfHost({ win, doc, scope }) {
     }
   }
 
-  async function runSearch(query) {
+  // The last search: its query, its hits and the hit in view (from 0), for stepping through them.
+  let found = { q: '', client: null, revision: -1, hits: [], at: -1 };
+
+  /**
+   * Marks every hit of `query` and shows one: `at` (from 0) when given, else the next (step 1) or
+   * previous (step -1) after the one in view, wrapping around; a new query starts at its first hit.
+   */
+  async function showHits(query, { at = null, step = 0 } = {}) {
     const q = String(query ?? '').trim();
     if (!q) {
+      found = { q: '', client: null, revision: -1, hits: [], at: -1 };
       viewer.setHits([]);
-      return [];
+      return found;
     }
-    const hits = await call('search', { keyword: q });
-    viewer.setHits(hits);
-    if (hits.length > 0) viewer.goTo(hits[0].pageIndex, hits[0].rects[0]);
-    say(hits.length > 0 ? `${TEXT.found}: ${hits.length}` : TEXT.notFound);
-    return hits;
+    // Another document (each has its own worker) or another revision is searched anew.
+    const revision = info?.revision ?? -1;
+    const fresh = q !== found.q || client !== found.client || revision !== found.revision;
+    if (fresh) found = { q, client, revision, hits: await call('search', { keyword: q }), at: -1 };
+    const n = found.hits.length;
+    if (n === 0) found.at = -1;
+    else if (Number.isInteger(at)) found.at = ((at % n) + n) % n;
+    else if (fresh || found.at < 0) found.at = 0;
+    else found.at = (((found.at + (step || 1)) % n) + n) % n;
+    viewer.setHits(found.hits, found.at);
+    const hit = found.hits[found.at];
+    if (hit) viewer.goTo(hit.pageIndex, hit.rects[0]);
+    say(n > 0 ? `${TEXT.found}: ${found.at + 1} / ${n}` : TEXT.notFound);
+    return found;
   }
+  const runSearch = async (query) => (await showHits(query)).hits;
 
   async function print() {
     needDoc();
@@ -914,8 +947,13 @@ export function createPdfHost({ win, doc, scope }) {
       }
       case 'furniture':
         return editFurniture(args);
-      case 'sample':
       case 'noteNew':
+        await panels.show('notes', PANEL.notes, fillLibrary, { keep: true });
+        // Given its paper, the note is made at once; else the new-note window stays on top.
+        if (args?.template || args?.title) return newNote(args);
+        newNote().catch(report);
+        return true;
+      case 'sample':
         throw new Error(REFUSED[command]);
       default:
         throw new Error(`${TEXT.unknownCommand}${command} (${COMMANDS.join(', ')})`);
@@ -999,6 +1037,9 @@ export function createPdfHost({ win, doc, scope }) {
   async function fillLibrary(body) {
     const s = await notes();
     const books = (await s.list()).filter((m) => !m.trashedAt);
+    const top = el(doc, 'div', 'kpdf-row');
+    top.appendChild(item(PANEL.newNote, () => newNote(), { 'data-do': 'new', 'data-action': 'noteNew' }));
+    body.appendChild(top);
     if (!books.length) {
       body.appendChild(el(doc, 'p', 'kpdf-empty', {}, PANEL.noNotes));
       return;
@@ -1017,16 +1058,62 @@ export function createPdfHost({ win, doc, scope }) {
     body.appendChild(list);
   }
 
-  /** A PDF notebook opens with its stored PDF, whose ink the note layer then shows. */
+  /**
+   * A PDF notebook opens with its stored PDF, whose ink the note layer then shows; a blank-paper
+   * notebook opens on empty pages of its paper, ready for the pen.
+   */
   async function openNotebook(id) {
     const s = await notes();
     const meta = await s.meta(id);
-    const file = meta?.kind === 'pdf' ? await s.file(id) : null;
-    if (!file?.bytes) throw new Error(REFUSED.noteBlank);
+    let bytes = null;
+    if (meta?.kind === 'pdf') bytes = (await s.file(id))?.bytes ?? null;
+    else if (meta?.kind === 'note') bytes = noteMode.standIn(await s.load(id));
+    if (!bytes) throw new Error(REFUSED.noteGone);
     if (isDirty() && !(await askUnsaved(win, info?.name))) return false;
-    const ok = await openBytes(new Uint8Array(file.bytes), `${meta.title}.pdf`);
-    if (ok) panels.hide();
-    return ok;
+    const ok = await openBytes(new Uint8Array(bytes), `${meta.title}.pdf`, { book: id });
+    if (!ok) return false;
+    panels.hide();
+    if (meta.kind === 'note') await execute('noteEnter', { on: true });
+    return true;
+  }
+
+  /** The new-note window: a title, the paper's ruling and size; the note opens ready for the pen. */
+  async function newNote(args = {}) {
+    const answer = args.template || args.title
+      ? { title: args.title, template: args.template, paper: args.paper }
+      : await formDialog({
+        title: PANEL.newNote,
+        className: 'kpdf-newnote',
+        okLabel: PANEL.create,
+        fill(box) {
+          // Left empty, the note is called by the placeholder's name.
+          const name = el(doc, 'input', 'kpdf-dialog-input', { type: 'text', name: 'title', 'aria-label': PANEL.noteName, maxlength: '200', placeholder: PANEL.untitled });
+          const label = el(doc, 'label', 'kpdf-newnote-field', {}, PANEL.noteName);
+          label.appendChild(name);
+          const kinds = el(doc, 'fieldset', 'kpdf-templates');
+          kinds.appendChild(el(doc, 'legend', '', {}, PANEL.template));
+          for (const [key, text] of Object.entries(TEMPLATES)) {
+            const option = el(doc, 'label', 'kpdf-template', { 'data-template': key });
+            const radio = el(doc, 'input', '', { type: 'radio', name: 'template', value: key });
+            if (key === 'plain') radio.checked = true;
+            option.append(radio, el(doc, 'span', '', {}, text));
+            kinds.appendChild(option);
+          }
+          const size = el(doc, 'select', 'kpdf-dialog-input', { name: 'paper', 'aria-label': PANEL.paper });
+          for (const key of Object.keys(PAPERS)) size.appendChild(el(doc, 'option', '', { value: key }, key));
+          const sizeLabel = el(doc, 'label', 'kpdf-newnote-field', {}, PANEL.paper);
+          sizeLabel.appendChild(size);
+          box.append(label, kinds, sizeLabel);
+          return {
+            field: name,
+            value: () => ({ title: name.value.trim(), template: kinds.querySelector('input:checked')?.value, paper: size.value }),
+          };
+        },
+      });
+    if (!answer) return false;
+    const meta = await noteMode.createBlank({ title: answer.title || PANEL.untitled, template: answer.template, paper: answer.paper });
+    await panels.refresh().catch(() => {});
+    return openNotebook(meta.id);
   }
 
   async function renameNotebook(m) {
@@ -1223,7 +1310,8 @@ export function createPdfHost({ win, doc, scope }) {
     editTextAt(index, { x: (event.clientX - b.left) / k, y: (event.clientY - b.top) / k }).catch(report);
   });
   searchBox.addEventListener('keydown', (e) => {
-    if (e.key === 'Enter') runSearch(searchBox.value).catch(report);
+    // Enter shows the next hit, Shift+Enter the one before.
+    if (e.key === 'Enter' && !e.isComposing) showHits(searchBox.value, { step: e.shiftKey ? -1 : 1 }).catch(report);
   });
   fileInput.addEventListener('change', async () => {
     const file = fileInput.files?.[0];
@@ -1305,7 +1393,11 @@ export function createPdfHost({ win, doc, scope }) {
     let stored = null;
     try {
       param = new URL(win.location.href).searchParams.get('note');
-      stored = win.localStorage?.getItem('kova-pdf-note') ?? null;
+    } catch {
+      // no address to read
+    }
+    try {
+      stored = noteSwitch();
     } catch {
       // storage refused: only the device decides
     }
@@ -1319,6 +1411,25 @@ export function createPdfHost({ win, doc, scope }) {
     });
   }
 
+  /**
+   * The note switch is the page's own `kova-pdf-note`, the key the suite writes. Earlier builds read
+   * it from this editor's prefixed storage: a value found only there moves to the page's key once.
+   */
+  function noteSwitch() {
+    const page = scope?.host?.ownerDocument?.defaultView?.localStorage ?? null;
+    const own = win.localStorage;
+    let value = page?.getItem(NOTE_SWITCH) ?? null;
+    const old = own && own !== page ? own.getItem(NOTE_SWITCH) : null;
+    if (old !== null) {
+      if (value === null) {
+        value = old;
+        page?.setItem(NOTE_SWITCH, old);
+      }
+      if (page) own.removeItem(NOTE_SWITCH);
+    }
+    return value;
+  }
+
   const capable = noteCapable();
   for (const b of noteButtons) b.hidden = !capable;
   const noteMode = createNoteMode({
@@ -1327,7 +1438,7 @@ export function createPdfHost({ win, doc, scope }) {
     call: (m, a) => call(m, a),
     say,
     download: (blob, name) => download(blob, name),
-    onChange: () => viewer.setNotes((i) => noteMode.strokesOf(i)),
+    onChange: () => viewer.setNotes((i) => noteMode.strokesOf(i), (i) => noteMode.paperMarks(i)),
   });
 
   // ---- the adapter -------------------------------------------------------------------------
@@ -1354,6 +1465,7 @@ export function createPdfHost({ win, doc, scope }) {
     },
     goTo: (i) => viewer.goTo(i),
     runSearch,
+    showHits,
     pagePng,
     recognizePage,
     addOcrLayer,

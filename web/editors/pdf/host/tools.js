@@ -164,6 +164,18 @@ export function makeTools(api) {
         return { query, count: hits.length, results };
       },
     },
+    'view.search': {
+      description: 'Mark every hit of a query on the pages and show one (hit from 0; else the next after the one shown); an empty query clears the marks.',
+      params: obj({ query: { type: 'string', maxLength: 200 }, hit: { type: 'integer', minimum: 0 } }, ['query']),
+      mutating: false,
+      async run(args = {}) {
+        doc();
+        const query = String(args.query ?? '');
+        if (query.trim().length > 200) throw fail('검색어는 200자 이하로 입력해 주세요.', -32602);
+        const out = await api.showHits(query, { at: Number.isInteger(args.hit) ? args.hit : null });
+        return { query: out.q, total: out.hits.length, at: out.at + 1 };
+      },
+    },
     'pdf.extractText': {
       description: 'The text of the given pages (from 0), or of every page.',
       params: obj({ pages: { type: 'array', items: { type: 'integer', minimum: 0 } } }),

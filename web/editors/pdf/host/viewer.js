@@ -26,6 +26,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
   let current = 0;
   let tool = 'select';
   let hits = [];
+  let currentHit = -1;
   let renderGen = 0;
   let observer = null;
 
@@ -210,8 +211,11 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
 
   const SVG = 'http://www.w3.org/2000/svg';
   let noteSource = null;
+  let paperSource = null;
   function layNotes(entry) {
     entry.notes.replaceChildren();
+    const paper = paperSource?.(entry.index);
+    if (paper && paper.lines.length + paper.dots.length > 0) entry.notes.appendChild(layPaper(paper));
     const strokes = noteSource?.(entry.index) ?? [];
     if (strokes.length === 0) return;
     const svg = doc.createElementNS(SVG, 'svg');
@@ -229,12 +233,27 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     entry.notes.appendChild(svg);
   }
 
+  /** A blank-paper page's ruling, under the ink. */
+  function layPaper({ lines, dots }) {
+    const k = scale();
+    const svg = doc.createElementNS(SVG, 'svg');
+    svg.setAttribute('class', 'kpdf-note-paper');
+    const put = (tag, attrs) => {
+      const node = doc.createElementNS(SVG, tag);
+      for (const [a, v] of Object.entries(attrs)) node.setAttribute(a, String(v));
+      svg.appendChild(node);
+    };
+    for (const l of lines) put('line', { x1: l.x1 * k, y1: l.y1 * k, x2: l.x2 * k, y2: l.y2 * k, stroke: l.color, 'stroke-width': Math.max(0.5, l.width * k) });
+    for (const d of dots) put('circle', { cx: d.x * k, cy: d.y * k, r: Math.max(0.6, d.r * k), fill: d.color });
+    return svg;
+  }
+
   function layHits(entry) {
     entry.marks.replaceChildren();
-    for (const h of hits) {
+    for (const [i, h] of hits.entries()) {
       if (h.pageIndex !== entry.index) continue;
       for (const r of h.rects) {
-        const mark = el(doc, 'div', 'kpdf-hit');
+        const mark = el(doc, 'div', i === currentHit ? 'kpdf-hit is-cur' : 'kpdf-hit');
         place(mark, r);
         entry.marks.appendChild(mark);
       }
@@ -431,12 +450,15 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       return tool;
     },
     /** fn(pageIndex) → note strokes as shown; redraws every note layer. */
-    setNotes(fn) {
+    setNotes(fn, paper = null) {
       noteSource = fn;
+      paperSource = paper;
       for (const e of pages) layNotes(e);
     },
-    setHits(list) {
+    /** Marks every hit of a search; the one at `current` (from 0) as the hit in view. */
+    setHits(list, current = -1) {
       hits = list;
+      currentHit = current;
       for (const e of pages) layHits(e);
     },
     paint,

@@ -2,7 +2,8 @@
 // SHA-256 of its bytes, drawn over the pages, and exported into a PDF copy.
 import { sha256Bytes } from '../../../kit/runtime/sha256.js';
 import { alphaOf, outline, pointsOf } from './ink.js';
-import { DEFAULT_SETTINGS, PENS, makeId, strokeId } from './model.js';
+import { DEFAULT_SETTINGS, PAPERS, PENS, makeId, strokeId } from './model.js';
+import { blankPdf, paperOf, templateMarks, templateOf } from './paper.js';
 
 export const NOTE_UNDO_LIMIT = 200;
 // How near (points) the eraser must pass to a stroke's line to take it away.
@@ -66,7 +67,11 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
   let active = false;
   const settings = { ...DEFAULT_SETTINGS, pen: 'ball' };
 
-  async function opened(bytes) {
+  /**
+   * A PDF was opened: its notebook is the one asked for by id (from the library), else the newest
+   * PDF notebook that knows the bytes' hash.
+   */
+  async function opened(bytes, { book = null } = {}) {
     layouts.clear();
     clearTimeout(storeTimer);
     undoStack.length = 0;
@@ -75,12 +80,21 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     bytesOfPdf = bytes;
     nb = null;
     const s = await store();
-    const meta = await s.findByHash(hash);
-    if (!meta || meta.kind !== 'pdf') {
+    const meta = book ? await s.meta(book) : await s.findByHash(hash);
+    if (!meta || (!book && meta.kind !== 'pdf')) {
       onChange();
       return null;
     }
     nb = await s.load(meta.id);
+    if (meta.kind === 'note') {
+      // Blank paper: the PDF is only the page view's stand-in for the notebook's pages.
+      hash = null;
+      bytesOfPdf = null;
+      nb.meta.openedAt = now();
+      s.schedule(nb);
+      onChange();
+      return nb.meta;
+    }
     const doc = info();
     // The layout follows the PDF's page count at its end.
     if (nb.layout.length !== doc.pageCount) {
@@ -127,6 +141,47 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
       // a document that forbids copying has no searchable texts
     }
     return nb;
+  }
+
+  /** A new blank-paper notebook of one page: {title, template, paper} → its metadata. */
+  async function createBlank({ title, template, paper } = {}) {
+    const s = await store();
+    const meta = s.newMeta({ kind: 'note', title, pageCount: 1 });
+    meta.template = templateOf(template);
+    meta.paper = paperOf(paper);
+    const size = PAPERS[meta.paper];
+    const id = makeId('p', now());
+    const page = { id, w: size.width, h: size.height, strokes: [] };
+    if (meta.template !== 'plain') page.template = meta.template;
+    await s.flush({ meta, layout: [{ id, rot: 0 }], pages: new Map([[id, page]]), dirtyPages: new Set([id]), layoutDirty: true });
+    return meta;
+  }
+
+  /** The stand-in PDF of a blank-paper notebook: one empty page per notebook page, turned as it is. */
+  function standIn(book) {
+    return blankPdf(book.layout.map((e) => {
+      const p = book.pages.get(e.id) ?? { w: PAPERS.A4.width, h: PAPERS.A4.height };
+      return e.rot % 2 ? { width: p.h, height: p.w } : { width: p.w, height: p.h };
+    }));
+  }
+
+  /** The ruling of a page as shown: {lines, dots} in points. */
+  function paperMarks(pageIndex) {
+    const doc = info();
+    const page = doc?.pages[pageIndex];
+    const entry = nb?.layout[pageIndex];
+    const own = entry && nb.pages.get(entry.id);
+    if (!page || !own?.template) return { lines: [], dots: [] };
+    const marks = templateMarks(own.template, own.w, own.h);
+    const shown = (x, y) => toShown({ x, y }, page.size, page.rotation);
+    return {
+      lines: marks.lines.map((l) => {
+        const a = shown(l.x1, l.y1);
+        const b = shown(l.x2, l.y2);
+        return { ...l, x1: a.x, y1: a.y, x2: b.x, y2: b.y };
+      }),
+      dots: marks.dots.map((d) => ({ ...d, ...shown(d.x, d.y) })),
+    };
   }
 
   /** A finished pen stroke on a page: points as shown {x, y, p}. */
@@ -237,10 +292,10 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     const pages = [];
     nb?.layout.forEach((e, index) => {
       const p = nb.pages.get(e.id);
-      if (p && p.strokes.length > 0 && index < doc.pageCount) pages.push({ index, width: p.w, height: p.h, strokes: p.strokes });
+      if (p && (p.strokes.length > 0 || p.template) && index < doc.pageCount) pages.push({ index, width: p.w, height: p.h, template: p.template, strokes: p.strokes });
     });
     const base = doc.name.replace(/\.pdf$/i, '');
-    if (pages.length === 0) {
+    if (!pages.some((p) => p.strokes.length > 0 || nb?.meta.kind === 'note')) {
       await download(new Blob([await call('save')], { type: 'application/pdf' }), doc.name);
       say(TEXT.noInk);
       return false;
@@ -291,14 +346,16 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     remember(after.revision);
     store().then((s) => s.schedule(nb), () => {});
     clearTimeout(storeTimer);
-    storeTimer = setTimeout(() => storePdf().catch(() => {}), 2000);
+    if (nb.meta.kind === 'pdf') storeTimer = setTimeout(() => storePdf().catch(() => {}), 2000);
     onChange();
   }
   function blankAfter(index, doc) {
     const p = doc.pages[index + 1] ?? doc.pages[index] ?? { size: { width: 595.28, height: 841.89 }, rotation: 0 };
     const own = p.rotation % 2 ? { width: p.size.height, height: p.size.width } : p.size;
     const id = makeId('p', now());
-    nb.pages.set(id, { id, w: round(own.width), h: round(own.height), strokes: [] });
+    const page = { id, w: round(own.width), h: round(own.height), strokes: [] };
+    if (nb.meta.kind === 'note' && templateOf(nb.meta.template) !== 'plain') page.template = nb.meta.template;
+    nb.pages.set(id, page);
     nb.dirtyPages.add(id);
     nb.layout.splice(index + 1, 0, { id, rot: 0 });
   }
@@ -314,6 +371,9 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
 
   return {
     opened,
+    createBlank,
+    standIn,
+    paperMarks,
     pdfChanged,
     addStroke,
     erase,
@@ -341,6 +401,19 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     },
     async flush() {
       if (nb) await (await store()).flush(nb);
+    },
+    /** No notebook any more (a new document): the open one is written first. */
+    async release() {
+      clearTimeout(storeTimer);
+      const book = nb;
+      nb = null;
+      hash = null;
+      bytesOfPdf = null;
+      layouts.clear();
+      undoStack.length = 0;
+      redoStack.length = 0;
+      onChange();
+      if (book) await (await store()).flush(book);
     },
     setPen(pen) {
       if (Object.hasOwn(PENS, pen)) settings.pen = pen;

@@ -5,6 +5,7 @@ import { needsOwnAppearance, writeFieldAppearance } from './appearance.js';
 import { calculate } from './calc.js';
 import { subsetFont } from './subset.js';
 import { alphaOf, outline, pointsOf } from '../note/ink.js';
+import { templateMarks } from '../note/paper.js';
 import { carried, makeOcrFont } from './ocrfont.js';
 
 export const ENGINE_NAME = 'PDFium WASM';
@@ -1435,6 +1436,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
         try {
           // Note points are in the page's own orientation, from the top left of its visible box.
           const [left, top] = ownBox(page);
+          const ruled = drawPaper(page, pg, left, top);
           for (const s of Array.isArray(pg.strokes) ? pg.strokes : []) {
             const pen = NOTE_PENS[s?.pen];
             if (!pen || !Array.isArray(s.pts) || s.pts.length < 3 || !/^#[0-9a-fA-F]{6}$/.test(s.color ?? '')) continue;
@@ -1448,7 +1450,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             if (flatten) drawStroke(page, shape, [r, g, b, alpha], pen.multiply);
             else inkAnnotation(page, s, pts, shape, width, [r, g, b, alpha]);
           }
-          if (flatten && !m.FPDFPage_GenerateContent(page)) throw fail(MSG.save);
+          if ((flatten || ruled) && !m.FPDFPage_GenerateContent(page)) throw fail(MSG.save);
         } finally {
           m.FPDF_ClosePage(page);
         }
@@ -1457,6 +1459,26 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     } finally {
       h.close();
     }
+  }
+
+  /** The ruling of a blank-paper page into its content, under the ink; whether anything was drawn. */
+  function drawPaper(page, pg, left, top) {
+    const marks = templateMarks(pg.template, Number(pg.width) || A4.width, Number(pg.height) || A4.height);
+    for (const l of marks.lines) {
+      const path = m.FPDFPageObj_CreateNewPath(left + l.x1, top - l.y1);
+      m.FPDFPath_LineTo(path, left + l.x2, top - l.y2);
+      m.FPDFPath_SetDrawMode(path, 0, true);
+      m.FPDFPageObj_SetStrokeColor(path, ...rgb(l.color), 255);
+      m.FPDFPageObj_SetStrokeWidth(path, l.width);
+      m.FPDFPage_InsertObject(page, path);
+    }
+    for (const d of marks.dots) {
+      const path = m.FPDFPageObj_CreateNewRect(left + d.x - d.r, top - d.y - d.r, 2 * d.r, 2 * d.r);
+      m.FPDFPath_SetDrawMode(path, 1, false);
+      m.FPDFPageObj_SetFillColor(path, ...rgb(d.color), 255);
+      m.FPDFPage_InsertObject(page, path);
+    }
+    return marks.lines.length + marks.dots.length > 0;
   }
 
   /** [left, top] of a page's crop box (else its media box) in PDF space. */
