@@ -3,7 +3,8 @@
 // chart from the cell group (a real click) moves them and the charts' data; the page-layout group turns
 // the page to landscape, fits it to the page width and sets a print area; Ctrl+S writes the file in place and openpyxl finds the
 // picture, the chart and its data in their new rows and the page as set; Ctrl+P shows the pages with
-// the lines, the picture and the chart drawn.
+// the lines, the picture and the chart drawn; the file's table on another sheet is drawn and its header
+// kept.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -33,6 +34,10 @@ chart = BarChart(); chart.title = '수량'
 chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
 chart.set_categories(Reference(ws, min_col=1, min_row=2, max_row=3))
 ws.add_chart(chart, 'H2')
+from openpyxl.worksheet.table import Table, TableStyleInfo
+stock = wb.create_sheet('Stock')
+for row in [['item', 'qty'], ['pen', 3], ['ink', 5], ['cap', 2]]: stock.append(row)
+table = Table(displayName='Stock', ref='A1:B4'); table.tableStyleInfo = TableStyleInfo(name='TableStyleMedium2', showRowStripes=True); stock.add_table(table)
 wb.save(sys.argv[1])
 `;
 const READ = `
@@ -135,6 +140,18 @@ test('kova-suite layout.xlsx: a chart from a selection, a row put in above a pic
     await road.screenshots('spread-layout-preview');
     await road.keys(main, [{ key: 'Escape' }]);
     await road.until(main, 'the preview closed', `${GRID} return !root.querySelector('dialog.tv-preview')`, STEP_MS);
+
+    // The file's table on its own sheet: its header row and every other row tinted; its header stays as it is.
+    await clickShown(road, main, 'the Stock tab', SCOPE, `(r) => [...r.querySelectorAll('.tv-sheet-tab')].find((b) => b.textContent === 'Stock')`);
+    const table = await road.until(main, 'the table drawn', `${GRID}
+      const t = root.querySelector('.tv-table');
+      return t && { name: t.dataset.table, heads: root.querySelectorAll('.tv-table-head').length, bands: root.querySelectorAll('.tv-table-band').length }`, STEP_MS);
+    assert.deepEqual(table, { name: 'Stock', heads: 1, bands: 2 });
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await active(road, main, 'A1');
+    await road.keys(main, [], 'x');
+    await road.keys(main, [{ key: 'Return' }]);
+    await road.until(main, 'the header kept, with a notice', `${GRID} const n = root.querySelector('.tv-notice'); return !n.hidden && n.textContent.length > 0 && root.querySelector('.tv-cell[data-ref="A1"]')?.textContent === 'item'`, STEP_MS);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'layout.xlsx');

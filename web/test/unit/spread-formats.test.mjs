@@ -437,6 +437,42 @@ print(json.dumps([[type(c).__name__, c.anchor._from.col, c.anchor._from.row, [s.
     assert.doesNotMatch(new TextDecoder().decode((await readZip(goneBytes)).get('[Content_Types].xml')), /chartKova/);
   });
 
+  test('tables and pivot tables are read and guarded; a save keeps their parts as they were', { skip: !WASM && 'kernel not built' }, async () => {
+    py(`
+import sys, zipfile, openpyxl
+from openpyxl.worksheet.table import Table, TableStyleInfo
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+for row in [['item', 'qty'], ['pen', 3], ['ink', 5]]: ws.append(row)
+t = Table(displayName='Stock', ref='A1:B3'); t.tableStyleInfo = TableStyleInfo(name='TableStyleMedium2', showRowStripes=True); ws.add_table(t)
+ws['E1'] = 'item'; ws['F1'] = 'qty'; ws['E2'] = 'ink'; ws['F2'] = 5
+wb.save(sys.argv[1])
+# A pivot table's output at E1:F2, as its part says (the parts other programs need stay out of this check).
+src = zipfile.ZipFile(sys.argv[1]); parts = {n: src.read(n) for n in src.namelist()}
+parts['xl/pivotTables/pivotTable1.xml'] = b'<?xml version="1.0" encoding="UTF-8"?><pivotTableDefinition xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" name="Sums" cacheId="1" dataCaption="Values"><location ref="E1:F2" firstHeaderRow="1" firstDataRow="1" firstDataCol="1"/></pivotTableDefinition>'
+rels = parts['xl/worksheets/_rels/sheet1.xml.rels'].decode()
+parts['xl/worksheets/_rels/sheet1.xml.rels'] = rels.replace('</Relationships>', '<Relationship Id="rIdPivot" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/pivotTable" Target="../pivotTables/pivotTable1.xml"/></Relationships>').encode()
+out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for n, b in parts.items(): out.writestr(n, b)
+out.close()
+`, path.join(dir, 'tables.xlsx'));
+    const { workbook, source } = await readWorkbook(file('tables.xlsx'));
+    const sheet = workbook.sheets[0];
+    assert.deepEqual(sheet.tables.map((t) => [t.name, t.ref, t.header, t.style, t.stripes, t.columns]), [['Stock', 'A1:B3', true, 'TableStyleMedium2', true, ['item', 'qty']]]);
+    assert.deepEqual(sheet.pivots.map((p) => [p.name, p.output]), [['Sums', 'E1:F2']]);
+    const doc = new SpreadDocument({ indexedDB: null });
+    assert.ok((await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) })).ok);
+    for (const [cell, message] of [['B1', /표 머리글/], ['F2', /피벗 결과 셀/]]) {
+      const refused = await doc.handle({ id: 2, type: 'command', ops: [{ type: 'set', sheet: 's1', cell, input: '9' }], baseRevision: 0 });
+      assert.match(refused.error, message);
+    }
+    assert.ok((await doc.handle({ id: 3, type: 'command', ops: [{ type: 'set', sheet: 's1', cell: 'B2', input: '4' }], baseRevision: 0 })).ok);
+    const snap = (await doc.handle({ id: 4, type: 'snapshot' })).result;
+    const saved = await readZip(await blobBytes(await writeWorkbook(snap, source)));
+    for (const part of ['xl/tables/table1.xml', 'xl/pivotTables/pivotTable1.xml']) assert.ok(same(saved.get(part), source.entries.get(part)), part);
+    const back = (await readWorkbook({ name: 't.xlsx', bytes: await blobBytes(await writeWorkbook(snap, source)) })).workbook.sheets[0];
+    assert.deepEqual([back.tables[0].ref, back.pivots[0].output, back.cells.B2.v], ['A1:B3', 'E1:F2', 4]);
+  });
+
   test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {
     py("import sys\nfrom PIL import Image\nImage.new('RGB', (10, 10), (0, 0, 255)).save(sys.argv[1])", path.join(dir, 'blue2.png'));
     const blue = readFileSync(path.join(dir, 'blue2.png')).toString('base64');

@@ -466,6 +466,53 @@ function sheetDataSpan(text) {
   return [m.index, gt + 1, close, close + name.length + 3];
 }
 
+/** A sheet's tables as its table parts say: {id, name, ref, header, totals, style, stripes, columns}. */
+function readTables(entries, rels) {
+  const out = [];
+  for (const rel of rels) {
+    if (!/\/table$/.test(rel.type) || !rel.path || !entries.has(rel.path)) continue;
+    let t;
+    try {
+      t = parseXml(utf8.decode(entries.get(rel.path))).root;
+    } catch {
+      continue;
+    }
+    const ref = attr(t, 'ref');
+    if (!ref || !parseRange(ref)) continue;
+    const info = kid(t, 'tableStyleInfo');
+    out.push({
+      id: `table${out.length + 1}`,
+      name: attr(t, 'displayName') ?? attr(t, 'name') ?? '',
+      ref,
+      header: attr(t, 'headerRowCount') !== '0',
+      totals: Number(attr(t, 'totalsRowCount') ?? 0) > 0,
+      style: attr(info, 'name') ?? null,
+      stripes: attr(info, 'showRowStripes') !== '0',
+      columns: kids(kid(t, 'tableColumns'), 'tableColumn').map((c) => attr(c, 'name') ?? ''),
+      imported: true,
+    });
+  }
+  return out;
+}
+
+/** A sheet's pivot tables: their names and the cells their output fills ({id, name, output}). */
+function readPivots(entries, rels) {
+  const out = [];
+  for (const rel of rels) {
+    if (!/\/pivotTable$/.test(rel.type) || !rel.path || !entries.has(rel.path)) continue;
+    let p;
+    try {
+      p = parseXml(utf8.decode(entries.get(rel.path))).root;
+    } catch {
+      continue;
+    }
+    const output = attr(kid(p, 'location'), 'ref');
+    if (!output || !parseRange(output)) continue;
+    out.push({ id: `pivot${out.length + 1}`, name: attr(p, 'name') ?? '', output, imported: true });
+  }
+  return out;
+}
+
 function readSheet(text, ctx) {
   const span = sheetDataSpan(text);
   if (span) {
@@ -733,6 +780,10 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
       const charts = readCharts(entries, drawingRel.path, (a, k) => anchorOf(a, sheet, k), frameOf);
       if (charts.length) sheet.charts = charts;
     }
+    const tables = readTables(entries, ctx.rels);
+    if (tables.length) sheet.tables = tables;
+    const pivots = readPivots(entries, ctx.rels);
+    if (pivots.length) sheet.pivots = pivots;
     // Tables and pivots stay in their parts untouched, so their rows and columns cannot move.
     const anchored = ctx.rels.filter((r) => /\/(table|pivotTable)$/.test(r.type)).length;
     if (anchored) sheet.preservedObjects = anchored;

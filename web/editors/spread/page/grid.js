@@ -2,7 +2,7 @@
 // and column/row resizing. It shows a sheet of the mirror and reports what the user does; it
 // changes nothing itself.
 import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
-import { MAX_COLS, MAX_ROWS, colName, rangeText, refOf, usedExtent } from './refs.js';
+import { MAX_COLS, MAX_ROWS, colName, parseRange, rangeText, refOf, usedExtent } from './refs.js';
 import { KovaInteraction } from '../../../kit/interaction/index.js';
 import { chartSvg } from './chart-svg.js';
 
@@ -100,6 +100,7 @@ export function createGrid({ win, doc, host, on }) {
   const lineLayer = el('div', 'tv-lines');
   const cellLayer = el('div', 'tv-cells');
   const borderLayer = el('div', 'tv-borders');
+  const objectLayer = el('div', 'tv-objects');
   const pictureLayer = el('div', 'tv-pictures');
   const selBox = el('div', 'tv-selection');
   const activeBox = el('div', 'tv-active');
@@ -113,7 +114,7 @@ export function createGrid({ win, doc, host, on }) {
   // Between edits the editor stays focused but unseen, so that the first key (or an input
   // method's composition, as for Hangul) lands in it and becomes the start of an edit.
   editor.classList.add('tv-idle');
-  sizer.append(lineLayer, cellLayer, borderLayer, pictureLayer, selBox, activeBox, fillPreview, fillHandle, editor);
+  sizer.append(lineLayer, cellLayer, objectLayer, borderLayer, pictureLayer, selBox, activeBox, fillPreview, fillHandle, editor);
   viewport.append(sizer);
   grid.append(corner, colHeads, rowHeads, viewport);
   host.append(grid);
@@ -309,8 +310,41 @@ export function createGrid({ win, doc, host, on }) {
     }
     cellLayer.replaceChildren(frag);
     borderLayer.replaceChildren(edges);
+    drawObjects(rFirst, rLast);
     drawPictures();
     placeSelection();
+  }
+
+  // Tables and pivot tables of a file, over the cells of the shown window: a table's header row and
+  // every other row tinted (translucent, so the cells' own text and fills show through) inside its
+  // outline; a pivot table's output outlined.
+  function drawObjects(rFirst, rLast) {
+    const out = doc.createDocumentFragment();
+    const box = (cls, b, r0, r1) => {
+      const d = el('div', cls);
+      d.style.left = `${cols.offset(b.c0)}px`;
+      d.style.top = `${rows.offset(r0)}px`;
+      d.style.width = `${cols.offset(b.c1 + 1) - cols.offset(b.c0)}px`;
+      d.style.height = `${rows.offset(r1 + 1) - rows.offset(r0)}px`;
+      out.append(d);
+      return d;
+    };
+    for (const t of sheet?.tables ?? []) {
+      const b = parseRange(t.ref);
+      if (!b || b.r1 < rFirst || b.r0 > rLast) continue;
+      const frame = box('tv-table', b, b.r0, b.r1);
+      frame.dataset.table = t.name ?? '';
+      if (t.header !== false && b.r0 >= rFirst) box('tv-table-head', b, b.r0, b.r0);
+      if (t.stripes === false) continue;
+      const first = t.header !== false ? b.r0 + 1 : b.r0;
+      for (let r = Math.max(first, rFirst); r <= Math.min(b.r1, rLast); r++) if ((r - first) % 2 === 0 && rows.size(r) > 0) box('tv-table-band', b, r, r);
+    }
+    for (const p of sheet?.pivots ?? []) {
+      const b = parseRange(p.output);
+      if (!b || b.r1 < rFirst || b.r0 > rLast) continue;
+      box('tv-pivot', b, b.r0, b.r1).dataset.pivot = p.name ?? '';
+    }
+    objectLayer.replaceChildren(out);
   }
 
   // Pictures of the sheet over the cells, placed by their anchor cell and pixel offsets; an image element

@@ -1071,7 +1071,7 @@ export class SpreadDocument {
       if (b && within(b, r, c)) throw new Refusal('피벗 결과 셀은 직접 변경할 수 없습니다. 원본을 수정한 뒤 피벗 새로고침을 사용하세요.');
     }
     for (const t of sheet.tables ?? []) {
-      const b = t.ref && parseRange(t.ref);
+      const b = t.header !== false && t.ref && parseRange(t.ref);
       if (b && r === b[0] && c >= b[1] && c <= b[3]) throw new Refusal('표 머리글 변경은 현재 지원하지 않습니다. 표를 만들기 전에 머리글을 확정하세요.');
     }
   }
@@ -1365,6 +1365,7 @@ export class SpreadDocument {
         const copy = { ...clone(sheet), id: `s${Date.now().toString(36)}${(++this.serial).toString(36)}`, name, addedInEditor: true };
         delete copy.pivots;
         delete copy.charts;
+        delete copy.tables;
         sheets.splice(s + 1, 0, copy);
         ctx.opResult = { sheet: copy.id, name };
         break;

@@ -43,9 +43,16 @@
 //   {type: 'comment.set' | 'comment.edit', sheet, cell, text, author?}, {type: 'comment.remove' | 'comment.delete', sheet, cell}
 //   {type: 'conditionalFormat.add', sheet, ranges, rule}, {type: 'conditionalFormat.remove', sheet, ids},
 //   {type: 'conditionalFormat.clear', sheet}          (add → operationResult {id})
+//   {type: 'image.create', sheet, image: {mime, base64, title, anchor}}, {type: 'image.move', sheet, id, anchor},
+//   {type: 'image.delete', sheet, id}
+//   {type: 'chart.create', sheet, chart: {type, title, range, sourceSheet? | seriesRefs, anchor}},
+//   {type: 'chart.update', sheet, id, chart}, {type: 'chart.delete', sheet, id}   (→ operationResult the chart)
+//   {type: 'sheet.printLayout', sheet, layout: {range, titleRows, paper, orientation, marginsMm, fitToWidth,
+//        fitToHeight, horizontalCentered} | null}
+//   {type: 'sheet.compose', sheet, cells: [set…], items: [layout ops…], name?, printLayout?}
 //   addSheet and sheet.manage copy → operationResult {sheet, name}; range.paste → {range}
 // Links accept http(s), mailto and tel addresses and "#Sheet!A1" places only.
-// Families this worker does not carry out (charts, pivots, pictures, tables, …) fail with
+// Families this worker does not carry out (pivots, table creation, …) fail with
 // "지원하지 않는 작업입니다: <type>" and change nothing.
 //
 // ─── Cells ──────────────────────────────────────────────────────────────────────────────────
