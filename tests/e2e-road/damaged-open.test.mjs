@@ -1,6 +1,6 @@
-// Damaged documents dropped on the suite window, the program in English (the system's language): each
-// says which file could not be opened and what is wrong with it, in English, with advice about the file
-// (not the advice for a failed editor load) and no script error's own words.
+// Damaged documents dropped on the suite window, the program in English (the system's language) and in
+// Japanese (chosen in the settings): each says which file could not be opened and what is wrong with it, in that language, with
+// advice about the file (not the advice for a failed editor load) and no script error's own words.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -40,33 +40,45 @@ const WATCH = `
   new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true });
   return true`;
 
-test('damaged documents each name the file and what is wrong, in English', async (t) => {
-  await withProgram(t, 'damaged-open', [], async (road, home, p) => {
-    const main = await road.window('main');
-    await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs');
-    await road.eval(main, WATCH);
-    for (const f of p.files) assert.equal(await road.drop(main, [f]), true, `the host did not take ${f}`);
-    const names = FILES.map(([name]) => name);
-    const said = await road.until(main, 'a message for every damaged file', `
-      const names = ${JSON.stringify(names)};
-      const all = window.__failures;
-      const each = names.map((n) => all.find((m) => m.text.includes(n) && /Could not open/.test(m.text)) ?? null);
-      return each.every(Boolean) ? each : null;`, START_MS);
-    for (const [i, { text: message, reason }] of said.entries()) {
-      const name = names[i];
-      assert.doesNotMatch(message, /[\uAC00-\uD7A3]/, `${name}: Korean in "${message}"`);
-      assert.doesNotMatch(message, /site may have been updated/i, `${name}: advice for a failed editor load`);
-      assert.doesNotMatch(message, /evaluating|is not an object|is not a function|memory access|undefined|null|Error:/i, `${name}: a script error in "${message}"`);
-      assert.ok(reason.trim().length > 15, `${name}: no reason in "${message}"`);
-      t.diagnostic(`${name}: ${reason}`);
-    }
-  }, {
-    setup: (home) => ({
-      files: FILES.map(([name, make]) => {
-        const f = path.join(home.docs, name);
-        make(f);
-        return f;
+// The language, and the words its message for a file that could not be opened holds.
+const LANGUAGES = [
+  ['en', /Could not open/, /site may have been updated/i],
+  ['ja', /開けませんでした/, /新しいバージョンに更新/],
+];
+
+for (const [lang, couldNot, loadAdvice] of LANGUAGES) {
+  test(`${lang}: damaged documents each name the file and what is wrong`, async (t) => {
+    await withProgram(t, `damaged-open-${lang}`, [], async (road, home, p) => {
+      const main = await road.window('main');
+      await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs');
+      // The settings' language list sets the language this way; editors opened later follow it.
+      if (lang !== 'en') await road.eval(main, `window.KovaI18n.setLocale(${JSON.stringify(lang)}); return true`);
+      await road.until(main, 'the interface language', `return document.documentElement.lang === ${JSON.stringify(lang)}`);
+      await road.eval(main, WATCH);
+      for (const f of p.files) assert.equal(await road.drop(main, [f]), true, `the host did not take ${f}`);
+      const names = FILES.map(([name]) => name);
+      const said = await road.until(main, 'a message for every damaged file', `
+        const names = ${JSON.stringify(names)};
+        const couldNot = new RegExp(${JSON.stringify(couldNot.source)});
+        const all = window.__failures;
+        const each = names.map((n) => all.find((m) => m.text.includes(n) && couldNot.test(m.text)) ?? null);
+        return each.every(Boolean) ? each : null;`, START_MS);
+      for (const [i, { text: message, reason }] of said.entries()) {
+        const name = names[i];
+        assert.doesNotMatch(message, /[\uAC00-\uD7A3]/, `${name}: Korean in "${message}"`);
+        assert.doesNotMatch(message, loadAdvice, `${name}: advice for a failed editor load`);
+        assert.doesNotMatch(message, /evaluating|is not an object|is not a function|memory access|undefined|null|Error:/i, `${name}: a script error in "${message}"`);
+        assert.ok(reason.trim().length > (lang === 'ja' ? 6 : 15), `${name}: no reason in "${message}"`);
+        t.diagnostic(`${name}: ${reason}`);
+      }
+    }, {
+      setup: (home) => ({
+        files: FILES.map(([name, make]) => {
+          const f = path.join(home.docs, name);
+          make(f);
+          return f;
+        }),
       }),
-    }),
+    });
   });
-});
+}

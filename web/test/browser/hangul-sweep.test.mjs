@@ -16,9 +16,13 @@ const CONTENT = [
   '.layout-measure', '.cm-editor', '#scroll-content', '.kova-language-picker', 'body [lang="ko"]',
 ].join(',');
 
+// A new document's name in the editors' title bars: the editor's own name for it, in the user's language.
+const NAMES = '.sro-docname-base, .kw-title, .tv-docname, #filename';
+
 // Hangul shown in this document and its frames: [text, where], or with `gone` whether there is
-// none. Runs in the page as it is (the page policy forbids evaluating text).
-function koreanOnScreen({ content, gone = false }) {
+// none. Runs in the page as it is (the page policy forbids evaluating text). `names`: document names
+// count (only new documents are shown).
+function koreanOnScreen({ content, names = '', gone = false }) {
   const found = [];
   const walk = (doc, where) => {
     const view = doc.defaultView;
@@ -26,10 +30,16 @@ function koreanOnScreen({ content, gone = false }) {
     for (let n = it.nextNode(); n; n = it.nextNode()) {
       if (!/[\uAC00-\uD7A3]/.test(n.data)) continue;
       const el = n.parentElement;
-      if (!el || el.closest(content)) continue;
+      if (!el || (!(names && el.closest(names)) && el.closest(content))) continue;
       if (!el.getClientRects().length || view.getComputedStyle(el).visibility === 'hidden') continue;
       if (el.closest('[hidden], [inert], [aria-hidden="true"]')) continue;
       found.push([n.data.trim().slice(0, 80), `${where} ${el.id ? `#${el.id}` : el.className || el.tagName}`]);
+    }
+    // A hint shown in an empty field.
+    for (const el of doc.querySelectorAll('input[placeholder], textarea[placeholder]')) {
+      if (el.value || !/[\uAC00-\uD7A3]/.test(el.placeholder) || !el.getClientRects().length) continue;
+      if (el.closest('[hidden], [inert], [aria-hidden="true"]') || view.getComputedStyle(el).visibility === 'hidden') continue;
+      found.push([el.placeholder.slice(0, 80), `${where} placeholder ${el.className || el.tagName}`]);
     }
     for (const f of doc.querySelectorAll('iframe')) {
       try {
@@ -43,11 +53,12 @@ function koreanOnScreen({ content, gone = false }) {
   return gone ? found.length === 0 : found;
 }
 
-async function noKorean(page, what) {
+async function noKorean(page, what, { names = false } = {}) {
+  const args = { content: CONTENT, names: names ? NAMES : '' };
   try {
-    await page.waitForFunction(koreanOnScreen, { content: CONTENT, gone: true }, { timeout: 20_000 });
+    await page.waitForFunction(koreanOnScreen, { ...args, gone: true }, { timeout: 20_000 });
   } catch {
-    const left = await page.evaluate(koreanOnScreen, { content: CONTENT });
+    const left = await page.evaluate(koreanOnScreen, args);
     assert.deepEqual(left, [], `Korean on screen in ${what}`);
   }
 }
@@ -65,7 +76,7 @@ for (const lang of ['en', 'ja']) {
       for (const id of ['writer', 'spread', 'slides', 'pdf', 'md', 'hwp']) {
         const key = await page.evaluate((e) => window.KovaSuiteTabs.newDocument(e), id);
         await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.some((x) => x.key === k && !x.loading), key, { timeout: 90_000 });
-        await noKorean(page, `a new ${id} document`);
+        await noKorean(page, `a new ${id} document`, { names: true });
       }
     });
   });

@@ -1,6 +1,7 @@
 // The studio's screen parts: ribbon tabs and commands, the outline, the search box, the name and
 // state in the title, notes in the status bar and the yes/no question.
 import { t } from './i18n.js';
+import { NEW_NAME } from './doc.js';
 
 export function makeUi(doc) {
   const $ = (id) => doc.getElementById(id);
@@ -88,7 +89,9 @@ export function makeUi(doc) {
     $('find-count').textContent = query ? t('{{0}}개 찾음', total) : '';
   };
 
-  ui.showName = (name, dirty, readOnly) => {
+  ui.showName = (given, dirty, readOnly) => {
+    // A new document's name is shown in the interface language (the name it is saved under is too).
+    const name = given === NEW_NAME ? `${t('새 문서')}.md` : given;
     // The base name is cut with an ellipsis when space runs out; the extension stays.
     const dot = name.lastIndexOf('.');
     const cut = dot > 0 ? dot : name.length;

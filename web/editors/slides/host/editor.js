@@ -10,6 +10,7 @@ import { odpToPptx } from '../package/odp.js';
 import { odpExport } from '../../../kit/formats/odf-export.js';
 import { presentationImport } from '../../../kit/formats/odp-import.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
+import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
 import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer, tableLayout } from '../render/render.js';
 import { presetPath } from '../render/geometry.js';
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
@@ -95,7 +96,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     node.append(...children);
     return node;
   };
-  const tr = (text) => win.KovaI18n?.t?.(text) ?? text;
+  const tr = (text, context) => win.KovaI18n?.t?.(text, context) ?? text;
+  // An empty placeholder's prompt, drawn inside the slide (which the page's translation never enters).
+  const hints = () => ({ title: tr('제목을 입력하려면 두 번 클릭하세요'), text: tr('텍스트를 입력하려면 두 번 클릭하세요') });
   const app = h('div', { id: 'app', class: 'sl-app', tabindex: '-1' });
   const thumbs = h('div', { class: 'sl-thumbs', role: 'listbox', 'aria-label': '슬라이드 목록', tabindex: '0' });
   const stage = h('div', { class: 'sl-stage' });
@@ -103,7 +106,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   const canvas = h('div', { class: 'sl-canvas', 'data-i18n-ignore': '' });
   stage.append(canvas);
   // The speaker notes of the shown slide, under it; a change is one undo step when the box is left.
-  const notesBox = h('textarea', { class: 'sl-notes', 'aria-label': '발표자 노트', placeholder: '클릭하여 슬라이드 노트 추가', spellcheck: 'false', 'data-i18n-ignore': '' });
+  // Its labels follow the interface language; what is typed in it never does.
+  const notesBox = h('textarea', { class: 'sl-notes', 'aria-label': '발표자 노트', placeholder: '클릭하여 슬라이드 노트 추가', spellcheck: 'false' });
   const work = h('div', { class: 'sl-work' }, stage, notesBox);
   const status = h('div', { class: 'sl-status', role: 'status', 'aria-live': 'polite' });
   const notice = h('div', { class: 'sl-notice', hidden: '' });
@@ -241,7 +245,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   async function newDocument(layout = options.slides?.layout ?? 'title') {
     const bytes = await blankBytes(layout === 'blank' ? 'blank' : 'title');
-    return openBytes(bytes, '새 프레젠테이션.pptx');
+    return openBytes(bytes, `${tr('새 프레젠테이션')}.pptx`);
   }
 
   // --- drawing -----------------------------------------------------------------------------------
@@ -295,7 +299,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     if (deck) {
       canvas.style.aspectRatio = `${deck.width} / ${deck.height}`;
       fitCanvas();
-      const svg = renderSlide(deck, state.slide, { interactive: true, grid: state.grid, document: doc });
+      const svg = renderSlide(deck, state.slide, { interactive: true, grid: state.grid, document: doc, hints: hints() });
       canvas.append(svg, selectionLayer(deck, doc));
       paintSelection();
       if (editing && state.editing === editing && editing.slide === state.slide) {
@@ -305,6 +309,10 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     }
     if (editing) editing.refocus = false;
   }
+  // Placeholder prompts are drawn in the interface language: drawn again when it changes.
+  doc.addEventListener(LOCALE_EVENT, () => {
+    if (state.deck) drawCanvas();
+  });
 
   // The notes box shows the stored notes of the slide unless the user is typing in it.
   let notesSlide = -1;
@@ -499,7 +507,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         value = adjustValue(s, key, { x: p.x - s.x, y: p.y - s.y });
         if (value === null) return;
         // The shape redraws at the new value while the handle moves.
-        replaceObject(svg, { ...s, adjustments: { ...s.adjustments, [key]: value } }, state.deck, doc);
+        replaceObject(svg, { ...s, adjustments: { ...s.adjustments, [key]: value } }, state.deck, doc, hints());
         paintSelection();
       },
       onEnd() {
@@ -529,7 +537,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         let a = (Math.atan2(p.y - cy, p.x - cx) * 180) / Math.PI + 90;
         if (st.shift) a = Math.round(a / 15) * 15;
         angle = Math.round((((a % 360) + 360) % 360) * 10) / 10;
-        replaceObject(svg, { ...s, rotation: angle }, state.deck, doc);
+        replaceObject(svg, { ...s, rotation: angle }, state.deck, doc, hints());
         tip.show(st.x, st.y, `${angle}°`);
       },
       onEnd() {

@@ -3,6 +3,7 @@
 // keeps the document name centred. Buttons carry their command as data-action.
 // KovaRibbonFit and KovaTitleCenter are the window's (the product's entry loads them).
 import { create as iconOf } from '../../../kit/icons/icons.js';
+import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
 
 const big = (action, label, icon, extra = {}) => ({ kind: 'big', action, label, icon, ...extra });
 const ctl = (action, label, icon, extra = {}) => ({ kind: 'ctl', action, label, icon, ...extra });
@@ -251,6 +252,15 @@ export function buildRibbon({ doc, win, app, product = 'slides' }) {
   });
   names.observe(ribbon, { subtree: true, attributes: true, attributeFilter: ['aria-label'] });
 
+  // The save state is set in code: written in the interface language, and again when it changes (also
+  // once that language's catalog has arrived).
+  const tr = (text) => win.KovaI18n?.t?.(text) ?? text;
+  let named = null;
+  const showState = () => {
+    if (named) docstate.textContent = named.name ? tr(named.dirty ? '수정됨' : '저장됨') : '';
+  };
+  doc.addEventListener(LOCALE_EVENT, showState);
+
   app.prepend(titlebar, ribbon);
   showTab(DEFAULT_TAB);
   fit = win.KovaRibbonFit?.attach(ribbon) ?? null;
@@ -270,7 +280,8 @@ export function buildRibbon({ doc, win, app, product = 'slides' }) {
       const dot = text.lastIndexOf('.');
       base.textContent = dot > 0 ? text.slice(0, dot) : text;
       ext.textContent = dot > 0 ? text.slice(dot) : '';
-      docstate.textContent = name ? (dirty ? '수정됨' : '저장됨') : '';
+      named = { name: text, dirty: !!dirty };
+      showState();
       docstate.setAttribute('data-state', dirty ? 'dirty' : 'saved');
       title?.update();
     },
@@ -279,6 +290,7 @@ export function buildRibbon({ doc, win, app, product = 'slides' }) {
       title?.update();
     },
     detach() {
+      doc.removeEventListener(LOCALE_EVENT, showState);
       names.disconnect();
       fit?.detach();
       title?.detach();

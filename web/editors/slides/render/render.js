@@ -557,7 +557,7 @@ function hitRect(drawing, model) {
   });
 }
 
-function topObject(drawing, defs, model, interactive) {
+function topObject(drawing, defs, model, interactive, hints) {
   let g;
   try {
     g = drawing.object(defs, model);
@@ -581,7 +581,7 @@ function topObject(drawing, defs, model, interactive) {
       hint.appendChild(el(drawing.dom, 'rect', { width: r2(model.w), height: r2(model.h), fill: 'none', stroke: '#9AA9BD', 'stroke-dasharray': '6 4' }));
       const title = ['title', 'ctrTitle'].includes(model.placeholder.type);
       const t = el(drawing.dom, 'text', { x: r2(model.w / 2), y: r2(model.h / 2), 'text-anchor': 'middle', 'dominant-baseline': 'middle', 'font-size': title ? 32 : 20, fill: '#8A99AD' });
-      t.textContent = title ? '제목을 입력하려면 두 번 클릭하세요' : '텍스트를 입력하려면 두 번 클릭하세요';
+      t.textContent = (title ? hints?.title : hints?.text) ?? (title ? '제목을 입력하려면 두 번 클릭하세요' : '텍스트를 입력하려면 두 번 클릭하세요');
       hint.appendChild(t);
       g.insertBefore(hint, g.firstChild);
     }
@@ -610,7 +610,7 @@ export function* renderSlideSteps(doc, index, options = {}) {
     }
   }
   for (const shape of model.shapes) {
-    svg.appendChild(topObject(drawing, defs, shape, options.interactive));
+    svg.appendChild(topObject(drawing, defs, shape, options.interactive, options.hints));
     yield svg;
   }
   if (options.grid) {
@@ -639,11 +639,11 @@ export function selectionLayer(doc, dom = globalThis.document) {
 }
 
 /** Redraws one object of a drawn slide in place (while it is dragged). */
-export function replaceObject(svg, model, doc, dom = globalThis.document) {
+export function replaceObject(svg, model, doc, dom = globalThis.document, hints = null) {
   const old = svg.querySelector(`g.slide-object[data-id="${CSS.escape(model.id)}"]`);
   if (!old) return null;
   const drawing = new Drawing(dom, doc);
-  const fresh = topObject(drawing, svg.querySelector('defs'), model, true);
+  const fresh = topObject(drawing, svg.querySelector('defs'), model, true, hints);
   old.replaceWith(fresh);
   return fresh;
 }

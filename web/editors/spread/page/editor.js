@@ -1029,7 +1029,7 @@ export function createEditor(ctx) {
   function suggestedName() {
     if (st.suggested) return st.suggested;
     const base = st.name.replace(SPREAD_EXT, '');
-    return base || '통합 문서1';
+    return base || t('통합 문서1');
   }
   async function snapshotWorkbook() {
     await commitPending();
@@ -1322,7 +1322,9 @@ export function createEditor(ctx) {
   }
 
   const ready = (async () => {
-    await load(options.workbook ?? blankWorkbook(), null, options.workbook?.name ?? BLANK_NAME);
+    // A new workbook is named in the interface language.
+    const blank = `${t('통합 문서1')}.xlsx`;
+    await load(options.workbook ?? blankWorkbook(blank), null, options.workbook?.name ?? blank);
   })();
   ready.catch(() => {});
 

@@ -150,7 +150,8 @@ export function createWriter(env) {
   // The settings row of the font kit writes the same key, so the option is read at every save.
   const fontEmbeddingOn = () => storage.getItem(FONT_OPTION_KEY) === 'true';
 
-  const untitled = () => `${view?.t?.('새 문서') ?? '새 문서'}.docx`;
+  // A new document is named in the interface language.
+  const untitled = () => `${win.KovaI18n?.t?.('새 문서') ?? '새 문서'}.docx`;
   const token = () => `${st.generation}:${st.revision}`;
   const readOnly = () => st.ro || st.origRO;
   const recoveryOn = () => storage.getItem('kova-writer-single-autosave') === 'true';
