@@ -6,7 +6,7 @@ import { applyReading, downloadWith, printWith } from './tab-actions.js';
 import { hideLoader, makeHost, showFailure, showLoading } from './tab-host.js';
 import { askUnsaved } from '../kit/saving.js';
 import { recoveryOn } from '../kit/recovery-setting.js';
-import { esc, fileName, fmt, t, toast } from './ui.js';
+import { esc, fileName, fmt, languageReady, t, toast } from './ui.js';
 import { isWordName, wordRoute } from './word-route.js';
 import { FORMATS_TEXT } from './formats.js';
 import { asRtf, isJtdName, isRtf, tellUnopenable } from './jtd.js';
@@ -304,6 +304,9 @@ async function mountTab(tab) {
     wire(tab, handle);
     await handle.ready;
     if (tab.closed) throw closedError();
+    // A new PDF starts with one blank page (the other editors start their new documents themselves).
+    if (tab.blank && tab.id === 'pdf' && !tab.initialFile) await handle.newDocument();
+    if (tab.closed) throw closedError();
     unfoldSlides(tab);
     // A language switch during set-up must win: repeat until the language stood still.
     for (;;) {
@@ -480,6 +483,7 @@ export async function newDocument(target) {
     }
   }
   const tab = createTab(id);
+  tab.blank = true;
   activate(tab.key);
   try {
     await ensure(tab);
@@ -549,6 +553,7 @@ export async function saveTab(key) {
 /** Asks about unsaved changes; true keeps the tab. */
 async function keepUnsaved(tab) {
   const name = await documentName(tab);
+  await languageReady();
   const answer = await askUnsaved({ doc: document, t, name });
   if (answer === 'discard') return false;
   if (answer !== 'save') return true;

@@ -25,6 +25,20 @@ export function t(text, context) {
   }
 }
 
+/**
+ * Settles once the page's language catalog is here, or after `limit` ms: a question asked in the first
+ * moments after start waits for its words rather than show them untranslated.
+ */
+export function languageReady(limit = 5_000) {
+  const rt = i18n();
+  if (typeof rt?.ready !== 'function') return Promise.resolve();
+  let timer = 0;
+  const late = new Promise((resolve) => {
+    timer = setTimeout(resolve, limit);
+  });
+  return Promise.race([rt.ready(), late]).finally(() => clearTimeout(timer));
+}
+
 export function fileName(name) {
   return `<b data-i18n-ignore>${esc(name)}</b>`;
 }

@@ -363,6 +363,8 @@ export function createI18n(win, doc) {
       return locale;
     },
     setLocale,
+    /** Settles once the current language's catalog is here (at once when it is, or cannot come). */
+    ready: () => (loading.get(locale) ?? Promise.resolve()).then(() => undefined),
     t: (value, context) => tr.translate(locale, value, context ?? rootProduct()),
     format: (source, values = [], context) => tr.format(locale, source, values, context ?? rootProduct()),
     languages,

@@ -1,6 +1,7 @@
-// The interface in English and Japanese, walked as a new user sees it: the app home, a new document
-// in each editor, and the site's own pages. Korean left on screen outside a document's content and
-// the language names is a text that has no translation.
+// The interface in English and Japanese, walked as a new user sees it: the app home, its palette and
+// menus, a new document in each editor, the question a tab with unsaved changes asks, and the site's
+// own pages. Korean left on screen outside a document's content and the language names is a text that
+// has no translation.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
@@ -73,10 +74,47 @@ for (const lang of ['en', 'ja']) {
       await page.goto(`${site.server.origin}/`);
       await page.locator('html[data-kova-app="ready"]:not([data-i18n-pending])').waitFor();
       await noKorean(page, 'the app home');
+
+      // The palette (Ctrl+K); with a tab open, the tab bar's new-tab menu and settings menu with its lists.
+      await page.keyboard.press('Control+k');
+      await page.locator('#palette:not([hidden]) #q').waitFor();
+      await noKorean(page, 'the palette');
+      await page.keyboard.press('Escape');
+      await page.locator('#palette').waitFor({ state: 'hidden' });
+
       for (const id of ['writer', 'spread', 'slides', 'pdf', 'md', 'hwp']) {
         const key = await page.evaluate((e) => window.KovaSuiteTabs.newDocument(e), id);
         await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.some((x) => x.key === k && !x.loading), key, { timeout: 90_000 });
         await noKorean(page, `a new ${id} document`, { names: true });
+        if (id === 'writer') {
+          await page.locator('#tab-add').click();
+          await page.locator('#add-menu:not([hidden])').waitFor();
+          await noKorean(page, 'the new-tab menu');
+          await page.keyboard.press('Escape');
+          await page.locator('#add-menu').waitFor({ state: 'hidden' });
+          await page.locator('#tab-gear').click();
+          await page.locator('#rail-menu:not([hidden])').waitFor();
+          await noKorean(page, 'the settings menu');
+          for (const sel of await page.locator('#rail-menu .sel-btn').evaluateAll((bs) => bs.map((b) => b.dataset.sel))) {
+            await page.locator(`#rail-menu .sel-btn[data-sel="${sel}"]`).click();
+            await page.locator(`#rail-menu .sel-list[data-sel="${sel}"]:not([hidden])`).waitFor();
+            await noKorean(page, `the settings menu's ${sel} list`);
+            await page.locator(`#rail-menu .sel-btn[data-sel="${sel}"]`).click();
+          }
+          await page.keyboard.press('Escape');
+          await page.locator('#rail-menu').waitFor({ state: 'hidden' });
+        }
+        if (id !== 'md') continue;
+        // Typed into and closed by its tab's button: the unsaved-changes question.
+        const studio = await (await page.waitForSelector('.editor-host:not([inert]) iframe[data-kova-md-studio]')).contentFrame();
+        await studio.click('.cm-content');
+        await page.keyboard.type('x');
+        await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.find((x) => x.key === k)?.dirty, key);
+        await page.locator(`.dtab[data-key="${key}"] .dtab-x`).click();
+        await page.locator('dialog#kova-app-ask[open]').waitFor();
+        await noKorean(page, 'the unsaved-changes question');
+        await page.locator('dialog#kova-app-ask[open] button[value="cancel"]').click();
+        await page.locator('dialog#kova-app-ask').waitFor({ state: 'detached' });
       }
     });
   });

@@ -102,3 +102,33 @@ test('a forced close skips the question; leaving the page asks only while a tab 
     assert.equal(calm, false);
   });
 });
+
+test('a question asked before the page has its language waits for its words', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await page.addInitScript(() => localStorage.setItem('kova-office-locale', 'en'));
+    // The English catalog is held back, as a busy machine is slow to hand it over at start.
+    let release;
+    const released = new Promise((resolve) => {
+      release = resolve;
+    });
+    let asked;
+    const requested = new Promise((resolve) => {
+      asked = resolve;
+    });
+    await page.route(/\/kit\/i18n\/en\.json$/, async (route) => {
+      asked();
+      await released;
+      await route.continue();
+    });
+    await openShell(page, site.server, '/');
+    await requested;
+    const key = await dirtyTab(page, 'early.txt');
+    await startClose(page, key);
+    release();
+    await page.locator(ASK).waitFor();
+    assert.equal(await question(page), 'early.txt — Save before closing?');
+    assert.deepEqual(await page.locator(`${ASK} button`).allTextContents(), ['Save', "Don't save", 'Cancel']);
+    await answer(page, 'cancel');
+    assert.equal(await closeResult(page, key), false);
+  });
+});

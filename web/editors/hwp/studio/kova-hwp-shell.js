@@ -1,5 +1,7 @@
 // The studio's window frame: the document name and its saved state in the title bar, the name
 // pop-up with the save commands, interaction hints in the status bar, and the language menu.
+import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
+
 const doc = document;
 const win = window;
 const root = doc.documentElement;
@@ -54,6 +56,8 @@ function readName() {
 
 new MutationObserver(readName).observe(message, { childList: true, characterData: true, subtree: true });
 new MutationObserver(paint).observe(root, { attributes: true, attributeFilter: ['data-kova-dirty', 'lang'] });
+// The language's catalog can arrive after the language changed: the name and state are written again then.
+doc.addEventListener(LOCALE_EVENT, paint);
 readName();
 
 // Interaction hints stand in for the status message while they last.

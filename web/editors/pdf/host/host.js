@@ -475,7 +475,7 @@ export function createPdfHost({ win, doc, scope }) {
     await ready;
     const reuse = !used;
     const c = reuse ? client : await startClient();
-    install(c, reuse, await c.request('new', { name: BLANK_NAME }));
+    install(c, reuse, await c.request('new', { name: BLANK_NAME.replace('새 문서', translate('새 문서')) }));
     // The notebook of the document before belongs to that document alone.
     if (capable) await noteMode.release().catch(report);
     scope.emit('change', { reason: 'new' });
