@@ -50,6 +50,9 @@ const contrasts = (selector, shows) => `${HOST.code}
     return { text: el.textContent.trim(), ratio: Math.round(((a + 0.05) / (b + 0.05)) * 100) / 100 };
   });`;
 
+// A picture of the window for the record; a busy machine that cannot take one in time fails nothing.
+const picture = (road, win, name) => road.shot(win, path.join(OUT, name)).catch(() => null);
+
 function readable(list, what) {
   assert.ok(list, `nothing shown for ${what}`);
   for (const { text, ratio } of list) assert.ok(ratio >= 4.5, `${what} "${text}": contrast ${ratio}:1`);
@@ -69,23 +72,24 @@ test('coloured title bars read well, the new-tab menu has even icons, a new PDF 
     const present = await road.until(main, "Present's title bar, translated", contrasts('.sro-tab, .sl-product, .sro-docname-base, .sro-docname-ext, .sro-docstate', 'View'), STEP_MS);
     assert.ok(present.some((x) => x.text === 'File'), JSON.stringify(present));
     readable(present, "Present's title bar");
-    await road.shot(main, path.join(OUT, 'looks-present-title.png'));
+    await picture(road, main, 'looks-present-title.png');
 
     await fresh('spread');
     const spread = await road.until(main, "Spread's title bar", contrasts('.tv-appmark, .tv-docname', 'KOVA Spread'), STEP_MS);
     readable(spread, "Spread's title bar");
-    await road.shot(main, path.join(OUT, 'looks-spread-title.png'));
+    await picture(road, main, 'looks-spread-title.png');
 
     // The new-tab menu: every item's icon as wide as the first product mark, and no taller.
     await clickShown(road, main, 'the new-tab button', HOST, "() => document.getElementById('tab-add')");
     const icons = await road.until(main, 'the new-tab menu', `
       const menu = document.querySelector('#add-menu:not([hidden])');
       if (!menu) return null;
-      return [...menu.querySelectorAll('[role="menuitem"]')].map((item) => {
+      const icons = [...menu.querySelectorAll('[role="menuitem"]')].map((item) => {
         const r = item.firstElementChild.getBoundingClientRect();
         return { item: item.textContent.trim(), w: Math.round(r.width), h: Math.round(r.height) };
-      });`, STEP_MS);
-    await road.shot(main, path.join(OUT, 'looks-new-tab-menu.png'));
+      });
+      return icons.every((i) => i.w > 0) ? icons : null;`, STEP_MS);
+    await picture(road, main, 'looks-new-tab-menu.png');
     for (const { item, w, h } of icons) assert.ok(Math.abs(w - icons[0].w) <= 2 && h <= icons[0].h + 2, `${item}: ${w}×${h} beside ${icons[0].w}×${icons[0].h}`);
 
     await clickShown(road, main, "the menu's new PDF", HOST, `() => document.querySelector('#add-menu [data-add-new="pdf"]')`);
@@ -93,8 +97,8 @@ test('coloured title bars read well, the new-tab menu has even icons, a new PDF 
       if (host?.getAttribute('data-editor') !== 'pdf') return null;
       const page = host.querySelector('.kpdf-page canvas');
       const total = host.querySelector('.kpdf-total')?.textContent ?? '';
-      return page && page.getBoundingClientRect().width > 100 ? { total } : null;`, START_MS);
+      return page && page.getBoundingClientRect().width > 100 && total !== '/ 0' ? { total } : null;`, START_MS);
     assert.equal(pdf.total, '/ 1');
-    await road.shot(main, path.join(OUT, 'looks-new-pdf.png'));
+    await picture(road, main, 'looks-new-pdf.png');
   });
 });
