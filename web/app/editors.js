@@ -304,8 +304,11 @@ async function mountTab(tab) {
     wire(tab, handle);
     await handle.ready;
     if (tab.closed) throw closedError();
-    // A new PDF starts with one blank page (the other editors start their new documents themselves).
-    if (tab.blank && tab.id === 'pdf' && !tab.initialFile) await handle.newDocument();
+    // A new PDF starts with one blank page (the other editors start their new documents themselves);
+    // an editor that cannot make one still opens, empty.
+    if (tab.blank && tab.id === 'pdf' && !tab.initialFile) {
+      await handle.newDocument().catch((err) => console.warn('no blank page for a new PDF', err));
+    }
     if (tab.closed) throw closedError();
     unfoldSlides(tab);
     // A language switch during set-up must win: repeat until the language stood still.
