@@ -91,7 +91,7 @@ const PANEL = Object.freeze({
   noNotes: '아직 노트가 없습니다. 필기 모드에서 펜으로 쓰면 노트가 만들어집니다.',
   newNote: '새 노트',
   create: '만들기',
-  noteName: '이름',
+  noteName: '노트 이름',
   untitled: '노트',
   template: '종이',
   paper: '용지 크기',
