@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { makeDirty, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
+import { holdRoute, makeDirty, openShell, openText, snapshot, useSuiteSite, waitReady } from './shell-site.mjs';
 
 const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
@@ -107,24 +107,12 @@ test('a question asked before the page has its language waits for its words', op
   await withPage(t, site, async (page) => {
     await page.addInitScript(() => localStorage.setItem('kova-office-locale', 'en'));
     // The English catalog is held back, as a busy machine is slow to hand it over at start.
-    let release;
-    const released = new Promise((resolve) => {
-      release = resolve;
-    });
-    let asked;
-    const requested = new Promise((resolve) => {
-      asked = resolve;
-    });
-    await page.route(/\/kit\/i18n\/en\.json$/, async (route) => {
-      asked();
-      await released;
-      await route.continue();
-    });
+    const hold = await holdRoute(page, /\/kit\/i18n\/en\.json$/);
     await openShell(page, site.server, '/');
-    await requested;
+    await hold.requested;
     const key = await dirtyTab(page, 'early.txt');
     await startClose(page, key);
-    release();
+    hold.release();
     await page.locator(ASK).waitFor();
     assert.equal(await question(page), 'early.txt — Save before closing?');
     assert.deepEqual(await page.locator(`${ASK} button`).allTextContents(), ['Save', "Don't save", 'Cancel']);

@@ -43,7 +43,10 @@ export function makeDirty(page, key) {
 }
 
 /** Holds the download of one product's bundle until release() is called. */
-export async function holdProduct(page, product) {
+export const holdProduct = (page, product) => holdRoute(page, `**/editors/${product}/${product}.embed.js*`);
+
+/** Holds every request matching `url` (a glob or a RegExp, as page.route takes) until release() is called. */
+export async function holdRoute(page, url) {
   let release;
   const released = new Promise((resolve) => {
     release = resolve;
@@ -52,7 +55,7 @@ export async function holdProduct(page, product) {
   const requested = new Promise((resolve) => {
     asked = resolve;
   });
-  await page.route(`**/editors/${product}/${product}.embed.js*`, async (route) => {
+  await page.route(url, async (route) => {
     asked();
     await released;
     await route.continue();
