@@ -304,3 +304,38 @@ describe('the pen model', () => {
 function thinPoints(stroke, points) {
   return thin(smooth(points, PENS[stroke.pen].smoothing)).length;
 }
+
+describe('blank paper', () => {
+  test('each ruling lies on the page at its spacing; unknown templates are plain', async () => {
+    const { templateMarks } = await import('../../editors/pdf/note/paper.js');
+    const [w, h] = [595.28, 841.89];
+    const lined = templateMarks('lined', w, h);
+    const rows = lined.lines.filter((l) => l.y1 === l.y2);
+    assert.deepEqual([rows[0].y1, rows[1].y1 - rows[0].y1, rows[0].x1, rows[0].x2], [64, 22, 36, w - 36]);
+    assert.ok(rows.at(-1).y1 <= h - 36 && rows.at(-1).y1 > h - 36 - 22);
+    assert.deepEqual(lined.lines.filter((l) => l.color === '#e8a2a8').map((l) => [l.x1, l.y1, l.x2, l.y2]), [[72, 36, 72, h - 36]]);
+    const cornell = templateMarks('cornell', w, h).lines.filter((l) => l.width === 0.8);
+    assert.equal(cornell.length, 3);
+    const dots = templateMarks('dot', w, h).dots;
+    assert.equal(dots.length, Math.floor(w / 14.17) * Math.floor(h / 14.17));
+    for (const t of ['plain', 'nonsense', undefined]) assert.deepEqual(templateMarks(t, w, h), { lines: [], dots: [] });
+  });
+
+  test('the stand-in PDF of a notebook passes qpdf with one page of each size', async () => {
+    const { blankPdf } = await import('../../editors/pdf/note/paper.js');
+    const { execFileSync } = await import('node:child_process');
+    const fs = await import('node:fs');
+    const os = await import('node:os');
+    const path = await import('node:path');
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'blank-')), 'note.pdf');
+    fs.writeFileSync(file, blankPdf([{ width: 595.28, height: 841.89 }, { width: 708.66, height: 498.9 }]));
+    try {
+      execFileSync('qpdf', ['--check', file], { encoding: 'utf8' });
+      const info = execFileSync('pdfinfo', ['-f', '1', '-l', '2', file], { encoding: 'utf8' });
+      assert.match(info, /Page\s+1 size:\s+595\.28 x 841\.89/);
+      assert.match(info, /Page\s+2 size:\s+708\.66 x 498\.9 /);
+    } finally {
+      fs.rmSync(path.dirname(file), { recursive: true, force: true });
+    }
+  });
+});
