@@ -12,36 +12,21 @@ import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { encode, listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-import { officeFor, python } from './lib/office-fixtures.mjs';
+import { officeFor, python, writerAppend, writerShows } from './lib/office-fixtures.mjs';
 
 const office = officeFor('writer-formats');
 
 const PANDOC = '/usr/bin/pandoc';
 const pandoc = (args, input) => execFileSync(PANDOC, args, { input, encoding: 'utf8', timeout: 60000 });
 
-const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
-const showsText = (road, win, text) =>
-  road.until(win, `the writer showing ${JSON.stringify(text)}`, `${WRITER} return !!w && w.querySelector('.kw-canvas')?.textContent.includes(${JSON.stringify(text)})`, 120000);
-
 // Opens, types " road" after `paragraph` and saves with Ctrl+S; answers how the save ended.
 async function editAndSave(road, paragraph, title, ended = 'save:in-place') {
   const main = await road.window('main', 120000);
-  await showsText(road, main, paragraph);
+  await writerShows(road, main, paragraph);
   // The converting dialog is gone and holds the keyboard no longer.
   await road.until(main, 'no loading dialog', 'return !document.querySelector("dialog.kova-document-load")', 120000);
   assert.equal(await windowTitle(road, main), title);
-  await road.eval(main, `${WRITER}
-    const para = [...w.querySelectorAll('.kova-para')].find((x) => x.textContent === ${JSON.stringify(paragraph)});
-    w.querySelector('.kw-canvas').focus();
-    const runs = para.querySelectorAll('.kova-run');
-    const range = document.createRange();
-    range.selectNodeContents(runs[runs.length - 1]);
-    range.collapse(false);
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    return true`);
-  await road.keys(main, [], ' road');
-  await showsText(road, main, `${paragraph} road`);
+  await writerAppend(road, main, paragraph, ' road');
   await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
   const since = (await marks(road, main)).length;
   await road.keys(main, [{ key: 's', ctrl: true }]);
