@@ -34,9 +34,13 @@ json inspect(const std::string& mode, const std::vector<std::string>& files) {
   }
 }
 
+// The LibreOffice profile the fixture step made: a new profile is most of LibreOffice's first start,
+// minutes on a busy machine. These tests take turns with LibreOffice, so one profile serves them all.
+std::string lo_profile() { return fixture("profile"); }
+
 // LibreOffice converts the files to flat ODF in one run (its start-up dominates).
 void soffice_convert(const std::vector<std::string>& files, const std::string& out_dir) {
-  std::string profile = out_dir + "/profile";
+  std::string profile = lo_profile();
   std::string cmd = "HOME='" + profile + "' '" + std::string(KOVA_SOFFICE) + "' -env:UserInstallation=file://" + profile +
                     "/lo --headless --norestore --convert-to fodt --outdir '" + out_dir + "'";
   for (auto& f : files) cmd += " '" + f + "'";
@@ -293,7 +297,7 @@ TEST(WriterFixtures, ThreeFullRewritesKeepEveryTable) {
   }
   // LibreOffice reads the same cells and prints the same text.
   soffice_convert(files, out);
-  std::string profile = out + "/profile";
+  std::string profile = lo_profile();
   std::string cmd = "HOME='" + profile + "' '" + std::string(KOVA_SOFFICE) + "' -env:UserInstallation=file://" + profile +
                     "/lo --headless --norestore --convert-to pdf --outdir '" + out + "'";
   for (auto& f : files) cmd += " '" + f + "'";
