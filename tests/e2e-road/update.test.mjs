@@ -49,7 +49,8 @@ test('an offered update waits for unsaved work, then installs and the program en
       // marks the window dirty, the host refuses the restart with "dirty" and the program stays.
       await showsText(road, main, 'Notes');
       await typeAtEnd(road, main, 'more');
-      await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
+      // A busy machine can take well over the default half minute to mark the title (the whole check once did).
+      await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 120000 });
       assert.ok(await road.eval(main, clickRestart), 'no "다시 시작" button on the banner');
       await road.until(main, 'the refusal', `return (window.KovaApp?.marks ?? []).some((m) => m.what === 'update:apply')`);
       const refused = await road.eval(main, `try { await window.__kovaHost.invoke('update_apply'); return 'applied'; } catch (e) { return String(e); }`);
@@ -62,7 +63,7 @@ test('an offered update waits for unsaved work, then installs and the program en
       await road.keys(main, [{ key: 's', ctrl: true }]);
       const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel']);
       assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-      await waitFor('the clean title', async () => (await windowTitle(road, main)) === 'notes.md');
+      await waitFor('the clean title', async () => (await windowTitle(road, main)) === 'notes.md', { timeout: 120000 });
       assert.ok(await road.eval(main, clickRestart).catch(() => true));
       const ended = await road.ended(20000);
       assert.equal(ended.code, 0);
