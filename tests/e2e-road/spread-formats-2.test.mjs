@@ -12,25 +12,9 @@ import { test } from 'node:test';
 
 import { withProgram } from './lib/road.mjs';
 import { listFolder } from './lib/md.mjs';
-import { askedDialogs, dialogsAnswering, officeFor, python, saveWithKeys } from './lib/office-fixtures.mjs';
+import { GRID, askedDialogs, dialogsAnswering, officeFor, python, saveWithKeys, showsCell, typeIntoColumnA } from './lib/office-fixtures.mjs';
 
 const office = officeFor('spread-formats-2');
-
-const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
-const cell = (ref) => `root.querySelector('.tv-cell[data-ref="${ref}"]')`;
-const showsCell = (road, win, ref, text) =>
-  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return ${cell(ref)}?.textContent === ${JSON.stringify(text)}`, 180000);
-
-// Types `word` into A`row` (the grid has the keyboard with A1 active, as after a click).
-async function typeInto(road, win, row, word) {
-  await road.eval(win, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-  await road.until(win, 'A1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A1'`, 120000);
-  for (let r = 1; r < row; r++) await road.keys(win, [{ key: 'Down' }]);
-  await road.until(win, `A${row} active`, `${GRID} return root.querySelector('.tv-namebox').value === 'A${row}'`, 120000);
-  await road.keys(win, [], word);
-  await road.keys(win, [{ key: 'Return' }]);
-  await showsCell(road, win, `A${row}`, word);
-}
 
 const ROWS = [['이름', '점수'], ['홍길동', 90], ['김철수', 85]];
 const MAKE = `
@@ -67,7 +51,7 @@ test('fills.xls (gnumeric), book.xltx (openpyxl), book.ots (LibreOffice): grid, 
 
     const ended = [];
     for (const win of wins) {
-      await typeInto(road, win, 4, 'road');
+      await typeIntoColumnA(road, win, 4, 'road');
       ended.push((await saveWithKeys(road, win)).what);
     }
     assert.deepEqual(ended, ['save:as', 'save:in-place', 'save:in-place']);

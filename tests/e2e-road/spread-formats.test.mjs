@@ -11,23 +11,13 @@ import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { decode, encode, listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
-import { officeFor, python } from './lib/office-fixtures.mjs';
+import { officeFor, python, showsCell, typeIntoColumnA } from './lib/office-fixtures.mjs';
 
 const office = officeFor('spread-formats');
 
-const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
-const showsCell = (road, win, ref, text) =>
-  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`, 120000);
-
-// Types `word` into `ref` of column A (the grid has the keyboard with A1 active, as after a click).
+// Types `word` into A`row` and waits for the title's unsaved mark.
 async function typeInto(road, win, row, word) {
-  await road.eval(win, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-  await road.until(win, 'A1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A1'`, 120000);
-  for (let r = 1; r < row; r++) await road.keys(win, [{ key: 'Down' }]);
-  await road.until(win, `A${row} active`, `${GRID} return root.querySelector('.tv-namebox').value === 'A${row}'`, 120000);
-  await road.keys(win, [], word);
-  await road.keys(win, [{ key: 'Return' }]);
-  await showsCell(road, win, `A${row}`, word);
+  await typeIntoColumnA(road, win, row, word);
   await waitFor('the dirty title', async () => (await windowTitle(road, win))?.includes('●'), { timeout: 120000 });
 }
 

@@ -205,3 +205,19 @@ with zipfile.ZipFile(src) as zin, zipfile.ZipFile(tmp, 'w', zipfile.ZIP_DEFLATED
 shutil.move(tmp, src)
 `;
 export const retype = (file, from, to) => python(RETYPE, [file, from, to]);
+
+// The spreadsheet grid of the tab in front.
+export const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
+export const showsCell = (road, win, ref, text, timeout = 180000) =>
+  road.until(win, `${ref} showing ${JSON.stringify(text)}`, `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`, timeout);
+
+// Types `word` into A`row` (the grid takes the keyboard with A1 active, as after a click) and waits for it.
+export async function typeIntoColumnA(road, win, row, word) {
+  await road.eval(win, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+  await road.until(win, 'A1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A1'`, 120000);
+  for (let r = 1; r < row; r++) await road.keys(win, [{ key: 'Down' }]);
+  await road.until(win, `A${row} active`, `${GRID} return root.querySelector('.tv-namebox').value === 'A${row}'`, 120000);
+  await road.keys(win, [], word);
+  await road.keys(win, [{ key: 'Return' }]);
+  await showsCell(road, win, `A${row}`, word);
+}
