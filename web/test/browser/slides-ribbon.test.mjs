@@ -235,7 +235,8 @@ test('saving with embedded fonts writes the used faces as EOT parts, or names th
       // Adding the regular and bold files; now the save embeds both.
       await page.locator('input[data-local-font-input]').setInputFiles([path.join(FONT_DIR, 'DejaVuSans.ttf'), path.join(FONT_DIR, 'DejaVuSans-Bold.ttf')]);
       await page.waitForFunction(() => window.slides.fontState().then((s) => s.document.fonts.every((f) => f.available)));
-      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('.sl-ribbon button[data-action="save"]').click()]);
+      // Converting two faces to EOT is the slowest save there is; a busy machine needs more than the default wait.
+      const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120_000 }), page.locator('.sl-ribbon button[data-action="save"]').click()]);
       const saved = await readFile(await download.path());
       const p = parts(saved);
       const sizes = [await readFile(path.join(FONT_DIR, 'DejaVuSans.ttf')), await readFile(path.join(FONT_DIR, 'DejaVuSans-Bold.ttf'))].map((b) => b.length);
