@@ -3,7 +3,7 @@
 // chart from the cell group (a real click) moves them and the charts' data; the page-layout group turns
 // the page to landscape, fits it to the page width and sets a print area; Ctrl+S writes the file in place and openpyxl finds the
 // picture, the chart and its data in their new rows and the page as set; Ctrl+P shows the pages with
-// the lines, the picture and the chart drawn; the file's table on another sheet is drawn and its header
+// the lines, the picture and the chart drawn and the file's page header and footer; the file's table on another sheet is drawn and its header
 // kept.
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -34,6 +34,7 @@ chart = BarChart(); chart.title = '수량'
 chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
 chart.set_categories(Reference(ws, min_col=1, min_row=2, max_row=3))
 ws.add_chart(chart, 'H2')
+ws.oddHeader.center.text = '&A'; ws.oddFooter.right.text = '&P / &N'
 from openpyxl.worksheet.table import Table, TableStyleInfo
 stock = wb.create_sheet('Stock')
 for row in [['item', 'qty'], ['pen', 3], ['ink', 5], ['cap', 2]]: stock.append(row)
@@ -134,9 +135,11 @@ test('kova-suite layout.xlsx: a chart from a selection, a row put in above a pic
       const img = page?.querySelector('img.tv-page-picture');
       if (!page || !img?.complete || page.querySelectorAll('.tv-page-chart svg').length !== 2) return null;
       const cells = [...page.querySelectorAll('.tv-pcell')];
+      const side = (kind, s) => page.querySelector(\`.tv-page-\${kind} [data-side="\${s}"]\`)?.textContent ?? null;
       return { pages: d.querySelectorAll('.tv-page').length, wide: page.offsetWidth > page.offsetHeight,
-        lined: cells.filter((c) => c.style.borderTop.startsWith('1px solid')).length, pen: cells.some((c) => c.textContent === 'pen') }`, STEP_MS);
-    assert.deepEqual(preview, { pages: 1, wide: true, lined: 6, pen: true });
+        lined: cells.filter((c) => c.style.borderTop.startsWith('1px solid')).length, pen: cells.some((c) => c.textContent === 'pen'),
+        header: side('header', 'center'), footer: side('footer', 'right') }`, STEP_MS);
+    assert.deepEqual(preview, { pages: 1, wide: true, lined: 6, pen: true, header: 'Data', footer: '1 / 1' });
     await road.screenshots('spread-layout-preview');
     await road.keys(main, [{ key: 'Escape' }]);
     await road.until(main, 'the preview closed', `${GRID} return !root.querySelector('dialog.tv-preview')`, STEP_MS);

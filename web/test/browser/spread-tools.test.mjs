@@ -5,6 +5,9 @@ import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { useSite } from '../support/site.mjs';
 import { kernelSource, spreadHostSite } from './spread-site.mjs';
+import { png as redPngOf } from '../unit/slides-fixture.mjs';
+
+const redPng = (w, h) => redPngOf(w, h, () => [220, 0, 0]);
 
 const kernel = await kernelSource();
 const skip = kernel ? false : 'no formula kernel built (set KOVA_WEB_OUT or KOVA_FORMULA_DIR)';
@@ -114,5 +117,57 @@ test('charts through the tools: made from a table, a duplicate refused before an
     const gone = await call(page, 'spread.deleteChart', { chartId: id });
     assert.deepEqual(gone.value.deletedChartId, id);
     assert.equal(await page.evaluate(() => document.querySelectorAll('.tv-chart').length), 1);
+  });
+});
+
+test('the print-page tool draws the page as it prints: cells, a picture, a chart, the header and the footer', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await mounted(page);
+    const red = Buffer.from(redPng(40, 20)).toString('base64');
+    for (const [name, args] of [
+      ['spread.insertImage', { imageBase64: red, anchor: { cell: 'A6', width: 40, height: 20 }, title: 'red' }],
+      ['spread.createChart', { chart: { type: 'column', range: 'A1:B3', anchor: { cell: 'D2', width: 240, height: 180 } } }],
+      ['spread.command', { ops: [{ type: 'sheet.printLayout', sheet: 's1', layout: { range: 'A1:H20', header: '&L&A&RPage &P of &N', footer: '&C&F' } }], label: 'page' }],
+    ]) {
+      const out = await call(page, name, args);
+      assert.ok(out.ok, `${name}: ${out.message}`);
+    }
+    const shot = await call(page, 'spread.capturePrintPage', { scale: 1 });
+    assert.ok(shot.ok, shot.message);
+    assert.deepEqual([shot.value.width, shot.value.height, shot.value.contentScale], [794, 1123, 1]);
+    // Where the page puts them: margins of 17.78 mm (67 px) and 19.05 mm (72 px), the header 7.62 mm
+    // (29 px) from the top; 72 × 22 px cells.
+    const seen = await page.evaluate(async (b64) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${b64}`;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const at = (x, y) => [...g.getImageData(x, y, 1, 1).data.slice(0, 3)];
+      const inked = (x0, y0, w, h) => {
+        const d = g.getImageData(x0, y0, w, h).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] < 120 && d[i + 1] < 120 && d[i + 2] < 120) n++;
+        return n;
+      };
+      const blue = (x0, y0, w, h) => {
+        const d = g.getImageData(x0, y0, w, h).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (Math.abs(d[i] - 0x44) < 12 && Math.abs(d[i + 1] - 0x72) < 12 && Math.abs(d[i + 2] - 0xc4) < 12) n++;
+        return n;
+      };
+      return {
+        picture: at(67 + 20, 72 + 5 * 22 + 10),
+        chartBars: blue(67 + 3 * 72, 72 + 22, 240, 180),
+        headerLeft: inked(67, 29, 120, 14), headerRight: inked(794 - 67 - 120, 29, 120, 14),
+        footer: inked(397 - 80, 1123 - 29 - 14, 160, 14), body: inked(67, 72, 144, 66),
+      };
+    }, shot.value.base64);
+    assert.deepEqual(seen.picture, [220, 0, 0], 'the picture');
+    assert.ok(seen.chartBars > 200, `the chart's bars: ${seen.chartBars}`);
+    for (const k of ['headerLeft', 'headerRight', 'footer', 'body']) assert.ok(seen[k] > 10, `${k}: ${JSON.stringify(seen)}`);
   });
 });

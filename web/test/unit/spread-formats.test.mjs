@@ -15,6 +15,7 @@ import { SpreadDocument } from '../../editors/spread/worker/document.js';
 import { record } from '../../editors/spread/formats/xlsb.js';
 import { zip } from '../../kit/formats/package.js';
 import { getLastSaveAudit, xlsbValuesCopy } from '../../editors/spread/formats/index.js';
+import { headerFooterText } from '../../editors/spread/page/header-footer.js';
 
 const PY = '/usr/bin/python3';
 const hasOpenpyxl = (() => {
@@ -284,7 +285,7 @@ wb.save(sys.argv[1])
 `, path.join(dir, 'charts.xlsx'));
     const { workbook, source } = await readWorkbook(file('charts.xlsx'));
     const charts = workbook.sheets[0].charts;
-    assert.deepEqual(charts.map((c) => [c.type, c.title, c.anchor.cell, c.series.length, c.editable]), [['bar', '분기 매출', 'E2', 2, false], ['line', '', 'E20', 2, false], ['pie', '', 'N2', 1, false]]);
+    assert.deepEqual(charts.map((c) => [c.type, c.title, c.anchor.cell, c.series.length, c.editable]), [['bar', '분기 매출', 'E2', 2, true], ['line', '', 'E20', 2, true], ['pie', '', 'N2', 1, true]]);
     assert.deepEqual(charts[0].series[1], { name: null, categories: [], values: [], valuesRef: "'Sales'!$C$2:$C$4", categoriesRef: "'Sales'!$A$2:$A$4", nameRef: "'Sales'!C1" });
     if (SOFFICE) {
       const lo = path.join(dir, 'lo-charts');
@@ -393,6 +394,30 @@ print(openpyxl.load_workbook(sys.argv[1])['Data'].print_area)`, path.join(dir, '
     }
   });
 
+  test('a page header and footer are read with their codes and give each page its texts', async () => {
+    py(`
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'; ws['A1'] = 1
+ws.oddHeader.left.text = '&A'; ws.oddHeader.right.text = 'Page &P of &N'; ws.oddFooter.center.text = '&F &D'
+ws.oddFooter.center.font = 'Arial,Bold'; ws.oddFooter.center.size = 9
+wb.save(sys.argv[1])
+`, path.join(dir, 'furniture.xlsx'));
+    const { workbook } = await readWorkbook(file('furniture.xlsx'));
+    const { header, footer } = workbook.sheets[0].printLayout;
+    const now = new Date(2026, 0, 5, 9, 7);
+    const at = { page: 2, pages: 3, file: 'book.xlsx', sheet: 'Data', now };
+    assert.deepEqual(headerFooterText(header, at), { left: 'Data', center: '', right: 'Page 2 of 3' });
+    assert.deepEqual(headerFooterText(footer, at), { left: '', center: 'book.xlsx 2026-01-05', right: '' });
+    // [code, what each section shows]
+    const cases = [
+      ['plain', { left: '', center: 'plain', right: '' }],
+      ['&L&B&"Times New Roman,Italic"&12Left&RA && B', { left: 'Left', center: '', right: 'A & B' }],
+      ['&C&P+1 / &N&K00FF00 &T', { left: '', center: '3 / 3 09:07', right: '' }],
+      ['&Rend&', { left: '', center: '', right: 'end' }],
+    ];
+    for (const [code, want] of cases) assert.deepEqual(headerFooterText(code, at), want, code);
+  });
+
   test('a chart made in the editor is saved as a chart part other programs read, reopens editable, changes in place and goes', { skip: !WASM && 'kernel not built' }, async () => {
     py(`
 import sys, openpyxl
@@ -437,6 +462,92 @@ print(json.dumps([[type(c).__name__, c.anchor._from.col, c.anchor._from.row, [s.
     assert.doesNotMatch(new TextDecoder().decode((await readZip(goneBytes)).get('[Content_Types].xml')), /chartKova/);
   });
 
+  test('a file\'s own chart is moved, sized, retitled and deleted; openpyxl and LibreOffice read the result', { skip: !WASM && 'kernel not built' }, async () => {
+    // Two column charts: openpyxl writes one-cell anchors; LibreOffice's copy of the file has two-cell ones.
+    py(`
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sales'
+for row in [['q', 'east'], ['Q1', 3], ['Q2', 5]]: ws.append(row)
+for at in ('D2', 'D20'):
+    bar = BarChart(); bar.title = 'east'; bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True); bar.set_categories(Reference(ws, min_col=1, min_row=2, max_row=3)); ws.add_chart(bar, at)
+wb.save(sys.argv[1])
+`, path.join(dir, 'own-charts.xlsx'));
+    const books = [['openpyxl', file('own-charts.xlsx')]];
+    if (SOFFICE) {
+      const lo = path.join(dir, 'lo-own');
+      execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'xlsx', '--outdir', lo, path.join(dir, 'own-charts.xlsx')], { stdio: 'ignore', timeout: 300000 });
+      books.push(['LibreOffice', { name: 'own-charts.xlsx', bytes: new Uint8Array(readFileSync(path.join(lo, 'own-charts.xlsx'))) }]);
+    }
+    const read = (bytes, name) => {
+      writeFileSync(path.join(dir, name), bytes);
+      return JSON.parse(py(`
+import sys, json, openpyxl
+from openpyxl.utils.units import EMU_to_pixels as px
+ws = openpyxl.load_workbook(sys.argv[1])['Sales']
+def box(a):
+    f = a._from
+    if type(a).__name__ == 'OneCellAnchor': return [f.col, f.row, px(f.colOff), px(f.rowOff), px(a.ext.width), px(a.ext.height)]
+    return [f.col, f.row, px(f.colOff), px(f.rowOff), a.to.col, a.to.row, px(a.to.colOff), px(a.to.rowOff)]
+def title(c):
+    return ''.join(r.t for p in c.title.tx.rich.p for r in (p.r or [])) if c.title and c.title.tx and c.title.tx.rich else None
+print(json.dumps([[box(c.anchor), title(c)] for c in ws._charts]))
+`, path.join(dir, name)));
+    };
+    const update = (chart) => [{ type: 'chart.update', sheet: 's1', id: 'chart1', chart }];
+    for (const [who, src] of books) {
+      const { workbook, source } = await readWorkbook(src);
+      const [first, second] = workbook.sheets[0].charts;
+      assert.ok(first.editable && first.imported, `${who}: a file's chart can be edited`);
+      const kept = read(source.original, `own-${who}-0.xlsx`)[1];
+      // Moved to H5 with 10 px into the cell; then sized to 400 × 240 (72 px columns, 22 px rows: 5.55 columns, 10.9 rows).
+      const moved = await throughWorker(workbook, [update({ anchor: { cell: 'H5', xOffset: 10, yOffset: 4 } })]);
+      assert.deepEqual(moved.sheets[0].charts[0].anchor.cell, 'H5', who);
+      let got = read(await blobBytes(await writeWorkbook(moved, source)), `own-${who}-1.xlsx`);
+      assert.deepEqual(got[0][0].slice(0, 4), [7, 4, 10, 4], `${who}: moved`);
+      assert.deepEqual(got[1], kept, `${who}: the other chart stays`);
+      const sized = await throughWorker(workbook, [update({ anchor: { cell: 'H5', xOffset: 0, yOffset: 0, width: 400, height: 240 } })]);
+      const sizedBytes = await blobBytes(await writeWorkbook(sized, source));
+      got = read(sizedBytes, `own-${who}-2.xlsx`);
+      if (first.frame.kind === 'oneCellAnchor') assert.deepEqual(got[0][0], [7, 4, 0, 0, 400, 240], `${who}: sized`);
+      else assert.ok(got[0][0][4] > 7 && got[0][0][5] > 4, `${who}: sized ${JSON.stringify(got[0][0])}`);
+      const box = (await readWorkbook({ name: 'x.xlsx', bytes: sizedBytes })).workbook.sheets[0].charts[0].anchor;
+      assert.deepEqual([box.cell, Math.round(box.width), Math.round(box.height)], ['H5', 400, 240], who);
+      // A new title writes the chart part anew; reopened, the chart is still the file's and still editable.
+      const titled = await throughWorker(workbook, [update({ title: '동부 매출' })]);
+      const titledBytes = await blobBytes(await writeWorkbook(titled, source));
+      got = read(titledBytes, `own-${who}-3.xlsx`);
+      assert.deepEqual([got[0][1], got[1]], ['동부 매출', kept], who);
+      const again = (await readWorkbook({ name: 'x.xlsx', bytes: titledBytes })).workbook.sheets[0].charts[0];
+      assert.deepEqual([again.title, again.type, again.editable, again.series[0].valuesRef], ['동부 매출', 'column', true, first.series[0].valuesRef], who);
+      // Deleted: its anchor, relationship and parts leave the package; the other chart stays whole.
+      const gone = await throughWorker(workbook, [[{ type: 'chart.delete', sheet: 's1', id: 'chart1' }]]);
+      const goneBytes = await blobBytes(await writeWorkbook(gone, source));
+      assert.deepEqual(read(goneBytes, `own-${who}-4.xlsx`), [kept], who);
+      const parts = await readZip(goneBytes);
+      assert.ok(!parts.has(first.part) && parts.has(second.part), who);
+      assert.ok(!new TextDecoder().decode(parts.get('[Content_Types].xml')).includes(`/${first.part}"`), who);
+      if (SOFFICE && who === 'openpyxl') {
+        const lo = path.join(dir, 'lo-own-saved');
+        execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'xlsx', '--outdir', lo, path.join(dir, `own-${who}-2.xlsx`), path.join(dir, `own-${who}-4.xlsx`)], { stdio: 'ignore', timeout: 300000 });
+        const theirs = (name) => readWorkbook({ name: 'x.xlsx', bytes: new Uint8Array(readFileSync(path.join(lo, name))) }).then((r) => r.workbook.sheets[0].charts);
+        // LibreOffice measures with its own column widths: the sized chart is where it was put and
+        // smaller than the untouched one (567 × 283 px as openpyxl made it).
+        const [sizedThere, untouched] = (await theirs(`own-${who}-2.xlsx`)).map((c) => c.anchor);
+        assert.equal(sizedThere.cell, 'H5', 'LibreOffice puts the sized chart where it was put');
+        assert.ok(sizedThere.width < untouched.width && sizedThere.height < untouched.height, JSON.stringify([sizedThere, untouched]));
+        assert.equal((await theirs(`own-${who}-4.xlsx`)).length, 1, 'LibreOffice finds one chart after the delete');
+      }
+    }
+    // A file's chart keeps its number of series.
+    const { workbook } = await readWorkbook(books[0][1]);
+    const doc = new SpreadDocument({ indexedDB: null });
+    await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) });
+    const refused = await doc.handle({ id: 2, type: 'command', ops: update({ range: 'A1:C3' }), baseRevision: 0 });
+    assert.equal(refused.ok, false);
+    assert.equal(doc.revision, 0);
+  });
+
   test('tables and pivot tables are read and guarded; a save keeps their parts as they were', { skip: !WASM && 'kernel not built' }, async () => {
     py(`
 import sys, zipfile, openpyxl
@@ -471,6 +582,73 @@ out.close()
     for (const part of ['xl/tables/table1.xml', 'xl/pivotTables/pivotTable1.xml']) assert.ok(same(saved.get(part), source.entries.get(part)), part);
     const back = (await readWorkbook({ name: 't.xlsx', bytes: await blobBytes(await writeWorkbook(snap, source)) })).workbook.sheets[0];
     assert.deepEqual([back.tables[0].ref, back.pivots[0].output, back.cells.B2.v], ['A1:B3', 'E1:F2', 4]);
+  });
+
+  test('rows and columns put in or taken out move tables and pivot tables, refusing what would break them; openpyxl reads the moved table', { skip: !WASM && 'kernel not built' }, async () => {
+    // A table at A1:B4 and a pivot table at E1:F2 whose cache reads Data!A1:B4.
+    py(`
+import sys, zipfile, openpyxl
+from openpyxl.worksheet.table import Table, TableStyleInfo
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+for row in [['item', 'qty'], ['pen', 3], ['ink', 5], ['cap', 2]]: ws.append(row)
+t = Table(displayName='Stock', ref='A1:B4'); t.tableStyleInfo = TableStyleInfo(name='TableStyleMedium2', showRowStripes=True); ws.add_table(t)
+ws['E1'] = 'item'; ws['F1'] = 'qty'; ws['E2'] = 'ink'; ws['F2'] = 5
+wb.save(sys.argv[1])
+src = zipfile.ZipFile(sys.argv[1]); parts = {n: src.read(n) for n in src.namelist()}
+main = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'; rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+parts['xl/pivotTables/pivotTable1.xml'] = ('<?xml version="1.0" encoding="UTF-8"?><pivotTableDefinition xmlns="%s" name="Sums" cacheId="1" dataCaption="Values"><location ref="E1:F2" firstHeaderRow="1" firstDataRow="1" firstDataCol="1"/></pivotTableDefinition>' % main).encode()
+parts['xl/pivotTables/_rels/pivotTable1.xml.rels'] = ('<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="%s/pivotCacheDefinition" Target="../pivotCache/pivotCacheDefinition1.xml"/></Relationships>' % rel).encode()
+parts['xl/pivotCache/pivotCacheDefinition1.xml'] = ('<?xml version="1.0" encoding="UTF-8"?><pivotCacheDefinition xmlns="%s"><cacheSource type="worksheet"><worksheetSource ref="A1:B4" sheet="Data"/></cacheSource><cacheFields count="0"/></pivotCacheDefinition>' % main).encode()
+rels = parts['xl/worksheets/_rels/sheet1.xml.rels'].decode()
+parts['xl/worksheets/_rels/sheet1.xml.rels'] = rels.replace('</Relationships>', '<Relationship Id="rIdPivot" Type="%s/pivotTable" Target="../pivotTables/pivotTable1.xml"/></Relationships>' % rel).encode()
+parts['xl/workbook.xml'] = parts['xl/workbook.xml'].decode().replace('</workbook>', '<pivotCaches><pivotCache xmlns:r="%s" cacheId="1" r:id="rIdCache"/></pivotCaches></workbook>' % rel).encode()
+parts['xl/_rels/workbook.xml.rels'] = parts['xl/_rels/workbook.xml.rels'].decode().replace('</Relationships>', '<Relationship Id="rIdCache" Type="%s/pivotCacheDefinition" Target="pivotCache/pivotCacheDefinition1.xml"/></Relationships>' % rel).encode()
+ct = 'application/vnd.openxmlformats-officedocument.spreadsheetml.'
+parts['[Content_Types].xml'] = parts['[Content_Types].xml'].decode().replace('</Types>', '<Override PartName="/xl/pivotTables/pivotTable1.xml" ContentType="%spivotTable+xml"/><Override PartName="/xl/pivotCache/pivotCacheDefinition1.xml" ContentType="%spivotCacheDefinition+xml"/></Types>' % (ct, ct)).encode()
+out = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)
+for n, b in parts.items(): out.writestr(n, b)
+out.close()
+`, path.join(dir, 'moves.xlsx'));
+    const { workbook, source } = await readWorkbook(file('moves.xlsx'));
+    assert.deepEqual(workbook.sheets[0].pivots[0].source, { sheet: 'Data', ref: 'A1:B4', part: 'xl/pivotCache/pivotCacheDefinition1.xml' });
+    const move = (axis, index, count, mode = 'insert') => ({ type: 'sheet.structure', sheet: 's1', axis, index, count, mode });
+    // [what, operation, table, pivot output, pivot source] or [what, operation, refusal].
+    const cases = [
+      ['two rows above both', move('row', 1, 2), 'A3:B6', 'E3:F4', 'A3:B6'],
+      ['a row inside the table, below the pivot', move('row', 3, 1), 'A1:B5', 'E1:F2', 'A1:B5'],
+      ['a data row deleted', move('row', 3, 1, 'delete'), 'A1:B3', 'E1:F2', 'A1:B3'],
+      ['a column before both', move('column', 1, 1), 'B1:C4', 'F1:G2', 'B1:C4'],
+      ['a column after the table, inside the pivot', move('column', 6, 1), /피벗 테이블\(Sums\)/],
+      ['a column inside the table', move('column', 2, 1), /표\(Stock\) 안에서는 열을/],
+      ['the header row deleted', move('row', 1, 1, 'delete'), /머리글 행/],
+      ['every data row deleted', move('row', 2, 3, 'delete'), /마지막 데이터 행/],
+      ['a row through the pivot', move('row', 2, 1), /피벗 테이블\(Sums\)/],
+    ];
+    const read = (name) => JSON.parse(py(`
+import sys, json, zipfile, re, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Data']; t = ws.tables['Stock']; z = zipfile.ZipFile(sys.argv[1])
+loc = re.search(r'<location ref="([^"]+)"', z.read('xl/pivotTables/pivotTable1.xml').decode()).group(1)
+src = re.search(r'<worksheetSource ref="([^"]+)"', z.read('xl/pivotCache/pivotCacheDefinition1.xml').decode()).group(1)
+print(json.dumps([t.ref, t.autoFilter.ref if t.autoFilter else None, loc, src, ws['A2'].value]))
+`, path.join(dir, name)));
+    for (const [what, op, ...want] of cases) {
+      const doc = new SpreadDocument({ indexedDB: null });
+      assert.ok((await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) })).ok);
+      const answer = await doc.handle({ id: 2, type: 'command', ops: [op], baseRevision: 0 });
+      if (want[0] instanceof RegExp) {
+        assert.match(answer.error ?? '', want[0], what);
+        assert.equal(doc.revision, 0, what);
+        continue;
+      }
+      assert.ok(answer.ok, `${what}: ${answer.error}`);
+      const snap = (await doc.handle({ id: 3, type: 'snapshot' })).result;
+      const [table, output, from] = want;
+      assert.deepEqual([snap.sheets[0].tables[0].ref, snap.sheets[0].pivots[0].output, snap.sheets[0].pivots[0].source.ref], [table, output, from], what);
+      const name = `moves-${cases.findIndex((c) => c[0] === what)}.xlsx`;
+      writeFileSync(path.join(dir, name), await blobBytes(await writeWorkbook(snap, source)));
+      const got = read(name);
+      assert.deepEqual(got.slice(0, 4), [table, table, output, from], what);
+    }
   });
 
   test('a picture inserted into a new workbook is saved in a package openpyxl reads', { skip: !WASM && 'kernel not built' }, async () => {

@@ -187,9 +187,12 @@ describe('document worker', { skip }, () => {
     const undo = await w.ok('undo');
     assert.equal(undo.patch, undefined);
     assert.equal(undo.sheets[0].cells.B1.f, '=A5*2');
-    const anchored = await open({ name: 'i.xlsx', imported: true, sheets: [{ id: 's1', name: 'S', cells: { A1: { v: 1 } }, preservedObjects: 1 }] });
-    const refused = await anchored.edit([{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 1, count: 1, mode: 'insert' }]);
-    assert.match(refused.error, /^표·피벗이 있는 원본 시트에서는 행·열을/);
+    // A file's table moves with a row put in above it; a column put in through it is refused.
+    const anchored = await open({ name: 'i.xlsx', imported: true, sheets: [{ id: 's1', name: 'S', cells: { A1: { v: 'k' }, B1: { v: 'v' }, A2: { v: 1 } }, tables: [{ id: 'table1', name: 'T', ref: 'A1:B2', header: true, imported: true }] }] });
+    const refused = await anchored.edit([{ type: 'sheet.structure', sheet: 's1', axis: 'column', index: 2, count: 1, mode: 'insert' }]);
+    assert.match(refused.error, /^표\(T\) 안에서는 열을/);
+    const moved = await anchored.edit([{ type: 'sheet.structure', sheet: 's1', axis: 'row', index: 1, count: 1, mode: 'insert' }]);
+    assert.equal(moved.result.sheets[0].tables[0].ref, 'A2:B3');
   });
 
   test('a joined follow-up undoes with its command; a rename rewrites references', async () => {

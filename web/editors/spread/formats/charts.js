@@ -1,6 +1,6 @@
 // Charts of a sheet as a file has them: the chart kind, title and each series' name, categories and
 // values from the caches the file saved (what the program that wrote it showed). The chart parts stay
-// in the package as they are; the model's copy is for drawing.
+// in the package as they are unless the user changes the chart.
 import { readRels } from './xlsx-read.js';
 import { attr, descendants, kid, kids, parseXml, textOf } from './xml.js';
 import { EDITABLE_CHART } from './chart-xml.js';
@@ -103,7 +103,9 @@ export function readCharts(entries, drawingPath, anchorOf, frameOf = () => null)
     const own = attr(kid(kid(frame, 'nvGraphicFramePr'), 'cNvPr'), 'descr') === EDITABLE_CHART && a.local === 'oneCellAnchor';
     const place = frameOf(a, k);
     if (own) out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: true });
-    else out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: false, imported: true, part: rel.path, ...(place ? { frame: place } : {}) });
+    // A file's chart can be moved, sized and deleted where its anchor ties it to cells; one placed by
+    // absolute page position stays as it is.
+    else out.push({ id: `chart${out.length + 1}`, ...chart, anchor: anchorOf(a, k), editable: !!place, imported: true, part: rel.path, ...(place ? { frame: place } : {}) });
   }
   return out;
 }

@@ -201,7 +201,7 @@ function sameValue(a, b) {
 function printDiffers(a, b) {
   if (!a) return false;
   if (!b) return true;
-  for (const k of ['range', 'titleRows', 'titleCols', 'paper', 'orientation', 'fitToWidth', 'fitToHeight']) if (a[k] !== undefined && a[k] !== b[k]) return true;
+  for (const k of ['range', 'titleRows', 'titleCols', 'paper', 'orientation', 'fitToWidth', 'fitToHeight', 'header', 'footer']) if (a[k] !== undefined && a[k] !== b[k]) return true;
   if (!!a.horizontalCentered !== !!b.horizontalCentered) return true;
   return Object.entries(a.marginsMm ?? {}).some(([k, v]) => !(Math.abs(v - (b.marginsMm?.[k] ?? NaN)) <= 0.01));
 }

@@ -1,8 +1,8 @@
 // A sheet's print page in the file: pageSetup, pageMargins, printOptions, the fit-to-page flag of
 // sheetPr, and the print area and print titles, which are names of the workbook local to the sheet.
 // The model's print page is {range, titleRows, paper, orientation, marginsMm, fitToWidth,
-// fitToHeight, horizontalCentered}.
-import { attr, escapeXml, kid } from './xml.js';
+// fitToHeight, horizontalCentered, header, footer}.
+import { attr, escapeXml, kid, textOf } from './xml.js';
 
 // Paper names by the file's paper codes, with their sizes in millimetres (portrait).
 export const PAPERS = {
@@ -42,8 +42,14 @@ export function readPrintLayout(ws, names) {
   const margins = kid(ws, 'pageMargins');
   const options = kid(ws, 'printOptions');
   const fit = attr(kid(kid(ws, 'sheetPr'), 'pageSetUpPr'), 'fitToPage');
-  if (!setup && !names.range && !names.titleRows && !names.titleCols) return undefined;
+  const hf = kid(ws, 'headerFooter');
+  const header = textOf(kid(hf, 'oddHeader'));
+  const footer = textOf(kid(hf, 'oddFooter'));
+  if (!setup && !names.range && !names.titleRows && !names.titleCols && !header && !footer) return undefined;
   const out = { ...names };
+  // The page header and footer with their codes, as drawn on printed pages; the file keeps its element.
+  if (header) out.header = header;
+  if (footer) out.footer = footer;
   out.paper = BY_CODE.get(Number(attr(setup, 'paperSize') ?? 9)) ?? 'A4';
   out.orientation = attr(setup, 'orientation') === 'landscape' ? 'landscape' : 'portrait';
   if (margins) {

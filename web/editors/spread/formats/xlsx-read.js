@@ -490,12 +490,16 @@ function readTables(entries, rels) {
       stripes: attr(info, 'showRowStripes') !== '0',
       columns: kids(kid(t, 'tableColumns'), 'tableColumn').map((c) => attr(c, 'name') ?? ''),
       imported: true,
+      part: rel.path,
     });
   }
   return out;
 }
 
-/** A sheet's pivot tables: their names and the cells their output fills ({id, name, output}). */
+/**
+ * A sheet's pivot tables: their names, the cells their output fills and, when their cache reads a
+ * range of a sheet, that range ({id, name, output, part, source {sheet, ref, part}}).
+ */
 function readPivots(entries, rels) {
   const out = [];
   for (const rel of rels) {
@@ -508,7 +512,17 @@ function readPivots(entries, rels) {
     }
     const output = attr(kid(p, 'location'), 'ref');
     if (!output || !parseRange(output)) continue;
-    out.push({ id: `pivot${out.length + 1}`, name: attr(p, 'name') ?? '', output, imported: true });
+    const pivot = { id: `pivot${out.length + 1}`, name: attr(p, 'name') ?? '', output, imported: true, part: rel.path };
+    const cacheRel = readRels(entries, rel.path).find((r) => /\/pivotCacheDefinition$/.test(r.type) && r.path && entries.has(r.path));
+    if (cacheRel) {
+      try {
+        const from = kid(kid(parseXml(utf8.decode(entries.get(cacheRel.path))).root, 'cacheSource'), 'worksheetSource');
+        if (attr(from, 'ref') && attr(from, 'sheet') && parseRange(attr(from, 'ref'))) pivot.source = { sheet: attr(from, 'sheet'), ref: attr(from, 'ref'), part: cacheRel.path };
+      } catch {
+        // A cache that does not parse keeps the pivot as it is; its source is not moved.
+      }
+    }
+    out.push(pivot);
   }
   return out;
 }
@@ -784,9 +798,6 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     if (tables.length) sheet.tables = tables;
     const pivots = readPivots(entries, ctx.rels);
     if (pivots.length) sheet.pivots = pivots;
-    // Tables and pivots stay in their parts untouched, so their rows and columns cannot move.
-    const anchored = ctx.rels.filter((r) => /\/(table|pivotTable)$/.test(r.type)).length;
-    if (anchored) sheet.preservedObjects = anchored;
     if (sheet.merges.length) {
       const hidden = Object.keys(sheet.cells).some((ref) => {
         const [r, c] = parseRef(ref);

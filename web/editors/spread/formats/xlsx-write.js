@@ -13,6 +13,8 @@ import { fitsToPage, pageMarginsXml, pageSetupXml, printNameRefs, printOptionsXm
 import { THEME_XML } from './theme.js';
 import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, drawingXml, fromBase64, mediaExt, pictureAnchorXml } from './pictures.js';
 import { CHART_REL, CHART_TYPE, chartAnchorXml, chartPartXml } from './chart-xml.js';
+import { fileChartEdits } from './file-charts.js';
+import { tableAndPivotEdits } from './object-parts.js';
 
 const utf8 = new TextEncoder();
 const text8 = new TextDecoder('utf-8');
@@ -421,7 +423,7 @@ export function newParts(book, format = 'xlsx') {
 
 // --- preserving save ---------------------------------------------------------------------------
 
-const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images', 'charts', 'printLayout'];
+const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images', 'charts', 'printLayout', 'tables', 'pivots'];
 
 /** What differs between the model and the model as read: {same, sheets: Map(id → {cells:Set, keys:Set}), order}. */
 export function compareWithInitial(book, initial) {
@@ -866,9 +868,10 @@ function drawingFrameEdits(entries, sheetPath, sheet, before) {
   if (!drawingRel) return;
   const framed = [...(sheet.images ?? []), ...(sheet.charts ?? [])].filter((o) => o.frame);
   const old = new Map([...(before.images ?? []), ...(before.charts ?? [])].filter((o) => o.frame).map((o) => [o.frame.index, o.frame]));
+  const sameSize = (a, b) => (!a && !b) || (!!a && !!b && a.cx === b.cx && a.cy === b.cy);
   const moved = new Map(framed.filter((o) => {
     const was = old.get(o.frame.index);
-    return was && (!sameCorner(was.from, o.frame.from) || !sameCorner(was.to, o.frame.to));
+    return was && (!sameCorner(was.from, o.frame.from) || !sameCorner(was.to, o.frame.to) || !sameSize(was.size, o.frame.size));
   }).map((o) => [o.frame.index, o.frame]));
   if (!moved.size) return;
   const text = text8.decode(entries.get(drawingRel.path));
@@ -888,6 +891,9 @@ function drawingFrameEdits(entries, sheetPath, sheet, before) {
         if (child) edits.push([child.openEnd, child.closeStart, String(corner[part])]);
       }
     }
+    // A one-cell anchor carries its size.
+    const ext = frame.size && a.local === 'oneCellAnchor' && kid(a, 'ext');
+    if (ext) edits.push([ext.start, ext.end, `<${ext.name} cx="${Math.round(frame.size.cx)}" cy="${Math.round(frame.size.cy)}"/>`]);
   }
   entries.set(drawingRel.path, utf8.encode(applyEdits(text, edits)));
 }
@@ -1023,7 +1029,9 @@ export function preservingParts(book, source) {
     if (keys.has('hyperlinks') || keys.has('comments')) sheetRelations(entries, meta.path, text, ws, sheet, keys, edits);
     if (keys.has('images') || keys.has('charts')) drawingFrameEdits(entries, meta.path, sheet, before);
     if (keys.has('charts')) chartRefEdits(entries, sheet, before);
+    if (keys.has('charts')) fileChartEdits(entries, meta.path, sheet, before, shownValues(book));
     if (keys.has('images') || keys.has('charts')) pictureEdits(entries, meta.path, text, ws, sheet, edits, book);
+    if (keys.has('tables') || keys.has('pivots')) tableAndPivotEdits(entries, sheet, before);
     if (keys.has('conditionalFormats')) conditionalEdits(text, ws, sheet, styles, edits);
     if (keys.has('printLayout')) printEdits(text, ws, sheet, edits);
     const dim = kid(ws, 'dimension');

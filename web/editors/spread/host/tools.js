@@ -198,6 +198,24 @@ export function makeTools({ editor, viewer = false, measure }) {
       }
     }
   }
+  /** A file's chart series as series references (a copy is the editor's own chart of the same data). */
+  function seriesRefsOf(chart) {
+    const ref = (text) => {
+      const m = /^(?:'((?:[^']|'')+)'|([^!']+))!(\$?[A-Z]+\$?\d+(?::\$?[A-Z]+\$?\d+)?)$/.exec(String(text ?? ''));
+      return m ? { sheet: (m[1] ?? m[2]).replace(/''/g, "'"), range: m[3].replace(/\$/g, '') } : null;
+    };
+    return (chart.series ?? []).slice(0, 8).map((x) => {
+      const out = {};
+      out.values = ref(x.valuesRef) ?? { literal: x.values ?? [] };
+      const cats = ref(x.categoriesRef);
+      if (cats) out.categories = cats;
+      else if (x.categories?.length) out.categories = { literal: x.categories };
+      const name = ref(x.nameRef);
+      if (name) out.name = name;
+      else if (x.name) out.literalName = x.name;
+      return out;
+    });
+  }
   function existingChart(tool, sheet, id) {
     const chart = (sheet.charts ?? []).find((c) => c.id === id);
     if (!chart) throw preflight(tool, 'Chart not found; read the exact sheet charts before editing.');
@@ -449,6 +467,8 @@ export function makeTools({ editor, viewer = false, measure }) {
         const { e, revision } = guard(args);
         const sheet = sheetOf(args.sheetId);
         const layout = printLayoutArg(args.layout);
+        // The file's page header and footer stay with the page.
+        for (const k of ['header', 'footer']) if (sheet.printLayout?.[k]) layout[k] = sheet.printLayout[k];
         const answer = await run(e, [{ type: 'sheet.printLayout', sheet: sheet.id, layout }], '인쇄 페이지 설정', revision);
         return { revision: answer.revision, targets: [target('sheet', sheet.id, layout.range)] };
       },
@@ -501,8 +521,8 @@ export function makeTools({ editor, viewer = false, measure }) {
         const sheet = sheetOf(args.sheetId, true);
         const old = existingChart('spread.copyChart', sheet, args.sourceChartId);
         if (sameAnchor(old.anchor, args.anchor)) throw preflight('spread.copyChart', 'A copied chart needs a different anchor.');
-        const chart = { ...old, title: args.title ?? old.title, anchor: args.anchor };
-        delete chart.id;
+        const title = args.title ?? old.title;
+        const chart = { type: old.type, ...(title ? { title } : {}), anchor: args.anchor, ...(old.imported ? { seriesRefs: seriesRefsOf(old) } : old.seriesRefs ? { seriesRefs: old.seriesRefs } : { sourceSheet: old.sourceSheet, range: old.range }) };
         chartPreflight('spread.copyChart', sheet, chart, { copy: true });
         const answer = await run(e, [{ type: 'chart.create', sheet: sheet.id, chart }], '차트 복사', revision);
         return { revision: answer.revision, chart: answer.operationResult ?? null };
@@ -606,13 +626,13 @@ export function makeTools({ editor, viewer = false, measure }) {
     description: 'PNG of the stored print page.',
     params: obj({ sheetId: { type: 'string' }, scale: { type: 'number', minimum: 0.1, maximum: 4 } }),
     mutating: false,
-    run(args) {
+    async run(args) {
       const sheet = sheetOf(args.sheetId);
       const scale = args.scale === undefined ? 1 : num(args.scale, 'scale', 0.1, 4);
       const layout = sheet.printLayout;
       if (!layout?.range) throw invalid('No print page is stored for this sheet; use spread.setPrintLayout first.');
-      const shot = ed().capture({ sheet: sheet.id, range: layout.range, scale });
-      return { ...shot, printLayout: layout, contentScale: scale };
+      const shot = await ed().renderPrintPage(sheet.id, { scale });
+      return { mime: shot.mime, width: shot.width, height: shot.height, base64: shot.base64, printLayout: layout, contentScale: shot.contentScale };
     },
   };
 

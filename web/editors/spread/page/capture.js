@@ -1,5 +1,5 @@
 // A picture of a sheet range for automation: cells drawn on a canvas at most 2,048 px wide.
-import { cellText } from './grid.js';
+import { borderLook, cellText } from './grid.js';
 import { refOf } from './refs.js';
 import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
 
@@ -23,6 +23,16 @@ export function captureRange(doc, sheet, range, scale = 1) {
   g.scale(k, k);
   g.fillStyle = '#ffffff';
   g.fillRect(0, 0, w0, h0);
+  paintCells(g, sheet, cols, rows, range, { gridLines: sheet.gridLines !== false });
+  const base64 = canvas.toDataURL('image/png').split(',')[1] ?? '';
+  return { mime: 'image/png', width, height, base64 };
+}
+
+/**
+ * Paints the cells of `range` with their fills, texts and (with `borders`) lines on `g`, the range's
+ * top-left corner at (0, 0); `gridLines` draws the sheet's grid too.
+ */
+export function paintCells(g, sheet, cols, rows, range, { gridLines = false, borders = false } = {}) {
   const x0 = cols.offset(range.c0);
   const y0 = rows.offset(range.r0);
   g.textBaseline = 'middle';
@@ -40,11 +50,12 @@ export function captureRange(doc, sheet, range, scale = 1) {
         g.fillStyle = st.fill;
         g.fillRect(x, y, w, h);
       }
-      if (sheet.gridLines !== false) {
+      if (gridLines) {
         g.strokeStyle = '#d7d9de';
         g.lineWidth = 1;
         g.strokeRect(x + 0.5, y + 0.5, w, h);
       }
+      if (borders) paintLines(g, st.border, x, y, w, h);
       const text = cellText(cell);
       if (!text) continue;
       g.save();
@@ -61,8 +72,26 @@ export function captureRange(doc, sheet, range, scale = 1) {
       g.restore();
     }
   }
-  const base64 = canvas.toDataURL('image/png').split(',')[1] ?? '';
-  return { mime: 'image/png', width, height, base64 };
+}
+
+/** A cell's own lines (style and colour as the grid draws them). */
+function paintLines(g, border, x, y, w, h) {
+  if (!border) return;
+  const sides = { top: [x, y, x + w, y], bottom: [x, y + h, x + w, y + h], left: [x, y, x, y + h], right: [x + w, y, x + w, y + h] };
+  for (const [side, [ax, ay, bx, by]] of Object.entries(sides)) {
+    const m = /^(\d+)px (\w+) (#[0-9a-fA-F]{6})$/.exec(borderLook(border[side]) ?? '');
+    if (!m) continue;
+    g.save();
+    g.strokeStyle = m[3];
+    g.lineWidth = Number(m[1]);
+    if (m[2] === 'dotted') g.setLineDash([1, 2]);
+    else if (m[2] === 'dashed') g.setLineDash([4, 2]);
+    g.beginPath();
+    g.moveTo(ax, ay);
+    g.lineTo(bx, by);
+    g.stroke();
+    g.restore();
+  }
 }
 
 const LINE_PX = 16;

@@ -9,6 +9,7 @@ import { buildChrome } from './chrome.js';
 import { MARGIN_PRESETS, pageRule, renderPages } from './print.js';
 import { toBase64 } from '../formats/pictures.js';
 import { captureRange, fitPlan } from './capture.js';
+import { printPageImage } from './print-image.js';
 import { deleteRecovery, readRecovery } from '../worker/recovery.js';
 import { MSG_TIMEOUT } from '../worker/index.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
@@ -141,6 +142,7 @@ export function createEditor(ctx) {
       movePicture: (id, anchor) => userCommand([{ type: 'image.move', sheet: st.sheetId, id, anchor }], '그림 이동').catch(report),
       deletePicture: (id) => userCommand([{ type: 'image.delete', sheet: st.sheetId, id }], '그림 삭제').catch(report),
       deleteChart: (id) => userCommand([{ type: 'chart.delete', sheet: st.sheetId, id }], '차트 삭제').catch(report),
+      moveChart: (id, anchor) => userCommand([{ type: 'chart.update', sheet: st.sheetId, id, chart: { anchor } }], anchor.width === undefined ? '차트 이동' : '차트 크기 조정').catch(report),
       hint: (text) => chrome.setHint(text ? t(text) : ''),
       zoom: (z) => chrome.setZoom(z),
     },
@@ -1153,7 +1155,7 @@ export function createEditor(ctx) {
   function print() {
     const sheet = currentSheet();
     chrome.printArea.replaceChildren();
-    const plan = sheet ? renderPages(doc, chrome.printArea, sheet, { chartOf }) : null;
+    const plan = sheet ? renderPages(doc, chrome.printArea, sheet, { chartOf, file: st.name }) : null;
     if (plan) {
       const style = doc.createElement('style');
       style.textContent = pageRule(plan);
@@ -1174,7 +1176,7 @@ export function createEditor(ctx) {
     info.className = 'tv-preview-info';
     const pages = doc.createElement('div');
     pages.className = 'tv-preview-pages';
-    const plan = sheet ? renderPages(doc, pages, sheet, { chartOf }) : null;
+    const plan = sheet ? renderPages(doc, pages, sheet, { chartOf, file: st.name }) : null;
     const layout = sheet?.printLayout ?? {};
     info.textContent = plan
       ? fmt('{{0}}쪽 · {{1}} {{2}} · 배율 {{3}}%', plan.pages.length, layout.paper ?? 'A4', t(layout.orientation === 'landscape' ? '가로' : '세로'), Math.round(plan.scale * 100))
@@ -1312,6 +1314,16 @@ export function createEditor(ctx) {
     return captureRange(doc, s, r, Number.isFinite(k) && k > 0 ? Math.min(k, 4) : 1);
   }
 
+  /** The first printed page of a sheet as a PNG, with its drawings and its header and footer. */
+  async function renderPrintPage(sheetId, { scale = 1 } = {}) {
+    const s = sheetBy(sheetId);
+    if (!s) throw err('시트를 찾을 수 없습니다. 실제 시트 ID를 다시 읽어주세요.', { code: -32602 });
+    const k = Number(scale);
+    const shot = await printPageImage(doc, s, { scale: Number.isFinite(k) && k > 0 ? Math.min(k, 4) : 1, chartSvgOf: grid.chartSvg, file: st.name });
+    if (!shot) throw err(t('인쇄할 내용이 없습니다.'), { code: -32602 });
+    return shot;
+  }
+
   async function readRange(sheet, bounds, limit) {
     await st.queue;
     if (!st.bridge) throw err(MSG_NO_DOC);
@@ -1376,6 +1388,7 @@ export function createEditor(ctx) {
     canForceEdit,
     forceEdit,
     capture,
+    renderPrintPage,
     measureFit: (sheet, range, max) => fitPlan(doc, sheet, range, max),
     getLastSaveAudit: () => st.lastAudit,
     getLegacyImportReport: () => null,

@@ -387,11 +387,13 @@ export function createGrid({ win, doc, host, on }) {
       if (!box) {
         box = el('div', 'tv-chart');
         box.dataset.chart = chart.id;
-        box.append(chartSvg(doc, live, w, h));
+        box.append(chartSvg(doc, live, w, h), el('div', 'tv-chart-grip'));
         pictureEls.set(key, box);
       }
       keep.add(key);
-      box.classList.toggle('tv-chart-edit', !!chart.editable && !chart.imported && (!on.canEdit || on.canEdit()));
+      box.style.width = `${w}px`;
+      box.style.height = `${h}px`;
+      box.classList.toggle('tv-chart-edit', !!chart.editable && (!on.canEdit || on.canEdit()));
       box.classList.toggle('tv-on', chart.id === chartSel);
       box.style.left = `${cols.offset(colOf(m[1])) + (Number(chart.anchor.xOffset) || 0)}px`;
       box.style.top = `${rows.offset(Number(m[2])) + (Number(chart.anchor.yOffset) || 0)}px`;
@@ -804,11 +806,65 @@ export function createGrid({ win, doc, host, on }) {
         ? { left: -Infinity, right: Infinity, top: r.top, bottom: r.bottom }
         : r;
   };
-  // A chart made in the editor: a click selects it, Delete removes it.
+  // A chart: a click selects it, a drag moves it, its corner grip sizes it, Delete removes it.
   let chartSel = null;
   function selectChart(id) {
     chartSel = id;
     for (const box of pictureLayer.children) if (box.dataset.chart) box.classList.toggle('tv-on', box.dataset.chart === id);
+  }
+  const CHART_MIN = { w: 240, h: 180 };
+  const CHART_MAX = { w: 1800, h: 1200 };
+  function pickChart(e, box) {
+    const id = box.dataset.chart;
+    const sizing = e.target.classList?.contains('tv-chart-grip');
+    selectPicture(null);
+    selectChart(id);
+    focusIdle();
+    e.preventDefault();
+    const x0 = box.offsetLeft;
+    const y0 = box.offsetTop;
+    const w0 = box.offsetWidth;
+    const h0 = box.offsetHeight;
+    const svg = box.querySelector('svg');
+    const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
+    const place = () => {
+      const col = cols.indexAt(box.offsetLeft);
+      const row = rows.indexAt(box.offsetTop);
+      return { cell: refOf(row, col), xOffset: Math.round(box.offsetLeft - cols.offset(col)), yOffset: Math.round(box.offsetTop - rows.offset(row)) };
+    };
+    track(e, {
+      target: viewport,
+      scroller: viewport,
+      lazyBegin: true,
+      onMove: (s) => {
+        const dx = (s.x - e.clientX) / zoom;
+        const dy = (s.y - e.clientY) / zoom;
+        if (sizing) {
+          // The drawing stretches while the grip moves; it is drawn anew at its size once the worker agrees.
+          const w = clamp(Math.round(w0 + dx), CHART_MIN.w, CHART_MAX.w);
+          const h = clamp(Math.round(h0 + dy), CHART_MIN.h, CHART_MAX.h);
+          box.style.width = `${w}px`;
+          box.style.height = `${h}px`;
+          if (svg) {
+            svg.setAttribute('preserveAspectRatio', 'none');
+            Object.assign(svg.style, { width: `${w}px`, height: `${h}px` });
+          }
+        } else {
+          box.style.left = `${Math.max(0, x0 + dx)}px`;
+          box.style.top = `${Math.max(0, y0 + dy)}px`;
+        }
+      },
+      onEnd: () => {
+        if (sizing) {
+          if (box.offsetWidth === w0 && box.offsetHeight === h0) return;
+          on.moveChart?.(id, { ...place(), width: box.offsetWidth, height: box.offsetHeight });
+        } else if (box.offsetLeft !== x0 || box.offsetTop !== y0) on.moveChart?.(id, place());
+      },
+      onCancel: () => {
+        Object.assign(box.style, { left: `${x0}px`, top: `${y0}px`, width: `${w0}px`, height: `${h0}px` });
+        if (svg) Object.assign(svg.style, { width: '', height: '' });
+      },
+    });
   }
   // A picture made in the editor: a click selects it (Delete removes it), a drag moves it to a new place.
   let pictureSel = null;
@@ -859,10 +915,7 @@ export function createGrid({ win, doc, host, on }) {
     }
     const chartBox = e.target.closest?.('.tv-chart-edit');
     if (chartBox) {
-      selectPicture(null);
-      selectChart(chartBox.dataset.chart);
-      focusIdle();
-      e.preventDefault();
+      pickChart(e, chartBox);
       return;
     }
     selectChart(null);
@@ -1110,6 +1163,8 @@ export function createGrid({ win, doc, host, on }) {
       box.append(chartSvg(doc, liveChart(chart), w, h));
       return box;
     },
+    /** The same chart as a bare SVG element. */
+    chartSvg: (chart, w, h) => chartSvg(doc, liveChart(chart), w, h),
     setZoom,
     get zoom() {
       return zoom;

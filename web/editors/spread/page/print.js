@@ -1,8 +1,9 @@
 // Printed pages of a sheet: its print page (paper, orientation, margins, fit, print area and title
 // rows) cut into pages as a spreadsheet program cuts them, down first and then over, each page drawn
-// with the cells' text, fills and lines and the sheet's pictures and charts. The same pages serve the
-// preview and the print.
+// with the cells' text, fills and lines, the sheet's pictures and charts and its page header and
+// footer. The same pages serve the preview, the print and the page picture of automation.
 import { PAPERS } from '../formats/print-settings.js';
+import { headerFooterText } from './header-footer.js';
 import { applyCellStyle, borderLook, cellText } from './grid.js';
 import { parseCell, refOf, usedExtent } from './refs.js';
 import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
@@ -185,10 +186,39 @@ function drawBlock(doc, body, sheet, plan, r0, r1, c0, c1, y, chartOf) {
 }
 
 /**
- * The sheet's pages as elements appended to `host` (each a `.tv-page` of the paper's size);
- * `chartOf(chart, w, h)` draws a chart. Returns the plan, or null when nothing prints.
+ * The page header and footer of page `i` (0-based) as {header, footer}, each {left, center, right}
+ * texts, or null where the sheet has none; `file` names the workbook for &F.
  */
-export function renderPages(doc, host, sheet, { chartOf } = {}) {
+export function pageFurniture(sheet, plan, i, { file = '', now = new Date() } = {}) {
+  const at = { page: i + 1, pages: plan.pages.length, file, sheet: sheet.name ?? '', now };
+  const layout = sheet.printLayout ?? {};
+  return {
+    header: layout.header ? headerFooterText(layout.header, at) : null,
+    footer: layout.footer ? headerFooterText(layout.footer, at) : null,
+  };
+}
+
+/** The header or footer line of a page: three sections across the room between the side margins. */
+function furnitureLine(doc, parts, plan, kind) {
+  const line = doc.createElement('div');
+  line.className = `tv-page-${kind}`;
+  const inset = kind === 'header' ? plan.margins.header : plan.margins.footer;
+  Object.assign(line.style, { left: `${plan.margins.left}px`, right: `${plan.margins.right}px`, [kind === 'header' ? 'top' : 'bottom']: `${inset}px` });
+  for (const side of ['left', 'center', 'right']) {
+    const span = doc.createElement('span');
+    span.dataset.side = side;
+    span.textContent = parts[side];
+    line.append(span);
+  }
+  return line;
+}
+
+/**
+ * The sheet's pages as elements appended to `host` (each a `.tv-page` of the paper's size, with its
+ * header and footer); `chartOf(chart, w, h)` draws a chart and `file` names the workbook. Returns
+ * the plan, or null when nothing prints.
+ */
+export function renderPages(doc, host, sheet, { chartOf, file = '', now = new Date() } = {}) {
   const plan = printPlan(sheet);
   if (!plan) return null;
   plan.pages.forEach((page, i) => {
@@ -205,6 +235,9 @@ export function renderPages(doc, host, sheet, { chartOf } = {}) {
     if (page.titles) y += drawBlock(doc, body, sheet, plan, plan.titleRows[0], plan.titleRows[1], page.c0, page.c1, 0, chartOf);
     drawBlock(doc, body, sheet, plan, page.r0, page.r1, page.c0, page.c1, y, chartOf);
     el.append(body);
+    const { header, footer } = pageFurniture(sheet, plan, i, { file, now });
+    if (header) el.append(furnitureLine(doc, header, plan, 'header'));
+    if (footer) el.append(furnitureLine(doc, footer, plan, 'footer'));
     host.append(el);
   });
   return plan;

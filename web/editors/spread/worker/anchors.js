@@ -87,3 +87,40 @@ export function shiftFrame(frame, rule) {
 }
 
 export const sameCorner = (a, b) => (!a && !b) || (!!a && !!b && a.col === b.col && a.row === b.row && Number(a.colOff) === Number(b.colOff) && Number(a.rowOff) === Number(b.rowOff));
+
+/** The 0-based line and the pixels into it where `px` pixels past the start of line `start` fall. */
+function lineAt(sizes, fallback, start, px, max) {
+  let i = start;
+  let rest = px;
+  for (;;) {
+    const v = sizes?.[i + 1];
+    const size = v === undefined || v === null ? fallback : Number(v);
+    if (rest < size || i + 1 >= max) return { line: i, off: rest };
+    rest -= size;
+    i++;
+  }
+}
+
+/**
+ * The frame of a file's drawing put where a pixel anchor {cell, xOffset, yOffset, width, height}
+ * says (the inverse of `boxOf`): its corners land on the cells under them, with offsets inside those
+ * cells, and a one-cell anchor takes the new size. The anchor kind and the way it follows moves stay.
+ */
+export function frameAt(frame, anchor, sheet) {
+  const m = /^([A-Z]+)(\d+)$/.exec(String(anchor.cell));
+  let col0 = 0;
+  for (const ch of m[1]) col0 = col0 * 26 + ch.charCodeAt(0) - 64;
+  const emu = (v) => Math.round(v * EMU_PER_PX);
+  const x = lineAt(sheet.widths, DEFAULT_COL, col0 - 1, Number(anchor.xOffset) || 0, 16_384);
+  const y = lineAt(sheet.heights, DEFAULT_ROW, Number(m[2]) - 1, Number(anchor.yOffset) || 0, 1_048_576);
+  const from = { col: x.line, colOff: emu(x.off), row: y.line, rowOff: emu(y.off) };
+  const out = { ...frame, from };
+  if (frame.kind === 'twoCellAnchor') {
+    const x2 = lineAt(sheet.widths, DEFAULT_COL, x.line, x.off + Number(anchor.width), 16_384);
+    const y2 = lineAt(sheet.heights, DEFAULT_ROW, y.line, y.off + Number(anchor.height), 1_048_576);
+    out.to = { col: x2.line, colOff: emu(x2.off), row: y2.line, rowOff: emu(y2.off) };
+  } else {
+    out.size = { cx: emu(Number(anchor.width)), cy: emu(Number(anchor.height)) };
+  }
+  return out;
+}

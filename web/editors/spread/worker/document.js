@@ -7,7 +7,8 @@ import { WorkbookModel, isBlankCell, stripComputed } from './model.js';
 import { moveFormula, renameSheetRefs, shiftFormula } from './formula-refs.js';
 import { MAX_COLS, MAX_ROWS, parseRange, parseRef, rangeText, refText, shiftRange, shiftRef } from './refs.js';
 import { writeRecovery } from './recovery.js';
-import { boxOf, shiftFrame } from './anchors.js';
+import { boxOf, frameAt, shiftFrame } from './anchors.js';
+import { moveTablesAndPivots } from './object-moves.js';
 
 export const MAX_OPS = 10000;
 export const MAX_UNDO = 60;
@@ -241,6 +242,11 @@ function checkPrintLayout(l) {
     out[k] = l[k];
   }
   if (l.horizontalCentered !== undefined) out.horizontalCentered = !!l.horizontalCentered;
+  for (const k of ['header', 'footer']) {
+    if (l[k] === undefined || l[k] === null || l[k] === '') continue;
+    if (typeof l[k] !== 'string' || l[k].length > 255) throw new Refusal('머리글·바닥글은 255자 이하의 문자열입니다.');
+    out[k] = l[k];
+  }
   return out;
 }
 
@@ -1249,7 +1255,7 @@ export class SpreadDocument {
     const max = axis === 'row' ? MAX_ROWS : MAX_COLS;
     if (!Number.isInteger(index) || !Number.isInteger(count) || index < 1 || count < 1 || index + count - 1 > max) throw new Refusal('행·열 위치가 올바르지 않습니다.');
     const rule = { axis, index, count, mode };
-    if (sheet.preservedObjects) throw new Refusal('표·피벗이 있는 원본 시트에서는 행·열을 삽입하거나 삭제할 수 없습니다. 원본 개체의 위치가 어긋나지 않도록 보존합니다.');
+    for (const id of moveTablesAndPivots(this.book, sheet, rule, (message) => { throw new Refusal(message); })) ctx.metaChanged.add(id);
     if (mode === 'insert') {
       const lastUsed = axis === 'row' ? this.model.extent(s).rows : this.model.extent(s).cols;
       if (lastUsed + count > max) throw new Refusal('시트 끝을 넘어 행·열을 삽입할 수 없습니다.');
@@ -1512,7 +1518,7 @@ export class SpreadDocument {
     }
     const at = list.findIndex((c) => c.id === op.id);
     if (at < 0) throw new Refusal('Chart not found; read the exact sheet charts before editing.');
-    if (!list[at].editable || list[at].imported) throw new Refusal('This original chart is locked; preserve it.');
+    if (!list[at].editable) throw new Refusal('This original chart is locked; preserve it.');
     if (op.type === 'chart.delete') {
       list.splice(at, 1);
       this.setMeta(ctx, s, 'charts', list);
@@ -1520,6 +1526,12 @@ export class SpreadDocument {
       return;
     }
     const old = list[at];
+    if (old.imported) {
+      list[at] = this.updateFileChart(old, op.chart ?? {}, s);
+      this.setMeta(ctx, s, 'charts', list);
+      ctx.opResult = list[at];
+      return;
+    }
     const spec = { type: old.type, title: old.title, ...(old.seriesRefs ? { seriesRefs: old.seriesRefs } : { sourceSheet: old.sourceSheet, range: old.range }), ...(op.chart ?? {}) };
     if (op.chart?.seriesRefs) delete spec.range;
     if (op.chart?.range) delete spec.seriesRefs;
@@ -1528,6 +1540,35 @@ export class SpreadDocument {
     list[at] = !spec.range && !spec.seriesRefs ? { ...this.buildChart({ ...spec, seriesRefs: [] }, s, old.id, old.series) } : this.buildChart(spec, s, old.id);
     this.setMeta(ctx, s, 'charts', list);
     ctx.opResult = list[at];
+  }
+
+  /**
+   * A file's own chart changed in place: a new place or size moves its drawing anchor (the kind of
+   * anchor stays); a new kind, title or data makes the save write its chart part anew. Its series
+   * count stays as the file has it.
+   */
+  updateFileChart(old, change, s) {
+    const sheet = this.book.sheets[s];
+    let next = { ...old };
+    if (change.anchor !== undefined) {
+      const a = { ...old.anchor, ...change.anchor };
+      const anchor = checkAnchor(a, true);
+      const sized = change.anchor.width !== undefined || change.anchor.height !== undefined;
+      if (sized && (anchor.width < 240 || anchor.width > 1800 || anchor.height < 180 || anchor.height > 1200)) throw new Refusal('차트 크기는 너비 240–1800, 높이 180–1200 픽셀입니다.');
+      const frame = frameAt(old.frame, anchor, sheet);
+      next = { ...next, frame, anchor: boxOf(frame, sheet) };
+    }
+    const content = ['type', 'title', 'seriesRefs', 'range', 'sourceSheet'].filter((k) => change[k] !== undefined);
+    if (content.length) {
+      // The place is the anchor's own business above; the chart is built at the default size only to check its data.
+      const spec = { type: old.type, title: old.title, ...change };
+      delete spec.anchor;
+      const given = change.seriesRefs !== undefined || change.range !== undefined;
+      const built = this.buildChart(given ? spec : { ...spec, seriesRefs: [] }, s, old.id, given ? null : old.series);
+      if (built.series.length !== old.series.length) throw new Refusal(`이 파일의 차트는 계열 수(${old.series.length}개)를 바꿀 수 없습니다.`);
+      next = { ...next, type: built.type, title: built.title, series: built.series, legend: old.legend, rewrite: true };
+    }
+    return next;
   }
 
   buildChart(spec, s, id, keepSeries = null) {
