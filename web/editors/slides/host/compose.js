@@ -2,6 +2,7 @@
 // "=" expressions over variables, the canvas and earlier elements' edges), text frames measured and
 // fitted before anything is written, then every element added in one undo step.
 import { textHeight } from '../render/render.js';
+import { ATTACHABLE, siteIndex, sitePoint } from '../package/connector.js';
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
@@ -17,6 +18,7 @@ const FUNCTIONS = {
 export const TYPE_FLOOR_PX = 13;
 const DEFAULT_FONT_PX = 24;
 const INSETS = { l: 9.6, t: 4.8, r: 9.6, b: 4.8 };
+const DASHES = ['solid', 'dash', 'dot', 'dashDot', 'lgDash', 'lgDashDot', 'lgDashDotDot', 'sysDash', 'sysDot', 'sysDashDot', 'sysDashDotDot'];
 
 /** The value of an expression (without its leading "=") over the names in `scope`; never runs code. */
 export function evaluate(source, scope) {
@@ -95,6 +97,52 @@ const measureModel = (paragraphs, px, insets) => ({
   insets,
 });
 
+/** An element's edges as names later expressions may use. */
+function edges(scope, key, { x, y, w, h }) {
+  Object.assign(scope, {
+    [`${key}.left`]: x, [`${key}.top`]: y, [`${key}.right`]: x + w, [`${key}.bottom`]: y + h,
+    [`${key}.width`]: w, [`${key}.height`]: h, [`${key}.centerX`]: x + w / 2, [`${key}.centerY`]: y + h / 2,
+  });
+}
+
+/**
+ * A connector element: 2–8 points, its outline, and ends (`from`, `to`: {key, site}) attached to
+ * earlier rectangles, rounded rectangles or ellipses, each end point within a pixel of its site.
+ */
+function layoutConnector(e, where, scope, earlier) {
+  const pts = e.points;
+  if (!Array.isArray(pts) || pts.length < 2 || pts.length > 8) throw err(`${where}: points must hold 2–8 points`, -32602);
+  const points = pts.map((p, i) => [valueOf(p?.x, scope, `${where}.points[${i}].x`), valueOf(p?.y, scope, `${where}.points[${i}].y`)]);
+  for (let i = 1; i < points.length; i++) {
+    if (points[i][0] === points[i - 1][0] && points[i][1] === points[i - 1][1]) throw err(`${where}: points[${i}] repeats the point before it`, -32602);
+  }
+  const line = { stroke: e.stroke ?? '#404040', strokeWidth: e.strokeWidth ?? 1.5, dash: e.dash ?? 'solid', head: e.head ?? 'none', tail: e.tail ?? 'none' };
+  if (!(line.stroke === 'none' || COLOUR.test(String(line.stroke)))) throw err(`${where}: stroke must be none or a colour as #rrggbb`, -32602);
+  if (typeof line.strokeWidth !== 'number' || !(line.strokeWidth >= 0.1 && line.strokeWidth <= 20)) throw err(`${where}: strokeWidth must be 0.1–20`, -32602);
+  if (!DASHES.includes(line.dash)) throw err(`${where}: dash must be one of ${DASHES.join(', ')}`, -32602);
+  for (const k of ['head', 'tail']) if (!['none', 'triangle'].includes(line[k])) throw err(`${where}: ${k} must be none or triangle`, -32602);
+  const end = (name, point) => {
+    const c = e[name];
+    if (c === undefined || c === null) return null;
+    const target = earlier.find((l) => l.key === c?.key);
+    if (!target || target.kind !== 'shape' || !ATTACHABLE.has(target.element.geometry)) {
+      throw err(`${where}.${name}: a connector attaches to an earlier rectangle, rounded rectangle or ellipse by its key`, -32602);
+    }
+    if (!Number.isInteger(c.site) || c.site < 0 || c.site > 3) throw err(`${where}.${name}.site must be 0 (top), 1 (left), 2 (bottom) or 3 (right)`, -32602);
+    const [sx, sy] = sitePoint(target, c.site);
+    if (Math.hypot(point[0] - sx, point[1] - sy) > 1) throw err(`${where}.${name}: the end point must lie within 1 pixel of site ${c.site} of ${c.key} (${sx}, ${sy})`, -32602);
+    return { key: c.key, site: c.site, geometry: target.element.geometry };
+  };
+  const xs = points.map((p) => p[0]);
+  const ys = points.map((p) => p[1]);
+  const x = Math.min(...xs);
+  const y = Math.min(...ys);
+  return {
+    key: e.key, kind: 'connector', x, y, w: Math.max(...xs) - x, h: Math.max(...ys) - y, points, line,
+    ends: { start: end('from', points[0]), end: end('to', points[points.length - 1]) }, paragraphs: [], element: e,
+  };
+}
+
 /**
  * Checks and lays out the elements on a canvas of width × height: every coordinate resolved, every text
  * frame measured and fitted. Returns {vars, elements: [{key, kind, x, y, w, h, …}], grown, problems, small}.
@@ -119,9 +167,17 @@ export function layoutElements({ elements, vars = {}, width, height }) {
     const where = `elements[${n}]`;
     if (!e || typeof e !== 'object') throw err(`${where} must be an object`, -32602);
     if (!KEY.test(String(e.key ?? '')) || keys.has(e.key) || Object.hasOwn(scope, e.key)) throw err(`${where}: key must be a unique name of letters, digits and _`, -32602);
-    if (e.kind === 'connector') throw err(`${where}: connectors cannot be composed yet; compose the shapes and add the line separately`, -32602);
-    if (e.kind !== 'text' && e.kind !== 'shape') throw err(`${where}: kind must be text or shape`, -32602);
+    if (e.kind !== 'text' && e.kind !== 'shape' && e.kind !== 'connector') throw err(`${where}: kind must be text, shape or connector`, -32602);
     keys.add(e.key);
+    if (e.kind === 'connector') {
+      const laid = layoutConnector(e, where, scope, out);
+      if (laid.points.some(([px, py]) => px < -1 || py < -1 || px > width + 1 || py > height + 1)) {
+        problems.push({ key: e.key, problem: 'outside the canvas', rect: { x: laid.x, y: laid.y, w: laid.w, h: laid.h } });
+      }
+      edges(scope, e.key, laid);
+      out.push(laid);
+      continue;
+    }
     const paragraphs = e.paragraphs ?? (e.kind === 'shape' ? [] : null);
     if (!Array.isArray(paragraphs) || (e.kind === 'text' && paragraphs.length < 1) || paragraphs.length > 64
       || paragraphs.some((p) => typeof p !== 'string' || p.length > 4_000 || /[\r\n\v\u2028\u2029]/.test(p))) {
@@ -183,10 +239,7 @@ export function layoutElements({ elements, vars = {}, width, height }) {
     if (fitted.x < -1 || fitted.y < -1 || fitted.x + w > width + 1 || fitted.y + h > height + 1) {
       problems.push({ key: e.key, problem: 'outside the canvas', rect: { x: fitted.x, y: fitted.y, w, h } });
     }
-    Object.assign(scope, {
-      [`${e.key}.left`]: fitted.x, [`${e.key}.top`]: fitted.y, [`${e.key}.right`]: fitted.x + w, [`${e.key}.bottom`]: fitted.y + h,
-      [`${e.key}.width`]: w, [`${e.key}.height`]: h, [`${e.key}.centerX`]: fitted.x + w / 2, [`${e.key}.centerY`]: fitted.y + h / 2,
-    });
+    edges(scope, e.key, fitted);
     out.push({ ...fitted, element: e });
   }
   return { vars: resolved, elements: out, grown, problems, small };
@@ -194,8 +247,14 @@ export function layoutElements({ elements, vars = {}, width, height }) {
 
 /** Writes laid-out elements onto slide `index` of `doc` (inside an undo step); returns [{key, id}]. */
 export function writeElements(doc, index, laid) {
+  const ids = new Map();
   return laid.elements.map((l) => {
     const e = l.element;
+    if (l.kind === 'connector') {
+      const attach = (c) => (c ? { id: ids.get(c.key), idx: siteIndex(c.geometry, c.site) } : null);
+      const id = doc.addConnector(index, { points: l.points, connections: { start: attach(l.ends.start), end: attach(l.ends.end) }, ...l.line });
+      return { key: l.key, id };
+    }
     const text = l.paragraphs.join('\n');
     const box = { x: l.x, y: l.y, w: l.w, h: l.h };
     const id = l.kind === 'text' ? doc.addText(index, { ...box, text }) : doc.addShape(index, { ...box, geometry: e.geometry, text });
@@ -223,6 +282,7 @@ export function writeElements(doc, index, laid) {
       }
       doc.setTextLayout(index, id, { insets: l.insets, anchor: e.anchor });
     }
+    ids.set(l.key, id);
     return { key: l.key, id };
   });
 }

@@ -31,6 +31,11 @@ const AUTOSAVE_KEY = 'kova-slides-autosave';
 const AUTOSAVE_DELAY_MS = 1_500;
 const LINK_LIFETIME_MS = 10_000;
 
+// What the ribbon's chart button inserts: a small column chart to edit from.
+const NEW_CHART = Object.freeze({
+  type: 'column', title: '차트 제목', categories: ['1분기', '2분기', '3분기', '4분기'], legend: true, labels: false,
+  series: [{ name: '계열 1', values: [4.3, 2.5, 3.5, 4.5] }, { name: '계열 2', values: [2.4, 4.4, 1.8, 2.8] }],
+});
 const err = (message, code) => Object.assign(new Error(message), code === undefined ? {} : { code });
 
 /** The saved file name: characters no file system takes become underscores. */
@@ -1183,6 +1188,20 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       const deck = need();
       const w = Math.min(600, deck.width * 0.7);
       const id = edit('표 삽입', (d) => d.addTable(state.slide, { rows: 3, columns: 3, x: (deck.width - w) / 2, y: deck.height * 0.3, w, h: 120 }));
+      select([id]);
+    },
+    'add-chart': () => {
+      const deck = need();
+      const w = Math.min(640, deck.width * 0.6);
+      const h = Math.min(400, deck.height * 0.6);
+      const id = edit('차트 삽입', (d) => d.addChart(state.slide, NEW_CHART, { x: (deck.width - w) / 2, y: (deck.height - h) / 2, w, h }));
+      select([id]);
+    },
+    'add-connector': () => {
+      const deck = need();
+      const y = deck.height / 2;
+      const points = [[deck.width * 0.35, y], [deck.width * 0.65, y]];
+      const id = edit('연결선', (d) => d.addConnector(state.slide, { points, stroke: '#404040', strokeWidth: 2, dash: 'solid', head: 'none', tail: 'triangle' }));
       select([id]);
     },
     'table-add-row': () => tableEdit('행 추가', (d, id) => d.addTableRow(state.slide, id)),

@@ -106,7 +106,8 @@ export const TABS = [
           ctl('table-cell-fill', '셀 채우기', 'brush', { popup: true }),
         ],
       },
-      { name: '도형', icon: 'shapes', prio: 'keep', items: [big('add-shape', '도형', 'shapes', { popup: true }), big('add-text', '텍스트 상자', 'textbox')] },
+      { name: '도형', icon: 'shapes', prio: 'keep', items: [big('add-shape', '도형', 'shapes', { popup: true }), big('add-text', '텍스트 상자', 'textbox'), ctl('add-connector', '연결선', 'connector')] },
+      { name: '차트', icon: 'chart', prio: 3, items: [big('add-chart', '차트', 'chart')] },
     ],
   },
   {

@@ -4,6 +4,7 @@ import { UnsafeTextEdit } from '../package/text-edit.js';
 import { PRESET_NAMES } from '../render/geometry.js';
 import { imageKind, imageSize } from '../package/document.js';
 import { layoutElements, writeElements } from './compose.js';
+import { checkChart, checkConnections, checkPoints, connectorRecord, isInvalid } from './checks.js';
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
 const obj = (properties, required = []) => ({ type: 'object', properties, required, additionalProperties: false });
@@ -37,6 +38,9 @@ const OPERATIONS = {
   set_gradient: { fields: ['shapeId', 'expectedStyle', 'stops', 'angle'], label: 'AI 도형 그라데이션' },
   set_shadow: { fields: ['shapeId', 'expectedStyle', 'shadow'], label: 'AI 개체 그림자' },
   set_line_style: { fields: ['shapeId', 'expectedStyle'], optional: ['dash', 'head', 'tail'], label: 'AI 선 패턴·화살표' },
+  add_chart: { fields: ['chart', 'x', 'y', 'w', 'h'], label: 'AI 차트 삽입' },
+  add_connector: { fields: ['points', 'stroke', 'strokeWidth', 'dash', 'head', 'tail'], optional: ['connections', 'expectedShapes'], label: 'AI 연결선 추가' },
+  set_connector_path: { fields: ['shapeId', 'expectedShape', 'expectedConnector', 'points', 'connections'], label: 'AI 연결선 경로' },
 };
 const DASHES = ['solid', 'dash', 'dot', 'dashDot', 'lgDash', 'lgDashDot', 'lgDashDotDot', 'sysDash', 'sysDot', 'sysDashDot', 'sysDashDotDot'];
 const OPEN_PRESETS = /^(line|lineInv|straightConnector1|bentConnector[2-5]|curvedConnector[2-5]|arc|leftBracket|rightBracket|leftBrace|rightBrace|bracketPair|bracePair)$/;
@@ -65,7 +69,7 @@ function same(a, b) {
   return [...keys].every((k) => same(a[k] ?? null, b[k] ?? null));
 }
 
-function shapeRecord(s) {
+function shapeRecord(s, siblings = []) {
   const record = {
     id: s.id, kind: s.kind, name: s.name, text: s.text?.text ?? '', x: s.x, y: s.y, w: s.w, h: s.h, geometry: s.geometry ?? null,
     adjustments: s.adjustments ?? {}, rotation: s.rotation, flipH: s.flipH, flipV: s.flipV, hidden: !!s.hidden,
@@ -84,13 +88,18 @@ function shapeRecord(s) {
     record.anchor = s.text.anchor;
     record.alignment = s.text.paragraphs.map((p) => p.align);
   }
-  if (s.kind === 'group') record.children = s.children.map(shapeRecord);
+  if (s.kind === 'group') record.children = s.children.map((c) => shapeRecord(c, s.children));
   if (s.kind === 'table') {
     record.columns = s.table.columns;
     record.rowHeights = s.table.rows.map((r) => r.h);
     record.rows = s.table.rows.map((r) => r.cells.map((c) => c.text?.text ?? ''));
   }
   if (s.kind === 'picture') record.mediaPath = s.image;
+  if (s.kind === 'connector') record.connector = connectorRecord(s, siblings);
+  if (s.kind === 'chart') {
+    const c = s.chart;
+    record.chart = c?.type ? { title: c.title, type: c.type, categories: c.categories, series: c.series.map((x) => ({ name: x.name, values: x.values })) } : null;
+  }
   record.preimage = { id: s.id, kind: s.kind, text: record.text, x: s.x, y: s.y, w: s.w, h: s.h, rotation: s.rotation, flipH: s.flipH, flipV: s.flipV };
   return record;
 }
@@ -102,7 +111,7 @@ export function makeTools(api) {
     const m = deck().slide(i);
     return {
       index: i, notes: m.notes, background: m.background?.type === 'solid' ? m.background.hex : null, hidden: m.hidden,
-      shapes: m.shapes.map(shapeRecord), shapeOrder: m.shapes.map((s) => s.id),
+      shapes: m.shapes.map((s) => shapeRecord(s, m.shapes)), shapeOrder: m.shapes.map((s) => s.id),
     };
   }
 
@@ -342,6 +351,57 @@ export function makeTools(api) {
       const current = d.slide(index).notes;
       if (args.expectedNotes !== current) refuse(tool, 'Slide notes changed; read again', -32030, { current });
     }
+    let chart = null;
+    if (op === 'add_chart') {
+      try {
+        chart = checkChart(args.chart);
+      } catch (e) {
+        if (!isInvalid(e)) throw e;
+        refuse(tool, e.message, -32602);
+      }
+      if (!(box.w > 0 && box.h > 0)) refuse(tool, 'A chart needs a width and a height above 0', -32602);
+    }
+    let connector = null;
+    if (op === 'add_connector' || op === 'set_connector_path') {
+      const shapes = d.slide(index).shapes;
+      if (op === 'set_connector_path') {
+        if (shape.kind !== 'connector') refuse(tool, `Shape ${shape.id} is not a connector`, -32602);
+        const pre = shapeRecord(shape).preimage;
+        if (!same(args.expectedShape, pre)) refuse(tool, 'Connector changed; read again', -32030, { current: pre });
+        const current = connectorRecord(shape, shapes);
+        if (!same(args.expectedConnector, current)) refuse(tool, 'Connector path changed; read again', -32030, { current });
+        if (!current.editable) refuse(tool, `Connector ${shape.id} is not a simple editable path; its geometry is kept as it is`, -32602);
+      } else {
+        if (typeof args.stroke !== 'string' || (args.stroke !== 'none' && !COLOUR.test(args.stroke))) refuse(tool, 'stroke 는 none 또는 #rrggbb 형식이어야 합니다.', -32602);
+        if (typeof args.strokeWidth !== 'number' || !(args.strokeWidth >= 0.1 && args.strokeWidth <= 20)) refuse(tool, 'strokeWidth must be a number from 0.1 to 20', -32602);
+        if (!DASHES.includes(args.dash)) refuse(tool, `dash must be one of ${DASHES.join(', ')}`, -32602);
+        for (const k of ['head', 'tail']) if (!['none', 'triangle'].includes(args[k])) refuse(tool, `${k} must be none or triangle`, -32602);
+      }
+      let points;
+      let ends;
+      try {
+        points = checkPoints(args.points, d.width, d.height);
+        ends = checkConnections(args.connections, points, shapes);
+      } catch (e) {
+        if (!isInvalid(e)) throw e;
+        refuse(tool, e.message, e.message.startsWith('Slide object must fit') ? 'SLIDE_OBJECT_OUTSIDE_CANVAS' : -32602);
+      }
+      if (op === 'add_connector' && ends.attached.length) {
+        const pre = ends.attached.map((x) => shapeRecord(x).preimage);
+        if (args.expectedShapes === undefined) refuse(tool, 'expectedShapes (the attached shapes\' preimages, start first) is required with connections', -32602);
+        if (!same(args.expectedShapes, pre)) refuse(tool, 'Attached shapes changed; read again', -32030, { current: pre });
+      }
+      if (op === 'set_connector_path') {
+        const current = connectorRecord(shape, shapes);
+        const after = { points: points.map(([x, y]) => ({ x, y })), connections: { start: null, end: null }, editable: true };
+        for (const k of ['start', 'end']) if (args.connections?.[k]) after.connections[k] = { shapeId: String(args.connections[k].shapeId), site: args.connections[k].site };
+        // The same path and ends are no change and no undo step.
+        if (same(after, current)) {
+          return { noop: { product: 'slides', operation: op, result: shape.id, changed: false, slideCount: d.slideCount, dirty: d.history.dirty(), revision: api.revision(), targets: [] } };
+        }
+      }
+      connector = { points, connections: ends.ends };
+    }
     if (ADDERS.has(op)) {
       const b = { x: 80, y: 80, w: 500, h: 100, ...box };
       if (b.x < -1 || b.y < -1 || b.x + b.w > d.width + 1 || b.y + b.h > d.height + 1) {
@@ -380,12 +440,12 @@ export function makeTools(api) {
         return { noop: { product: 'slides', operation: op, result: null, changed: false, slideCount: d.slideCount, dirty: d.history.dirty(), revision: api.revision(), targets: [] } };
       }
     }
-    return { args, op, spec, index, shape, box, picture, textStyle };
+    return { args, op, spec, index, shape, box, picture, textStyle, chart, connector };
   }
 
   /** Makes the change a prepared call describes, inside an undo step; returns the call's result. */
   function apply(doc, plan, targets) {
-    const { args, op, index, shape, box, picture, textStyle } = plan;
+    const { args, op, index, shape, box, picture, textStyle, chart, connector } = plan;
     switch (op) {
       case 'add_slide': {
         const at = doc.addSlide(index);
@@ -416,6 +476,19 @@ export function makeTools(api) {
         targets.push({ kind: 'shape', slide: index, id, label: '표' });
         return id;
       }
+      case 'add_chart': {
+        const id = doc.addChart(index, chart, box);
+        targets.push({ kind: 'shape', slide: index, id, label: chart.title || '차트' });
+        return id;
+      }
+      case 'add_connector': {
+        const id = doc.addConnector(index, { ...connector, stroke: args.stroke, strokeWidth: args.strokeWidth, dash: args.dash, head: args.head, tail: args.tail });
+        targets.push({ kind: 'shape', slide: index, id, label: '연결선' });
+        return id;
+      }
+      case 'set_connector_path':
+        doc.setConnectorPath(index, shape.id, connector.points, connector.connections);
+        break;
       case 'set_fill':
         doc.setFill(index, shape.id, args.fill);
         break;
@@ -560,7 +633,7 @@ export function makeTools(api) {
       for (const plan of checked) apply(doc, plan, targets);
     });
     const slide = d.slide(index);
-    const edited = [...new Set(lists.filter((l) => l !== 'deleteShape').flatMap((l) => ids[l]))].map((id) => slide.shapes.find((s) => s.id === id)).filter(Boolean).map(shapeRecord);
+    const edited = [...new Set(lists.filter((l) => l !== 'deleteShape').flatMap((l) => ids[l]))].map((id) => slide.shapes.find((s) => s.id === id)).filter(Boolean).map((s) => shapeRecord(s, slide.shapes));
     const small = (args.styleText ?? []).filter((e) => typeof e?.fontSize === 'number' && e.fontSize < TYPE_FLOOR_PX).map((e) => String(e.shapeId));
     const out = {
       product: 'slides', slideIndex: index, revision: api.revision(), dirty: d.history.dirty(),
@@ -633,7 +706,7 @@ export function makeTools(api) {
     return {
       product: 'slides', slideIndex: plan.index, revision: api.revision(), dirty: d.history.dirty(), canvas: { width: d.width, height: d.height },
       created, vars: laid.vars, grownToFit: laid.grown, smallText: laid.small, removed: plan.remove,
-      shapes: created.map((c) => shapes.find((s) => s.id === c.id)).filter(Boolean).map(shapeRecord),
+      shapes: created.map((c) => shapes.find((s) => s.id === c.id)).filter(Boolean).map((s) => shapeRecord(s, shapes)),
     };
   }
 

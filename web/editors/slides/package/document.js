@@ -6,6 +6,8 @@ import { ZipPackage } from './zip-package.js';
 import { History } from './history.js';
 import { notesBody, readSlide } from './model.js';
 import { replaceBodyText, styleBodyRange } from './text-edit.js';
+import { CHART_REL, CHART_TYPE, CHART_URI, chartXml } from './chart-xml.js';
+import { connectionsXml, connectorXml, pathXml } from './connector.js';
 
 const FILLS = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 const NOTES_MASTER = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster';
@@ -662,6 +664,53 @@ export class SlideDocument {
         `<a:tblGrid>${'<a:gridCol w="COLW"/>'.replace('COLW', colW).repeat(columns)}</a:tblGrid>` +
         Array.from({ length: rows }, (_, r) => `<a:tr h="${rowH}">${Array.from({ length: columns }, (_, c) => cell(r, c)).join('')}</a:tr>`).join('') +
         '</a:tbl></a:graphicData></a:graphic></p:graphicFrame>');
+  }
+
+  /** Adds a chart (a checked chart description) in its own chart part; returns its id. */
+  addChart(index, chart, { x, y, w, h }) {
+    const part = this.#nextPart('ppt/charts/', 'chart', 'xml');
+    this.pkg.set(part, chartXml(chart));
+    this.#setOverride(part, CHART_TYPE);
+    const rid = this.#addRel(this.slides[index].part, CHART_REL, part);
+    const e = (v) => Math.round(v * EMU);
+    return this.#append(index, (n) =>
+      `<p:graphicFrame xmlns:p="${NS.p}" xmlns:a="${NS.a}" xmlns:r="${NS.r}"><p:nvGraphicFramePr><p:cNvPr id="${n}" name="Chart ${n}"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>` +
+        `<p:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${e(w)}" cy="${e(h)}"/></p:xfrm>` +
+        `<a:graphic><a:graphicData uri="${CHART_URI}"><c:chart xmlns:c="${CHART_URI}" r:id="${rid}"/></a:graphicData></a:graphic></p:graphicFrame>`);
+  }
+
+  /**
+   * Adds a connector through `points` (slide pixels) with its outline {stroke, strokeWidth, dash,
+   * head, tail} and ends attached as `connections` {start, end} of {id, idx}; returns its id.
+   */
+  addConnector(index, connector) {
+    return this.#append(index, (n) => connectorXml(n, connector));
+  }
+
+  /** Moves a connector onto new points and ends; its outline stays. */
+  setConnectorPath(index, shapeId, points, connections) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const el = this.#shapeEl(dom, shapeId);
+    if (el?.localName !== 'cxnSp') throw fail(`Shape ${shapeId} is not a connector`, { code: -32602 });
+    const props = kid(el, NS.p, 'spPr');
+    const { xfrm, geom } = pathXml(points);
+    const wrap = (xml) => dom.importNode(parseXml(`<w xmlns:a="${NS.a}">${xml}</w>`, this.win).documentElement.firstElementChild, true);
+    const oldGeom = kid(props, NS.a, 'prstGeom') ?? kid(props, NS.a, 'custGeom');
+    const oldXfrm = kid(props, NS.a, 'xfrm');
+    const newXfrm = wrap(xfrm);
+    if (oldXfrm) oldXfrm.replaceWith(newXfrm);
+    else props.prepend(newXfrm);
+    if (oldGeom) oldGeom.replaceWith(wrap(geom));
+    else newXfrm.after(wrap(geom));
+    const cNv = path(el, [NS.p, 'nvCxnSpPr'], [NS.p, 'cNvCxnSpPr']);
+    for (const c of [...cNv.children]) if (c.localName === 'stCxn' || c.localName === 'endCxn') c.remove();
+    // The ends go after the locks, start before end.
+    const locks = kid(cNv, NS.a, 'cxnSpLocks');
+    const at = locks ? locks.nextSibling : cNv.firstChild;
+    const ends = parseXml(`<w xmlns:a="${NS.a}">${connectionsXml(connections)}</w>`, this.win).documentElement;
+    for (const c of [...ends.children]) cNv.insertBefore(dom.importNode(c, true), at);
+    this.write(part, dom);
   }
 
   /** Makes sure the package declares the content type of files ending in `ext`. */

@@ -2,6 +2,7 @@
 // (pixels), geometry, fills, lines, pictures, tables and text, with placeholder inheritance from
 // the layout and master and colours resolved through the theme.
 import { readChart } from './chart.js';
+import { readConnections } from './connector.js';
 import { NS, REL, kid, kids, parseXml, path } from './xml.js';
 
 const EMU = 9_525;
@@ -418,6 +419,7 @@ function readShape(el, ctx, level) {
         effects: !!(props && (kid(props, NS.a, 'scene3d') || kid(props, NS.a, 'sp3d'))),
         text,
         textBox: path(el, [NS.p, 'nvSpPr'], [NS.p, 'cNvSpPr'])?.getAttribute('txBox') === '1',
+        connections: el.localName === 'cxnSp' ? readConnections(el) : null,
       };
     }
     case 'pic': {

@@ -1,0 +1,222 @@
+// Charts and connectors added through the automation tools: each one undo step, refused before any
+// change when invalid or out of date, drawn on the slide and kept through a save.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, useSite } from '../support/site.mjs';
+import { pptx, shape } from '../unit/slides-fixture.mjs';
+
+const HOST_PAGE =
+  '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides host</title>' +
+  '<style>html,body{margin:0;height:100%}#host{width:1200px;height:760px}</style>' +
+  '<script type="module" src="/slides-host.js"></script></head><body><div id="host"></div></body></html>';
+const hostScript = (site, editors) => `import * as embed from '${site}kit/embed.js';
+embed.configure({ baseUrl: '${editors}' });
+window.mountSlides = async () => {
+  window.slides = await embed.mount('slides', document.getElementById('host'), { storage: 'local' });
+  await window.slides.ready;
+  return true;
+};
+document.documentElement.dataset.ready = '1';
+`;
+const site = useSite((root) =>
+  buildTree(root, { files: ({ site, editors }) => ({ 'slides-host.html': HOST_PAGE, 'slides-host.js': hostScript(site, editors) }) }),
+);
+
+async function open(page, bytes, name) {
+  await page.goto(`${site.server.origin}/slides-host.html`);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
+  await page.evaluate(() => window.mountSlides());
+  await page.evaluate(async ([b, n]) => window.slides.open(new Uint8Array(b), n), [[...bytes], name]);
+}
+
+// An elbow connector as another program writes it: its path is not a list of points we can edit.
+const ELBOW = '<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="6" name="Elbow"/><p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr>' +
+  '<p:spPr><a:xfrm><a:off x="952500" y="3810000"/><a:ext cx="1905000" cy="952500"/></a:xfrm><a:prstGeom prst="bentConnector3"><a:avLst/></a:prstGeom>' +
+  '<a:ln w="19050"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></p:spPr></p:cxnSp>';
+
+const DECK = pptx({
+  slides: [[
+    shape(3, '상자', 'rect', [100, 100, 200, 100]),
+    shape(4, '원', 'ellipse', [500, 100, 200, 100]),
+    shape(5, '기운 상자', 'rect', [100, 300, 200, 100], 'C04040', ' rot="1800000"'),
+    ELBOW,
+  ]],
+});
+
+// In the page: runs a slides.edit call and returns its result or its refusal.
+const CALL = `window.edit = async (args) => {
+  try {
+    return await window.slides.call('slides.edit', args);
+  } catch (e) {
+    return { error: e.message, code: e.code, proof: !!e.data?.nativeMutationProof, current: e.data?.current };
+  }
+};`;
+
+test('connectors: attached to shape sites, moved as one step, refused before any change, kept through a save', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'connect.pptx');
+    await page.evaluate(CALL);
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const steps = async () => (await h.info()).revision;
+      const shapes = async () => (await h.read({ slideIndex: 0 })).slide.shapes;
+      const pre = (list, id) => list.find((s) => s.id === id).preimage;
+      const first = await shapes();
+      const line = { stroke: '#204080', strokeWidth: 2, dash: 'dash', head: 'none', tail: 'triangle' };
+      const start = await steps();
+      const attach = { start: { shapeId: '3', site: 3 }, end: { shapeId: '4', site: 1 } };
+      const refused = {
+        offSite: await window.edit({ operation: 'add_connector', points: [{ x: 310, y: 150 }, { x: 500, y: 150 }], connections: attach, expectedShapes: [pre(first, '3'), pre(first, '4')], ...line }),
+        rotated: await window.edit({ operation: 'add_connector', points: [{ x: 200, y: 300 }, { x: 500, y: 150 }], connections: { start: { shapeId: '5', site: 0 } }, expectedShapes: [pre(first, '5')], ...line }),
+        stale: await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 500, y: 150 }], connections: attach, expectedShapes: [{ ...pre(first, '3'), x: 90 }, pre(first, '4')], ...line }),
+        onePoint: await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }], ...line }),
+        repeated: await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 300, y: 150 }, { x: 400, y: 150 }], ...line }),
+        outside: await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 5000, y: 150 }], ...line }),
+        thin: await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 500, y: 150 }], ...line, strokeWidth: 0 }),
+        placed: await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 500, y: 150 }], ...line, x: 10 }),
+      };
+      const afterRefusals = await steps();
+      const made = await window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 500, y: 150 }], connections: attach, expectedShapes: [pre(first, '3'), pre(first, '4')], ...line });
+      const added = (await shapes()).find((s) => s.id === made.result);
+      const drawn = document.querySelector(`#slide-svg g.slide-object[data-id="${made.result}"] path[marker-end]`)?.getAttribute('stroke-dasharray') ?? null;
+      const elbow = (await shapes()).find((s) => s.id === '6');
+      const elbowRefusal = await window.edit({ operation: 'set_connector_path', shapeId: '6', expectedShape: elbow.preimage, expectedConnector: elbow.connector, points: [{ x: 100, y: 400 }, { x: 300, y: 500 }], connections: null });
+      const moveArgs = { operation: 'set_connector_path', shapeId: made.result, expectedShape: added.preimage, expectedConnector: added.connector, points: [{ x: 200, y: 200 }, { x: 200, y: 260 }, { x: 600, y: 260 }, { x: 600, y: 200 }], connections: { start: { shapeId: '3', site: 2 }, end: { shapeId: '4', site: 2 } } };
+      const staleMove = await window.edit({ ...moveArgs, expectedConnector: { ...added.connector, points: [] } });
+      const beforeMove = await steps();
+      const moved = await window.edit(moveArgs);
+      const path = (await shapes()).find((s) => s.id === made.result);
+      const again = await window.edit({ ...moveArgs, expectedShape: path.preimage, expectedConnector: path.connector });
+      const afterSame = await steps();
+      await h.undo();
+      const undone = (await shapes()).find((s) => s.id === made.result).connector;
+      await h.redo();
+      const bytes = new Uint8Array(await (await h.export('pptx')).arrayBuffer());
+      await h.open(bytes, 'again.pptx');
+      const reopened = (await shapes()).find((s) => s.id === made.result).connector;
+      return { start, refused, afterRefusals, made, added, drawn, elbowRefusal, staleMove, beforeMove, moved, path: path.connector, again, afterSame, undone, reopened };
+    });
+    for (const [name, r] of Object.entries(out.refused)) assert.ok(r.error && r.proof, `${name}: ${JSON.stringify(r)}`);
+    assert.deepEqual(Object.fromEntries(Object.entries(out.refused).map(([k, r]) => [k, r.code])), {
+      offSite: -32602, rotated: -32602, stale: -32030, onePoint: -32602, repeated: -32602,
+      outside: 'SLIDE_OBJECT_OUTSIDE_CANVAS', thin: -32602, placed: 'SLIDE_GEOMETRY_OPERATION_REQUIRED',
+    });
+    assert.equal(out.afterRefusals, out.start, 'no refusal added an undo step');
+    assert.equal(out.made.revision, out.start + 1);
+    const near = (pts, want) => pts.length === want.length && pts.every((p, i) => Math.abs(p.x - want[i][0]) < 0.01 && Math.abs(p.y - want[i][1]) < 0.01);
+    assert.ok(near(out.added.connector.points, [[300, 150], [500, 150]]), JSON.stringify(out.added.connector));
+    assert.deepEqual(out.added.connector.connections, { start: { shapeId: '3', site: 3 }, end: { shapeId: '4', site: 1 } });
+    assert.deepEqual(out.added.shapeStyle.stroke, { color: '#204080', width: 2, dash: 'dash', head: 'none', tail: 'triangle' });
+    assert.ok(out.drawn, 'the dashed line is drawn with its arrowhead');
+    assert.equal(out.elbowRefusal.code, -32602, JSON.stringify(out.elbowRefusal));
+    assert.equal(out.staleMove.code, -32030);
+    assert.equal(out.moved.revision, out.beforeMove + 1);
+    assert.ok(near(out.path.points, [[200, 200], [200, 260], [600, 260], [600, 200]]), JSON.stringify(out.path));
+    assert.deepEqual(out.path.connections, { start: { shapeId: '3', site: 2 }, end: { shapeId: '4', site: 2 } });
+    assert.equal(out.again.changed, false, 'the same path is no change');
+    assert.equal(out.afterSame, out.moved.revision, 'and no undo step');
+    assert.ok(near(out.undone.points, [[300, 150], [500, 150]]), 'undo brings the straight line back');
+    assert.deepEqual(out.reopened, out.path, 'the saved deck keeps the path and its ends');
+  });
+});
+
+test('charts: drawn from the values given, one undo step, refused whole when invalid, kept through a save', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'chart.pptx');
+    await page.evaluate(CALL);
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const steps = async () => (await h.info()).revision;
+      const column = {
+        type: 'column', title: '지역별 매출', categories: ['서울', '부산', '대구'],
+        series: [{ name: '2025', values: [120, 80, null] }, { name: '2026', color: '#C05020', values: [150, 95, 70] }],
+      };
+      const box = { x: 80, y: 250, w: 400, h: 260 };
+      const start = await steps();
+      const bad = async (chart) => window.edit({ operation: 'add_chart', chart, ...box });
+      const refused = [
+        await bad({ ...column, type: 'radar' }),
+        await bad({ ...column, series: [{ name: 'x', values: [1, 2] }] }),
+        await bad({ ...column, categories: [], series: [{ name: 'x', values: [] }] }),
+        await bad({ ...column, type: 'doughnut', holeSize: 5 }),
+        await bad({ ...column, colour: '#000000' }),
+        await bad({ ...column, series: [{ name: 'x', color: 'red', values: [1, 2, 3] }] }),
+        await window.edit({ operation: 'add_chart', chart: column, ...box, x: 1200 }),
+      ];
+      const afterRefusals = await steps();
+      const made = await window.edit({ operation: 'add_chart', chart: column, ...box });
+      const pie = await window.edit({ operation: 'add_chart', chart: { type: 'pie', categories: ['가', '나', '다'], series: [{ name: '비율', values: [50, 30, 20] }], pointColors: ['#112233', '#445566', '#778899'] }, x: 520, y: 250, w: 300, h: 260 });
+      const read = (await h.read({ slideIndex: 0 })).slide.shapes;
+      const drawn = (id) => document.querySelector(`#slide-svg g.slide-object[data-id="${id}"]`);
+      const bars = [...drawn(made.result).querySelectorAll('rect')].filter((r) => ['#C05020', '#c05020'].includes(r.getAttribute('fill')) && Number(r.getAttribute('height')) > 1).length;
+      const slices = [...drawn(pie.result).querySelectorAll('path')].map((p) => p.getAttribute('fill'));
+      await h.undo();
+      const afterUndo = (await h.read({ slideIndex: 0 })).slide.shapes.some((s) => s.id === pie.result);
+      await h.redo();
+      const bytes = new Uint8Array(await (await h.export('pptx')).arrayBuffer());
+      await h.open(bytes, 'again.pptx');
+      const reopened = (await h.read({ slideIndex: 0 })).slide.shapes.filter((s) => s.kind === 'chart').map((s) => s.chart);
+      return {
+        start, refused, afterRefusals, made, chart: read.find((s) => s.id === made.result), pieChart: read.find((s) => s.id === pie.result).chart,
+        text: drawn(made.result).textContent, bars, slices, afterUndo, reopened,
+      };
+    });
+    for (const r of out.refused) assert.ok(r.error && r.proof, JSON.stringify(r));
+    assert.deepEqual(out.refused.map((r) => r.code), [-32602, -32602, -32602, -32602, -32602, -32602, 'SLIDE_OBJECT_OUTSIDE_CANVAS']);
+    assert.equal(out.afterRefusals, out.start);
+    assert.equal(out.made.revision, out.start + 1);
+    assert.equal(out.chart.kind, 'chart');
+    assert.deepEqual(out.chart.chart, {
+      title: '지역별 매출', type: 'column', categories: ['서울', '부산', '대구'],
+      series: [{ name: '2025', values: [120, 80, null] }, { name: '2026', values: [150, 95, 70] }],
+    });
+    for (const word of ['지역별 매출', '서울', '부산', '대구', '2025', '2026']) assert.ok(out.text.includes(word), word);
+    // Three columns of the second series plus its legend key.
+    assert.equal(out.bars, 4);
+    assert.deepEqual(out.slices, ['#112233', '#445566', '#778899']);
+    assert.equal(out.afterUndo, false, 'undo takes the pie away');
+    assert.deepEqual(out.reopened, [out.chart.chart, out.pieChart]);
+  });
+});
+
+test('composed connectors attach to earlier shapes by key, with end points written as expressions over their edges', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'compose.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const read = await h.read({ slideIndex: 0 });
+      const base = { slideIndex: 0, expectedCanvas: read.canvas, expectedShapeIds: read.slide.shapeOrder };
+      const call = async (args) => {
+        try {
+          return await h.call('slides.composeElements', args);
+        } catch (e) {
+          return { error: e.message, code: e.code };
+        }
+      };
+      const box = { kind: 'shape', key: 'box', geometry: 'roundRect', x: 80, y: 420, w: 160, h: 80 };
+      const ball = { kind: 'shape', key: 'ball', geometry: 'ellipse', x: '=box.right + 200', y: '=box.top', w: 120, h: 80 };
+      const note = { kind: 'text', key: 'note', x: 600, y: 420, w: 200, h: 40, paragraphs: ['메모'] };
+      const arrow = {
+        kind: 'connector', key: 'arrow', tail: 'triangle',
+        points: [{ x: '=box.right', y: '=box.centerY' }, { x: '=ball.left', y: '=ball.centerY' }],
+        from: { key: 'box', site: 3 }, to: { key: 'ball', site: 1 },
+      };
+      const start = (await h.info()).revision;
+      const refused = [
+        await call({ ...base, elements: [box, ball, note, { ...arrow, to: { key: 'note', site: 1 }, points: [arrow.points[0], { x: '=note.left', y: '=note.centerY' }] }] }),
+        await call({ ...base, elements: [box, ball, { ...arrow, points: [{ x: '=box.right + 5', y: '=box.centerY' }, arrow.points[1]] }] }),
+        await call({ ...base, elements: [arrow, box, ball] }),
+      ];
+      const afterRefusals = (await h.info()).revision;
+      const done = await call({ ...base, elements: [box, ball, arrow] });
+      return { start, refused, afterRefusals, done, connector: done.shapes?.find((s) => s.kind === 'connector')?.connector };
+    });
+    assert.deepEqual(out.refused.map((r) => r.code), [-32602, -32602, -32602], JSON.stringify(out.refused));
+    assert.equal(out.afterRefusals, out.start);
+    assert.equal(out.done.revision, out.start + 1, 'the shapes and the line are one undo step');
+    assert.deepEqual(out.connector.connections, { start: { shapeId: out.done.created[0].id, site: 3 }, end: { shapeId: out.done.created[1].id, site: 1 } });
+    const pts = out.connector.points.map((p) => [Math.round(p.x * 100) / 100, Math.round(p.y * 100) / 100]);
+    assert.deepEqual(pts, [[240, 460], [440, 460]]);
+  });
+});
