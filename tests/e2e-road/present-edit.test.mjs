@@ -2,9 +2,9 @@
 // a table, a picture and speaker notes, opened from the command line in the presentation editor: each
 // slide is drawn (screenshots kept beside LibreOffice's own images of the same slides in the build
 // folder), the presets as their own outlines and the chart from its saved values. Then, with real
-// pointer and key events, the title gets a word, a star and a table are inserted from the ribbon, the
-// notes are edited in the notes box, and Ctrl+S saves in place; LibreOffice reads the saved deck with
-// every slide's text, the new objects and the notes.
+// pointer and key events, the title gets a word, a star, a table, a chart and a connector are inserted
+// from the ribbon, the notes are edited in the notes box, and Ctrl+S saves in place; LibreOffice reads
+// the saved deck with every slide's text, the new objects and the notes, and prints it to PDF.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -118,7 +118,8 @@ for page in re.findall(r'<draw:page\\b.*?</draw:page>', xml, re.S):
     body = page.replace(notes, '')
     text = lambda s: [re.sub(r'<[^>]+>', '', p) for p in re.findall(r'<text:p\\b[^>]*>.*?</text:p>', s, re.S)]
     pages.append({'text': text(body), 'notes': text(notes), 'tables': len(re.findall(r'<table:table[\\s>]', body)),
-                  'shapes': re.findall(r'draw:type="([^"]+)"', body), 'objects': len(re.findall(r'<draw:object\\b', body))})
+                  'shapes': re.findall(r'draw:type="([^"]+)"', body), 'objects': len(re.findall(r'<draw:object\\b', body)),
+                  'connectors': len(re.findall(r'<draw:(?:connector|line)\\b', body))})
 print(json.dumps(pages, ensure_ascii=False))
 `;
 const RUNS = `
@@ -128,7 +129,7 @@ xml = z.read('ppt/slides/slide1.xml').decode('utf-8')
 print(json.dumps([[m.group(1), m.group(2)] for m in re.finditer(r'<a:r><a:rPr([^>]*)>.*?<a:t>([^<]*)</a:t></a:r>', xml, re.S)], ensure_ascii=False))
 `;
 
-test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes drawn; a word, a star, a table and notes added with real events, saved in place, LibreOffice reads it', async (t) => {
+test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes drawn; a word, a star, a table, a chart, a connector and notes added with real events, saved in place, LibreOffice reads it', async (t) => {
   await withProgram(t, 'present-edit', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main', 120000);
     await slideShows(road, main, '분기 실적 보고');
@@ -192,6 +193,13 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     await waitFor('the star on slide 3', async () => (await readAll(road, main)).slides[2].shapes.some((s) => s.geometry === 'star5'), { timeout: 60000 });
     await click(road, main, 'the table button', shown('.sl-ribbon button[data-action="add-table"]'));
     await waitFor('a second table on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'table').length === 2, { timeout: 60000 });
+    // A chart and a connector line, from the same tab.
+    await click(road, main, 'the chart button', shown('.sl-ribbon button[data-action="add-chart"]'));
+    await waitFor('a second chart on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'chart').length === 2, { timeout: 60000 });
+    await slideShows(road, main, '차트 제목');
+    await click(road, main, 'the connector button', shown('.sl-ribbon button[data-action="add-connector"]'));
+    await waitFor('a connector on slide 3', async () => (await readAll(road, main)).slides[2].shapes.some((s) => s.kind === 'connector'), { timeout: 60000 });
+    await road.shot(main, path.join(SHOTS, 'kova-slide-3-edited.png'));
 
     // The notes box: a click in it, the words typed at the end, Escape hands the keyboard back.
     await click(road, main, 'the notes box', shown('textarea.sl-notes'));
@@ -218,8 +226,14 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     assert.equal(pages[1].shapes.length, PRESETS.length);
     assert.ok(pages[2].shapes.some((s) => /star5$/.test(s)), JSON.stringify(pages[2].shapes));
     assert.equal(pages[2].tables, 2);
-    assert.equal(pages[2].objects, 1, 'the chart is kept');
+    assert.equal(pages[2].objects, 2, 'the chart is kept and the new one written');
+    assert.equal(pages[2].connectors, 1, 'the connector');
     assert.deepEqual(pages.map((pg) => pg.notes.join('\n')), ['첫 장 발표 메모', '도형 서른여섯 가지', '차트와 표를 설명합니다 수정함']);
+    // Its PDF has every slide's text and both charts' words (pdftotext may space a word's syllables apart).
+    const printed = execFileSync('pdftotext', [office.convert(home, p.doc, 'pdf'), '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    for (const word of ['분기 실적 보고 road', '매출이 늘었습니다', '비용은 줄었습니다', '지역별 매출', '차트 제목', '1분기', '계열 2', '지역', '목표']) {
+      assert.ok(printed.includes(word.replace(/\s+/g, '')), `${word} in the PDF: ${printed}`);
+    }
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'deck.pptx');
