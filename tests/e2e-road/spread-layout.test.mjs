@@ -3,8 +3,8 @@
 // chart from the cell group (a real click) moves them and the charts' data; the page-layout group turns
 // the page to landscape, fits it to the page width and sets a print area; Ctrl+S writes the file in place and openpyxl finds the
 // picture, the chart and its data in their new rows and the page as set; Ctrl+P shows the pages with
-// the lines, the picture and the chart drawn and the file's page header and footer; the file's table on another sheet is drawn and its header
-// kept.
+// the lines, the picture and the chart drawn and the file's page header and footer; the file's table on another sheet is drawn, its header
+// kept, and a row put in inside it makes it grow, as openpyxl reads after the next save.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -50,6 +50,13 @@ print(json.dumps({
     'A3': ws['A3'].value, 'A2': ws['A2'].value,
     'page': [ws.page_setup.orientation, int(ws.page_setup.fitToWidth), str(ws.print_area).split('!')[-1].strip("[]'")],
 }))
+`;
+
+// The Stock sheet's table as openpyxl reads it: its range, its filter's range and the items.
+const READ_STOCK = `
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Stock']; t = ws.tables['Stock']
+print(json.dumps([t.ref, t.autoFilter.ref if t.autoFilter else None, ws['A2'].value, ws['A4'].value, ws['A5'].value]))
 `;
 
 const SCOPE = { name: 'root', code: `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;` };
@@ -155,6 +162,18 @@ test('kova-suite layout.xlsx: a chart from a selection, a row put in above a pic
     await road.keys(main, [], 'x');
     await road.keys(main, [{ key: 'Return' }]);
     await road.until(main, 'the header kept, with a notice', `${GRID} const n = root.querySelector('.tv-notice'); return !n.hidden && n.textContent.length > 0 && root.querySelector('.tv-cell[data-ref="A1"]')?.textContent === 'item'`, STEP_MS);
+    // A row put in inside the table (above ink): the table grows with it, and the save says so.
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await active(road, main, 'A2');
+    await road.keys(main, [{ key: 'Down' }]);
+    await active(road, main, 'A3');
+    await ribbon(road, main, '셀', 'button[data-value="row-insert"]', 'the insert-row button');
+    await road.until(main, 'the row put in the table', `${GRID} return root.querySelector('.tv-cell[data-ref="A4"]')?.textContent === 'ink' && !root.querySelector('.tv-cell[data-ref="A3"]')?.textContent`, STEP_MS);
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    const again = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    assert.equal((await nextMark(road, main, again, SAVE_MARKS, 120000)).what, 'save:in-place');
+    assert.deepEqual(JSON.parse(python(READ_STOCK, [p.doc])), ['A1:B5', 'A1:B5', 'pen', 'ink', 'cap']);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'layout.xlsx');
