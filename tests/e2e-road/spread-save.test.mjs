@@ -78,6 +78,9 @@ test('kova-suite book.xlsx: values and the sum show, a typed number updates the 
     assert.deepEqual(read.B1, ['분기', '분기']);
     assert.deepEqual(listFolder(home.docs), ['book.xlsx'], 'a temporary file was left beside the workbook');
     await waitFor('the clean title', async () => (await windowTitle(road, main)) === 'book.xlsx');
+    // The program wrote the file in place: the notice says saved, not downloaded.
+    // (The program speaks the system's language: English under C, Korean under ko_KR.)
+    await road.until(main, 'the saved notice', `${GRID} return /^(Saved 'book\\.xlsx'\\.|'book\\.xlsx'을\\(를\\) 저장했습니다\\.)$/.test(root.querySelector('.tv-notice-text')?.textContent)`);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'book.xlsx');

@@ -1096,13 +1096,16 @@ export function createEditor(ctx) {
         if (as) delete win.__kovaSaveIntent;
       }
       // Inside the program the host writes the file: saved only once it says so.
-      if (!(await hostSaved(pending)).ok) return { name, blob, saved: false };
+      const answer = await hostSaved(pending);
+      if (!answer.ok) return { name, blob, saved: false };
       if (epoch === st.epoch) {
         st.savedRevision = revision;
         st.savedStateId = stateId;
         if (st.mirror.revision === revision) dropRecovery();
       }
-      chrome.setNotice(readOnly() ? t('읽기 전용 문서의 원본 파일을 저장했습니다.') : fmt('"{{0}}"를 내려받았습니다.', name));
+      // Inside the program the file was written to disk, not downloaded.
+      const done = answer.hosted ? fmt("'{{0}}'을(를) 저장했습니다.", name) : fmt('"{{0}}"를 내려받았습니다.', name);
+      chrome.setNotice(readOnly() ? t('읽기 전용 문서의 원본 파일을 저장했습니다.') : done);
       notifyTitle();
       return { name, blob };
     })();
