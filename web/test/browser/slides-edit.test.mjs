@@ -97,6 +97,50 @@ test('tools: shapes, tables and notes are one undo step each, refused whole when
   });
 });
 
+test('text painted with a gradient: drawn through the letters, read back and kept through a save; refused without text to paint', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'gradient.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const call = async (args) => {
+        try {
+          return await h.call('slides.edit', args);
+        } catch (e) {
+          return { error: e.message, code: e.code };
+        }
+      };
+      const textGradient = { stops: [{ offset: 0, color: '#FF0000' }, { offset: 1, color: '#0000FF' }], angle: 45 };
+      const start = (await h.info()).revision;
+      const refused = [
+        await call({ operation: 'add_text', slideIndex: 1, text: '', textGradient }),
+        await call({ operation: 'add_shape', slideIndex: 1, geometry: 'rect', text: '', textGradient }),
+        await call({ operation: 'set_notes', slideIndex: 1, text: 'x', expectedNotes: '', textGradient }),
+        await call({ operation: 'add_text', slideIndex: 1, text: '무지개', textGradient: { stops: [{ offset: 0, color: '#FF0000' }], angle: 0 } }),
+      ];
+      const afterRefusals = (await h.info()).revision;
+      const made = await call({ operation: 'add_text', slideIndex: 1, text: '무지개 제목', x: 80, y: 200, w: 500, h: 80, textGradient });
+      await h.call('slides.switchSlide', { slideIndex: 1 });
+      const span = [...document.querySelectorAll(`#slide-svg g.slide-object[data-id="${made.result}"] span`)].find((x) => x.textContent === '무지개 제목');
+      const drawn = span && { image: span.style.backgroundImage, clip: getComputedStyle(span).webkitBackgroundClip ?? getComputedStyle(span).backgroundClip, color: getComputedStyle(span).color };
+      const read = (await h.read({ slideIndex: 1 })).slide.shapes.find((s) => s.id === made.result).textGradients;
+      await h.open(new Uint8Array(await (await h.export('pptx')).arrayBuffer()), 'again.pptx');
+      const again = (await h.read({ slideIndex: 1 })).slide.shapes.find((s) => s.id === made.result).textGradients;
+      return { start, refused, afterRefusals, made, drawn, read, again };
+    });
+    assert.deepEqual(out.refused.map((r) => r.code), [-32602, -32602, -32602, -32602], JSON.stringify(out.refused));
+    assert.equal(out.refused[0].error, 'textGradient requires editable text.');
+    assert.equal(out.afterRefusals, out.start);
+    assert.equal(out.made.revision, out.start + 1);
+    const want = [{ stops: [{ offset: 0, color: '#ff0000' }, { offset: 1, color: '#0000ff' }], angle: 45 }];
+    const lower = (list) => list.map((g) => ({ ...g, stops: g.stops.map((x) => ({ ...x, color: x.color.toLowerCase() })) }));
+    assert.deepEqual(lower(out.read), want);
+    assert.deepEqual(lower(out.again), want);
+    assert.match(out.drawn.image, /linear-gradient\(135deg/);
+    assert.equal(out.drawn.clip, 'text');
+    assert.equal(out.drawn.color, 'rgba(0, 0, 0, 0)');
+  });
+});
+
 test('the deck as Markdown and as per-slide JSON: titles, tables, notes', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   await withPage(t, site, async (page) => {
     await open(page, DECK, 'edit.pptx');

@@ -11,8 +11,8 @@ const obj = (properties, required = []) => ({ type: 'object', properties, requir
 
 const OPERATIONS = {
   add_slide: { fields: [], label: 'AI 슬라이드 추가' },
-  add_text: { fields: ['text'], optional: ['x', 'y', 'w', 'h'], label: 'AI 개체 추가' },
-  add_shape: { fields: ['text', 'geometry'], optional: ['x', 'y', 'w', 'h', 'gradient'], label: 'AI 개체 추가' },
+  add_text: { fields: ['text'], optional: ['x', 'y', 'w', 'h', 'textGradient'], label: 'AI 개체 추가' },
+  add_shape: { fields: ['text', 'geometry'], optional: ['x', 'y', 'w', 'h', 'gradient', 'textGradient'], label: 'AI 개체 추가' },
   add_table: { fields: ['cells', 'x', 'y', 'w', 'h'], label: 'AI 표 삽입' },
   set_notes: { fields: ['text', 'expectedNotes'], label: 'AI 발표자 노트' },
   set_fill: { fields: ['shapeId', 'expectedStyle', 'fill'], label: 'AI 도형 채우기' },
@@ -84,6 +84,8 @@ function shapeRecord(s, siblings = []) {
     record.textColors = [...new Set(s.text.paragraphs.flatMap((p) => p.runs.map((r) => r.color)))];
     record.fontSizesPx = [...new Set(s.text.paragraphs.flatMap((p) => p.runs.map((r) => Math.round(r.size * 100) / 100)))];
     record.fontFamilies = [...new Set(s.text.paragraphs.flatMap((p) => p.runs.map((r) => r.font)))];
+    const gradients = s.text.paragraphs.flatMap((p) => p.runs.map((r) => r.gradient)).filter(Boolean);
+    record.textGradients = [...new Map(gradients.map((g) => [JSON.stringify(g), g])).values()];
     record.insets = s.text.insets;
     record.anchor = s.text.anchor;
     record.alignment = s.text.paragraphs.map((p) => p.align);
@@ -178,12 +180,13 @@ export function makeTools(api) {
     if (op === 'add_shape' && (typeof args.geometry !== 'string' || !PRESET_NAMES.includes(args.geometry))) {
       refuse(tool, 'geometry must name a preset shape', -32602);
     }
-    if (op === 'add_shape' && args.gradient !== undefined) {
-      const g = args.gradient;
+    for (const field of ['gradient', 'textGradient']) {
+      if (args[field] === undefined) continue;
+      const g = args[field];
       const ok = g && typeof g === 'object' && Array.isArray(g.stops) && g.stops.length >= 2 && g.stops.length <= 16
         && g.stops.every((x) => x && typeof x.offset === 'number' && x.offset >= 0 && x.offset <= 1 && typeof x.color === 'string' && COLOUR.test(x.color))
         && (g.angle === undefined || (typeof g.angle === 'number' && g.angle >= 0 && g.angle <= 360));
-      if (!ok) refuse(tool, 'gradient must be {stops: 2–16 of {offset 0–1, color #rrggbb}, angle 0–360}', -32602);
+      if (!ok) refuse(tool, `${field} must be {stops: 2–16 of {offset 0–1, color #rrggbb}, angle 0–360}`, -32602);
     }
     if (op === 'add_table') {
       const rows = args.cells;
@@ -462,12 +465,14 @@ export function makeTools(api) {
         return null;
       case 'add_text': {
         const id = doc.addText(index, { ...box, text: args.text });
+        if (args.textGradient) doc.setTextGradient(index, id, args.textGradient.stops, args.textGradient.angle ?? 0);
         targets.push({ kind: 'shape', slide: index, id, label: args.text.slice(0, 40) });
         return id;
       }
       case 'add_shape': {
         const id = doc.addShape(index, { ...box, geometry: args.geometry, text: args.text });
         if (args.gradient) doc.setGradient(index, id, args.gradient.stops, args.gradient.angle ?? 90);
+        if (args.textGradient) doc.setTextGradient(index, id, args.textGradient.stops, args.textGradient.angle ?? 0);
         targets.push({ kind: 'shape', slide: index, id, label: args.text.slice(0, 40) || args.geometry });
         return id;
       }

@@ -428,6 +428,37 @@ export class SlideDocument {
     const dom = this.editable(part);
     const { props } = this.#props(dom, index, shapeId);
     for (const c of kids(props, NS.a)) if (FILLS.has(c.localName)) c.remove();
+    const grad = this.#gradFill(dom, stops, angle);
+    const after = kids(props, NS.a).filter((c) => ['xfrm', 'custGeom', 'prstGeom'].includes(c.localName)).pop();
+    props.insertBefore(grad, after ? after.nextSibling : props.firstChild);
+    this.write(part, dom);
+  }
+
+  /** Paints every run of a shape's text (and its paragraph ends) with a linear gradient. */
+  setTextGradient(index, shapeId, stops, angle) {
+    const part = this.slides[index].part;
+    const dom = this.editable(part);
+    const shape = this.#shapeEl(dom, shapeId);
+    const body = shape && kid(shape, NS.p, 'txBody');
+    if (!body) throw fail(`Shape ${shapeId} has no editable text`, { code: -32602 });
+    for (const p of kids(body, NS.a, 'p')) {
+      for (const r of kids(p)) {
+        if (!['r', 'fld', 'endParaRPr'].includes(r.localName)) continue;
+        let rPr = r.localName === 'endParaRPr' ? r : kid(r, NS.a, 'rPr');
+        if (!rPr) {
+          rPr = dom.createElementNS(NS.a, 'a:rPr');
+          r.prepend(rPr);
+        }
+        for (const c of kids(rPr, NS.a)) if (FILLS.has(c.localName)) c.remove();
+        // A run's fill comes after its outline.
+        const ln = kid(rPr, NS.a, 'ln');
+        rPr.insertBefore(this.#gradFill(dom, stops, angle), ln ? ln.nextSibling : rPr.firstChild);
+      }
+    }
+    this.write(part, dom);
+  }
+
+  #gradFill(dom, stops, angle) {
     const grad = dom.createElementNS(NS.a, 'a:gradFill');
     grad.setAttribute('rotWithShape', '1');
     const list = dom.createElementNS(NS.a, 'a:gsLst');
@@ -448,9 +479,7 @@ export class SlideDocument {
     lin.setAttribute('ang', String(Math.round((((angle % 360) + 360) % 360) * 60000)));
     lin.setAttribute('scaled', '0');
     grad.append(list, lin);
-    const after = kids(props, NS.a).filter((c) => ['xfrm', 'custGeom', 'prstGeom'].includes(c.localName)).pop();
-    props.insertBefore(grad, after ? after.nextSibling : props.firstChild);
-    this.write(part, dom);
+    return grad;
   }
 
   /** Sets a text frame's insets {l, t, r, b} (pixels) and vertical anchor (t, ctr, b); the values left out stay. */

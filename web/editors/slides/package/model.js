@@ -267,7 +267,8 @@ function readText(txBody, ctx, inherit) {
         italic: firstOf(all, (e) => e.getAttribute('i')) === '1',
         underline: (firstOf(all, (e) => e.getAttribute('u')) ?? 'none') !== 'none',
         strike: (firstOf(all, (e) => e.getAttribute('strike')) ?? 'noStrike') !== 'noStrike',
-        color: fill?.type === 'solid' ? fill.hex : defaultColour,
+        color: fill?.type === 'solid' ? fill.hex : fill?.type === 'grad' ? fill.stops[0].hex : defaultColour,
+        gradient: fill?.type === 'grad' && !fill.path ? { stops: fill.stops.map((g) => ({ offset: g.pos, color: g.hex })), angle: fill.angle } : null,
         font: latin === '+mj-lt' || latin === '+mj-ea' ? ctx.fonts.major : latin === '+mn-lt' || latin === '+mn-ea' ? ctx.fonts.minor : latin ?? ctx.fonts.minor,
         link: clickId ? ctx.doc.link(ctx.part, clickId) : null,
       };

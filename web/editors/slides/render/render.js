@@ -258,6 +258,14 @@ class Drawing {
           fontFamily: `"${String(run.font).replace(/["\\]/g, '')}", "Malgun Gothic", "Noto Sans KR", sans-serif`,
           textDecoration: [run.underline && 'underline', run.strike && 'line-through'].filter(Boolean).join(' ') || 'none',
         });
+        if (run.gradient) {
+          // The gradient shows through the letters; DrawingML's 0° runs left to right, CSS's 90°.
+          const stops = run.gradient.stops.map((g) => `${g.color} ${r2(g.offset * 100)}%`).join(', ');
+          s.style.backgroundImage = `linear-gradient(${r2(run.gradient.angle + 90)}deg, ${stops})`;
+          s.style.setProperty('-webkit-background-clip', 'text');
+          s.style.setProperty('background-clip', 'text');
+          s.style.color = 'transparent';
+        }
         p.appendChild(s);
       }
       box.appendChild(p);
