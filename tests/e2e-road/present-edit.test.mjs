@@ -164,11 +164,14 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
       const g = [...root.querySelectorAll('#slide-svg g.slide-object')].find((x) => x.textContent.includes('지역별 매출'));
       if (!g) return null;
       const bars = [...g.querySelectorAll('rect')].filter((r) => r.getAttribute('fill') && r.getAttribute('fill') !== 'transparent' && r.getAttribute('height') > 1 && r.getAttribute('width') > 4);
-      return { text: g.textContent, bars: bars.map((r) => Math.round(Number(r.getAttribute('height')))), image: !!root.querySelector('#slide-svg image') }`);
+      const wide = [...g.querySelectorAll('rect')].filter((r) => Number(r.getAttribute('width')) > 100).map((r) => r.getAttribute('fill'));
+      return { text: g.textContent, bars: bars.map((r) => Math.round(Number(r.getAttribute('height')))), wide, image: !!root.querySelector('#slide-svg image') }`);
     assert.ok(chart, 'the chart is drawn');
     for (const word of ['서울', '부산', '대구', '2025', '2026']) assert.ok(chart.text.includes(word), `${word} in the chart`);
     // Six columns plus two legend keys; the tallest column (150) is the second series' first.
     assert.ok(chart.bars.length >= 6, JSON.stringify(chart.bars));
+    // LibreOffice's grey plot area behind the columns.
+    assert.ok(chart.wide.some((fill) => /^#([0-9a-f]{2})\1\1$/i.test(fill) && !/^#ffffff$/i.test(fill)), JSON.stringify(chart.wide));
     assert.ok(chart.image, 'the picture is drawn');
 
     // The title: a click selects it, F2 edits it, the word goes at its end, Ctrl+Enter commits.

@@ -131,6 +131,7 @@ test('charts: drawn from the values given, one undo step, refused whole when inv
       const column = {
         type: 'column', title: '지역별 매출', categories: ['서울', '부산', '대구'],
         series: [{ name: '2025', values: [120, 80, null] }, { name: '2026', color: '#C05020', values: [150, 95, 70] }],
+        labels: true, background: '#FFF8E0', textColor: '#123456',
       };
       const box = { x: 80, y: 250, w: 400, h: 260 };
       const start = await steps();
@@ -151,6 +152,9 @@ test('charts: drawn from the values given, one undo step, refused whole when inv
       const drawn = (id) => document.querySelector(`#slide-svg g.slide-object[data-id="${id}"]`);
       const bars = [...drawn(made.result).querySelectorAll('rect')].filter((r) => ['#C05020', '#c05020'].includes(r.getAttribute('fill')) && Number(r.getAttribute('height')) > 1).length;
       const slices = [...drawn(pie.result).querySelectorAll('path')].map((p) => p.getAttribute('fill'));
+      const inks = [...new Set([...drawn(made.result).querySelectorAll('text')].map((x) => x.getAttribute('fill')))];
+      const values = [...drawn(made.result).querySelectorAll('text')].map((x) => x.textContent);
+      const backdrop = [...drawn(made.result).querySelectorAll('rect')].some((r) => r.getAttribute('fill')?.toUpperCase() === '#FFF8E0' && Number(r.getAttribute('width')) > 390);
       await h.undo();
       const afterUndo = (await h.read({ slideIndex: 0 })).slide.shapes.some((s) => s.id === pie.result);
       await h.redo();
@@ -159,7 +163,7 @@ test('charts: drawn from the values given, one undo step, refused whole when inv
       const reopened = (await h.read({ slideIndex: 0 })).slide.shapes.filter((s) => s.kind === 'chart').map((s) => s.chart);
       return {
         start, refused, afterRefusals, made, chart: read.find((s) => s.id === made.result), pieChart: read.find((s) => s.id === pie.result).chart,
-        text: drawn(made.result).textContent, bars, slices, afterUndo, reopened,
+        text: drawn(made.result).textContent, bars, slices, afterUndo, reopened, inks, values, backdrop,
       };
     });
     for (const r of out.refused) assert.ok(r.error && r.proof, JSON.stringify(r));
@@ -175,6 +179,10 @@ test('charts: drawn from the values given, one undo step, refused whole when inv
     // Three columns of the second series plus its legend key.
     assert.equal(out.bars, 4);
     assert.deepEqual(out.slices, ['#112233', '#445566', '#778899']);
+    // The chart's own background, text colour and value labels.
+    assert.ok(out.backdrop, 'the background');
+    assert.deepEqual(out.inks.map((x) => x.toUpperCase()), ['#123456']);
+    for (const v of ['120', '80', '150', '95', '70']) assert.ok(out.values.includes(v), `the value ${v} labelled`);
     assert.equal(out.afterUndo, false, 'undo takes the pie away');
     assert.deepEqual(out.reopened, [out.chart.chart, out.pieChart]);
   });

@@ -54,6 +54,9 @@ export function readChart(root, colour) {
       pointColors: Object.fromEntries(pointColors),
     };
   });
+  // The chart's own background, text colour and value labels.
+  const defRPr = local(root, 'txPr')?.getElementsByTagNameNS('*', 'defRPr')[0] ?? null;
+  const labelled = (d) => val(local(d, 'dLbls'), 'showVal') === '1';
   const title = local(chart, 'title');
   const autoDeleted = val(chart, 'autoTitleDeleted') === '1';
   return {
@@ -65,5 +68,9 @@ export function readChart(root, colour) {
     legend: !!local(chart, 'legend'),
     holeSize: num(val(el, 'holeSize'), 50),
     firstSliceAngle: num(val(el, 'firstSliceAng'), 0),
+    background: colour(local(root, 'spPr')),
+    plotFill: colour(local(plot, 'spPr')),
+    textColor: defRPr && colour(defRPr) !== 'none' ? colour(defRPr) : null,
+    labels: labelled(el) || kids(el, C, 'ser').some(labelled),
   };
 }

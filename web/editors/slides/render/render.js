@@ -320,8 +320,15 @@ class Drawing {
     g.appendChild(t);
   }
 
-  /** A chart drawn from its cached values: title, legend, axes with gridlines, then the data. */
+  /** A chart drawn from its cached values on its own background, its words in its own text colour. */
   chart(g, c, w, h) {
+    if (c.background && c.background !== 'none') g.appendChild(el(this.dom, 'rect', { width: r2(w), height: r2(h), fill: c.background }));
+    this.chartBody(g, c, w, h);
+    if (c.textColor) for (const t of g.querySelectorAll('text')) t.setAttribute('fill', c.textColor);
+  }
+
+  /** Title, legend, axes with gridlines, then the data (and its values when the chart labels them). */
+  chartBody(g, c, w, h) {
     const size = Math.max(7, Math.min(14, Math.min(w, h) / 22));
     const colourOf = (i) => c.palette[i % c.palette.length];
     const series = c.series.map((s, i) => ({ ...s, paint: s.color && s.color !== 'none' ? s.color : colourOf(i) }));
@@ -361,6 +368,11 @@ class Drawing {
           ? `M${pt(r, a)} A${r2(r)},${r2(r)} 0 ${large} 1 ${pt(r, b)} L${pt(hole, b)} A${r2(hole)},${r2(hole)} 0 ${large} 0 ${pt(hole, a)} Z`
           : `M${r2(cx)},${r2(cy)} L${pt(r, a)} A${r2(r)},${r2(r)} 0 ${large} 1 ${pt(r, b)} Z`;
         if (v > 0) g.appendChild(el(this.dom, 'path', { d, fill: entries[i]?.paint ?? colourOf(i), stroke: '#FFFFFF', 'stroke-width': 1 }));
+        if (v > 0 && c.labels) {
+          const mid = a + sweep / 2;
+          const at = hole ? (r + hole) / 2 : r * 0.65;
+          this.label(g, cx + at * Math.cos(mid), cy + at * Math.sin(mid), String(v), size, 'middle', '#FFFFFF');
+        }
         a += sweep;
       });
       return;
@@ -393,6 +405,7 @@ class Drawing {
       ? { x: box.x + size * 4, y: box.y, w: box.w - size * 4, h: box.h - size * 1.6 }
       : { x: box.x + labelW, y: box.y, w: box.w - labelW, h: box.h - size * 1.6 };
     const along = (v) => (horizontal ? plot.x + ((v - vmin) / (vmax - vmin)) * plot.w : plot.y + plot.h - ((v - vmin) / (vmax - vmin)) * plot.h);
+    if (c.plotFill && c.plotFill !== 'none') g.appendChild(el(this.dom, 'rect', { x: r2(plot.x), y: r2(plot.y), width: r2(plot.w), height: r2(plot.h), fill: c.plotFill }));
     for (let v = vmin; v <= vmax + step / 2; v += step) {
       const p = along(v);
       const text = String(Math.round(v * 1e6) / 1e6);
@@ -450,6 +463,11 @@ class Drawing {
             : { x: plot.x + band * i + off, y: Math.min(a, b), width, height: Math.abs(b - a) };
           const outline = s.line && s.line !== 'none' ? { stroke: s.line, 'stroke-width': 0.75 } : {};
           g.appendChild(el(this.dom, 'rect', { ...Object.fromEntries(Object.entries(rect).map(([k, n]) => [k, r2(n)])), fill: s.pointColors[i] ?? s.paint, ...outline }));
+          if (c.labels) {
+            const end = along(from + v);
+            if (horizontal) this.label(g, end + (v >= 0 ? 4 : -4), rect.y + rect.height / 2, String(s.values[i]), size, v >= 0 ? 'start' : 'end');
+            else this.label(g, rect.x + rect.width / 2, end + (v >= 0 ? -size * 0.7 : size * 0.7), String(s.values[i]), size);
+          }
         }
       });
     } else {
@@ -461,6 +479,7 @@ class Drawing {
           if (v === null || v === undefined) continue;
           const top = stacked ? base[i] + v : v;
           pts.push([plot.x + band * (i + 0.5), along(top), along(stacked ? base[i] : 0)]);
+          if (c.labels) this.label(g, plot.x + band * (i + 0.5), along(top) - size * 0.8, String(v), size);
           if (stacked) base[i] = top;
         }
         if (!pts.length) return;
