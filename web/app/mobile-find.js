@@ -178,6 +178,125 @@ function hwpMark(host, on) {
   }
 }
 
+/**
+ * Every match of `query` (case-insensitive) in the text nodes under `root` that lie outside
+ * `skip`, as ranges; matches do not cross the root.
+ */
+export function textRanges(root, query, skip = '.bullet') {
+  const doc = root.ownerDocument;
+  const nodes = [];
+  const walker = doc.createTreeWalker(root, 4 /* text */);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) if (!n.parentElement?.closest(skip)) nodes.push(n);
+  const text = nodes.map((n) => n.data).join('').toLocaleLowerCase();
+  const q = String(query).toLocaleLowerCase();
+  const ranges = [];
+  if (!q) return ranges;
+  // Offset in the joined text → [node, offset in it].
+  const place = (at, end) => {
+    let base = 0;
+    for (const n of nodes) {
+      if (at < base + n.data.length || (end && at === base + n.data.length)) return [n, at - base];
+      base += n.data.length;
+    }
+    return null;
+  };
+  for (let i = text.indexOf(q); i >= 0; i = text.indexOf(q, i + q.length)) {
+    const a = place(i, false);
+    const b = place(i + q.length, true);
+    if (!a || !b) continue;
+    const r = doc.createRange();
+    r.setStart(...a);
+    r.setEnd(...b);
+    ranges.push(r);
+  }
+  return ranges;
+}
+
+// Slides: every hit on the slide in view is painted with the custom highlight m-find-all, the one
+// shown with m-find. The stage redraws its objects on any change, so the marks follow its mutations.
+function slidesFinder(h, hostOf) {
+  let hits = [];
+  let current = null;
+  let watch = null;
+  let frame = 0;
+  const view = () => hostOf('slides')?.ownerDocument?.defaultView ?? null;
+  const registry = () => {
+    const win = view();
+    return win?.CSS?.highlights && typeof win.Highlight === 'function' ? win : null;
+  };
+  const unmark = () => {
+    const win = registry();
+    win?.CSS.highlights.delete('m-find');
+    win?.CSS.highlights.delete('m-find-all');
+  };
+  const paint = () => {
+    frame = 0;
+    const win = registry();
+    const stage = hostOf('slides')?.querySelector('.sl-stage');
+    unmark();
+    if (!win || !stage || !current || h('slides').native?.slideIndex !== current.slide) return;
+    const all = new win.Highlight();
+    const cur = new win.Highlight();
+    for (const id of new Set(hits.filter((x) => x.slide === current.slide).map((x) => x.id))) {
+      const object = stage.querySelector(`g.slide-object[data-id="${win.CSS.escape(String(id))}"]`);
+      if (!object) continue;
+      const ranges = [...object.querySelectorAll('.slide-paragraph')].flatMap((p) => textRanges(p, current.query));
+      ranges.forEach((r, i) => (id === current.id && i === current.local ? cur : all).add(r));
+    }
+    win.CSS.highlights.set('m-find-all', all);
+    win.CSS.highlights.set('m-find', cur);
+  };
+  const schedule = () => {
+    const win = view();
+    if (win && !frame) frame = win.requestAnimationFrame(paint);
+  };
+  const stop = () => {
+    watch?.disconnect();
+    watch = null;
+    const win = view();
+    if (frame) win?.cancelAnimationFrame(frame);
+    frame = 0;
+    current = null;
+    unmark();
+  };
+  return listFinder({
+    find(query) {
+      const deck = h('slides').native?.document;
+      const items = [];
+      for (let i = 0; i < (deck?.slideCount ?? 0); i++) {
+        for (const shape of deck.slide(i)?.shapes ?? []) items.push({ slide: i, id: shape.id, text: shape.text?.text ?? '' });
+      }
+      hits = textHits(items, query).map((hit, n, list) => ({
+        ...hit,
+        query,
+        // Which match of its own object this hit is: the marks count matches per object.
+        local: list.slice(0, n).filter((x) => x.slide === hit.slide && x.id === hit.id).length,
+      }));
+      return hits;
+    },
+    // The first hit on or after the slide in view.
+    start(found) {
+      const now = h('slides').native?.slideIndex ?? 0;
+      const i = found.findIndex((x) => x.slide >= now);
+      return i < 0 ? 0 : i;
+    },
+    async show(hit) {
+      await h('slides').call('doc.reveal', { target: { slide: hit.slide, id: hit.id } });
+      current = hit;
+      const stage = hostOf('slides')?.querySelector('.sl-stage');
+      if (stage && !watch && view()?.MutationObserver) {
+        watch = new (view().MutationObserver)(schedule);
+        watch.observe(stage, { childList: true, subtree: true });
+      }
+      schedule();
+    },
+    undo: () => {
+      hits = [];
+      stop();
+    },
+  });
+}
+
 export function makeFinders({ handleOf, hostOf }) {
   const h = (engine) => {
     const handle = handleOf(engine);
@@ -208,23 +327,7 @@ export function makeFinders({ handleOf, hostOf }) {
         editor.select(hit.ref);
       },
     }),
-    slides: listFinder({
-      find(query) {
-        const deck = h('slides').native?.document;
-        const items = [];
-        for (let i = 0; i < (deck?.slideCount ?? 0); i++) {
-          for (const shape of deck.slide(i)?.shapes ?? []) items.push({ slide: i, id: shape.id, text: shape.text?.text ?? '' });
-        }
-        return textHits(items, query);
-      },
-      // The first hit on or after the slide in view.
-      start(hits) {
-        const now = h('slides').native?.slideIndex ?? 0;
-        const i = hits.findIndex((x) => x.slide >= now);
-        return i < 0 ? 0 : i;
-      },
-      show: (hit) => h('slides').call('doc.reveal', { target: { slide: hit.slide, id: hit.id } }),
-    }),
+    slides: slidesFinder(h, hostOf),
     hwp: listFinder({
       find(query) {
         h('hwp');

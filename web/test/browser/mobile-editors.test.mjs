@@ -10,6 +10,7 @@ import { test } from 'node:test';
 import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
 import { servedEditors, servedTree, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
+import { pptx, textBox } from '../unit/slides-fixture.mjs';
 import { openShell, openText, waitReady } from './shell-site.mjs';
 
 const PYTHON = '/usr/bin/python3';
@@ -122,6 +123,52 @@ test('PDF on a phone: the toolbar goes while reading and the find bar turns to e
     // Closing the find bar takes the marks away.
     await page.click('#m-find [data-mf="close"]');
     await page.waitForFunction(() => !document.querySelector('[data-kova-pdf] .kpdf-hit'));
+    await guard.assertClean();
+  } finally {
+    await context.close();
+  }
+});
+
+test('slides on a phone: every hit on the slide in view is highlighted, the one shown apart', { timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
+  const context = await site.browser.newContext(PHONE);
+  context.setDefaultTimeout(ACTION_TIMEOUT_MS);
+  const page = await context.newPage();
+  const guard = await guardPage(page, { server: site.server });
+  try {
+    await openShell(page, site.server, '/');
+    const deck = pptx({ slides: [[textBox(2, 'a', [80, 60, 800, 80], 'Kiwi one')], [textBox(2, 'b', [80, 60, 800, 80], 'one kiwi two\nthree KIWI')]] });
+    const key = await openText(page, 'kiwi.pptx', [...deck]);
+    await waitReady(page, key);
+    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read');
+
+    // [current, others] as text and, for the others, how many; null while the marks are not painted.
+    const marks = () => page.evaluate(() => {
+      const get = (name) => [...(CSS.highlights.get(name) ?? [])].map((r) => `${r.toString()}@${r.startContainer.parentElement.closest('.slide-paragraph')?.textContent}`);
+      return CSS.highlights.has('m-find') ? [get('m-find'), get('m-find-all')] : null;
+    });
+    const until = async (want) => {
+      await page.waitForFunction((w) => {
+        const get = (name) => [...(CSS.highlights.get(name) ?? [])].map((r) => `${r.toString()}@${r.startContainer.parentElement.closest('.slide-paragraph')?.textContent}`);
+        return JSON.stringify(CSS.highlights.has('m-find') ? [get('m-find'), get('m-find-all')] : null) === JSON.stringify(w);
+      }, want);
+      assert.deepEqual(await marks(), want);
+    };
+
+    await page.click('#m-dock [data-m="find"]');
+    await page.keyboard.type('kiwi');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '1 / 3');
+    await until([['Kiwi@Kiwi one'], []]);
+    // Slide 2: two hits in one box, on two lines.
+    await page.click('#m-find [data-mf="next"]');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '2 / 3');
+    await until([['kiwi@one kiwi two'], ['KIWI@three KIWI']]);
+    await page.click('#m-find [data-mf="next"]');
+    await page.waitForFunction(() => document.getElementById('m-fcount').textContent === '3 / 3');
+    await until([['KIWI@three KIWI'], ['kiwi@one kiwi two']]);
+    // Searched, not changed; closing takes the marks away.
+    assert.equal((await page.evaluate(() => window.KovaSuiteTabs.snapshot().tabs.find((t) => t.id === 'slides').dirty)), false);
+    await page.click('#m-find [data-mf="close"]');
+    await page.waitForFunction(() => !CSS.highlights.has('m-find') && !CSS.highlights.has('m-find-all'));
     await guard.assertClean();
   } finally {
     await context.close();

@@ -234,6 +234,7 @@ class Drawing {
     if (t.vertical === 'vert' || t.vertical === 'eaVert') box.style.writingMode = 'vertical-rl';
     for (const para of t.paragraphs) {
       const p = this.dom.createElementNS(XHTML, 'div');
+      p.setAttribute('class', 'slide-paragraph');
       p.style.textAlign = { ctr: 'center', r: 'right', just: 'justify', dist: 'justify' }[para.align] ?? 'left';
       p.style.margin = '0';
       if (para.level) p.style.paddingLeft = `${para.level * 24}px`;
@@ -242,6 +243,7 @@ class Drawing {
       if (para.spacing && para.spacing !== 1) p.style.lineHeight = String(r2(1.2 * para.spacing));
       if (para.bullet) {
         const b = this.dom.createElementNS(XHTML, 'span');
+        b.setAttribute('class', 'bullet');
         b.textContent = `${para.bullet} `;
         p.appendChild(b);
       }
