@@ -101,7 +101,7 @@ test('the window buttons', { timeout: PAGE_TEST_TIMEOUT_MS * 2 }, async (t) => {
       let from = await callCount(page);
       for (const b of ['where', 'min', 'max', 'close']) await page.locator(`[data-wc=${b}]`).click();
       await page.waitForFunction((n) => window.__hostCalls.slice(n).some((c) => c.cmd === 'plugin:window|close'), from);
-      const cmds = (await page.evaluate((n) => window.__hostCalls.slice(n).map((c) => c.cmd), from)).filter((c) => !['window_state', 'default_apps', 'plugin:window|set_title'].includes(c)); // background calls
+      const cmds = (await page.evaluate((n) => window.__hostCalls.slice(n).map((c) => c.cmd), from)).filter((c) => !['window_state', 'default_apps', 'plugin:window|set_title', 'plugin:kova-native|set_bars'].includes(c)); // background calls (bar colours follow the page on a timer)
       assert.deepEqual(cmds.filter((c) => c !== 'plugin:window|is_maximized'), [
         'plugin:kova-native|reveal',
         'plugin:window|minimize',
