@@ -19,7 +19,7 @@ DEB_PACKAGES=(
   python3-xlwt python3-xlrd python3-openpyxl python3-pil libreoffice-calc-nogui
   libreoffice-impress-nogui libreoffice-math-nogui poppler-utils unzip
   python3-fonttools qpdf
-  pandoc
+  pandoc gnumeric
 )
 
 need_apt=()

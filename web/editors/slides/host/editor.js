@@ -29,7 +29,8 @@ const READ_ONLY = '읽기 전용 문서입니다.';
 const UNSAFE_TEXT = '이 텍스트 상자의 글은 한 번에 안전하게 바꿀 수 없습니다. 더 작은 부분을 고치거나 새 텍스트 상자에 입력해 주세요.';
 const AUTOSAVE_KEY = 'kova-slides-autosave';
 const AUTOSAVE_DELAY_MS = 1_500;
-const LINK_LIFETIME_MS = 10_000;
+// As long as Spread keeps its links: a large save (fonts embedded) on a busy machine may start late.
+const LINK_LIFETIME_MS = 60_000;
 
 // What the ribbon's chart button inserts: a small column chart to edit from.
 const NEW_CHART = Object.freeze({
