@@ -32,9 +32,10 @@ async function open(page, bytes, name) {
   await page.evaluate(async ([b, n]) => window.slides.open(new Uint8Array(b), n), [[...bytes], name]);
 }
 
+const DECK_TABLE = table(3, '표', [80, 200, 400, 80], [200, 200], [40, 40], [['지역', '매출'], ['서울', '120']]);
 const DECK = pptx({
   slides: [
-    [textBox(2, '제목', [80, 40, 800, 80], '분기 보고'), table(3, '표', [80, 200, 400, 80], [200, 200], [40, 40], [['지역', '매출'], ['서울', '120']])],
+    [textBox(2, '제목', [80, 40, 800, 80], '분기 보고'), DECK_TABLE],
     [textBox(2, '본문', [80, 40, 800, 80], '둘째 장')],
   ],
 });
@@ -138,6 +139,28 @@ test('text painted with a gradient: drawn through the letters, read back and kep
     assert.match(out.drawn.image, /linear-gradient\(135deg/);
     assert.equal(out.drawn.clip, 'text');
     assert.equal(out.drawn.color, 'rgba(0, 0, 0, 0)');
+  });
+});
+
+test('read: paragraph sizes when they differ, table cells with their fills and colours, 3-D shapes marked as not transformable', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  const sized = '<p:sp><p:nvSpPr><p:cNvPr id="4" name="크기"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="3810000" cy="952500"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>' +
+    '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="ko-KR" sz="3600"/><a:t>큰 제목</a:t></a:r></a:p><a:p><a:r><a:rPr lang="ko-KR" sz="1800"/><a:t>작은 글</a:t></a:r></a:p></p:txBody></p:sp>';
+  const solid = '<p:sp><p:nvSpPr><p:cNvPr id="5" name="입체"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="0" y="1905000"/><a:ext cx="952500" cy="952500"/></a:xfrm><a:prstGeom prst="cube"><a:avLst/></a:prstGeom>' +
+    '<a:scene3d><a:camera prst="orthographicFront"/><a:lightRig rig="threePt" dir="t"/></a:scene3d><a:sp3d extrusionH="76200"/></p:spPr></p:sp>';
+  await withPage(t, site, async (page) => {
+    await open(page, pptx({ slides: [[DECK_TABLE, sized, solid]] }), 'read.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      await h.call('slides.edit', { operation: 'style_table_cell', shapeId: '3', row: 1, column: 1, expectedText: '120', cellStyle: { fill: '#FFE699', color: '#C00000' } });
+      return (await h.read({ slideIndex: 0 })).slide.shapes;
+    });
+    const byId = Object.fromEntries(out.map((s) => [s.id, s]));
+    assert.deepEqual(byId['4'].paragraphTypography, [{ chars: 4, fontSizePx: 48 }, { chars: 4, fontSizePx: 24 }]);
+    assert.equal(byId['3'].paragraphTypography, undefined);
+    assert.deepEqual(byId['3'].tableCells[1][1].text, '120');
+    assert.equal(byId['3'].tableCells[1][1].fill.toLowerCase(), '#ffe699');
+    assert.deepEqual(byId['3'].tableCells[1][1].colors.map((c) => c.toLowerCase()), ['#c00000']);
+    assert.deepEqual(out.map((s) => [s.id, s.transformUnsupported]), [['3', false], ['4', false], ['5', true]]);
   });
 });
 

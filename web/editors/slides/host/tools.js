@@ -89,12 +89,22 @@ function shapeRecord(s, siblings = []) {
     record.insets = s.text.insets;
     record.anchor = s.text.anchor;
     record.alignment = s.text.paragraphs.map((p) => p.align);
+    // Per paragraph only when the paragraphs differ in size (a run's size, else the paragraph's own).
+    const typography = s.text.paragraphs.map((p) => ({ chars: p.runs.reduce((n, r) => n + r.text.length, 0), fontSizePx: Math.round((p.runs[0]?.size ?? p.size) * 100) / 100 }));
+    if (new Set(typography.map((t) => t.fontSizePx)).size > 1) record.paragraphTypography = typography;
   }
-  if (s.kind === 'group') record.children = s.children.map((c) => shapeRecord(c, s.children));
+  record.transformUnsupported = !!s.effects;
+  record.icon = null;
+  if (s.kind === 'group' || (s.kind === 'diagram' && s.children)) record.children = s.children.map((c) => shapeRecord(c, s.children));
   if (s.kind === 'table') {
     record.columns = s.table.columns;
     record.rowHeights = s.table.rows.map((r) => r.h);
     record.rows = s.table.rows.map((r) => r.cells.map((c) => c.text?.text ?? ''));
+    record.tableCells = s.table.rows.map((r) => r.cells.map((c) => ({
+      text: c.text?.text ?? '',
+      fill: c.fill?.type === 'solid' ? c.fill.hex : c.fill?.type ?? null,
+      colors: [...new Set((c.text?.paragraphs ?? []).flatMap((p) => p.runs.map((x) => x.color)))],
+    })));
   }
   if (s.kind === 'picture') record.mediaPath = s.image;
   if (s.kind === 'connector') record.connector = connectorRecord(s, siblings);
