@@ -30,7 +30,7 @@ function setup(model) {
       return true;
     },
   };
-  const tools = makeWriterTools({ api: {}, internal, view: { render() {} } });
+  const tools = makeWriterTools({ api: {}, internal, view: { render() {}, pageCount: () => 1 } });
   const call = (name, args) => tools.wrap(name).run(args);
   return { st, call };
 }
@@ -111,6 +111,8 @@ test('replaceTextBoxText changes one text box paragraph and keeps the box', asyn
   const box = { type: 'shape', width: 100, height: 40, anchor: { x: 5, y: 6 }, blocks: [p('bp1', [t('Hello world', { marks: { bold: true } })]), p('bp2', [t('second'), { type: 'tab' }, t('x')])] };
   const model = { ...base(), blocks: [p('a', [t('Before'), box, t('after')])] };
   const { st, call } = setup(model);
+  // doc.read names the box as the tool takes it.
+  assert.deepEqual((await call('doc.read', {})).textBoxes, [{ paragraphId: 'a', runIndex: 1, text: 'Hello world\nsecond\tx', editable: true }]);
   const out = await call('writer.replaceTextBoxText', { paragraphId: 'a', runIndex: 1, expectedText: 'world', replacement: 'there', from: 6, to: 11 });
   assert.equal(out.changed, true);
   assert.equal(out.text, 'Hello there\nsecond\tx');

@@ -188,6 +188,21 @@ export function makeWriterTools({ api, internal, view }) {
     return { paragraphs: out, text: cut(all, 20000) };
   }
 
+  // Text boxes anchored in paragraphs, addressed as writer.replaceTextBoxText takes them.
+  const BOX_TYPES = new Set(['shape', 'textBox', 'textbox']);
+  function textBoxesOf(model) {
+    const out = [];
+    for (const { block } of paragraphs(model)) {
+      (block.runs ?? []).forEach((run, runIndex) => {
+        if (out.length >= 200 || !BOX_TYPES.has(run?.type) || !Array.isArray(run.blocks)) return;
+        const paras = run.blocks.filter((b) => b?.type === 'paragraph');
+        if (!paras.length) return;
+        out.push({ paragraphId: block.id, runIndex, text: cut(paras.map(paragraphText).join('\n')), editable: run.locked !== true });
+      });
+    }
+    return out;
+  }
+
   const tools = {
     'doc.info': {
       description: 'Document name, saved state, read-only state, revision, pages, paragraphs.',
@@ -223,7 +238,7 @@ export function makeWriterTools({ api, internal, view }) {
           revision: internal.token(),
           count: list.length,
           tables: tablesOf(model),
-          textBoxes: [],
+          textBoxes: textBoxesOf(model),
           styles: (model.styles ?? []).slice(0, 100).map((s) => ({ id: s.id, name: s.name ?? s.id })),
           paragraphs: slice.map(describeParagraph),
           from: slice[0]?.block.id ?? null,

@@ -130,7 +130,12 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
   const writer = createWriter({ win, doc, scope, importFile: (bytes, name) => importFlow(bytes, name, { asked: true }), execute: (id, args) => execute(id, args) });
   const { api, internal } = writer;
   const st = internal.st;
-  const view = createView({ doc, win, scope, writer, onCommand: (id) => execute(id) });
+  // The first layout of a large document asks through the same loading dialog as its opening.
+  const loadSession = (name) => {
+    const loading = global('KovaDocumentLoading');
+    return typeof loading?.LoadSession === 'function' ? new loading.LoadSession('docx', name) : null;
+  };
+  const view = createView({ doc, win, scope, writer, onCommand: (id) => execute(id), loadSession });
   internal.setView(view);
   // The shared ribbon style sheet, scoped to this instance like every style added to its head.
   if (ribbonCss) {

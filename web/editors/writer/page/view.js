@@ -7,6 +7,7 @@ import { findParagraph, newId, paragraphText, replaceAt, replaceParagraphText } 
 import { PT, renderBlock as ownRenderBlock } from './render.js';
 import { describeSaveReason } from '../../../../engines/writer/js/save-texts.js';
 import { createCommands } from './commands.js';
+import { layoutSession } from './layout-consent.js';
 import { create as iconOf } from '../../../kit/icons/icons.js';
 
 const TABS = [
@@ -73,7 +74,7 @@ function fresh(value) {
 /**
  * ctx: { doc, win, scope, writer: {api, internal}, onCommand(id) }.
  */
-export function createView({ doc, win, scope, writer, onCommand }) {
+export function createView({ doc, win, scope, writer, onCommand, loadSession = null }) {
   const { internal } = writer;
   const st = internal.st;
   const root = scope.body;
@@ -297,13 +298,18 @@ export function createView({ doc, win, scope, writer, onCommand }) {
     canvas.textContent = '';
     laid = null;
     layoutInfo = null;
-    const session = { signal: ctl.signal, progress: (text) => opening === ctl && (pageStatus.textContent = text) };
+    const session = layoutSession({
+      signal: ctl.signal,
+      progress: (text) => opening === ctl && (pageStatus.textContent = text),
+      name: () => st.name,
+      makeSession: loadSession,
+    });
     const onFirstPage = (sheet) => {
       if (opening !== ctl || sheet.isConnected) return;
       canvas.appendChild(sheet);
       if (keep) applySelection(keep);
     };
-    layout.paginateAsync(canvas, model, null, session, { onFirstPage }).then((info) => {
+    layout.paginateAsync(canvas, model, null, session, { onFirstPage }).finally(() => session.dispose()).then((info) => {
       if (opening !== ctl) return;
       opening = null;
       laid = model;
