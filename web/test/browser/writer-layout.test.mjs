@@ -464,6 +464,55 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
     });
   });
 
+  test('floating pictures: beside the text, on their own line, over it; in line in columns', async (t) => {
+    await withPage(t, site, async (page) => {
+      await open(page);
+      const PNG = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC';
+      const pic = (wrap, x = { relativeFrom: 'column', offset: 0 }, extra = {}) => ({ type: 'image', src: PNG, width: 60, height: 60, inline: false, anchor: { wrap, x, y: { relativeFrom: 'paragraph', offset: 0 }, ...extra }, marks: {} });
+      const para = (id, run) => ({ id, type: 'paragraph', para: {}, runs: [run, text(`${id} words beside`), { type: 'break', kind: 'line' }, text('second')] });
+      const cases = [
+        ['left', para('left', pic('Square'))],
+        ['right', para('right', pic('Tight', { relativeFrom: 'column', align: 'right' }))],
+        ['centre', para('centre', pic('Square', { relativeFrom: 'column', align: 'center' }))],
+        ['own line', para('own', pic('TopAndBottom'))],
+        ['over', para('over', pic('None', { relativeFrom: 'column', offset: 30 }))],
+        ['behind', para('behind', pic('None', undefined, { behind: true }))],
+      ];
+      const placed = [];
+      for (const [name, block] of cases) {
+        const { info } = await paginate(page, model([block]));
+        placed.push([name, await page.evaluate(() => {
+          const p = document.querySelector('#pages .kova-para');
+          const img = p.querySelector('img').getBoundingClientRect();
+          const range = document.createRange();
+          range.selectNodeContents(p.querySelector('.kova-run'));
+          const line = range.getClientRects()[0];
+          const col = p.closest('.page-content').getBoundingClientRect();
+          const r = (v) => Math.round(v);
+          return { img: [r(img.left - col.left), r(img.top - p.getBoundingClientRect().top), r(img.width)], beside: line.left >= img.right - 0.5 || line.right <= img.left + 0.5, below: line.top >= img.bottom - 0.5, height: r(p.getBoundingClientRect().height), col: r(col.width) };
+        }), info.warnings]);
+      }
+      const at = Object.fromEntries(placed.map(([name, v, w]) => [name, { ...v, warnings: w }]));
+      const col = at.left.col;
+      assert.deepEqual(at.left.img, [0, 0, 80]);
+      assert.ok(at.left.beside && !at.left.below && at.left.height >= 80, JSON.stringify(at.left));
+      assert.deepEqual(at.right.img, [col - 80, 0, 80]);
+      assert.ok(at.right.beside, JSON.stringify(at.right));
+      assert.equal(at.centre.img[0], Math.round((col - 80) / 2));
+      assert.ok(at.centre.beside, JSON.stringify(at.centre));
+      assert.ok(at.centre.warnings.includes('중앙 그림의 양쪽 동시 감싸기는 미완료이며 한쪽 사각 감싸기로 표시합니다.'));
+      assert.ok(at['own line'].below && at['own line'].height >= 80 + 32, JSON.stringify(at['own line']));
+      // Over and behind the text: the picture takes no room; two 16 px lines.
+      for (const name of ['over', 'behind']) assert.equal(at[name].height, 32, name);
+      assert.deepEqual(at.over.img, [40, 0, 80]);
+      // In a section of two columns the picture stays in line.
+      const two = model([para('cols', pic('Square'))], { sections: [{ ...section('s1'), columns: { count: 2, space: 18 } }] });
+      const { info } = await paginate(page, two);
+      assert.equal(await page.evaluate(() => document.querySelectorAll('#pages .kova-float').length), 0);
+      assert.ok(info.warnings.includes('표 내부/다단의 떠 있는 그림은 인라인 미리보기입니다. 원본 앵커는 보존합니다.'));
+    });
+  });
+
   test('rendering: data attributes, text only through text nodes, safe links', async (t) => {
     await withPage(t, site, async (page) => {
       await open(page);

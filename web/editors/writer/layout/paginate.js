@@ -13,6 +13,7 @@ const W_BUDGET = '레이아웃 계산 한도: 나머지 내용은 이 페이지�
 const W_SPLIT_LIMIT = '문단 분할 한도';
 const W_BIG_NOTE = '한 페이지보다 큰 각주는 확장 표시합니다. 긴 각주의 페이지 간 분할은 미지원입니다.';
 const W_FLOAT_INLINE = '표 내부/다단의 떠 있는 그림은 인라인 미리보기입니다. 원본 앵커는 보존합니다.';
+const W_FLOAT_CENTRE = '중앙 그림의 양쪽 동시 감싸기는 미완료이며 한쪽 사각 감싸기로 표시합니다.';
 const OVERFLOW_BADGE = '계산 한도 초과';
 const NO_SECTION = '이어 나눌 구역을 찾지 못했습니다.';
 const NO_BLOCK = '이어 나눌 블록을 찾지 못했습니다.';
@@ -1101,6 +1102,8 @@ function* layoutGen(run, from) {
     } else {
       startSection(run, si);
     }
+    // Columns narrower than a float's wrap: floating objects are shown in line there.
+    run.rctx.inlineFloats = sectionGeometry(run.model, sr.section).count > 1;
     const blocks = run.model.blocks;
     for (let bi = resuming ? from.bi : sr.from; bi < sr.to; bi++) {
       const block = blocks[bi];
@@ -1142,6 +1145,7 @@ function* layoutGen(run, from) {
         if ((block.runs ?? []).some((r) => r?.anchor && (r.type === 'image' || r.type === 'shape'))) {
           run.page.counts.floatingPictures++;
           if (sectionGeometry(run.model, sr.section).count > 1) warn(run, W_FLOAT_INLINE);
+          else if ((block.runs ?? []).some((r) => r?.anchor?.x?.align === 'center' && /^(square|tight|through)$/i.test(String(r.anchor.wrap ?? '')))) warn(run, W_FLOAT_CENTRE);
         }
         placeParagraph(run, sr, block, bi, offset);
       } else if (block.type === 'table') {

@@ -270,6 +270,7 @@ export function renderParagraph(block, ctx, range = {}) {
         el.textContent = text;
       }
     }
+    if (run.anchor && !run.inline && !ctx.inlineFloats && (run.type === 'image' || run.type === 'shape')) floatObject(p, el, run, ctx);
     p.append(el);
   });
   // An empty fragment still needs one line so that the paragraph mark stays visible and editable.
@@ -279,6 +280,57 @@ export function renderParagraph(block, ctx, range = {}) {
     p.append(br);
   }
   return p;
+}
+
+// A picture or text box anchored in the paragraph, placed by its wrapping: square, tight and through
+// float to the side its position names, with the text flowing beside; top-and-bottom stands on its
+// own line; none and behind-text lie over the paragraph at their offset. Offsets count from the column.
+function floatObject(p, el, run, ctx) {
+  const a = run.anchor ?? {};
+  const wrap = String(a.wrap ?? 'None').toLowerCase();
+  const x = a.x ?? {};
+  const y = a.y ?? {};
+  const width = px(num(run.width));
+  // A page offset counts from the paper's edge, the column's from the left margin.
+  const dx = Math.max(0, px(num(x.offset)) - (x.relativeFrom === 'page' ? px(num(ctx.model?.page?.margins?.left)) : 0));
+  const dy = y.relativeFrom === 'paragraph' || y.relativeFrom === 'line' ? px(num(y.offset)) : 0;
+  const s = el.style;
+  el.classList.add('kova-float');
+  el.dataset.wrap = wrap;
+  s.display = 'block';
+  if (width > 0) s.width = `${width}px`;
+  // Spans hold no text of their own: the picture's line box is its own height.
+  s.lineHeight = '0';
+  if (wrap === 'none' || a.behind) {
+    p.style.position = 'relative';
+    p.style.zIndex = '0';
+    s.position = 'absolute';
+    s.top = `${dy}px`;
+    if (x.align === 'right') s.right = '0';
+    else if (x.align === 'center') s.left = `calc(50% - ${width / 2}px)`;
+    else s.left = `${dx}px`;
+    if (a.behind) s.zIndex = '-1';
+    return;
+  }
+  // The float's height counts in the paragraph's own height, so the pages measure it.
+  p.style.display = 'flow-root';
+  if (wrap === 'topandbottom') {
+    s.clear = 'both';
+    s.margin = `${dy}px 0 0 ${x.align === 'center' ? `calc(50% - ${width / 2}px)` : x.align === 'right' ? `calc(100% - ${width}px)` : `${dx}px`}`;
+    return;
+  }
+  const gap = px(9);
+  if (x.align === 'right' || x.align === 'outside') {
+    s.float = 'right';
+    s.margin = `${dy}px 0 ${gap / 2}px ${gap}px`;
+  } else if (x.align === 'center') {
+    // Text wraps on one side only.
+    s.float = 'left';
+    s.margin = `${dy}px ${gap}px ${gap / 2}px calc(50% - ${width / 2}px)`;
+  } else {
+    s.float = 'left';
+    s.margin = `${dy}px ${gap}px ${gap / 2}px ${dx}px`;
+  }
 }
 
 function paragraphLengthOf(block) {
@@ -357,7 +409,7 @@ export function renderTable(block, ctx, rows, parts) {
   const gridStyle = tableStyle && /grid/i.test(`${tableStyle.id} ${tableStyle.name ?? ''}`);
   const line = { style: 'single', size: 0.5, color: '000000' };
   const borders = t.borders ?? (gridStyle ? { top: line, bottom: line, left: line, right: line, insideH: line, insideV: line } : {});
-  const cellCtx = tableStyle?.para ? { ...ctx, tablePara: (tableStyle.resolved ?? tableStyle).para } : ctx;
+  const cellCtx = { ...ctx, inlineFloats: true, ...(tableStyle?.para ? { tablePara: (tableStyle.resolved ?? tableStyle).para } : {}) };
   const mar = { top: 0, bottom: 0, left: 5.4, right: 5.4, ...(t.cellMargins ?? {}) };
   const shownSet = new Set(shown);
   // Cells that continue a vertical merge are folded into the starting cell's row span.
