@@ -477,6 +477,8 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
         ['own line', para('own', pic('TopAndBottom'))],
         ['over', para('over', pic('None', { relativeFrom: 'column', offset: 30 }))],
         ['behind', para('behind', pic('None', undefined, { behind: true }))],
+        // Behind the text means nothing where the text wraps (LibreOffice writes it so).
+        ['wrapped behind', para('wb', pic('Square', undefined, { behind: true }))],
       ];
       const placed = [];
       for (const [name, block] of cases) {
@@ -496,6 +498,7 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
       const col = at.left.col;
       assert.deepEqual(at.left.img, [0, 0, 80]);
       assert.ok(at.left.beside && !at.left.below && at.left.height >= 80, JSON.stringify(at.left));
+      assert.ok(at['wrapped behind'].beside && at['wrapped behind'].height >= 80, JSON.stringify(at['wrapped behind']));
       assert.deepEqual(at.right.img, [col - 80, 0, 80]);
       assert.ok(at.right.beside, JSON.stringify(at.right));
       assert.equal(at.centre.img[0], Math.round((col - 80) / 2));

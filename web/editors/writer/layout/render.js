@@ -301,7 +301,8 @@ function floatObject(p, el, run, ctx) {
   if (width > 0) s.width = `${width}px`;
   // Spans hold no text of their own: the picture's line box is its own height.
   s.lineHeight = '0';
-  if (wrap === 'none' || a.behind) {
+  // Behind or in front of the text only matters where the two overlap, that is without wrapping.
+  if (wrap === 'none') {
     p.style.position = 'relative';
     p.style.zIndex = '0';
     s.position = 'absolute';
