@@ -55,7 +55,6 @@ test('kova-suite float.docx (LibreOffice): a square-wrapped picture with the tex
     assert.ok(where.beside.length >= 2 && where.beside.every((gap) => gap >= 0), `lines beside the picture: ${where.beside}`);
     assert.ok(where.under.length >= 1 && where.under.every((x) => x < 5), `lines back at the margin: ${where.under}`);
     await road.until(main, 'no loading dialog', 'return !document.querySelector("dialog.kova-document-load")', STEP_MS);
-    await road.eval(main, 'await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true');
     const file = path.join(OUT, 'writer-floats-page1.png');
     assert.ok(await road.shot(main, file) && fs.statSync(file).size > 0, 'a screenshot of the page');
   }, {
