@@ -55,7 +55,14 @@ const site = useSite(async () => {
   sortable.insertTable(0, 0, 4, 2, { texts: [['품목', '수량'], ['사과', '12'], ['배', '8'], ['감', '']] });
   const sorted = path.join(studio.root, 'sortable.hwpx');
   await writeFile(sorted, await sortable.exportHwpx());
-  return { ...studio, fixture, withEquation, tabled, marked, outlined, sorted };
+  // A line of text, a 2×3 table of figures and an empty 2×2 table.
+  const figures = studio.engine.createBlankDocument();
+  figures.insertText({ section: 0, paragraph: 0, offset: 0 }, '누리집 안내');
+  figures.insertTable(0, 0, 2, 3, { texts: [['', '1분기', '2분기'], ['사과', '3', '5']] });
+  figures.insertTable(0, 1, 2, 2);
+  const objects = path.join(studio.root, 'objects.hwpx');
+  await writeFile(objects, await figures.exportHwpx());
+  return { ...studio, fixture, withEquation, tabled, marked, outlined, sorted, objects };
 });
 
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
@@ -279,6 +286,97 @@ test('section break by its key, a table sorted and filled down from its menu, a 
     // The break is one undo step.
     await page.keyboard.press('Control+z');
     await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'sortable.hwpx — 1페이지');
+  });
+});
+
+// The middle of the first piece of page text that `match` accepts, in page coordinates.
+const textPoint = (page, source) => page.evaluate((src) => {
+  const accept = new Function('e', `return (${src})(e)`);
+  const e = [...document.querySelectorAll('.hs-page svg text')].find((x) => accept(x));
+  const b = e.getBoundingClientRect();
+  return { x: b.left + b.width / 2, y: b.top + b.height / 2, left: b.left + 1 };
+}, String(source));
+const dialogOpen = (page) => page.waitForFunction(() => document.getElementById('hs-dialog').open);
+const statusIs = (page, re) => page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sb-message').textContent), re.source);
+
+test('a hyperlink by Ctrl+K shown at the caret and under the pointer; a master page, a form object, a chart from the table and pasted cells from their commands; saving asks about what no format holds', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${site.server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', site.objects);
+    await statusIs(page, /^objects\.hwpx — 1페이지$/);
+    // Select "누리집" with the keyboard, Ctrl+K, type the address, Enter.
+    const word = await textPoint(page, (e) => e.dataset.paragraph === '0');
+    await page.mouse.click(word.left, word.y);
+    await page.keyboard.press('Home');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press('Control+k');
+    await dialogOpen(page);
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('https://example.com/안내');
+    await page.keyboard.press('Enter');
+    await statusIs(page, /^하이퍼링크: https:\/\/example\.com\/안내$/);
+    await page.keyboard.press('End');
+    await statusIs(page, /^objects\.hwpx — 1페이지$/);
+    await page.keyboard.press('Home');
+    await statusIs(page, /^하이퍼링크: /);
+    await page.mouse.move(word.left + 2, word.y);
+    await page.mouse.move(word.left + 4, word.y);
+    await page.waitForFunction(() => document.getElementById('scroll-container').title === 'https://example.com/안내');
+    // Ctrl+K on the link offers its address; emptied, the link goes.
+    await page.keyboard.press('Control+k');
+    await dialogOpen(page);
+    assert.equal(await page.evaluate(() => document.querySelector('#hs-dialog .hs-field').value), 'https://example.com/안내');
+    // The next dialog opens only once this one has told its command it was closed.
+    await page.evaluate(() => { window.dialogClosed = new Promise((r) => document.getElementById('hs-dialog').addEventListener('close', r, { once: true })); });
+    await page.keyboard.press('Escape');
+    await page.evaluate(() => window.dialogClosed);
+
+    // Master page: its dialog, text typed, applied; drawn on the page.
+    const master = page.evaluate(() => window.rhwpStudio.automation.execute('page:master-page', {}, { allowDialog: true }));
+    await dialogOpen(page);
+    await page.keyboard.type('대외비');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await master, { ok: true });
+    assert.match(await pageText(page), /대외비/);
+
+    // A check box with its caption at the caret.
+    await page.keyboard.press('End');
+    const form = page.evaluate(() => window.rhwpStudio.automation.execute('insert:form', {}, { allowDialog: true }));
+    await dialogOpen(page);
+    await page.keyboard.type('동의함');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await form, { ok: true });
+    assert.match(await pageText(page), /☐ 동의함/);
+
+    // In the figures table the chart dialog starts from the table; Enter puts the chart in.
+    await page.mouse.click(...Object.values(await textPoint(page, (e) => e.textContent === '사과')).slice(0, 2));
+    const chart = page.evaluate(() => window.rhwpStudio.automation.execute('insert:chart', {}, { allowDialog: true }));
+    await dialogOpen(page);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#hs-dialog .hs-field')].slice(2).map((f) => f.value)), ['1분기, 2분기', '사과: 3, 5']);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await chart, { ok: true });
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#scroll-content svg image').length), 1);
+    assert.match(await pageText(page), /■ 사과/);
+
+    // Select all and copy takes the first table's cells; pasted into the empty table's first cell.
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    // The empty table's top left cell: the last four cell borders, brought into view.
+    const cell = await page.evaluate(() => {
+      const borders = [...document.querySelectorAll('.hs-page svg rect[fill="none"]')].slice(-4);
+      borders[0].scrollIntoView({ block: 'center' });
+      const b = borders[0].getBoundingClientRect();
+      return { x: b.left + 6, y: b.top + b.height / 2 };
+    });
+    await page.mouse.click(cell.x, cell.y);
+    assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.execute('table:paste-cells')), { ok: true, pasted: 4, rows: 2, cols: 2 });
+    assert.match((await pageText(page)).replace(/\s/g, ''), /2분기사과35.*1분기사과3$/s);
+
+    // Saving asks first: neither the master page nor the form object can be written yet.
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('hs-dialog').open && /바탕쪽 1개/.test(document.getElementById('hs-dialog-body').textContent) && /양식 개체 1개/.test(document.getElementById('hs-dialog-body').textContent));
+    await page.keyboard.press('Escape');
   });
 });
 

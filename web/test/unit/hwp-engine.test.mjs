@@ -9,6 +9,8 @@ import { writeZip } from '../../editors/hwp/engine/zip.js';
 import { deflateRawSync, inflateRaw } from '../../editors/hwp/engine/deflate.js';
 import { decodeParaText } from '../../editors/hwp/engine/bodytext.js';
 import { HwpDocument } from '../../editors/hwp/engine/document.js';
+import { encodePng } from '../../editors/hwp/engine/png.js';
+import { readZip } from '../../kit/zip/read.js';
 import { paragraph, DEFAULT_PAGE } from '../../editors/hwp/engine/model.js';
 
 const P0 = { section: 0, paragraph: 0, offset: 0 };
@@ -823,4 +825,132 @@ test('studio extensions: split a section, insert documents, copy across sections
   // A kept hyperlink field answers for the text between its start and end.
   const linked = await openHwpDocument(buildHwp(), 'a.hwp');
   assert.equal(linked.kovaLinkAt(0, 1, 0), 'null', 'no address in this field');
+});
+
+test('hyperlinks made in the editor: kept by every writer in the document\'s own format, found, readdressed, removed; unsafe addresses refused', async () => {
+  const exporters = { hwpx: (d) => d.exportHwpx(), hwp: (d) => d.exportHwp(), hml: (d) => d.exportHml() };
+  for (const format of Object.keys(exporters)) {
+    const base = createBlankDocument();
+    base.insertText(P0, '누리집 바로 가기'); // i18n-skip
+    const doc = await openHwpDocument(await exporters[format](base), `a.${format}`);
+    const link = (request) => JSON.parse(doc.kovaEditReferences(JSON.stringify({ section: 0, paragraph: 0, ...request })));
+    for (const url of ['javascript:alert(1)', 'data:text/html,x', 'https://a b']) assert.equal(link({ action: 'link', start: 0, end: 3, url }).ok, false, url);
+    assert.equal(link({ action: 'link', start: 3, end: 3, url: 'https://e.kr' }).ok, false, 'nothing to link');
+    assert.deepEqual(link({ action: 'link', start: 0, end: 3, url: 'https://example.com/a?b=1' }), { ok: true, updated: 1, paragraph: 0, offset: 3, message: '' });
+    doc.insertText(pos(0, 9), '!');
+    const back = await openHwpDocument(await exporters[format](doc), `b.${format}`);
+    assert.deepEqual(JSON.parse(back.kovaLinkAt(0, 0, 1)), { url: 'https://example.com/a?b=1', start: 0, end: 3 }, format);
+    assert.equal(back.kovaLinkAt(0, 0, 5), 'null', format);
+    assert.equal(back.paragraphText(0, 0), '누리집 바로 가기!'); // i18n-skip
+    assert.ok(JSON.parse(back.kovaEditReferences({ action: 'update', section: 0, paragraph: 0, offset: 2, url: 'mailto:a@b.kr' })).ok);
+    assert.equal(JSON.parse(back.kovaLinkAt(0, 0, 2)).url, 'mailto:a@b.kr');
+    assert.ok(JSON.parse(back.kovaEditReferences({ action: 'unlink', section: 0, paragraph: 0, offset: 2 })).ok);
+    assert.equal(back.kovaLinkAt(0, 0, 2), 'null');
+    assert.ok(back.undo() && JSON.parse(back.kovaLinkAt(0, 0, 2)).url === 'mailto:a@b.kr', 'removing is one undo step');
+    // Linking inside a link replaces it: fields never nest.
+    link({ action: 'link', start: 1, end: 2, url: 'https://b.kr' });
+    assert.equal(doc.model.sections[0].paragraphs[0].objects.length, 2, format);
+    assert.equal(doc.kovaLinkAt(0, 0, 0), 'null', format);
+  }
+  // HWPX holds the link as the format's hyperlink field around the text.
+  const d = createBlankDocument();
+  d.insertText(P0, '링크'); // i18n-skip
+  d.kovaEditReferences({ action: 'link', section: 0, paragraph: 0, start: 0, end: 2, url: 'https://example.com' });
+  const xml = new TextDecoder().decode((await readZip(d.exportHwpx())).get('Contents/section0.xml'));
+  assert.match(xml, /<hp:fieldBegin[^>]*type="HYPERLINK"[\s\S]*Command">https\\:\/\/example\.com;1;0;0;<[\s\S]*<hp:t>링크<\/hp:t>[\s\S]*<hp:fieldEnd/); // i18n-skip
+});
+
+test('master pages: per scope, drawn behind the body of their pages, one undo step each, reported before saving', async () => {
+  const doc = createBlankDocument();
+  doc.insertText(P0, '본문'); // i18n-skip
+  doc.insertParagraphs(0, 0, Array(80).fill('줄')); // i18n-skip: two pages
+  const get = (scope) => JSON.parse(doc.kovaGetMasterPage(0, scope));
+  assert.deepEqual(get('both'), { text: '', exists: false });
+  doc.kovaSetMasterPage(0, 'both', '대외비'); // i18n-skip
+  doc.kovaSetMasterPage(0, 'even', '짝수 바탕'); // i18n-skip
+  const png = encodePng(4, 2, new Uint8Array(24).fill(90));
+  doc.kovaAddMasterLogo(0, 'both', png, 7200, 3600, 'png');
+  assert.deepEqual(get('both'), { text: '대외비', exists: true }); // i18n-skip
+  // Page 1 shows "both" with its logo, page 2 the even one; the body text stays on top of it.
+  assert.match(doc.pageSvg(0), /<image[\s\S]*대외비[\s\S]*본문/); // i18n-skip
+  assert.ok(doc.pageSvg(1).includes('짝수 바탕') && !doc.pageSvg(1).includes('대외비')); // i18n-skip
+  assert.deepEqual(doc.pageContent(0).filter((b) => b.kind === 'image'), [], 'a master logo is no picture of the text');
+  assert.deepEqual(doc.droppedContent(), [{ kind: 'masterpage', count: 2 }]);
+  for (const [args, message] of [
+    [['every', '글'], /both, odd, even/], // i18n-skip
+    [['both', png, 7200, 3600, 'jpg'], /그림 파일/],
+    [['both', new Uint8Array([1, 2, 3]), 7200, 3600, 'png'], /그림 파일/],
+  ]) assert.throws(() => (args.length === 2 ? doc.kovaSetMasterPage(0, ...args) : doc.kovaAddMasterLogo(0, ...args)), message);
+  doc.kovaSetMasterPage(0, 'even', null);
+  assert.equal(get('even').exists, false);
+  assert.ok(doc.undo() && get('even').exists, 'removing is one undo step');
+});
+
+test('form objects: put in the body or a cell, listed, edited, drawn and undone; unknown kinds refused', () => {
+  const doc = createBlankDocument();
+  doc.insertText(P0, '신청서'); // i18n-skip
+  doc.insertTable(0, 0, 1, 2, { texts: [['이름', '']] }); // i18n-skip
+  const cell = JSON.stringify([{ control: 0, cell: 1, cellParagraph: 0 }]);
+  doc.kovaSetForm(0, 0, 3, null, JSON.stringify({ type: 'checkbox', caption: '동의함', checked: true })); // i18n-skip
+  doc.kovaSetForm(0, 1, 0, cell, { type: 'edit', value: '홍길동' }); // i18n-skip
+  const body = JSON.parse(doc.kovaListForms(0, 0, ''));
+  assert.deepEqual(body.map((f) => [f.index, f.type, f.caption, f.checked, f.offset]), [[0, 'checkbox', '동의함', true, 3]]); // i18n-skip
+  assert.deepEqual(JSON.parse(doc.kovaListForms(0, 1, cell)).map((f) => [f.type, f.value]), [['edit', '홍길동']]); // i18n-skip
+  assert.ok(doc.pageSvg(0).includes('☑ 동의함') && doc.pageSvg(0).includes('>홍길동<')); // i18n-skip
+  doc.kovaSetForm(0, 0, 0, null, { index: 0, checked: false });
+  assert.ok(doc.pageSvg(0).includes('☐ 동의함')); // i18n-skip
+  doc.insertText(pos(0, 0), '새 '); // i18n-skip
+  assert.equal(JSON.parse(doc.kovaListForms(0, 0, null))[0].offset, 5, 'the form moves with the text');
+  assert.deepEqual(doc.droppedContent(), [{ kind: 'form', count: 2 }]);
+  for (const [props, message] of [[{ type: 'slider' }, /slider/], [{ index: 4 }, /위치/]]) assert.throws(() => doc.kovaSetForm(0, 0, 0, null, props), message);
+  assert.throws(() => doc.kovaSetForm(0, 0, 99, null, { type: 'button' }), /위치/);
+  doc.undo();
+  doc.undo();
+  assert.equal(JSON.parse(doc.kovaListForms(0, 0, null))[0].checked, true, 'each change is one undo step');
+});
+
+test('pasting copied cells: a copied table or tab-separated lines fill a table from the caret\'s cell, clipped at its edges, as one undo step', () => {
+  const doc = createBlankDocument();
+  doc.insertText(P0, '가\t나\n다\t라'); // i18n-skip
+  doc.insertTable(0, 1, 3, 3);
+  const texts = () => doc.table(0, 2, 0).cells.map((c) => c.paragraphs[0]).join('|');
+  assert.throws(() => doc.kovaPasteTableCells(0, 2, 0, 0, 0), /복사/);
+  doc.kovaCopySelectionRange(0, 0, 0, 0, 1, 3);
+  assert.deepEqual(JSON.parse(doc.kovaPasteTableCells(0, 2, 0, 1, 2)), { ok: true, pasted: 2, rows: 2, cols: 1 });
+  assert.deepEqual(doc.table(0, 2, 0).cells.filter((c) => c.paragraphs[0]).map((c) => [c.row, c.col, c.paragraphs[0]]), [[1, 2, '가'], [2, 2, '다']]); // i18n-skip
+  doc.undo();
+  assert.equal(texts(), '||||||||', 'one undo step');
+  // A copied table keeps its grid.
+  doc.insertTable(0, 2, 2, 2, { texts: [['품목', '수량'], ['배', '8']] }); // i18n-skip
+  doc.kovaCopySelectionRange(0, 3, 0, 0, 3, 0);
+  doc.kovaPasteTableCells(0, 2, 0, 0, 0);
+  assert.equal(texts(), '품목|수량||배|8||||'); // i18n-skip
+  assert.throws(() => doc.kovaPasteTableCells(0, 2, 0, 3, 0), /위치/);
+});
+
+test('charts from data: a picture of the data and a caption in the series\' colours, kept by every writer; data that cannot be drawn changes nothing', async () => {
+  const doc = createBlankDocument();
+  doc.insertText(P0, '판매 현황'); // i18n-skip
+  for (const bad of [
+    { kind: 'radar', labels: ['a'], series: [{ name: 's', values: [1] }] },
+    { kind: 'bar', labels: ['a', 'b'], series: [{ name: 's', values: [1] }] },
+    { kind: 'line', labels: ['a'], series: [{ name: 's', values: ['x'] }] },
+    { kind: 'pie', labels: ['a', 'b'], series: [{ name: 's', values: [-1, 2] }] },
+  ]) assert.equal(JSON.parse(doc.kovaInsertNativeChart(0, 0, 0, JSON.stringify(bad))).ok, false, bad.kind);
+  assert.equal(doc.paragraphCount(0), 1);
+  const made = JSON.parse(doc.kovaInsertNativeChart(0, 0, 2, JSON.stringify({ kind: 'bar', title: '분기별', labels: ['1분기', '2분기'], series: [{ name: '사과', values: [3, 5] }, { name: '배', values: [4, -2] }] }))); // i18n-skip
+  assert.deepEqual(made, { ok: true, paraIdx: 1, logicalOffset: 0 });
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
+    const back = await openHwpDocument(bytes, 'c');
+    const [, chart, caption] = back.model.sections[0].paragraphs;
+    const png = chart.images[0].image;
+    assert.equal(png.mime, 'image/png');
+    // The PNG's own header: 480 × 300.
+    const dv = new DataView(png.data.buffer, png.data.byteOffset);
+    assert.deepEqual([dv.getUint32(16), dv.getUint32(20)], [480, 300]);
+    assert.equal(caption.text, '분기별  ■ 사과  ■ 배'); // i18n-skip
+    assert.deepEqual(caption.runs.map((r) => r.fmt.color).filter((c) => c !== '#000000'), ['#4472c4', '#ed7d31']);
+  }
+  doc.undo();
+  assert.equal(doc.paragraphCount(0), 1, 'one undo step');
 });

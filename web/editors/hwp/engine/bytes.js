@@ -44,6 +44,7 @@ export class ByteWriter {
   u16(v) { this.grow(2); this.view.setUint16(this.length, v & 0xffff, true); this.length += 2; return this; }
   i16(v) { this.grow(2); this.view.setInt16(this.length, v, true); this.length += 2; return this; }
   u32(v) { this.grow(4); this.view.setUint32(this.length, v >>> 0, true); this.length += 4; return this; }
+  u32be(v) { this.grow(4); this.view.setUint32(this.length, v >>> 0, false); this.length += 4; return this; }
   i32(v) { this.grow(4); this.view.setInt32(this.length, v | 0, true); this.length += 4; return this; }
   f64(v) { this.grow(8); this.view.setFloat64(this.length, v, true); this.length += 8; return this; }
   bytes(b) { this.grow(b.length); this.buf.set(b, this.length); this.length += b.length; return this; }

@@ -10,6 +10,12 @@ import { writeHwpx } from './hwpx-writer.js';
 import { writeHml } from './hml.js';
 import { writeHwp } from './hwp-writer.js';
 import { utf8 } from './bytes.js';
+import { sniffImage } from './pictures.js';
+import { cellBlock, cellPasteMethods } from './table-paste.js';
+import { masterPageMethods } from './master-page.js';
+import { formMethods } from './forms.js';
+import { referenceMethods } from './references.js';
+import { chartMethods } from './chart.js';
 
 // Each step keeps whole paragraph arrays, so the history is bounded by steps and by the total
 // of array slots held (a long document keeps fewer steps).
@@ -45,6 +51,12 @@ export class HwpDocument {
     // Objects kept as read (drawn shapes, fields …) are written back only in their own format.
     for (const p of allParagraphs(this.model)) {
       for (const o of p.objects || []) if (o.format !== format && o.kind !== 'inline') out[o.kind] = (out[o.kind] || 0) + 1;
+      // Form objects and master pages made here have no writer yet.
+      if (p.forms?.length) out.form = (out.form || 0) + p.forms.length;
+    }
+    for (const s of this.model.sections) {
+      const n = Object.keys(s.masterPages || {}).length;
+      if (n) out.masterpage = (out.masterpage || 0) + n;
     }
     return Object.entries(out).map(([kind, count]) => ({ kind, count }));
   }
@@ -122,7 +134,7 @@ export class HwpDocument {
       out.push({ kind: 'table', x, y, section: c.section, paragraph: c.paragraph, control: c.control, rows: table.rows, cols: table.cols, cells });
     }
     for (const it of page.items) {
-      if (it.kind !== 'image') continue;
+      if (it.kind !== 'image' || it.master) continue;
       out.push({ kind: 'image', x: it.x, y: it.y, width: it.width, height: it.height, mime: it.image.mime, cell: it.cell ? { ...(typeof it.cell === 'object' ? it.cell : {}) } : null });
     }
     // Stable: a table's own pictures stay after it.
@@ -459,7 +471,7 @@ export class HwpDocument {
   _editCell(target, change) {
     const { section, pi, control, t, c, cell, cellParagraph, p } = this._cell(target);
     const next = change(p);
-    if (next === p || (next.text === p.text && next.images === p.images && sameRuns(next.runs, p.runs) && sameFormat(next.para, p.para))) return false;
+    if (next === p || (next.text === p.text && next.images === p.images && next.forms === p.forms && sameRuns(next.runs, p.runs) && sameFormat(next.para, p.para))) return false;
     const paras = c.paragraphs.slice();
     paras[cellParagraph] = next;
     const cells = t.cells.slice();
@@ -576,16 +588,21 @@ export class HwpDocument {
   /** Plain text of a selection that may span sections: paragraphs on lines, table rows with tabs. */
   kovaCopySelectionRange(s1, p1, o1, s2, p2, o2) {
     const lines = [];
+    let block = null;
     for (const r of this._range(s1, p1, o1, s2, p2, o2)) {
       lines.push(r.p.text.slice(r.from, r.to));
       for (const { at, table } of r.p.tables) {
         if (at < r.from || at > r.to || (at === r.to && !r.whole)) continue;
+        block ??= cellBlock(table);
         for (let row = 0; row < table.rows; row++) {
           lines.push(table.cells.filter((c) => c.row === row).sort((x, y) => x.col - y.col).map((c) => c.paragraphs.map((q) => q.text).join(' ')).join('\t'));
         }
       }
     }
-    return lines.join('\n');
+    const text = lines.join('\n');
+    // What a cell paste puts in: the first table copied, else the lines' tab-separated texts.
+    this._cellBlock = block ?? text.split('\n').map((l) => l.split('\t'));
+    return text;
   }
 
   /** The same selection as HTML: paragraphs with their character formats, and tables. */
@@ -684,12 +701,15 @@ export class HwpDocument {
     for (let i = 0; i < objs.length; i++) {
       const url = linkOf(objs[i]);
       if (url === null) continue;
-      const end = objs.slice(i + 1).find((o) => isFieldEnd(o, objs[i]));
+      const end = objs[fieldEnd(objs, objs[i])];
       const stop = end ? end.at : p.text.length;
       if (objs[i].at <= offset && offset <= stop) return JSON.stringify({ url, start: objs[i].at, end: stop });
     }
     return JSON.stringify(null);
   }
+
+  _linkOf(o) { return linkOf(o); }
+  _fieldEnd(objects, begin) { return fieldEnd(objects, begin); }
 
   _replaceTable(section, paragraph, control, table) {
     const holder = this._para(section, paragraph);
@@ -812,6 +832,8 @@ export class HwpDocument {
   }
 }
 
+Object.assign(HwpDocument.prototype, masterPageMethods, formMethods, referenceMethods, cellPasteMethods, chartMethods);
+
 const HTML_ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 const html = (v) => String(v).replace(/[&<>"]/g, (c) => HTML_ESC[c]);
 /** One paragraph's text [from, to) as an HTML paragraph with its character formats. */
@@ -830,16 +852,6 @@ function paragraphHtml(p, from, to) {
   }
   const align = { left: 'left', right: 'right', center: 'center', justify: 'justify', distribute: 'justify', divide: 'justify' }[p.para.align] || 'left';
   return `<p style="text-align:${align}">${parts.join('')}</p>`;
-}
-
-/** The picture type of some bytes, by their signature; null for anything else. */
-function sniffImage(b) {
-  if (b.length > 8 && b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) return 'image/png';
-  if (b.length > 3 && b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff) return 'image/jpeg';
-  if (b.length > 6 && b[0] === 0x47 && b[1] === 0x49 && b[2] === 0x46) return 'image/gif';
-  if (b.length > 2 && b[0] === 0x42 && b[1] === 0x4d) return 'image/bmp';
-  if (b.length > 12 && b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50) return 'image/webp';
-  return null;
 }
 
 /** The address of a kept hyperlink field (HWP "%hlk" or HWPX/HWPML field begin), or null. */
@@ -868,6 +880,14 @@ function linkOf(o) {
     return command.split(';')[0].replace(/\\:/g, ':') || null;
   }
   return null;
+}
+/** Index of the end of a field: the nearest end at or after its begin (readers keep no text order). */
+function fieldEnd(objects, begin) {
+  let best = -1;
+  objects.forEach((o, k) => {
+    if (o !== begin && o.at >= begin.at && isFieldEnd(o, begin) && (best < 0 || o.at < objects[best].at)) best = k;
+  });
+  return best;
 }
 const isFieldEnd = (o, start) => (start.format === 'hwp' ? o.kind === 'inline' && o.ch === 4 : o.format === start.format && /fieldEnd|FIELDEND/.test(o.kind));
 

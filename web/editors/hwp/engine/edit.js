@@ -6,7 +6,7 @@ import { normalizeRuns, fmtAt, runSpans, charFormat, ALIGNS } from './model.js';
 export const cleanText = (s) => String(s).replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, '').replace(/\n/g, '');
 
 // Objects anchored in the text (tables, pictures, notes, kept controls) move with it.
-const KINDS = ['tables', 'images', 'notes', 'objects'];
+const KINDS = ['tables', 'images', 'notes', 'objects', 'forms'];
 function mapAnchors(p, fn) {
   const out = {};
   for (const k of KINDS) if (p[k]) out[k] = p[k].map((o) => ({ ...o, at: fn(o.at) }));

@@ -1,7 +1,8 @@
 // Lays sections out into pages: paragraphs broken into lines, tables into grids, page breaks
 // when the content area is full. Output is in CSS pixels at 96 dpi.
 import { PX_PER_HU, ptToPx } from './measure.js';
-import { runSpans } from './model.js';
+import { runSpans, paragraph, DEFAULT_CHAR } from './model.js';
+import { masterFor } from './master-page.js';
 
 const TAB_PX = 8000 * PX_PER_HU;
 const CELL_PAD_X = 510 * PX_PER_HU, CELL_PAD_Y = 141 * PX_PER_HU;
@@ -211,7 +212,7 @@ function layoutBlock(p, width, measure) {
 function computeBlock(p, width, measure) {
   const before = p.para.before * PX_PER_HU, after = p.para.after * PX_PER_HU;
   const { lines } = layoutParagraph(p, width, measure);
-  const textLines = p.text.length || !(p.tables.length || p.images?.length) ? lines : [];
+  const textLines = p.text.length || !(p.tables.length || p.images?.length || p.forms?.length) ? lines : [];
   const tables = p.tables.map((t) => layoutTable(t.table, width, measure));
   // Pictures keep their size unless wider than the column, then scale down.
   const images = (p.images || []).map(({ image }) => {
@@ -219,9 +220,10 @@ function computeBlock(p, width, measure) {
     const k = w > width ? width / w : 1;
     return { image, width: w * k, height: h * k };
   });
+  const forms = (p.forms || []).map((form) => formBox(form, width, measure));
   let h = before + textLines.reduce((s, l) => s + l.height, 0) + images.reduce((s, i) => s + i.height, 0)
-    + tables.reduce((s, t) => s + t.rowH.reduce((a, b) => a + b, 0), 0) + after;
-  return { lines: textLines, tables, images, before, after, height: h };
+    + forms.reduce((s, f) => s + f.height, 0) + tables.reduce((s, t) => s + t.rowH.reduce((a, b) => a + b, 0), 0) + after;
+  return { lines: textLines, tables, images, forms, before, after, height: h };
 }
 
 /**
@@ -251,6 +253,18 @@ export function layoutDocument(doc, measure) {
         const h = blocks.reduce((s, b) => s + b.height, 0);
         drawFlow(page, section.footer, box.left, box.height - hu.bottom * PX_PER_HU - h, box.right - box.left, measure);
       }
+      // The master page lies behind the body: its logo at the body's top left, its text below.
+      const master = masterFor(section, pages.filter((x) => x.section === si).length);
+      if (master) {
+        let my = box.top;
+        if (master.logo) {
+          const w = Math.max(1, master.logo.width * PX_PER_HU), h = Math.max(1, master.logo.height * PX_PER_HU);
+          const k = w > box.right - box.left ? (box.right - box.left) / w : 1;
+          page.items.push({ kind: 'image', x: box.left, y: my, width: w * k, height: h * k, image: master.logo, master: true });
+          my += h * k;
+        }
+        if (master.text) drawFlow(page, masterParagraphs(master), box.left, my, box.right - box.left, measure);
+      }
     };
     newPage();
     const width = box.right - box.left;
@@ -258,7 +272,7 @@ export function layoutDocument(doc, measure) {
       const block = layoutBlock(p, width, measure);
       if (p.pageBreak && pi > 0) newPage();
       y += block.before;
-      if (!block.lines.length && !block.tables.length && !block.images.length) return;
+      if (!block.lines.length && !block.tables.length && !block.images.length && !block.forms.length) return;
       for (const line of block.lines) {
         const notes = line.notes.filter((n) => p.notes[n.index].kind !== 'endnote');
         const need = notes.reduce((h, n) => h + noteBlock(p.notes[n.index], width, measure).height, 0) + (notes.length && !page.notes.length ? NOTE_GAP : 0);
@@ -283,6 +297,11 @@ export function layoutDocument(doc, measure) {
         if (y + img.height > bottom() && y > box.top) newPage();
         page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image, where: { section: si, paragraph: pi } });
         y += img.height;
+      }
+      for (const f of block.forms) {
+        if (y + f.height > bottom() && y > box.top) newPage();
+        drawForm(page, f, box.left, y);
+        y += f.height;
       }
       block.tables.forEach((t, control) => {
         for (let r = 0; r < t.rowH.length; r++) {
@@ -378,10 +397,41 @@ function drawRow(page, t, r, ox, y, where = null) {
         page.items.push({ kind: 'image', x: ox + l.x + CELL_PAD_X, y: cy, width: img.width, height: img.height, image: img.image, cell: at || true });
         cy += img.height;
       }
+      for (const f of b.forms) {
+        drawForm(page, f, ox + l.x + CELL_PAD_X, cy, true);
+        cy += f.height;
+      }
       for (const nt of b.tables) {
         for (let k = 0; k < nt.rowH.length; k++) { drawRow(page, nt, k, ox + l.x + CELL_PAD_X, cy); cy += nt.rowH[k]; }
       }
       cy += b.after;
     });
   }
+}
+
+// Master page text in a light grey, so the body stays readable over it; cached per master page.
+const MASTER_FORMAT = Object.freeze({ ...DEFAULT_CHAR, color: '#808080' });
+const masterCache = new WeakMap();
+function masterParagraphs(master) {
+  let list = masterCache.get(master);
+  if (!list) { list = master.text.split('\n').map((t) => paragraph(t, MASTER_FORMAT)); masterCache.set(master, list); }
+  return list;
+}
+
+// A form object as drawn: a box with its caption or value, a mark for check boxes and radio buttons.
+const FORM_FORMAT = Object.freeze({ ...DEFAULT_CHAR });
+const FORM_MARK = { checkbox: ['☐', '☑'], radio: ['○', '◉'] };
+function formBox(form, width, measure) {
+  const mark = FORM_MARK[form.type];
+  const label = mark ? `${mark[form.checked ? 1 : 0]} ${form.caption}` : form.type === 'combobox' ? `${form.value || form.items[0] || ''} ▾` : form.type === 'button' ? form.caption : form.value;
+  const size = ptToPx(FORM_FORMAT.sizePt);
+  let w = 0;
+  for (const ch of label) w += measure(ch, FORM_FORMAT);
+  const boxed = !mark;
+  const fmt = form.enabled ? FORM_FORMAT : { ...FORM_FORMAT, color: '#808080' };
+  return { form, label, fmt, boxed, width: Math.min(width, Math.max(boxed ? 80 : 0, w + (boxed ? 12 : 0))), height: size * 1.8 };
+}
+function drawForm(page, f, x, y, inCell = false) {
+  if (f.boxed) page.items.push({ kind: 'rect', x, y: y + 2, width: f.width, height: f.height - 4 });
+  page.items.push({ kind: 'text', x: x + (f.boxed ? 6 : 0), y: y + f.height * 0.68, width: 0, text: f.label, fmt: f.fmt, where: null, cell: inCell });
 }

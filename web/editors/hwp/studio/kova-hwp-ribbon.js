@@ -26,11 +26,11 @@ const TABS = {
   insert: [
     ['표', 'keep', [['table:create', '표 만들기']]],
     ['개체', 2, [['insert:picture', '그림'], ['insert:shape', '도형']]],
-    ['문서와 차트', 1, [['insert:document', '문서 끼워 넣기'], ['insert:chart', '차트']]],
+    ['문서와 차트', 1, [['insert:documents', '문서 끼워 넣기'], ['insert:chart', '차트']]],
     ['주석', 1, [['insert:footnote', '각주']]],
     ['링크', 1, [['insert:hyperlink', '하이퍼링크']]],
     ['필드', 1, [['insert:datetime', '날짜/시간']]],
-    ['양식 개체', 1, [['insert:form', '양식 개체 넣기']]],
+    ['양식 개체', 1, [['insert:form', '양식 개체 넣기'], ['insert:form-properties', '양식 개체 속성']]],
     ['개체 속성', 1, [['insert:object-props', '개체 속성']]],
     ['배치', 1, [['insert:object-wrap', '배치']]],
     ['정돈', 1, [['insert:object-order', '정돈']]],
@@ -48,7 +48,7 @@ const TABS = {
   page: [
     ['용지', 'keep', [['page:setup', '편집 용지']]],
     ['쪽 여백', 1, [['page:margins', '쪽 여백']]],
-    ['머리말/꼬리말', 1, [['page:header', '머리말'], ['page:footer', '꼬리말']]],
+    ['머리말/꼬리말', 1, [['page:header', '머리말'], ['page:footer', '꼬리말'], ['page:master-page', '바탕쪽'], ['page:master-logo', '바탕쪽 로고']]],
     ['쪽 번호', 1, [['page:number', '쪽 번호 매기기']]],
     ['쪽 번호 매기기', 1, [['page:prev', '이전 쪽'], ['page:next', '다음 쪽']]],
     ['나누기', 2, [['insert:paragraph-break', '문단 나누기'], ['page:break', '쪽 나누기']]],
@@ -58,7 +58,7 @@ const TABS = {
   table: [
     ['표', 'keep', [['table:create', '표 만들기']]],
     ['줄/칸', 1, [['table:insert-row', '줄 추가'], ['table:insert-column', '칸 추가']]],
-    ['셀', 1, [['table:merge-cells', '셀 합치기'], ['table:split-cell', '셀 나누기']]],
+    ['셀', 1, [['table:merge-cells', '셀 합치기'], ['table:split-cell', '셀 나누기'], ['table:paste-cells', '셀 붙이기']]],
     ['정렬과 배치', 1, [['table:align', '정렬']]],
     ['표 스타일', 1, [['table:style', '표 스타일']]],
     ['변환', 1, [['table:to-text', '표를 글로']]],

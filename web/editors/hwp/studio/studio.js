@@ -10,6 +10,7 @@ import { MENUS, createRegistry } from './commands.js';
 import { makeHandlers } from './handlers.js';
 import { pageData } from './page-data.js';
 import { createPlugins } from './plugins.js';
+import { installObjectCommands } from './objects.js';
 import { cmp, createView } from './view.js';
 
 const win = window;
@@ -72,10 +73,12 @@ const S = {
 };
 let server = null;
 
+let objects = null;
 const view = createView(win, {
   onCaretMoved: () => {
     S.pending = null;
     updateBars();
+    objects?.showLink();
   },
 });
 const input = doc.getElementById('hs-input');
@@ -327,6 +330,8 @@ const LOST_NAMES = [
   [/^(eqed|equation)$/i, '수식'],
   [/^(head|foot|header|footer)$/i, '머리말·꼬리말'],
   [/^(gso|pic|picture|rect|rectangle|line|ellipse|arc|polygon|curve|connectline|container|textart|shapeobject|drawingobject|ole)$/i, '그림·도형'],
+  [/^masterpage$/i, '바탕쪽'],
+  [/^form$/i, '양식 개체'],
 ];
 const confirmedLoss = new Set(); // `${epoch}:${format}` the user agreed to save with losses
 
@@ -599,6 +604,12 @@ add('table:fill-down', '아래로 채우기', 'table', async () => {
   await edit(() => S.doc.kovaFillTableCells(at.section, at.paragraph, at.control, JSON.stringify(fills)));
   return { ok: true };
 }, { enabled: () => !!S.doc && inCell(view.focus) });
+objects = installObjectCommands({
+  win, doc, add, view, edit, t, inCell, fail,
+  docNow: () => S.doc,
+  // A text shown while it holds (the link at the caret); null gives the status message back.
+  showMessage: (text) => { message.textContent = text ?? S.message; },
+});
 add('edit:find', '찾기…', 'edit', () => openFind(), { shortcut: 'Ctrl+F' });
 add('review:memo', '메모 넣기', 'review', () => {}, { enabled: never });
 add('edit:compare-documents', '문서 비교…', 'review', () => {}, { enabled: never, opensDialog: true });
@@ -998,7 +1009,7 @@ const KEYS = {
   Enter: () => splitHere(),
   Tab: () => typeText('\t'),
 };
-const CTRL = { b: 'format:bold', i: 'format:italic', u: 'format:underline', z: 'edit:undo', y: 'edit:redo', a: 'edit:select-all', o: 'file:open', p: 'file:print', f: 'edit:find' };
+const CTRL = { b: 'format:bold', i: 'format:italic', u: 'format:underline', z: 'edit:undo', y: 'edit:redo', a: 'edit:select-all', o: 'file:open', p: 'file:print', f: 'edit:find', k: 'insert:hyperlink' };
 
 input.addEventListener('keydown', (e) => {
   if (composing || e.isComposing || e.keyCode === 229) return;

@@ -510,6 +510,8 @@ export function createView(win, hooks) {
       caretEl.classList.toggle('hs-composing', !!text);
     },
     pageElement: (i) => cache[i]?.el ?? null,
+    /** The document position under a pointer event, or null. */
+    positionAt: (e) => (doc ? posFromEvent(e) : null),
     paintAll() {
       for (let i = 0; i < cache.length; i += 1) if (cache[i].stale) paint(i);
     },

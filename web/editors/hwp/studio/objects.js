@@ -1,0 +1,262 @@
+// Studio commands for what the engine's extensions add: master pages and their logo, form
+// objects, hyperlinks (the link at the caret or under the pointer is shown), pasting copied cells
+// and charts made from data.
+const SCOPES = [['both', '양쪽'], ['odd', '홀수 쪽'], ['even', '짝수 쪽']];
+const FORM_TYPES = [['checkbox', '체크 상자'], ['radio', '라디오 단추'], ['combobox', '콤보 상자'], ['edit', '입력 상자'], ['button', '명령 단추']];
+const CHART_KINDS = [['bar', '막대'], ['line', '꺾은선'], ['pie', '원형']];
+const list = (v) => String(v ?? '').split(',').map((x) => x.trim()).filter(Boolean);
+
+/**
+ * ctx: {win, doc, add, docNow(), view, edit(fn), t, fail(err), showMessage(text | null), inCell(pos), updateBars()}.
+ */
+export function installObjectCommands(ctx) {
+  const { win, doc, add, view, edit, t, inCell } = ctx;
+  const engine = () => ctx.docNow();
+  const dialog = doc.getElementById('hs-dialog');
+
+  /** A dialog of labelled fields ({key, label, value, choices?: [[value, label]]}) → values, or null when cancelled. */
+  function askFields(title, fields, okLabel = '확인', note = '') {
+    return new Promise((resolve) => {
+      doc.getElementById('hs-dialog-title').textContent = t(title);
+      const box = doc.getElementById('hs-dialog-body');
+      box.replaceChildren();
+      if (note) {
+        const p = doc.createElement('p');
+        p.textContent = t(note);
+        box.append(p);
+      }
+      const inputs = new Map();
+      for (const f of fields) {
+        const label = doc.createElement('label');
+        label.className = 'hs-field-row';
+        const name = doc.createElement('span');
+        name.textContent = t(f.label);
+        let el;
+        if (f.choices) {
+          el = doc.createElement('select');
+          for (const [value, text] of f.choices) {
+            const o = doc.createElement('option');
+            o.value = value;
+            o.textContent = t(text);
+            el.append(o);
+          }
+        } else {
+          el = doc.createElement('input');
+          el.setAttribute('data-i18n-ignore', '');
+        }
+        el.className = 'hs-field';
+        el.name = f.key;
+        el.value = String(f.value ?? '');
+        if (f.onChange) el.addEventListener('change', () => f.onChange(el.value, inputs));
+        inputs.set(f.key, el);
+        label.append(name, el);
+        box.append(label);
+      }
+      doc.getElementById('hs-dialog-ok').textContent = t(okLabel);
+      dialog.returnValue = '';
+      dialog.addEventListener('close', () => {
+        doc.getElementById('hs-input')?.focus({ preventScroll: true });
+        if (dialog.returnValue !== 'ok') return resolve(null);
+        resolve(Object.fromEntries([...inputs].map(([k, el]) => [k, el.value])));
+      }, { once: true });
+      dialog.showModal();
+      // The first text field takes the keys, so Enter applies (a list box would swallow it).
+      const first = [...inputs.values()].find((el) => el.tagName === 'INPUT') ?? inputs.values().next().value;
+      first?.focus();
+      first?.select?.();
+    });
+  }
+
+  const body = () => !!engine() && !inCell(view.focus);
+  const here = () => view.focus;
+
+  // --- master pages ---
+  add('page:master-page', '바탕쪽…', 'page', async (params = {}) => {
+    const at = here();
+    let { scope, text } = params;
+    if (scope === undefined) {
+      const current = (s) => JSON.parse(engine().kovaGetMasterPage(at.section, s)).text;
+      const v = await askFields('바탕쪽', [
+        { key: 'scope', label: '적용할 쪽', value: 'both', choices: SCOPES, onChange: (s, inputs) => { inputs.get('text').value = current(s); } },
+        { key: 'text', label: '바탕쪽 글', value: current('both') },
+      ], '적용', '바탕쪽은 이 구역의 모든 쪽 본문 뒤에 그려집니다. 글을 비우면 바탕쪽을 지웁니다.');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      ({ scope, text } = v);
+    }
+    await edit(() => engine().kovaSetMasterPage(at.section, scope, String(text ?? '').trim() ? String(text) : null));
+    return { ok: true };
+  }, { opensDialog: true });
+
+  const logoPicker = doc.createElement('input');
+  Object.assign(logoPicker, { type: 'file', accept: '.png,.jpg,.jpeg,image/png,image/jpeg', hidden: true });
+  doc.body.append(logoPicker);
+  /** Puts a logo (PNG or JPEG) 30 mm wide, its height by the picture's proportions, on a master page. */
+  async function addLogo(file, scope = 'both') {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const ext = /\.png$/i.test(file.name) || file.type === 'image/png' ? 'png' : 'jpg';
+    let ratio = 1;
+    try {
+      const bmp = await win.createImageBitmap(new Blob([bytes], { type: ext === 'png' ? 'image/png' : 'image/jpeg' }));
+      ratio = bmp.height / bmp.width;
+      bmp.close();
+    } catch {
+      // an undecodable picture is refused by the engine below
+    }
+    const at = here();
+    const width = 8504; // 30 mm
+    await edit(() => engine().kovaAddMasterLogo(at.section, scope, bytes, width, Math.max(1, Math.round(width * ratio)), ext));
+  }
+  logoPicker.addEventListener('change', () => {
+    const file = logoPicker.files?.[0];
+    logoPicker.value = '';
+    if (file) addLogo(file).catch(ctx.fail);
+  });
+  add('page:master-logo', '바탕쪽 로고 넣기…', 'page', () => logoPicker.click(), { opensDialog: true });
+
+  // --- form objects ---
+  const cellPath = (pos) => (inCell(pos) ? JSON.stringify([{ control: pos.control, cell: pos.cell, cellParagraph: pos.cellParagraph }]) : null);
+  add('insert:form', '양식 개체 넣기…', 'insert', async (params = {}) => {
+    const at = here();
+    let props = params.type ? params : null;
+    if (!props) {
+      const v = await askFields('양식 개체 넣기', [
+        { key: 'type', label: '종류', value: 'checkbox', choices: FORM_TYPES },
+        { key: 'caption', label: '글', value: '' },
+        { key: 'items', label: '항목 (쉼표로 나눔)', value: '' },
+      ], '넣기');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      props = { type: v.type, caption: v.caption, value: v.type === 'edit' ? v.caption : '', items: list(v.items) };
+    }
+    await edit(() => engine().kovaSetForm(at.section, at.paragraph, at.offset, cellPath(at), JSON.stringify(props)));
+    return { ok: true };
+  }, { opensDialog: true });
+  const formsHere = () => {
+    const at = here();
+    try {
+      return JSON.parse(engine().kovaListForms(at.section, at.paragraph, cellPath(at)));
+    } catch {
+      return [];
+    }
+  };
+  add('insert:form-properties', '양식 개체 속성…', 'insert', async (params = {}) => {
+    const at = here();
+    const forms = formsHere();
+    if (!forms.length) return { ok: false, reason: 'nothing' };
+    // The form nearest the caret in its paragraph.
+    const form = forms.reduce((a, b) => (Math.abs(b.offset - at.offset) < Math.abs(a.offset - at.offset) ? b : a));
+    let props = params.index !== undefined ? params : null;
+    if (!props) {
+      const v = await askFields('양식 개체 속성', [
+        { key: 'caption', label: '글', value: form.caption || form.value },
+        { key: 'checked', label: '선택됨', value: form.checked ? 'yes' : 'no', choices: [['yes', '예'], ['no', '아니요']] },
+        { key: 'enabled', label: '사용할 수 있음', value: form.enabled ? 'yes' : 'no', choices: [['yes', '예'], ['no', '아니요']] },
+      ], '적용');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      props = { index: form.index, caption: v.caption, value: form.type === 'edit' || form.type === 'combobox' ? v.caption : form.value, checked: v.checked === 'yes', enabled: v.enabled === 'yes' };
+    }
+    await edit(() => engine().kovaSetForm(at.section, at.paragraph, at.offset, cellPath(at), JSON.stringify(props)));
+    return { ok: true };
+  }, { opensDialog: true, enabled: () => !!engine() && formsHere().length > 0 });
+
+  // --- hyperlinks ---
+  const linkAt = (pos) => {
+    if (!engine() || !pos || inCell(pos)) return null;
+    try {
+      return JSON.parse(engine().kovaLinkAt(pos.section, pos.paragraph, pos.offset));
+    } catch {
+      return null;
+    }
+  };
+  add('insert:hyperlink', '하이퍼링크…', 'insert', async (params = {}) => {
+    const { start, end } = view.range();
+    const found = linkAt(start);
+    let { url, text } = params;
+    if (url === undefined) {
+      const fields = [{ key: 'url', label: '주소', value: found?.url ?? 'https://' }];
+      if (!found && view.collapsed()) fields.push({ key: 'text', label: '표시할 글', value: '' });
+      const v = await askFields('하이퍼링크', fields, '확인', found ? '주소를 비우면 하이퍼링크를 지웁니다.' : '');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      ({ url, text } = v);
+    }
+    const request = found
+      ? (String(url ?? '').trim() ? { action: 'update', section: start.section, paragraph: start.paragraph, offset: start.offset, url } : { action: 'unlink', section: start.section, paragraph: start.paragraph, offset: start.offset })
+      : { action: 'link', section: start.section, paragraph: start.paragraph, start: start.offset, end: end.section === start.section && end.paragraph === start.paragraph ? end.offset : start.offset, url, text };
+    let answer = null;
+    await edit(() => {
+      answer = JSON.parse(engine().kovaEditReferences(JSON.stringify(request)));
+      return answer.ok ? answer : false;
+    });
+    if (!answer.ok) throw new Error(t(answer.message));
+    showLink();
+    return { ok: true };
+  }, { shortcut: 'Ctrl+K', opensDialog: true, enabled: () => !!engine() && !inCell(view.range().start) });
+
+  // The link at the caret stays in the status bar while the caret is in it; the one under the
+  // pointer shows as the page's tooltip.
+  function showLink() {
+    const found = linkAt(view.focus);
+    ctx.showMessage(found ? t('하이퍼링크: {{0}}', found.url) : null);
+  }
+  const container = doc.getElementById('scroll-container');
+  let hoverAt = 0;
+  container.addEventListener('mousemove', (e) => {
+    if (e.timeStamp - hoverAt < 80) return;
+    hoverAt = e.timeStamp;
+    const found = linkAt(view.positionAt(e));
+    const title = found ? found.url : '';
+    if (container.title !== title) container.title = title;
+  });
+
+  // --- cells ---
+  add('table:paste-cells', '셀 붙이기', 'table', async () => {
+    const at = here();
+    const cell = engine().table(at.section, at.paragraph, at.control).cells[at.cell];
+    let answer = null;
+    await edit(() => {
+      answer = JSON.parse(engine().kovaPasteTableCells(at.section, at.paragraph, at.control, cell.row, cell.col));
+      return answer.ok ? answer : false;
+    });
+    return answer;
+  }, { enabled: () => !!engine() && inCell(view.focus) });
+
+  // --- charts ---
+  // In a table the chart starts from it: the first row names the items, each further row is a series.
+  function tableSeries(at) {
+    if (!inCell(at)) return null;
+    const tb = engine().table(at.section, at.paragraph, at.control);
+    const text = (r, c) => tb.cells.find((x) => x.row === r && x.col === c)?.paragraphs.join(' ') ?? '';
+    const labels = Array.from({ length: tb.cols - 1 }, (_, c) => text(0, c + 1));
+    const series = Array.from({ length: tb.rows - 1 }, (_, r) => `${text(r + 1, 0)}: ${labels.map((_, c) => text(r + 1, c + 1)).join(', ')}`);
+    return { labels: labels.join(', '), series: series.join('; ') };
+  }
+  add('insert:chart', '차트…', 'insert', async (params = {}) => {
+    let chart = params.kind ? params : null;
+    const at = inCell(here()) ? { section: here().section, paragraph: here().paragraph, offset: 0 } : here();
+    if (!chart) {
+      const from = tableSeries(here()) ?? { labels: '1분기, 2분기, 3분기', series: '매출: 10, 20, 30' };
+      const v = await askFields('차트', [
+        { key: 'kind', label: '종류', value: 'bar', choices: CHART_KINDS },
+        { key: 'title', label: '제목', value: '' },
+        { key: 'labels', label: '항목 (쉼표로 나눔)', value: from.labels },
+        { key: 'series', label: '계열 (이름: 값, 값; …)', value: from.series },
+      ], '넣기');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      const series = v.series.split(';').map((s) => s.trim()).filter(Boolean).map((s) => {
+        const m = /^(.*?):(.*)$/.exec(s);
+        return { name: m ? m[1].trim() : '', values: list(m ? m[2] : s).map((x) => Number(x.replace(/,/g, ''))) };
+      });
+      chart = { kind: v.kind, title: v.title, labels: list(v.labels), series };
+    }
+    let answer = null;
+    await edit(() => {
+      answer = JSON.parse(engine().kovaInsertNativeChart(at.section, at.paragraph, at.offset, JSON.stringify(chart)));
+      return answer.ok ? answer : false;
+    });
+    if (!answer.ok) throw new Error(t('차트를 넣을 수 없습니다.'));
+    view.set({ section: at.section, paragraph: answer.paraIdx, offset: answer.logicalOffset });
+    view.reveal();
+    return { ok: true };
+  }, { opensDialog: true });
+
+  return { showLink };
+}
