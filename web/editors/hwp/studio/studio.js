@@ -74,6 +74,7 @@ const S = {
 let server = null;
 
 let objects = null;
+let linkShown = false;
 const view = createView(win, {
   onCaretMoved: () => {
     S.pending = null;
@@ -607,8 +608,12 @@ add('table:fill-down', '아래로 채우기', 'table', async () => {
 objects = installObjectCommands({
   win, doc, add, view, edit, t, inCell, fail,
   docNow: () => S.doc,
-  // A text shown while it holds (the link at the caret); null gives the status message back.
-  showMessage: (text) => { message.textContent = text ?? S.message; },
+  // A text shown while it holds (the link at the caret); null gives the status message back once.
+  showMessage: (text) => {
+    if (text) message.textContent = text;
+    else if (linkShown) message.textContent = S.message;
+    linkShown = !!text;
+  },
 });
 add('edit:find', '찾기…', 'edit', () => openFind(), { shortcut: 'Ctrl+F' });
 add('review:memo', '메모 넣기', 'review', () => {}, { enabled: never });
