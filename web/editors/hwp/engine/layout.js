@@ -410,7 +410,7 @@ function drawRow(page, t, r, ox, y, where = null) {
 }
 
 // Master page text in a light grey, so the body stays readable over it; cached per master page.
-const MASTER_FORMAT = Object.freeze({ ...DEFAULT_CHAR, color: '#808080' });
+const MASTER_FORMAT = Object.freeze({ ...DEFAULT_CHAR, color: '#b4b4b4' });
 const masterCache = new WeakMap();
 function masterParagraphs(master) {
   let list = masterCache.get(master);
