@@ -7,6 +7,7 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
+import { typeIntoColumnA } from './lib/office-fixtures.mjs';
 
 const HOST = { name: 'host', code: "const host = document.querySelector('.editor-host:not([inert])');" };
 
@@ -77,6 +78,9 @@ test('coloured title bars read well, the new-tab menu has even icons, a new PDF 
     await fresh('spread');
     const spread = await road.until(main, "Spread's title bar", contrasts('.tv-appmark, .tv-docname', 'KOVA Spread'), STEP_MS);
     readable(spread, "Spread's title bar");
+    // A typed value marks the workbook unsaved: the mark reads on the bar too.
+    await typeIntoColumnA(road, main, 1, '7');
+    readable(await road.until(main, "Spread's unsaved mark", contrasts('.tv-dirty', '●'), STEP_MS), "Spread's unsaved mark");
     await picture(road, main, 'looks-spread-title.png');
 
     // The new-tab menu: every item's icon as wide as the first product mark, and no taller.
