@@ -35,13 +35,23 @@ const site = useSite(async (root) => {
 
 const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
 
-test('Writer on a phone: bars hidden, pages fitted to the width, hits found and selected', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
+/** Runs fn(page) on the suite's home in a phone-sized touch context; the page must stay clean. */
+async function onPhone(fn) {
   const context = await site.browser.newContext(PHONE);
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
   const page = await context.newPage();
   const guard = await guardPage(page, { server: site.server });
   try {
     await openShell(page, site.server, '/');
+    await fn(page);
+    await guard.assertClean();
+  } finally {
+    await context.close();
+  }
+}
+
+test('Writer on a phone: bars hidden, pages fitted to the width, hits found and selected', { skip, timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
+  await onPhone(async (page) => {
     const bytes = [...(await readFile(site.fixture))];
     const key = await page.evaluate(([b]) => window.KovaSuiteTabs.open(new File([new Uint8Array(b)], 'report.docx')), [bytes]);
     await waitReady(page, key);
@@ -88,19 +98,11 @@ test('Writer on a phone: bars hidden, pages fitted to the width, hits found and 
     assert.equal(await shown('.kw-groups'), true);
     await host.locator('.kova-para').first().click();
     assert.equal(await shown('.kw-groups'), false);
-    await guard.assertClean();
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('PDF on a phone: the toolbar goes while reading and the find bar turns to each hit\'s page', { timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
-  const context = await site.browser.newContext(PHONE);
-  context.setDefaultTimeout(ACTION_TIMEOUT_MS);
-  const page = await context.newPage();
-  const guard = await guardPage(page, { server: site.server });
-  try {
-    await openShell(page, site.server, '/');
+  await onPhone(async (page) => {
     const key = await openText(page, 'kiwi.pdf', [...tinyPdf(['Hello kiwi', 'Second kiwi'])]);
     await waitReady(page, key);
     await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read');
@@ -123,19 +125,11 @@ test('PDF on a phone: the toolbar goes while reading and the find bar turns to e
     // Closing the find bar takes the marks away.
     await page.click('#m-find [data-mf="close"]');
     await page.waitForFunction(() => !document.querySelector('[data-kova-pdf] .kpdf-hit'));
-    await guard.assertClean();
-  } finally {
-    await context.close();
-  }
+  });
 });
 
 test('slides on a phone: every hit on the slide in view is highlighted, the one shown apart', { timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
-  const context = await site.browser.newContext(PHONE);
-  context.setDefaultTimeout(ACTION_TIMEOUT_MS);
-  const page = await context.newPage();
-  const guard = await guardPage(page, { server: site.server });
-  try {
-    await openShell(page, site.server, '/');
+  await onPhone(async (page) => {
     const deck = pptx({ slides: [[textBox(2, 'a', [80, 60, 800, 80], 'Kiwi one')], [textBox(2, 'b', [80, 60, 800, 80], 'one kiwi two\nthree KIWI')]] });
     const key = await openText(page, 'kiwi.pptx', [...deck]);
     await waitReady(page, key);
@@ -169,8 +163,5 @@ test('slides on a phone: every hit on the slide in view is highlighted, the one 
     assert.equal((await page.evaluate(() => window.KovaSuiteTabs.snapshot().tabs.find((t) => t.id === 'slides').dirty)), false);
     await page.click('#m-find [data-mf="close"]');
     await page.waitForFunction(() => !CSS.highlights.has('m-find') && !CSS.highlights.has('m-find-all'));
-    await guard.assertClean();
-  } finally {
-    await context.close();
-  }
+  });
 });

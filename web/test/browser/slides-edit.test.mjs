@@ -5,31 +5,13 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { buildTree, useSite } from '../support/site.mjs';
+import { openDeck, useSlidesSite } from './slides-site.mjs';
 import { PNG, pptx, shape, table, textBox } from '../unit/slides-fixture.mjs';
 
-const HOST_PAGE =
-  '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides host</title>' +
-  '<style>html,body{margin:0;height:100%}#host{width:1200px;height:760px}</style>' +
-  '<script type="module" src="/slides-host.js"></script></head><body><div id="host"></div></body></html>';
-const hostScript = (site, editors) => `import * as embed from '${site}kit/embed.js';
-embed.configure({ baseUrl: '${editors}' });
-window.mountSlides = async () => {
-  window.slides = await embed.mount('slides', document.getElementById('host'), { storage: 'local' });
-  await window.slides.ready;
-  return true;
-};
-document.documentElement.dataset.ready = '1';
-`;
-const site = useSite((root) =>
-  buildTree(root, { files: ({ site, editors }) => ({ 'slides-host.html': HOST_PAGE, 'slides-host.js': hostScript(site, editors) }) }),
-);
+const site = useSlidesSite();
 
 async function open(page, bytes, name) {
-  await page.goto(`${site.server.origin}/slides-host.html`);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
-  await page.evaluate(() => window.mountSlides());
-  await page.evaluate(async ([b, n]) => window.slides.open(new Uint8Array(b), n), [[...bytes], name]);
+  await openDeck(page, site, bytes, name);
 }
 
 const DECK_TABLE = table(3, '표', [80, 200, 400, 80], [200, 200], [40, 40], [['지역', '매출'], ['서울', '120']]);
