@@ -116,7 +116,8 @@ test('charts through the tools: made from a table, a duplicate refused before an
     assert.notEqual(copy.value.chart.id, id);
     const gone = await call(page, 'spread.deleteChart', { chartId: id });
     assert.deepEqual(gone.value.deletedChartId, id);
-    assert.equal(await page.evaluate(() => document.querySelectorAll('.tv-chart').length), 1);
+    // The grid redraws after the answer: the copy stays, the deleted chart goes.
+    await page.waitForFunction(() => document.querySelectorAll('.tv-chart').length === 1);
   });
 });
 

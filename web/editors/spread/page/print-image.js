@@ -2,8 +2,7 @@
 // (paper, margins, fit, title rows), with the cells' fills, texts and lines, the sheet's pictures and
 // charts, and the page header and footer.
 import { paintCells } from './capture.js';
-import { pageFurniture, printPlan } from './print.js';
-import { parseCell } from './refs.js';
+import { blockDrawings, pageFurniture, printPlan } from './print.js';
 
 const MAX_SIDE = 4096;
 
@@ -28,15 +27,7 @@ async function paintBlock(doc, g, sheet, plan, r0, r1, c0, c1, y, chartSvgOf) {
   g.rect(0, 0, width, height);
   g.clip();
   paintCells(g, sheet, cols, rows, { r0, c0, r1, c1 }, { borders: true });
-  const drawings = [...(sheet.images ?? []).map((x) => ['image', x]), ...(sheet.charts ?? []).map((x) => ['chart', x])];
-  for (const [kind, item] of drawings) {
-    const at = parseCell(String(item?.anchor?.cell ?? ''));
-    if (!at) continue;
-    const left = cols.offset(at.col) + (Number(item.anchor.xOffset) || 0) - x0;
-    const top = rows.offset(at.row) + (Number(item.anchor.yOffset) || 0) - y0;
-    const w = Number(item.anchor.width) || 0;
-    const h = Number(item.anchor.height) || 0;
-    if (left >= width || top >= height || left + w <= 0 || top + h <= 0 || w < 1 || h < 1) continue;
+  for (const { kind, item, left, top, w, h } of blockDrawings(sheet, cols, rows, x0, y0, width, height)) {
     let src = null;
     if (kind === 'image' && typeof item.base64 === 'string' && /^image\/(png|jpeg|gif|bmp)$/.test(item.mime ?? '')) src = `data:${item.mime};base64,${item.base64}`;
     if (kind === 'chart') {

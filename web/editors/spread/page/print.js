@@ -20,6 +20,25 @@ const MAX_CELLS_PER_PAGE = 20_000;
 
 const anchorCell = (o) => parseCell(String(o?.anchor?.cell ?? ''));
 
+/**
+ * The pictures and charts that reach into the block of `width` × `height` whose top left is at
+ * (x0, y0) on the sheet: {kind 'image' or 'chart', item, left, top, w, h} relative to the block.
+ */
+export function blockDrawings(sheet, cols, rows, x0, y0, width, height) {
+  const out = [];
+  for (const [kind, item] of [...(sheet.images ?? []).map((x) => ['image', x]), ...(sheet.charts ?? []).map((x) => ['chart', x])]) {
+    const at = anchorCell(item);
+    if (!at) continue;
+    const left = cols.offset(at.col) + (Number(item.anchor.xOffset) || 0) - x0;
+    const top = rows.offset(at.row) + (Number(item.anchor.yOffset) || 0) - y0;
+    const w = Number(item.anchor.width) || 0;
+    const h = Number(item.anchor.height) || 0;
+    if (left >= width || top >= height || left + w <= 0 || top + h <= 0 || w < 1 || h < 1) continue;
+    out.push({ kind, item, left, top, w, h });
+  }
+  return out;
+}
+
 /** The range a sheet prints: its print area, else every used cell and drawing. */
 function printRange(sheet, cols, rows) {
   const area = sheet.printLayout?.range;
@@ -157,15 +176,7 @@ function drawBlock(doc, body, sheet, plan, r0, r1, c0, c1, y, chartOf) {
     }
   }
   // Pictures and charts over the cells, cut at the block's edges.
-  for (const o of [...(sheet.images ?? []).map((x) => ['image', x]), ...(sheet.charts ?? []).map((x) => ['chart', x])]) {
-    const [kind, item] = o;
-    const at = anchorCell(item);
-    if (!at) continue;
-    const left = cols.offset(at.col) + (Number(item.anchor.xOffset) || 0) - x0;
-    const top = rows.offset(at.row) + (Number(item.anchor.yOffset) || 0) - y0;
-    const w = Number(item.anchor.width) || 0;
-    const h = Number(item.anchor.height) || 0;
-    if (left >= width || top >= height || left + w <= 0 || top + h <= 0 || w < 1 || h < 1) continue;
+  for (const { kind, item, left, top, w, h } of blockDrawings(sheet, cols, rows, x0, y0, width, height)) {
     let node;
     if (kind === 'image') {
       if (typeof item.base64 !== 'string' || !/^image\/(png|jpeg|gif|bmp)$/.test(item.mime ?? '')) continue;
