@@ -90,10 +90,11 @@ test('kova-suite book.xlsx: values and the sum show, a typed number updates the 
   });
 });
 
-// 300 rows of numbers, dates and text, a long text in A1 beside an empty B1, a number too wide for the
-// narrow column C, text that looks like a formula and a negative number.
+// 300 rows of numbers, dates and text, a long text in A1 beside an empty B1 (and, aligned right and
+// centred, in J3 and N3 between empty cells), a number too wide for the narrow column C, text that
+// looks like a formula and a negative number.
 const MAKE_DATA = `
-import sys, datetime, openpyxl
+import sys, datetime, openpyxl, openpyxl.styles
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = 'Data'
@@ -103,6 +104,10 @@ ws['C2'] = 123456789
 ws['D2'] = '=1+1'
 ws['D2'].data_type = 's'
 ws['E2'] = -5
+ws['J3'] = 'Right-aligned text runs on to the left'
+ws['J3'].alignment = openpyxl.styles.Alignment(horizontal='right')
+ws['N3'] = 'Centred text runs on both ways'
+ws['N3'].alignment = openpyxl.styles.Alignment(horizontal='center')
 for r in range(3, 303):
     ws.cell(r, 1, r * 1.5); ws.cell(r, 2, 'item %d' % r); ws.cell(r, 4, datetime.date(2024, 1, 1) + datetime.timedelta(days=r)); ws.cell(r, 5, r % 7)
 wb.save(sys.argv[1])
@@ -132,6 +137,15 @@ test('kova-suite book.xlsx by LibreOffice: ####, text running on, a compressed s
     assert.match((await box('C2')).text, /^#+$/, 'a number too wide for its column shows ####');
     const heading = await box('A1');
     assert.ok(heading.width > heading.col * 1.5, `the long text runs on over B1 (${heading.width} px in a ${heading.col} px column)`);
+    // Right-aligned text runs on to the left and ends at its cell's right edge; centred text runs on
+    // to both sides alike, staying centred on its cell.
+    const flow = (ref, col) => road.eval(main, `${GRID} const b = root.querySelector('.tv-cell[data-ref="${ref}"]').getBoundingClientRect();
+      const h = root.querySelector('.tv-colhead[data-col="${col}"]').getBoundingClientRect();
+      return { left: b.left - h.left, right: b.right - h.right, width: b.width, col: h.width }`);
+    const right = await flow('J3', 10);
+    assert.ok(right.left < -right.col / 2 && Math.abs(right.right) < 1, `J3 runs on to the left: ${JSON.stringify(right)}`);
+    const centred = await flow('N3', 14);
+    assert.ok(centred.width > centred.col * 1.5 && Math.abs(centred.left + centred.right) < 1, `N3 runs on both ways alike: ${JSON.stringify(centred)}`);
 
     await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
     await road.until(main, 'A1 active', `${GRID} return root.querySelector('.tv-namebox').value === 'A1'`);

@@ -273,9 +273,10 @@ export function createGrid({ win, doc, host, on }) {
           const span = el('span', 'tv-text');
           let text = cellText(cell);
           if (!merge) {
-            const fit = fitting(cell, text, wpx, r, c, cells, covered, cLast);
+            const fit = fitting(cell, text, wpx, r, c, cells, covered, cFirst, cLast);
             text = fit.text;
             if (fit.width > wpx) {
+              box.style.left = `${cols.offset(c) - fit.shift}px`;
               box.style.width = `${fit.width}px`;
               box.classList.add('tv-flow');
             }
@@ -464,30 +465,45 @@ export function createGrid({ win, doc, host, on }) {
   }
 
   /**
-   * What an unmerged cell shows and how wide it draws: a number or date too wide for its column
-   * shows #### (a cut-off figure would read as another value); left-aligned text on one line
-   * flows on over empty neighbours to its right, as far as it needs.
+   * What an unmerged cell shows and how it draws ({text, width, shift}: the box starts `shift` px
+   * left of the cell): a number or date too wide for its column shows #### (a cut-off figure would
+   * read as another value); text on one line flows on over empty neighbours as far as it needs —
+   * to the right when aligned left, to the left when aligned right, to both sides alike when
+   * centred (so it stays centred on its cell).
    */
-  function fitting(cell, text, wpx, r, c, cells, covered, cLast) {
+  function fitting(cell, text, wpx, r, c, cells, covered, cFirst, cLast) {
     const st = cell.effectiveStyle ?? cell;
-    if (!text || st.wrap || text.includes('\n')) return { text, width: wpx };
+    const as = { text, width: wpx, shift: 0 };
+    if (!text || st.wrap || text.includes('\n')) return as;
     const kind = kindOf(cell);
     const room = wpx - CELL_PAD_PX;
     if (kind === 1) {
-      if (textWidth(cell, text) <= room) return { text, width: wpx };
+      if (textWidth(cell, text) <= room) return as;
       const hash = textWidth(cell, '#') || 7;
-      return { text: '#'.repeat(Math.max(1, Math.floor(room / hash))), width: wpx };
+      return { ...as, text: '#'.repeat(Math.max(1, Math.floor(room / hash))) };
     }
     const align = st.align && st.align !== 'general' ? st.align : kind === 2 ? 'left' : 'center';
-    if (kind !== 2 || align !== 'left') return { text, width: wpx };
+    if (kind !== 2 || !['left', 'right', 'center'].includes(align)) return as;
     const need = textWidth(cell, text) + CELL_PAD_PX;
-    let width = wpx;
-    for (let next = c + 1; width < need && next <= cLast; next++) {
-      const ref = refOf(r, next);
-      if (covered.has(ref) || mergeIndex.has(ref) || cellText(cells[ref]) !== '') break;
-      width += cols.size(next);
+    if (need <= wpx) return as;
+    const free = (col) => {
+      const ref = refOf(r, col);
+      return !covered.has(ref) && !mergeIndex.has(ref) && cellText(cells[ref]) === '';
+    };
+    // How far the empty neighbours on one side reach towards `want` px.
+    const reach = (step, stop, want) => {
+      let got = 0;
+      for (let col = c + step; got < want && (step > 0 ? col <= stop : col >= stop) && free(col); col += step) got += cols.size(col);
+      return got;
+    };
+    if (align === 'left') return { ...as, width: wpx + reach(1, cLast, need - wpx) };
+    if (align === 'right') {
+      const left = reach(-1, cFirst, need - wpx);
+      return { ...as, width: wpx + left, shift: left };
     }
-    return { text, width };
+    const half = (need - wpx) / 2;
+    const side = Math.min(half, reach(-1, cFirst, half), reach(1, cLast, half));
+    return { ...as, width: wpx + 2 * side, shift: side };
   }
 
   function coveredSet(rFirst, rLast, cFirst, cLast) {
