@@ -8,12 +8,12 @@ export const NO_DOC = '열린 PDF 가 없습니다. open() 으로 문서를 먼�
 export const SIGNED = '전자서명 문서는 읽기 전용입니다(pdf.command signedCopy 로 편집 사본을 만드세요).';
 // Only what the worker carries out.
 export const COMMAND_METHODS = [
-  'content', 'structure', 'annotate', 'deleteAnnotation', 'editAnnotation', 'form', 'createField', 'image', 'import',
+  'content', 'contentBatch', 'structure', 'annotate', 'deleteAnnotation', 'editAnnotation', 'form', 'createField', 'image', 'import',
   'metadata', 'undo', 'redo', 'unlock', 'encrypt', 'removeEncryption', 'ocrLayer', 'signedCopy',
 ];
 const SIGNED_FREE = new Set(['signedCopy', 'unlock', 'undo', 'redo']);
 const LABEL = {
-  annotate: '주석 추가', deleteAnnotation: '주석 삭제', editAnnotation: '주석 내용 수정', content: '개체 편집',
+  annotate: '주석 추가', deleteAnnotation: '주석 삭제', editAnnotation: '주석 내용 수정', content: '개체 편집', contentBatch: '개체 편집',
   structure: '페이지 편집', form: '양식 입력', metadata: '문서 정보', import: '문서 병합', encrypt: '암호 설정',
   removeEncryption: '암호 해제', createField: '양식 필드', image: '그림 넣기', ocrLayer: '검색층',
 };

@@ -75,6 +75,7 @@ export const MSG = Object.freeze({
   furnitureMargin: '머리글·바닥글 여백이 용지보다 큽니다.',
   furnitureLong: '머리글·바닥글 문구가 너무 깁니다.',
   textChanged: '텍스트가 바뀌었습니다. 다시 선택해 주세요.',
+  objectChanged: '개체가 바뀌었습니다. 다시 선택해 주세요.',
   objectKind: '이 개체 유형은 편집할 수 없습니다.',
   textLength: '텍스트는 1~10,000자로 입력해 주세요.',
   fontSize: '글자 크기는 4~200 pt로 지정해 주세요.',
@@ -1766,6 +1767,88 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }));
   }
 
+  const KIND = { [OBJ_TEXT]: 'text', [OBJ_IMAGE]: 'image', [OBJ_FORM]: 'form' };
+
+  /**
+   * Moves, resizes or deletes several objects of a page in one step. The selection is checked
+   * against the revision and against each object's index, type and text so that a stale choice
+   * never edits the wrong object.
+   */
+  async function contentBatch({ pageIndex, expectedRevision, action, objects, delta, rect, mergeKey } = {}) {
+    const page = pageOf(pageIndex);
+    if (!['move', 'resize', 'delete', 'replaceBlock', 'format'].includes(action)) throw fail(MSG.unknown);
+    if (expectedRevision !== st.revision) throw fail(MSG.stale);
+    if (!Array.isArray(objects) || objects.length === 0) throw fail(MSG.objectChanged);
+    const indices = objects.map((o) => o?.index);
+    if (!indices.every(Number.isInteger) || new Set(indices).size !== indices.length) throw fail(MSG.objectChanged);
+    // Block text and character settings need the text layout this step does not carry.
+    if (action === 'replaceBlock' || action === 'format') throw fail(MSG.unknown);
+    if (action === 'move' && !(delta && Number.isFinite(delta.x) && Number.isFinite(delta.y))) throw fail(MSG.rect);
+    if (action === 'resize') checkRect(page, rect);
+    const change = () => ({
+      bytes: rawEdit((ptr) =>
+        withPage(ptr, pageIndex, (p) => {
+          const count = m.FPDFPage_CountObjects(p);
+          const tp = m.FPDFText_LoadPage(p);
+          let picked;
+          try {
+            picked = objects.map(({ index, type, text }) => {
+              if (index < 0 || index >= count) throw fail(MSG.objectChanged);
+              const obj = m.FPDFPage_GetObject(p, index);
+              const kind = KIND[m.FPDFPageObj_GetType(obj)];
+              if (!kind) throw fail(MSG.objectKind);
+              const now = kind === 'text' && tp ? objectText(obj, tp) : '';
+              if (kind !== type || now !== (text ?? '')) throw fail(MSG.objectChanged);
+              return { index, obj };
+            });
+          } finally {
+            if (tp) m.FPDFText_ClosePage(tp);
+          }
+          const K = 16;
+          const W = Math.round(page.size.width * K);
+          const H = Math.round(page.size.height * K);
+          const out = malloc(32);
+          const toPage = (x, y) => {
+            m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(x * K), Math.round(y * K), out, out + 8);
+            return [m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double')];
+          };
+          try {
+            if (action === 'move') {
+              const [x0, y0] = toPage(0, 0);
+              const [x1, y1] = toPage(delta.x, delta.y);
+              for (const { obj } of picked) m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x1 - x0, y1 - y0);
+            } else if (action === 'resize') {
+              // The selection's joint bounds are scaled onto the new rectangle (in page space, so a
+              // turned page needs no special case).
+              let [l, b, r, t] = [Infinity, Infinity, -Infinity, -Infinity];
+              for (const { obj } of picked) {
+                if (!m.FPDFPageObj_GetBounds(obj, out, out + 4, out + 8, out + 12)) throw fail(MSG.objectChanged);
+                const [ol, ob, or, ot] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(out + o, 'float'));
+                [l, b, r, t] = [Math.min(l, ol), Math.min(b, ob), Math.max(r, or), Math.max(t, ot)];
+              }
+              if (!(r - l > 0 && t - b > 0)) throw fail(MSG.rect);
+              const [ax, ay] = toPage(rect.origin.x, rect.origin.y);
+              const [bx, by] = toPage(rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
+              const [nl, nb, nr, nt] = [Math.min(ax, bx), Math.min(ay, by), Math.max(ax, bx), Math.max(ay, by)];
+              const sx = (nr - nl) / (r - l);
+              const sy = (nt - nb) / (t - b);
+              for (const { obj } of picked) m.FPDFPageObj_Transform(obj, sx, 0, 0, sy, nl - l * sx, nb - b * sy);
+            } else {
+              // From the back so that earlier indices stay valid.
+              for (const { obj } of [...picked].sort((a, z) => z.index - a.index)) {
+                if (m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
+              }
+            }
+          } finally {
+            free(out);
+          }
+          if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
+        }),
+      ),
+    });
+    return edit(BIT.modify, change, action === 'move' ? { mergeKey } : {});
+  }
+
   // ---- headers, footers and page numbers -------------------------------------------------------
 
   function markName(mark) {
@@ -2045,6 +2128,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     pageFurniture,
     setPageFurniture,
     content,
+    contentBatch,
     markdownBegin,
     markdownPageData,
     markdownEnd,

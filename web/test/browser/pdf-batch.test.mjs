@@ -1,0 +1,103 @@
+// Editing several objects of a PDF page at once through the editor's automation handle: the real
+// shell, the real PDF worker and its PDFium. A stale or changed selection is refused without a
+// trace; moves under one merge key undo as one step.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { buildTree, probesExcept, useSite } from '../support/site.mjs';
+import { tinyPdf } from '../unit/pdf-fixtures.mjs';
+import { openShell, openText, snapshot, waitReady } from './shell-site.mjs';
+
+const site = useSite((root) => buildTree(root, { extraProducts: probesExcept('pdf') }));
+
+/** Runs handle calls of the tab's editor in the page, one after another; errors come back as {error}. */
+function calls(page, key, list) {
+  return page.evaluate(
+    async ([k, list]) => {
+      const shell = await import(document.querySelector('script[type="module"]').src);
+      const handle = shell.handleOfKey(k);
+      const out = [];
+      for (const [what, ...args] of list) {
+        try {
+          const r = what === 'export' ? await handle.export(...args) : what === 'info' ? await handle.info() : await handle.call(...args);
+          out.push(r instanceof Blob ? [...new Uint8Array(await r.arrayBuffer())] : r);
+        } catch (e) {
+          out.push({ error: e.message });
+        }
+      }
+      return out;
+    },
+    [key, list],
+  );
+}
+const one = async (page, key, ...call) => (await calls(page, key, [call]))[0];
+const batch = (args) => ['call', 'pdf.command', { method: 'contentBatch', args: { page: 0, ...args } }];
+const objectsOf = async (page, key) => (await one(page, key, 'call', 'pdf.pageData', { page: 0 })).objects;
+const pick = (objects) => objects.map((o) => ({ index: o.objectIndex, type: o.type, text: o.text }));
+const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${a} vs ${b}`);
+
+test('contentBatch moves, resizes and deletes a selection in one undo step each; stale or changed selections leave no trace', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/');
+    await openText(page, 'batch.pdf', [...tinyPdf(['Alpha'])]);
+    const key = (await snapshot(page)).tabs.find((x) => x.id === 'pdf').key;
+    await waitReady(page, key);
+    await one(page, key, 'call', 'pdf.command', { method: 'content', args: { page: 0, action: 'add', text: 'Beta', point: { x: 20, y: 100 } } });
+    const start = await objectsOf(page, key);
+    assert.deepEqual(start.map((o) => o.text), ['Alpha', 'Beta']);
+    const both = pick(start);
+    const opened = await one(page, key, 'export', 'pdf');
+    assert.equal((await one(page, key, 'info')).revision, 1);
+
+    // Refusals: the worker's own messages, and nothing changes.
+    const refusals = [
+      [{ expectedRevision: 0, action: 'move', objects: both, delta: { x: 5, y: 5 } }, /문서가 변경되었습니다\. 다시 선택해 주세요\./],
+      [{ expectedRevision: 1, action: 'move', objects: [{ ...both[1], text: 'Gamma' }], delta: { x: 5, y: 5 } }, /개체가 바뀌었습니다\. 다시 선택해 주세요\./],
+      [{ expectedRevision: 1, action: 'delete', objects: [{ ...both[0], type: 'image' }] }, /개체가 바뀌었습니다/],
+      [{ expectedRevision: 1, action: 'delete', objects: [{ ...both[1], index: 7 }] }, /개체가 바뀌었습니다/],
+      [{ expectedRevision: 1, action: 'resize', objects: both, rect: { x: 200, y: 20, width: 200, height: 50 } }, /영역을 페이지 안에 지정해 주세요/],
+    ];
+    for (const [args, message] of refusals) {
+      const out = await one(page, key, ...batch(args));
+      assert.match(out.error ?? '', message, JSON.stringify(args));
+    }
+    const after = await calls(page, key, [['info'], ['export', 'pdf']]);
+    assert.equal(after[0].revision, 1);
+    assert.equal(after[0].canUndo, true);
+    assert.deepEqual(after[1], opened, 'a refused batch leaves the bytes as they were');
+
+    // Two moves under one merge key make one step: one undo takes both back.
+    const moved = await calls(page, key, [
+      batch({ expectedRevision: 1, action: 'move', objects: both, delta: { x: 10, y: 5 }, mergeKey: 'drag' }),
+      batch({ expectedRevision: 2, action: 'move', objects: both, delta: { x: 10, y: 5 }, mergeKey: 'drag' }),
+    ]);
+    assert.deepEqual(moved.map((r) => r.error), [undefined, undefined]);
+    const shifted = await objectsOf(page, key);
+    shifted.forEach((o, i) => {
+      near(o.rect.x, start[i].rect.x + 20, `${o.text} x`);
+      near(o.rect.y, start[i].rect.y + 10, `${o.text} y`);
+    });
+    await one(page, key, 'call', 'pdf.command', { method: 'undo' });
+    (await objectsOf(page, key)).forEach((o, i) => near(o.rect.x, start[i].rect.x, `${o.text} x after undo`));
+    assert.deepEqual(await one(page, key, 'export', 'pdf'), opened, 'one undo takes both moves back');
+
+    // Resize: the selection's joint bounds land on the new rectangle.
+    const rev = (await one(page, key, 'info')).revision;
+    const target = { x: 30, y: 20, width: 120, height: 150 };
+    const resized = await one(page, key, ...batch({ expectedRevision: rev, action: 'resize', objects: both, rect: target }));
+    assert.equal(resized.error, undefined);
+    const grown = await objectsOf(page, key);
+    near(Math.min(...grown.map((o) => o.rect.x)), target.x, 'left');
+    near(Math.min(...grown.map((o) => o.rect.y)), target.y, 'top');
+    near(Math.max(...grown.map((o) => o.rect.x + o.rect.width)), target.x + target.width, 'right');
+    near(Math.max(...grown.map((o) => o.rect.y + o.rect.height)), target.y + target.height, 'bottom');
+
+    // Delete: the selected object goes; undo brings it back.
+    const deleted = await one(page, key, ...batch({ expectedRevision: (await one(page, key, 'info')).revision, action: 'delete', objects: pick(grown).slice(1) }));
+    assert.equal(deleted.error, undefined);
+    assert.deepEqual((await objectsOf(page, key)).map((o) => o.text), ['Alpha']);
+    assert.doesNotMatch((await one(page, key, 'call', 'pdf.extractText', {})).text, /Beta/);
+    await one(page, key, 'call', 'pdf.command', { method: 'undo' });
+    assert.deepEqual((await objectsOf(page, key)).map((o) => o.text), ['Alpha', 'Beta']);
+  });
+});
