@@ -3,6 +3,7 @@
 // trace; moves under one merge key undo as one step.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { constants, inflateSync } from 'node:zlib';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { buildTree, probesExcept, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
@@ -99,5 +100,72 @@ test('contentBatch moves, resizes and deletes a selection in one undo step each;
     assert.doesNotMatch((await one(page, key, 'call', 'pdf.extractText', {})).text, /Beta/);
     await one(page, key, 'call', 'pdf.command', { method: 'undo' });
     assert.deepEqual((await objectsOf(page, key)).map((o) => o.text), ['Alpha', 'Beta']);
+  });
+});
+
+test('contentBatch replaceBlock wraps a new text into the selection\'s area, shrinks or refuses what does not fit; format sets size and colour', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/');
+    await openText(page, 'block.pdf', [...tinyPdf(['Alpha'])]);
+    const key = (await snapshot(page)).tabs.find((x) => x.id === 'pdf').key;
+    await waitReady(page, key);
+    const [alpha] = await objectsOf(page, key);
+    const area = { x: 20, y: 20, width: 90, height: 130 };
+    const long = 'lorem ipsum dolor sit amet '.repeat(6).trim();
+
+    // Refusals leave the document as opened.
+    const refusals = [
+      [{ text: long, rect: area, widthMode: 'manual', fitText: 'reject' }, /텍스트가 편집 영역을 넘습니다\. 내용을 줄이거나 글자 크기를 조절해 주세요\. 변경은 적용되지 않았습니다\./],
+      [{ text: 'שלום עולם', rect: area }, /복잡한 조판이 필요한 문자는 묶음 재배치를 지원하지 않습니다/],
+      [{ text: 'x'.repeat(10_001), rect: area }, /텍스트는 1~10,000자로/],
+      [{ text: 'Hi', rect: area, fontSize: 300 }, /글자 크기는 4~200 pt로 지정해 주세요\./],
+    ];
+    for (const [args, message] of refusals) {
+      const out = await one(page, key, ...batch({ expectedRevision: 0, action: 'replaceBlock', objects: pick([alpha]), ...args }));
+      assert.match(out.error ?? '', message, args.text.slice(0, 20));
+    }
+    assert.equal((await one(page, key, 'info')).revision, 0);
+
+    // Wrapped in a manual width: several lines, all inside the area, the words in order.
+    const cases = [
+      { args: { text: 'one two three four five six seven', widthMode: 'manual', fitText: 'reject' }, size: (s) => s === 18 },
+      { args: { text: long, widthMode: 'manual', fitText: 'shrink' }, size: (s) => s < 18 && s >= 4 },
+      { args: { text: '홍길동 첫 줄\n둘째 줄', widthMode: 'auto', fitText: 'reject' }, size: (s) => s === 18 },
+    ];
+    for (const { args, size } of cases) {
+      const rev = (await one(page, key, 'info')).revision;
+      const done = await one(page, key, ...batch({ expectedRevision: rev, action: 'replaceBlock', objects: pick([alpha]), rect: area, ...args }));
+      assert.equal(done.error, undefined, args.text);
+      const lines = await objectsOf(page, key);
+      assert.ok(lines.length > 1, `${args.text}: wrapped into ${lines.length} lines`);
+      for (const o of lines) {
+        assert.ok(size(Math.round(o.fontSize)), `${args.text}: size ${o.fontSize}`);
+        assert.ok(o.rect.x >= area.x - 1 && o.rect.y >= area.y - 1 && o.rect.y + o.rect.height <= area.y + area.height + 1, `${o.text} inside the area`);
+        if (args.widthMode === 'manual') assert.ok(o.rect.x + o.rect.width <= area.x + area.width + 1, `${o.text} inside the width`);
+      }
+      assert.equal(lines.map((o) => o.text).join(' ').replace(/\s+/g, ' '), args.text.replace(/\s+/g, ' '));
+      await one(page, key, 'call', 'pdf.command', { method: 'undo' });
+      assert.deepEqual((await objectsOf(page, key)).map((o) => o.text), ['Alpha'], 'one undo gives the original back');
+    }
+
+    // Character settings on horizontal text.
+    const formatted = await one(page, key, ...batch({ expectedRevision: (await one(page, key, 'info')).revision, action: 'format', objects: pick([alpha]), fontSize: 30, color: '#cc0000' }));
+    assert.equal(formatted.error, undefined);
+    const [big] = await objectsOf(page, key);
+    assert.equal(Math.round(big.fontSize), 30);
+    assert.ok(big.rect.height > alpha.rect.height * 1.4);
+    // The fill colour is in the page's (compressed) content.
+    const saved = Buffer.from(await one(page, key, 'export', 'pdf'));
+    const content = [...saved.toString('latin1').matchAll(/stream\r?\n/g)]
+      .map((hit) => saved.subarray(hit.index + hit[0].length))
+      .map((rest) => {
+        try {
+          return inflateSync(rest, { finishFlush: constants.Z_SYNC_FLUSH }).toString('latin1');
+        } catch {
+          return rest.toString('latin1');
+        }
+      })
+      .join('\n');
+    assert.match(content, /(^|\s)0?\.8\d* 0 0 rg/);
   });
 });

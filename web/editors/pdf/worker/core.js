@@ -76,6 +76,9 @@ export const MSG = Object.freeze({
   furnitureLong: '머리글·바닥글 문구가 너무 깁니다.',
   textChanged: '텍스트가 바뀌었습니다. 다시 선택해 주세요.',
   objectChanged: '개체가 바뀌었습니다. 다시 선택해 주세요.',
+  blockOverflow: '텍스트가 편집 영역을 넘습니다. 내용을 줄이거나 글자 크기를 조절해 주세요. 변경은 적용되지 않았습니다.',
+  complexScript: '복잡한 조판이 필요한 문자는 묶음 재배치를 지원하지 않습니다. 원본을 유지하거나 개체별로 편집해 주세요.',
+  horizontalOnly: '가로 방향 텍스트만 글자 설정을 적용할 수 있습니다.',
   objectKind: '이 개체 유형은 편집할 수 없습니다.',
   textLength: '텍스트는 1~10,000자로 입력해 주세요.',
   fontSize: '글자 크기는 4~200 pt로 지정해 주세요.',
@@ -1590,11 +1593,25 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
+  /** A text object's size as shown: its font size times the scale of its matrix. */
+  function shownFontSize(obj) {
+    const buf = malloc(24);
+    try {
+      if (!m.FPDFTextObj_GetFontSize(obj, buf)) return null;
+      const size = m.pdfium.getValue(buf, 'float');
+      if (!m.FPDFPageObj_GetMatrix(obj, buf)) return size;
+      const [a, b, c, d] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(buf + o, 'float'));
+      const scale = Math.sqrt(Math.abs(a * d - b * c));
+      return scale > 0 ? size * scale : size;
+    } finally {
+      free(buf);
+    }
+  }
+
   /** Objects of the page that can be edited: [{objectIndex, type "text" | "image", text, fontSize, rect}]. */
   function pageObjects(page) {
     return withPage(ctxPtr(), page.index, (p) => {
       const tp = m.FPDFText_LoadPage(p);
-      const size = malloc(4);
       try {
         const out = [];
         const count = m.FPDFPage_CountObjects(p);
@@ -1609,12 +1626,10 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             continue;
           }
           const text = tp ? objectText(obj, tp) : '';
-          const fontSize = m.FPDFTextObj_GetFontSize(obj, size) ? m.pdfium.getValue(size, 'float') : null;
-          out.push({ objectIndex: i, type: 'text', text, fontSize, rect });
+          out.push({ objectIndex: i, type: 'text', text, fontSize: shownFontSize(obj), rect });
         }
         return out;
       } finally {
-        free(size);
         if (tp) m.FPDFText_ClosePage(tp);
       }
     });
@@ -1767,6 +1782,134 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }));
   }
 
+  // Scripts whose shaping or direction the line layout below cannot do.
+  const COMPLEX_SCRIPT = /[\u0590-\u08ff\u0900-\u0dff\u0e00-\u0fff\u1000-\u109f\u1780-\u17ff\u200f\u202b\u202e\ufb1d-\ufdff\ufe70-\ufeff]/;
+
+  /** New size and/or fill colour for a horizontal text object; the size scales about its origin. */
+  function formatText(obj, size, paint, buf) {
+    if (m.FPDFPageObj_GetType(obj) !== OBJ_TEXT) throw fail(MSG.objectKind);
+    if (!m.FPDFPageObj_GetMatrix(obj, buf)) throw fail(MSG.horizontalOnly);
+    const [a, b, c, d, e, f] = [0, 4, 8, 12, 16, 20].map((o) => m.pdfium.getValue(buf + o, 'float'));
+    if (Math.abs(b) > 1e-6 || Math.abs(c) > 1e-6 || a <= 0 || d <= 0) throw fail(MSG.horizontalOnly);
+    if (size !== undefined) {
+      const k = size / (shownFontSize(obj) || size);
+      m.FPDFPageObj_Transform(obj, k, 0, 0, k, e - k * e, f - k * f);
+    }
+    if (paint) m.FPDFPageObj_SetFillColor(obj, paint[0], paint[1], paint[2], 255);
+  }
+
+  /**
+   * The text objects of a replaced block: lines split at line feeds and wrapped by grapheme
+   * clusters (binary search on the measured width) inside the area, top-left first. "auto" width
+   * lets lines run on to the page's right edge, "manual" keeps the area's width; a text that does not
+   * fit is shrunk in 10 % steps down to 4 pt ("shrink") or refused ("reject").
+   */
+  function layoutBlock(ptr, p, page, picked, { text, rect, widthMode, fitText, fontSize, paint, choice, font }) {
+    const texts = picked.filter((x) => m.FPDFPageObj_GetType(x.obj) === OBJ_TEXT);
+    if (texts.length !== picked.length) throw fail(MSG.objectKind);
+    const first = texts[0].obj;
+    const buf = malloc(32);
+    let size = fontSize;
+    let area = rect;
+    let fill = [29, 31, 35, 255];
+    try {
+      if (size === undefined) size = shownFontSize(first) ?? 12;
+      size = Math.min(200, Math.max(4, size));
+      if (m.FPDFPageObj_GetFillColor(first, buf, buf + 4, buf + 8, buf + 12)) fill = [0, 4, 8, 12].map((o) => m.pdfium.getValue(buf + o, 'i32'));
+      if (!area) {
+        const boxes = texts.map((x) => shownBounds(p, page, x.obj)).filter(Boolean);
+        const x0 = Math.min(...boxes.map((r) => r.origin.x));
+        const y0 = Math.min(...boxes.map((r) => r.origin.y));
+        const x1 = Math.max(...boxes.map((r) => r.origin.x + r.size.width));
+        const y1 = Math.max(...boxes.map((r) => r.origin.y + r.size.height));
+        area = { origin: { x: x0, y: y0 }, size: { width: x1 - x0, height: y1 - y0 } };
+      }
+    } finally {
+      free(buf);
+    }
+    if (paint) fill = [...paint, 255];
+    const width = widthMode === 'auto' ? Math.max(area.size.width, page.size.width - area.origin.x) : area.size.width;
+    const height = widthMode === 'auto' ? Math.max(area.size.height, page.size.height - area.origin.y) : area.size.height;
+    const seg = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+    const clusters = (line) => (seg ? [...seg.segment(line)].map((g) => g.segment) : [...line]);
+    const wide = loadChosen(ptr, choice, text, font);
+    const fontOf = m.FPDFTextObj_GetFont(first);
+    const made = [];
+    try {
+      const make = (line, at) => {
+        const obj = textObject(ptr, fontOf, at, line, wide);
+        if (!obj) throw fail(MSG.textChars);
+        return obj;
+      };
+      const measure = (line, at) => {
+        if (!line) return 0;
+        const obj = make(line, at);
+        const b = malloc(16);
+        try {
+          if (!m.FPDFPageObj_GetBounds(obj, b, b + 4, b + 8, b + 12)) return 0;
+          return m.pdfium.getValue(b + 8, 'float') - m.pdfium.getValue(b, 'float');
+        } finally {
+          free(b);
+          m.FPDFPageObj_Destroy(obj);
+        }
+      };
+      const wrap = (at) => {
+        const lines = [];
+        for (const para of text.split('\n')) {
+          let rest = clusters(para.replace(/\r$/, ''));
+          if (rest.length === 0) lines.push('');
+          while (rest.length) {
+            let lo = 1;
+            let hi = rest.length;
+            if (measure(rest[0], at) > width) return null;
+            while (lo < hi) {
+              const mid = Math.ceil((lo + hi) / 2);
+              if (measure(rest.slice(0, mid).join(''), at) <= width) lo = mid;
+              else hi = mid - 1;
+            }
+            // Break after the last space that fits; a word wider than the line breaks between clusters.
+            if (lo < rest.length && !/^\s$/.test(rest[lo])) {
+              const space = rest.slice(0, lo).findLastIndex((g) => /^\s$/.test(g));
+              if (space > 0) lo = space;
+            }
+            lines.push(rest.slice(0, lo).join('').trimEnd());
+            rest = rest.slice(lo);
+            while (rest.length && /^\s$/.test(rest[0])) rest = rest.slice(1);
+          }
+        }
+        return lines.length * at * 1.2 <= height + 0.01 ? lines : null;
+      };
+      let lines = wrap(size);
+      while (!lines && fitText === 'shrink' && size > 4) {
+        size = Math.max(4, size * 0.9);
+        lines = wrap(size);
+      }
+      if (!lines) throw fail(MSG.blockOverflow);
+      const K = 16;
+      const W = Math.round(page.size.width * K);
+      const H = Math.round(page.size.height * K);
+      const out = malloc(16);
+      try {
+        lines.forEach((line, i) => {
+          if (!line) return;
+          const obj = make(line, size);
+          made.push(obj);
+          m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(area.origin.x * K), Math.round((area.origin.y + size * (0.8 + i * 1.2)) * K), out, out + 8);
+          m.FPDFPageObj_SetFillColor(obj, fill[0], fill[1], fill[2], fill[3]);
+          m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double'));
+        });
+      } finally {
+        free(out);
+      }
+      return made;
+    } catch (err) {
+      for (const obj of made) m.FPDFPageObj_Destroy(obj);
+      throw err;
+    } finally {
+      wide?.close();
+    }
+  }
+
   const KIND = { [OBJ_TEXT]: 'text', [OBJ_IMAGE]: 'image', [OBJ_FORM]: 'form' };
 
   /**
@@ -1774,17 +1917,27 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
    * against the revision and against each object's index, type and text so that a stale choice
    * never edits the wrong object.
    */
-  async function contentBatch({ pageIndex, expectedRevision, action, objects, delta, rect, mergeKey } = {}) {
+  async function contentBatch({ pageIndex, expectedRevision, action, objects, delta, rect, mergeKey, text, widthMode = 'auto', fitText = 'reject', fontSize, color, font: fontKey } = {}) {
     const page = pageOf(pageIndex);
     if (!['move', 'resize', 'delete', 'replaceBlock', 'format'].includes(action)) throw fail(MSG.unknown);
     if (expectedRevision !== st.revision) throw fail(MSG.stale);
     if (!Array.isArray(objects) || objects.length === 0) throw fail(MSG.objectChanged);
     const indices = objects.map((o) => o?.index);
     if (!indices.every(Number.isInteger) || new Set(indices).size !== indices.length) throw fail(MSG.objectChanged);
-    // Block text and character settings need the text layout this step does not carry.
-    if (action === 'replaceBlock' || action === 'format') throw fail(MSG.unknown);
     if (action === 'move' && !(delta && Number.isFinite(delta.x) && Number.isFinite(delta.y))) throw fail(MSG.rect);
-    if (action === 'resize') checkRect(page, rect);
+    if (action === 'resize' || (action === 'replaceBlock' && rect !== undefined)) checkRect(page, rect);
+    if (fontSize !== undefined && !(Number.isFinite(fontSize) && fontSize >= 4 && fontSize <= 200)) throw fail(MSG.fontSize);
+    if (action === 'format' && fontSize === undefined && color === undefined) throw fail(MSG.unknown);
+    const paint = color === undefined ? null : rgb(colorOf(color, '#1d1f23'));
+    let choice = null;
+    let font = null;
+    if (action === 'replaceBlock') {
+      if (typeof text !== 'string' || text.length < 1 || text.length > 10_000) throw fail(MSG.textLength);
+      if (COMPLEX_SCRIPT.test(text)) throw fail(MSG.complexScript);
+      if (!['auto', 'manual'].includes(widthMode) || !['shrink', 'reject'].includes(fitText)) throw fail(MSG.unknown);
+      choice = fontChoice(fontKey);
+      if (choice?.kind === 'own' || (!choice && needsWide([text]))) font = await textFont();
+    }
     const change = () => ({
       bytes: rawEdit((ptr) =>
         withPage(ptr, pageIndex, (p) => {
@@ -1833,11 +1986,16 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
               const sx = (nr - nl) / (r - l);
               const sy = (nt - nb) / (t - b);
               for (const { obj } of picked) m.FPDFPageObj_Transform(obj, sx, 0, 0, sy, nl - l * sx, nb - b * sy);
+            } else if (action === 'format') {
+              for (const { obj } of picked) formatText(obj, fontSize, paint, out);
             } else {
-              // From the back so that earlier indices stay valid.
+              const lines = action === 'replaceBlock' ? layoutBlock(ptr, p, page, picked, { text, rect, widthMode, fitText, fontSize, paint, choice, font }) : [];
+              // From the back so that earlier indices stay valid; the new lines take the first one's place.
               for (const { obj } of [...picked].sort((a, z) => z.index - a.index)) {
                 if (m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
               }
+              const at = Math.min(...picked.map((x) => x.index));
+              lines.forEach((obj, i) => m.FPDFPage_InsertObjectAtIndex(p, obj, at + i));
             }
           } finally {
             free(out);
