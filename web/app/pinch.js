@@ -65,7 +65,8 @@ const AREAS = Object.freeze({
   writer: ['#canvas', '#editor'],
   spread: ['.tv-scroll', '.tv-scroll'],
   slides: ['#stage-scroll', '#stage'],
-  pdf: ['#viewport', '#page-shell'],
+  // The PDF editor stacks its pages in one scrolling column: a page is the content that scales.
+  pdf: ['.kpdf-pages', '.kpdf-page'],
   hwp: ['#scroll-container', '#scroll-content'],
   jtd: ['#scroller', '#pages'],
   md: ['#work', '#work'],
@@ -106,16 +107,8 @@ function control(engine, b) {
         },
       };
     case 'pdf':
-      return {
-        range: () => [0.1, 4],
-        read: () => {
-          const page = Number.parseInt(q('#page-number')?.value ?? '1', 10) || 1;
-          const width = b.pageWidths[page - 1] ?? b.pageWidths[0];
-          const shell = q('#page-shell');
-          return shell && width > 0 ? shell.getBoundingClientRect().width / width : null;
-        },
-        set: async (z) => b.handle.execute('zoom', { zoom: z }),
-      };
+      // The editor's own zoom box tells its zoom (a page's CSS width is not its width in points).
+      return { range: () => [0.1, 4], read: () => percent(q('.kpdf-zoom')), set: async (z) => b.handle.execute('zoom', { zoom: z }) };
     default:
       return null;
   }
@@ -168,24 +161,40 @@ function rootOf(engine, host) {
   }
 }
 
-async function bind(engine) {
+// A PDF binds only once its pages can be read; a bind asked for while one is reading waits for it
+// and, when that one found no document yet (the tab came forward before its file was open), tries
+// again itself.
+const binding = new WeakMap(); // root → the bind in flight
+
+async function bind(engine, again = true) {
   const host = tabs.hostOf(engine);
   const handle = tabs.handleOf(engine);
   if (!host || !handle || !AREAS[engine]) return;
   const root = rootOf(engine, host);
-  if (!root || boundRoots.has(root)) return;
+  if (!root) return;
+  const pending = binding.get(root);
+  if (pending) {
+    await pending;
+    if (again) await bind(engine, false);
+    return;
+  }
+  if (boundRoots.has(root)) return;
   const scroll = root.querySelector(AREAS[engine][0]);
   if (!scroll) return;
   boundRoots.add(root);
   const b = { engine, host, handle, root, scroll, pageWidths: [], pdfPreview: true };
   if (engine === 'pdf') {
+    const reading = handle.read({ limit: 0 });
+    binding.set(root, reading.catch(() => null));
     try {
-      const doc = await handle.read({ limit: 0 });
+      const doc = await reading;
       b.pageWidths = (doc?.pages ?? []).map((p) => Number(p?.width) || 0);
     } catch (err) {
       boundRoots.delete(root);
       console.warn('[pinch] page widths', err);
       return;
+    } finally {
+      binding.delete(root);
     }
     if (!b.pageWidths.some((w) => w > 0)) {
       boundRoots.delete(root);

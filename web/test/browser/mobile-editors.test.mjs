@@ -12,6 +12,7 @@ import { servedEditors, servedTree, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
 import { pptx, textBox } from '../unit/slides-fixture.mjs';
 import { openShell, openText, waitReady } from './shell-site.mjs';
+import { doubleTap, pinch } from './touch.mjs';
 
 const PYTHON = '/usr/bin/python3';
 
@@ -35,7 +36,7 @@ const site = useSite(async (root) => {
 
 const PHONE = { viewport: { width: 390, height: 800 }, isMobile: true, hasTouch: true };
 
-/** Runs fn(page) on the suite's home in a phone-sized touch context; the page must stay clean. */
+/** Runs fn(page, cdp) on the suite's home in a phone-sized touch context; the page must stay clean. */
 async function onPhone(fn) {
   const context = await site.browser.newContext(PHONE);
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
@@ -43,7 +44,7 @@ async function onPhone(fn) {
   const guard = await guardPage(page, { server: site.server });
   try {
     await openShell(page, site.server, '/');
-    await fn(page);
+    await fn(page, await context.newCDPSession(page));
     await guard.assertClean();
   } finally {
     await context.close();
@@ -163,5 +164,31 @@ test('slides on a phone: every hit on the slide in view is highlighted, the one 
     assert.equal((await page.evaluate(() => window.KovaSuiteTabs.snapshot().tabs.find((t) => t.id === 'slides').dirty)), false);
     await page.click('#m-find [data-mf="close"]');
     await page.waitForFunction(() => !CSS.highlights.has('m-find') && !CSS.highlights.has('m-find-all'));
+  });
+});
+
+test('a PDF zooms through its own zoom: a double tap 2.5 times and back, two fingers by their spread', { timeout: PAGE_TEST_TIMEOUT_MS }, async () => {
+  await onPhone(async (page, cdp) => {
+    const key = await openText(page, 'zoom.pdf', [...tinyPdf(['Hello zoom', 'Second page'])]);
+    await waitReady(page, key);
+    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read');
+    await page.locator('[data-kova-pdf] .kpdf-pages[data-suite-pinch]').waitFor({ state: 'attached' });
+    const shown = () => page.evaluate(() => parseFloat(document.querySelector('[data-kova-pdf] .kpdf-zoom').textContent));
+    const near = (want) => page.waitForFunction((w) => Math.abs(parseFloat(document.querySelector('[data-kova-pdf] .kpdf-zoom').textContent) - w) <= 2, want);
+    const start = await shown();
+    const r = await page.locator('[data-kova-pdf] .kpdf-page').first().boundingBox();
+    const at = [Math.round(r.x + r.width / 2), Math.round(r.y + Math.min(r.height / 2, 150))];
+
+    await doubleTap(cdp, ...at);
+    await near(start * 2.5);
+    // The tapped point of the page stays under the finger.
+    const under = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.kpdf-page')?.dataset.page, at);
+    assert.equal(under, '0');
+    await doubleTap(cdp, ...at);
+    await near(start);
+
+    await pinch(cdp, at, 60, 120);
+    await near(start * 2);
+    assert.equal(await page.evaluate(() => visualViewport.scale), 1, 'the page itself never scales');
   });
 });

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ACTION_TIMEOUT_MS, PAGE_TEST_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
 import { openShell, openText, useSuiteSite, waitReady } from './shell-site.mjs';
+import { doubleTap, frames, pinch } from './touch.mjs';
 
 const site = useSuiteSite();
 const opts = { timeout: PAGE_TEST_TIMEOUT_MS };
@@ -60,29 +61,6 @@ async function openZoomable(page) {
 }
 
 const zoom = (page) => page.locator('#zoom-label').textContent();
-const touch = (cdp, type, points) =>
-  cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(([x, y], id) => ({ x, y, id })) });
-
-// Touch times in seconds: each double tap comes a second after the one before and takes 150 ms, as a
-// finger does, however long the busy test machine takes to deliver the events.
-let clock = Date.now() / 1000;
-async function doubleTap(cdp, x, y) {
-  clock += 1;
-  for (const at of [0, 0.04, 0.11, 0.15]) {
-    const start = at === 0 || at === 0.11;
-    await cdp.send('Input.dispatchTouchEvent', { type: start ? 'touchStart' : 'touchEnd', touchPoints: start ? [{ x, y, id: 0 }] : [], timestamp: clock + at });
-  }
-}
-const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-
-async function pinch(cdp, [cx, cy], from, to) {
-  await touch(cdp, 'touchStart', [[cx - from / 2, cy], [cx + from / 2, cy]]);
-  for (let step = 1; step <= 4; step++) {
-    const d = from + ((to - from) * step) / 4;
-    await touch(cdp, 'touchMove', [[cx - d / 2, cy], [cx + d / 2, cy]]);
-  }
-  await touch(cdp, 'touchEnd', []);
-}
 
 test('a double tap in reading zooms 2.5 times around the tapped point and a second one returns', opts, async (t) => {
   await withPhone(t, async (page, cdp) => {
@@ -90,9 +68,12 @@ test('a double tap in reading zooms 2.5 times around the tapped point and a seco
     assert.equal(await page.evaluate(() => document.documentElement.dataset.mMode), 'read');
     await doubleTap(cdp, 120, 220);
     await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '250%');
-    // The point 100 px into the page stays under the finger: 100 × 2.5 − 100 scrolled away.
-    const scroll = await page.evaluate(() => [document.getElementById('canvas').scrollLeft, document.getElementById('canvas').scrollTop]);
-    assert.ok(Math.abs(scroll[0] - 150) <= 2 && Math.abs(scroll[1] - 150) <= 2, String(scroll));
+    // The point 100 px into the page stays under the finger: 100 × 2.5 − 100 scrolled away, once the
+    // zoomed page has been laid out (a frame after the zoom).
+    await page.waitForFunction(() => {
+      const c = document.getElementById('canvas');
+      return Math.abs(c.scrollLeft - 150) <= 2 && Math.abs(c.scrollTop - 150) <= 2;
+    });
     await doubleTap(cdp, 120, 220);
     await page.waitForFunction(() => document.getElementById('zoom-label').textContent === '100%');
 

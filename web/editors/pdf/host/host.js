@@ -801,9 +801,10 @@ export function createPdfHost({ win, doc, scope }) {
       case 'zoom-out':
         return zoomTo(viewer.zoom / 1.25);
       case 'zoom':
+        return zoomTo(args?.zoom ?? viewer.zoom);
       case 'zoomPreview':
       case 'zoomCommit':
-        return zoomTo(args?.zoom ?? viewer.zoom);
+        return zoomAround(args?.zoom ?? viewer.zoom, args?.anchor);
       case 'search':
         return (await runSearch(args?.query ?? searchBox.value)).length;
       case 'print':
@@ -1254,6 +1255,29 @@ export function createPdfHost({ win, doc, scope }) {
   function zoomTo(value) {
     const z = viewer.setZoom(value);
     zoomBox.textContent = `${Math.round(z * 100)}%`;
+    return z;
+  }
+
+  /**
+   * Zooms so that the page point that was under (clientX, clientY) comes to lie under (toX, toY):
+   * two fingers keep what they hold under them.
+   */
+  function zoomAround(value, anchor) {
+    const x = Number(anchor?.clientX);
+    const y = Number(anchor?.clientY);
+    if (![x, y].every(Number.isFinite)) return zoomTo(value);
+    const box = doc.elementFromPoint(x, y)?.closest?.('.kpdf-page') ?? pagesBox.querySelector('.kpdf-page');
+    const before = box?.getBoundingClientRect();
+    const z = zoomTo(value);
+    if (!box || !before?.width || !before?.height) return z;
+    const after = box.getBoundingClientRect();
+    const toX = Number.isFinite(Number(anchor.toX)) ? Number(anchor.toX) : x;
+    const toY = Number.isFinite(Number(anchor.toY)) ? Number(anchor.toY) : y;
+    pagesBox.scrollBy({
+      left: after.left + ((x - before.left) * after.width) / before.width - toX,
+      top: after.top + ((y - before.top) * after.height) / before.height - toY,
+      behavior: 'instant',
+    });
     return z;
   }
 
