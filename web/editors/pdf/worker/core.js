@@ -483,7 +483,8 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
     if (!merge) pushBounded(st.undo, snap);
     st.redo = [];
-    st.last = { key: mergeKey ?? null, revision: st.revision, at: t };
+    // The window runs from the end of this edit, so a slow save does not split one drag in two.
+    st.last = { key: mergeKey ?? null, revision: st.revision, at: now() };
     return { ...info(), ...(result?.extra ?? {}) };
   }
 

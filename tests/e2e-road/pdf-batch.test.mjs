@@ -1,0 +1,76 @@
+// A three-page PDF written by LibreOffice, opened in the PDF editor: the automation handle replaces
+// the first page's line with a two-line Korean block and moves the second page's line in two
+// steps under one merge key; Ctrl+S writes the file in place, qpdf finds it sound and poppler reads
+// the new block and the moved line.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { OUT, waitFor, withProgram } from './lib/road.mjs';
+import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { HANDLE, convertWithOffice, flatText, handle } from './lib/office-fixtures.mjs';
+
+const PAGES = ['Apples grow on the first page.', 'Pears ripen on the second page.', 'Plums end the third page.'];
+const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
+const BLOCK = '사과가 길에 떨어졌습니다\nApples fell on the road.';
+
+/** The selection of every text object on a page, as the worker checks it. */
+const selection = (page) => `const d = await h.call('pdf.pageData', { page: ${page} });
+  const objects = d.objects.filter((o) => o.type === 'text').map((o) => ({ index: o.objectIndex, type: o.type, text: o.text }));`;
+
+test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, saved in place', async (t) => {
+  await withProgram(t, 'pdf-batch', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main');
+    await road.until(main, 'three pages drawn', `${VIEW}
+      return root.querySelectorAll('.kpdf-page').length === 3 && !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 90000);
+
+    const replaced = await handle(road, main, `${selection(0)}
+      const info = await h.info();
+      return await h.call('pdf.command', { method: 'contentBatch', args: { page: 0, expectedRevision: info.revision, action: 'replaceBlock',
+        objects, text: ${JSON.stringify(BLOCK)}, widthMode: 'auto', fitText: 'shrink' } });`);
+    assert.equal(replaced.revision, 1, JSON.stringify(replaced));
+
+    // Two moves of the second page's line under one key are one undo step.
+    const before = await handle(road, main, `return (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect`);
+    // Back to back, as a drag sends them.
+    await handle(road, main, `for (let i = 0; i < 2; i++) {
+        ${selection(1)}
+        const info = await h.info();
+        await h.call('pdf.command', { method: 'contentBatch', args: { page: 1, expectedRevision: info.revision, action: 'move', objects, delta: { x: 0, y: 40 }, mergeKey: 'drag' } });
+      }
+      return true`);
+    await road.until(main, 'both moves', `${HANDLE} return (await h.info()).revision === 3`, 60000);
+    const after = await handle(road, main, `return (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect`);
+    assert.ok(Math.abs(after.y - before.y - 80) <= 1, `${before.y} → ${after.y}`);
+    const history = await handle(road, main, `await h.call('pdf.command', { method: 'undo' });
+      const rect = (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect;
+      await h.call('pdf.command', { method: 'redo' });
+      return rect`);
+    assert.ok(Math.abs(history.y - before.y) <= 1, 'one undo takes both moves back');
+    await road.until(main, 'the block drawn', `${VIEW}
+      return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes('사과가'))`, 60000);
+    await road.shot(main, path.join(OUT, 'pdf-batch-block.png')).catch(() => null);
+
+    await road.eval(main, `${VIEW} root.querySelector('.kpdf-pages').focus(); return true`);
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    execFileSync('qpdf', ['--check', p.doc]);
+    const pages = execFileSync('pdftotext', [p.doc, '-'], { encoding: 'utf8' }).split('\f');
+    assert.match(pages[0], /사과가 길에 떨어졌습니다\s+Apples fell on the road\./);
+    assert.doesNotMatch(pages[0], /Apples grow/);
+    assert.match(pages[1], /Pears ripen on the second page\./);
+  }, {
+    setup: (home) => {
+      const source = path.join(home.root, 'report-source.fodt');
+      fs.writeFileSync(source, flatText(PAGES));
+      const doc = path.join(home.docs, 'report.pdf');
+      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
+      return { doc };
+    },
+  });
+});
