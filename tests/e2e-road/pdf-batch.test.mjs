@@ -8,12 +8,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { HANDLE, convertWithOffice, flatText, handle } from './lib/office-fixtures.mjs';
+import { OUT, withProgram } from './lib/road.mjs';
+import { convertWithOffice, flatText, handle, HANDLE, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
 
 const PAGES = ['Apples grow on the first page.', 'Pears ripen on the second page.', 'Plums end the third page.'];
-const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
 const BLOCK = '사과가 길에 떨어졌습니다\nApples fell on the road.';
 
 /** The selection of every text object on a page, as the worker checks it. */
@@ -23,7 +21,7 @@ const selection = (page) => `const d = await h.call('pdf.pageData', { page: ${pa
 test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, saved in place', async (t) => {
   await withProgram(t, 'pdf-batch', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'three pages drawn', `${VIEW}
+    await road.until(main, 'three pages drawn', `${PDF_VIEW}
       return root.querySelectorAll('.kpdf-page').length === 3 && !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 90000);
 
     const replaced = await handle(road, main, `${selection(0)}
@@ -49,17 +47,11 @@ test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, sa
       await h.call('pdf.command', { method: 'redo' });
       return rect`);
     assert.ok(Math.abs(history.y - before.y) <= 1, 'one undo takes both moves back');
-    await road.until(main, 'the block drawn', `${VIEW}
+    await road.until(main, 'the block drawn', `${PDF_VIEW}
       return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes('사과가'))`, 60000);
     await road.shot(main, path.join(OUT, 'pdf-batch-block.png')).catch(() => null);
 
-    await road.eval(main, `${VIEW} root.querySelector('.kpdf-pages').focus(); return true`);
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
-    execFileSync('qpdf', ['--check', p.doc]);
+    await savePdfInPlace(road, main, p.doc);
     const pages = execFileSync('pdftotext', [p.doc, '-'], { encoding: 'utf8' }).split('\f');
     assert.match(pages[0], /사과가 길에 떨어졌습니다\s+Apples fell on the road\./);
     assert.doesNotMatch(pages[0], /Apples grow/);

@@ -11,16 +11,14 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { formPdf } from '../../web/test/unit/pdf-fixtures.mjs';
-import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { HANDLE, handle } from './lib/office-fixtures.mjs';
+import { OUT, withProgram } from './lib/road.mjs';
+import { handle, HANDLE, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
 
-const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
 
 async function typeInto(road, win, name, text) {
-  await road.eval(win, `${VIEW} const f = root.querySelector('.kpdf-field[data-field="${name}"]'); f.focus(); f.select(); return true`);
+  await road.eval(win, `${PDF_VIEW} const f = root.querySelector('.kpdf-field[data-field="${name}"]'); f.focus(); f.select(); return true`);
   await road.keys(win, [], text);
-  await road.until(win, `${name} typed`, `${VIEW} return root.querySelector('.kpdf-field[data-field="${name}"]').value === ${JSON.stringify(text)}`, 30000);
+  await road.until(win, `${name} typed`, `${PDF_VIEW} return root.querySelector('.kpdf-field[data-field="${name}"]').value === ${JSON.stringify(text)}`, 30000);
   // Leaving the field commits it, as a person tabbing on would.
   await road.keys(win, [{ key: 'Tab' }]);
 }
@@ -28,13 +26,13 @@ async function typeInto(road, win, name, text) {
 test('kova-suite form.pdf: a Korean name is drawn, typed numbers fill the calculated total; panels open; Ctrl+S writes it', async (t) => {
   await withProgram(t, 'pdf-forms', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
-    await road.until(main, 'the form fields', `${VIEW} return root.querySelectorAll('.kpdf-field').length === 5`, 90000);
+    await road.until(main, 'the form fields', `${PDF_VIEW} return root.querySelectorAll('.kpdf-field').length === 5`, 90000);
     await typeInto(road, main, 'who', '홍길동 Hong');
     await road.until(main, 'the name stored', `${HANDLE} return (await h.info()).revision === 1`, 60000);
     await typeInto(road, main, 'a', '1200');
     await road.until(main, 'a stored', `${HANDLE} return (await h.info()).revision === 2`, 60000);
     await typeInto(road, main, 'b', '34.5');
-    const total = await road.until(main, 'the calculated total', `${VIEW}
+    const total = await road.until(main, 'the calculated total', `${PDF_VIEW}
       const v = root.querySelector('.kpdf-field[data-field="total"]')?.value; return v === '1,234.50' ? v : null`, 60000);
     assert.equal(total, '1,234.50');
     const info = await handle(road, main, 'return h.info()');
@@ -47,23 +45,16 @@ test('kova-suite form.pdf: a Korean name is drawn, typed numbers fill the calcul
         ['forms', `return root.querySelector('.kpdf-panel[data-panel="forms"] [data-field="total"]')?.textContent.includes('1,234.50')`],
       ]) {
         await handle(road, main, `return h.execute(${JSON.stringify(command)})`);
-        assert.ok(await road.until(main, `the ${command} panel`, `${VIEW} ${check}`, 30000), command);
+        assert.ok(await road.until(main, `the ${command} panel`, `${PDF_VIEW} ${check}`, 30000), command);
         await road.shot(main, path.join(OUT, `pdf-forms-${command}.png`)).catch(() => null);
       }
       const refused = await handle(road, main, 'try { await h.execute("sample"); return null } catch (e) { return e.message }');
       assert.match(refused ?? '', /예제 PDF/);
       await handle(road, main, 'return h.execute("pageView")');
-      assert.equal(await road.eval(main, `${VIEW} return root.querySelector('.kpdf-pages').dataset.view`), 'page');
+      assert.equal(await road.eval(main, `${PDF_VIEW} return root.querySelector('.kpdf-pages').dataset.view`), 'page');
     });
 
-    // As after a click on the page.
-    await road.eval(main, `${VIEW} root.querySelector('.kpdf-pages').focus(); return true`);
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
-    execFileSync('qpdf', ['--check', p.doc]);
+    await savePdfInPlace(road, main, p.doc);
     const shown = execFileSync('pdftotext', ['-layout', p.doc, '-'], { encoding: 'utf8' });
     assert.match(shown, /1,234\.50/);
     assert.match(shown, /1200/);

@@ -1,11 +1,13 @@
 // Office documents made by other programs for the main-road flows (openpyxl, LibreOffice), and a way
 // to reach the tab's editor handle from the test, as an automation host would.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { OUT } from './road.mjs';
+import { marks, nextMark } from './md.mjs';
+import { OUT, waitFor } from './road.mjs';
 
 export const PYTHON = '/usr/bin/python3';
 const SOFFICE = '/usr/bin/soffice';
@@ -220,4 +222,19 @@ export async function typeIntoColumnA(road, win, row, word) {
   await road.keys(win, [], word);
   await road.keys(win, [{ key: 'Return' }]);
   await showsCell(road, win, `A${row}`, word);
+}
+
+// The PDF editor of the window's active tab, as `root`.
+export const PDF_VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
+
+// Ctrl+S on the PDF editor's page column (as after a click on a page): the save is in place, the title
+// comes back clean and qpdf finds the file sound.
+export async function savePdfInPlace(road, win, file) {
+  await road.eval(win, `${PDF_VIEW} root.querySelector('.kpdf-pages').focus(); return true`);
+  const since = (await marks(road, win)).length;
+  await road.keys(win, [{ key: 's', ctrl: true }]);
+  const saved = await nextMark(road, win, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000);
+  assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+  await waitFor('the clean title', async () => !(await windowTitle(road, win))?.includes('●'), { timeout: 60000 });
+  execFileSync('qpdf', ['--check', file]);
 }
