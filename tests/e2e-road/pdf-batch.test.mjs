@@ -4,12 +4,11 @@
 // the new block and the moved line.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
-import { convertWithOffice, flatText, handle, HANDLE, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { HANDLE, handle, pdf, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
 
 const PAGES = ['Apples grow on the first page.', 'Pears ripen on the second page.', 'Plums end the third page.'];
 const BLOCK = '사과가 길에 떨어졌습니다\nApples fell on the road.';
@@ -58,11 +57,8 @@ test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, sa
     assert.match(pages[1], /Pears ripen on the second page\./);
   }, {
     setup: (home) => {
-      const source = path.join(home.root, 'report-source.fodt');
-      fs.writeFileSync(source, flatText(PAGES));
-      const doc = path.join(home.docs, 'report.pdf');
-      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
-      return { doc };
+      // LibreOffice is slow to start on a busy machine: it gets as long as the flow allows.
+      return { doc: pdf(home, PAGES, path.join(home.docs, 'report.pdf'), { timeout: 420000 }) };
     },
   });
 });

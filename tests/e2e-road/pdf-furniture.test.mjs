@@ -4,12 +4,11 @@
 // file in place, qpdf finds it sound and poppler reads the new line, the header and the numbers.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
-import { convertWithOffice, flatText, HANDLE, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { HANDLE, pdf, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
 
 const PAGES = ['Apples grow on the first page.', 'Pears ripen on the second page.', 'Plums end the third page.'];
 const pageShows = (road, win, text) => road.until(win, `the first page showing ${text}`, `${PDF_VIEW}
@@ -57,11 +56,7 @@ test('kova-suite report.pdf: a line edited, a Korean header and page numbers add
   }, {
     setup: (home) => {
       // LibreOffice is slow to start on a busy machine: it gets as long as the flow allows.
-      const source = path.join(home.root, 'report-source.fodt');
-      fs.writeFileSync(source, flatText(PAGES));
-      const doc = path.join(home.docs, 'report.pdf');
-      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
-      return { doc };
+      return { doc: pdf(home, PAGES, path.join(home.docs, 'report.pdf'), { timeout: 420000 }) };
     },
   });
 });

@@ -107,11 +107,12 @@ export function presentation(home, titles, dest) {
   return dest;
 }
 
-// A PDF of one page per entry of `pages`, written by LibreOffice, at `dest`.
-export function pdf(home, pages, dest) {
+// A PDF of one page per entry of `pages`, written by LibreOffice, at `dest` (`timeout`: LibreOffice's
+// first start on a busy machine may take minutes).
+export function pdf(home, pages, dest, { timeout = 300000 } = {}) {
   const source = path.join(home.root, 'text-source.fodt');
   fs.writeFileSync(source, flatText(pages));
-  fs.copyFileSync(convertWithOffice(home, source, 'pdf'), dest);
+  fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout }), dest);
   return dest;
 }
 
