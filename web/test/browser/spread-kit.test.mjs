@@ -59,6 +59,16 @@ async function mountBook(page) {
 async function selectCell(page, ref) {
   await page.locator('.tv-namebox').fill(ref);
   await page.locator('.tv-namebox').press('Enter');
+  // Taken once the fill handle sits at the bottom right of the range's last cell (a drag that starts
+  // earlier would pull the old range's handle).
+  const [, col, row] = /([A-Z]+)(\d+)$/.exec(ref);
+  const c = [...col].reduce((n, ch) => n * 26 + ch.charCodeAt(0) - 64, 0);
+  await page.waitForFunction(([c, r]) => {
+    const h = document.querySelector('.tv-fill-handle')?.getBoundingClientRect();
+    const ch = document.querySelector(`.tv-colhead[data-col="${c}"]`)?.getBoundingClientRect();
+    const rh = document.querySelector(`.tv-rowhead[data-row="${r}"]`)?.getBoundingClientRect();
+    return !!(h?.width && ch && rh && Math.abs(h.left + h.width / 2 - ch.right) <= 4 && Math.abs(h.top + h.height / 2 - rh.bottom) <= 4);
+  }, [c, Number(row)]);
 }
 
 /** Rows of the open font list: heads as "# title", entries by name. */
