@@ -1,7 +1,9 @@
 // Namespaces of WordprocessingML and its neighbours, resolved per parsed part.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "kova/xml/xml.h"
 
@@ -65,6 +67,24 @@ struct Children {
   It end() const { return {&d, xml::kNone}; }
 };
 inline Children children(const xml::Document& d, uint32_t parent) { return {d, parent}; }
+
+// The outermost w:txbxContent elements inside `el`, in document order.
+inline std::vector<uint32_t> text_box_contents(const xml::Document& d, uint32_t w, uint32_t el) {
+  std::vector<uint32_t> boxes, stack;
+  auto push_children = [&](uint32_t n) {
+    size_t at = stack.size();
+    for (uint32_t k = d.first_element(n); k != xml::kNone; k = d.next_element(k)) stack.push_back(k);
+    std::reverse(stack.begin() + static_cast<long>(at), stack.end());
+  };
+  push_children(el);
+  while (!stack.empty()) {
+    uint32_t n = stack.back();
+    stack.pop_back();
+    if (d.is(n, w, "txbxContent")) boxes.push_back(n);
+    else push_children(n);
+  }
+  return boxes;
+}
 
 // Property elements (w:tcPr, w:sectPr, w:customXmlPr, w:sdtPr ...) belong to the element that holds
 // them and are written by it; they are never content of their own.

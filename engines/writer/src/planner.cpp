@@ -136,13 +136,15 @@ class Planner {
         }
         continue;
       }
-      // Anything without a source text node must match a source run exactly, in order.
+      // Anything without a source text node must match a source run exactly, in order; a text
+      // box may differ in its paragraphs, which are compared as blocks.
       size_t j = next_object;
-      while (j < a.size() && (used[j] || a[j].contains("tn") || a[j] != r)) ++j;
+      while (j < a.size() && (used[j] || a[j].contains("tn") || (a[j] != r && !same_box(a[j], r)))) ++j;
       if (j < a.size()) {
         used[j] = true;
         seq.push_back(j);
         next_object = j + 1;
+        if (a[j] != r) blocks(member(a[j], "blocks"), member(r, "blocks"));
         continue;
       }
       if (member(r, "type") == "text") {
@@ -165,6 +167,11 @@ class Planner {
     }
     for (size_t i = 1; i < seq.size(); ++i)
       if (seq[i] <= seq[i - 1]) reason(R::kTextOrder);
+  }
+
+  static bool same_box(const json& a, const json& b) {
+    return member(a, "blocks").is_array() && member(b, "blocks").is_array() && member(a, "locked") == false &&
+           without(a, {"blocks"}) == without(b, {"blocks"});
   }
 
   void table(const json& a, const json& b) {

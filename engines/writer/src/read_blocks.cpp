@@ -358,6 +358,7 @@ void Reader::read_run(PartCtx& c, uint32_t el, Reader::Runs& runs, const json& l
 json Reader::read_alternate(PartCtx& c, uint32_t el, uint32_t run) {
   const xml::Document& d = *c.d;
   json shown;
+  ++box_depth_;
   for (uint32_t k : children(d, el)) {
     for (uint32_t g : children(d, k)) {
       if (d.is(g, c.ns.w, "drawing")) shown = read_drawing(c, g);
@@ -366,10 +367,13 @@ json Reader::read_alternate(PartCtx& c, uint32_t el, uint32_t run) {
     }
     if (!shown.is_null()) break;
   }
+  --box_depth_;
   if (shown.is_null()) shown = {{"type", "shape"}, {"kind", "alternateContent"}, {"text", d.text_content(el)}};
   // Pictures inside alternate content are shown but kept as the whole element.
   shown["oid"] = sid(c.part, el);
   shown["locked"] = true;
+  // A text box is read once over the whole element, so that its fallback copy follows its edits.
+  if (shown.value("type", "") == "shape") read_text_box(c, el, shown);
   if (run == el) shown["marks"] = json::object();
   return shown;
 }
@@ -444,6 +448,7 @@ json Reader::read_drawing(PartCtx& c, uint32_t el) {
     std::string text = d.text_content(data);
     if (!text.empty()) r["text"] = text;
     r["locked"] = true;
+    read_text_box(c, el, r);
   }
   return r;
 }
@@ -494,10 +499,84 @@ json Reader::read_vml(PartCtx& c, uint32_t el) {
     if (!text.empty()) r["text"] = text;
   }
   r["locked"] = true;
+  if (r["type"] == "shape" && d.node(el).local == "pict") read_text_box(c, el, r);
   if (d.node(el).local == "object") {
     model_["managedObjects"].push_back({{"id", r["oid"]}, {"kind", "embedding"}});
   }
   return r;
+}
+
+void Reader::read_text_box(PartCtx& c, uint32_t el, json& r) {
+  if (box_depth_ > 0) return;  // boxes inside boxes and parts of alternate content stay as they are
+  const xml::Document& d = *c.d;
+  std::vector<uint32_t> boxes = text_box_contents(d, c.ns.w, el);
+  std::vector<uint32_t> stack;
+  auto push_children = [&](uint32_t n) {
+    size_t at = stack.size();
+    for (uint32_t k = d.first_element(n); k != kNone; k = d.next_element(k)) stack.push_back(k);
+    std::reverse(stack.begin() + static_cast<long>(at), stack.end());
+  };
+  if (boxes.empty()) return;
+  // Several boxes are copies only in alternate content; a group of boxes stays locked.
+  bool alternate = d.is(el, c.ns.mc, "AlternateContent");
+  if (boxes.size() > 1 && !alternate) return;
+  // The w:t elements of a box, in document order.
+  auto texts_of = [&](uint32_t box) {
+    std::vector<uint32_t> out;
+    stack.clear();
+    push_children(box);
+    while (!stack.empty()) {
+      uint32_t n = stack.back();
+      stack.pop_back();
+      if (d.is(n, c.ns.w, "t")) out.push_back(n);
+      else push_children(n);
+    }
+    return out;
+  };
+  size_t first_node = s_.text_nodes.size();
+  json* saved_toc = toc_;
+  toc_ = nullptr;
+  ++box_depth_;
+  std::string blocks = read_blocks(c, boxes[0], 1);
+  --box_depth_;
+  toc_ = saved_toc;
+  size_t read_nodes = s_.text_nodes.size() - first_node;
+  bool editable = true;
+  if (boxes.size() > 1) {
+    // The copies are patched node for node, so every w:t of the box must be one the model holds,
+    // and each copy must hold the same texts in the same order.
+    std::vector<uint32_t> primary = texts_of(boxes[0]);
+    editable = c.verified && primary.size() == read_nodes;
+    for (size_t i = 0; editable && i < primary.size(); ++i)
+      editable = d.node(primary[i]).start == s_.text_nodes[first_node + i].start;
+    std::vector<std::vector<uint32_t>> copies;
+    for (size_t b = 1; editable && b < boxes.size(); ++b) {
+      copies.push_back(texts_of(boxes[b]));
+      editable = copies.back().size() == primary.size();
+      for (size_t i = 0; editable && i < primary.size(); ++i)
+        editable = d.text_content(copies.back()[i]) == d.text_content(primary[i]);
+    }
+    if (editable) {
+      for (auto& copy : copies) {
+        for (size_t i = 0; i < copy.size(); ++i) {
+          const xml::Node& n = d.node(copy[i]);
+          TextNodeRef t;
+          t.part = c.part;
+          t.start = n.start;
+          t.start_tag_end = n.start_tag_end;
+          t.content_start = n.content_start;
+          t.content_end = n.content_end;
+          t.end = n.end;
+          t.qname = std::string(n.qname);
+          s_.text_mirrors[first_node + i].push_back(s_.text_nodes.size());
+          s_.text_nodes.push_back(std::move(t));
+        }
+      }
+    }
+  }
+  r["blocks"] = json::parse(blocks);
+  r.erase("text");
+  r["locked"] = !editable;
 }
 
 uint32_t Reader::find_desc(const xml::Document& d, uint32_t from, uint32_t ns, std::string_view local) {

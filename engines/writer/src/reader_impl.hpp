@@ -108,6 +108,8 @@ class Reader {
 
   // Legacy VML pictures and embedded objects.
   json read_vml(PartCtx& c, uint32_t el);
+  // The paragraphs of the text box inside `el` (a drawing, a VML picture or alternate content).
+  void read_text_box(PartCtx& c, uint32_t el, json& r);
   static uint32_t find_desc(const xml::Document& d, uint32_t from, uint32_t ns, std::string_view local);
   std::string read_table(PartCtx& c, uint32_t el, int depth);
   void collect_rows(PartCtx& c, uint32_t parent, std::string& out, bool& first, int depth);
@@ -144,6 +146,7 @@ class Reader {
   std::string placeholder_;
   size_t blocks_ = 0;
   json* toc_ = nullptr;  // entries of the table of contents being read
+  int box_depth_ = 0;     // inside a text box, or inside alternate content still to be read whole
   std::vector<std::string> raw_;
   std::string raw_tag_;
 };

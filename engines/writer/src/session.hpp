@@ -38,6 +38,9 @@ struct Session {
   std::vector<std::string> parts;  // part names by the index used in source ids
   std::string as_read;    // model JSON as delivered, with media references
   std::vector<TextNodeRef> text_nodes;
+  // A text box's other copies (the VML fallback of alternate content): text node -> its copies,
+  // patched together so that every reader sees the same text.
+  std::unordered_map<size_t, std::vector<size_t>> text_mirrors;
   std::unordered_map<std::string, MediaItem> media;  // SHA-256 hex of the data URL -> item
   bool read_only = false;
   bool protected_doc = false, signed_doc = false, repaired = false;

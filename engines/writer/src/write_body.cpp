@@ -64,6 +64,7 @@ void BeforeIndex::blocks(const json& list) {
         if (rs.is_string()) run.emplace(rs.get<std::string>(), &r);
         const json& os = member(r, "oid");
         if (os.is_string()) object.emplace(os.get<std::string>(), &r);
+        blocks(member(r, "blocks"));  // a text box's paragraphs
       }
     } else if (type == "table") {
       if (!key.empty()) table.emplace(key, &b);
@@ -127,8 +128,42 @@ BodyWriter::Src2 BodyWriter::same_part(const json& sid, const PartTarget& t, std
   return s;
 }
 
-void BodyWriter::copy(xml::Writer& w, const Src2& s) {
+void BodyWriter::copy(xml::Writer& w, const Src2& s) { copy_raw(w, s, s.d->raw(s.node)); }
+
+void BodyWriter::copy_object(xml::Writer& w, const Src2& s, const json& r, const PartTarget& t) {
+  const json& list = member(r, "blocks");
+  std::vector<uint32_t> boxes = list.is_array() ? text_box_contents(*s.d, s.ns->w, s.node) : std::vector<uint32_t>();
+  if (boxes.empty()) return copy(w, s);
+  // The object as it came, with the model's paragraphs in each copy of its text box.
+  std::string inner;
+  xml::Writer bw(inner);
+  blocks(bw, list, t, true);
   std::string_view raw = s.d->raw(s.node);
+  size_t base = s.d->node(s.node).start;
+  std::string out;
+  size_t pos = 0;
+  for (uint32_t b : boxes) {
+    const xml::Node& n = s.d->node(b);
+    std::string_view tag = s.d->raw_start_tag(b);
+    out.append(raw.substr(pos, n.start - base - pos));
+    if (n.start_tag_end == n.end) {
+      tag.remove_suffix(2);
+      out.append(tag);
+      out += '>';
+    } else {
+      out.append(tag);
+    }
+    out += inner;
+    out += "</";
+    out += n.qname;
+    out += '>';
+    pos = n.end - base;
+  }
+  out.append(raw.substr(pos));
+  copy_raw(w, s, out);
+}
+
+void BodyWriter::copy_raw(xml::Writer& w, const Src2& s, std::string_view raw) {
   std::string decls = s.d->inherited_namespace_decls(s.node, true);
   if (decls.empty()) {
     w.raw(raw);
@@ -323,7 +358,8 @@ void BodyWriter::paragraph_item(xml::Writer& w, const json& r, const PartTarget&
     return;
   }
   // Locked objects keep their source markup; without one there is nothing to write.
-  if (src.d) copy(w, src);
+  if (same) copy(w, src);
+  else if (src.d) copy_object(w, src, r, t);
 }
 
 void BodyWriter::runs(xml::Writer& w, const json& list, const PartTarget& t) {
@@ -466,8 +502,10 @@ void BodyWriter::run_content(xml::Writer& w, const json& r, const PartTarget& t)
   } else if (type == "image") {
     if (same) copy(w, src);
     else image(w, r, t);
-  } else if (src.d) {
+  } else if (same) {
     copy(w, src);  // charts, shapes and other locked objects
+  } else if (src.d) {
+    copy_object(w, src, r, t);  // a text box whose paragraphs changed
   }
 }
 

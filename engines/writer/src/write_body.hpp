@@ -82,6 +82,9 @@ class BodyWriter {
   void image(xml::Writer& w, const json& r, const PartTarget& t);
   std::string media_part(const json& src, std::string& mime);
   void copy(xml::Writer& w, const Src2& s);
+  void copy_raw(xml::Writer& w, const Src2& s, std::string_view raw);
+  // An object kept from the source, its text box (if any) written from the model.
+  void copy_object(xml::Writer& w, const Src2& s, const json& r, const PartTarget& t);
 
   const Session& s_;
   PackageOut& out_;

@@ -97,6 +97,9 @@ class PackageWriter {
     for (auto& [tn, text] : plan.patches) {
       if (tn >= s_.text_nodes.size()) throw EngineError(msg::kBadModel);
       by_part[s_.text_nodes[tn].part].push_back({&s_.text_nodes[tn], &text});
+      auto copies = s_.text_mirrors.find(tn);
+      if (copies != s_.text_mirrors.end())
+        for (size_t m : copies->second) by_part[s_.text_nodes[m].part].push_back({&s_.text_nodes[m], &text});
     }
     for (auto& [part, list] : by_part) {
       const ZipEntry* e = s_.pkg.find(s_.parts[part]);

@@ -598,5 +598,106 @@ TEST(WriterNew, BlankDocumentRoundTrips) {
   EXPECT_EQ(paragraph_texts(m2["comments"][0]["blocks"])[0], "메모");
 }
 
+
+// Text boxes as LibreOffice and Word write them: a DrawingML shape with its VML fallback, and a VML
+// box alone. Each box paragraph's text is in the model and saved back into every copy of the box.
+const char* kBoxNs =
+    " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+    " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+    " xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+std::string box_content(const std::string& first, const std::string& second) {
+  return "<w:txbxContent><w:p><w:r><w:t>" + first + "</w:t></w:r></w:p><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>" + second +
+         "</w:t></w:r></w:p></w:txbxContent>";
+}
+std::string alternate_box(const std::string& fallback_first) {
+  return std::string("<w:p><w:r><w:t>Beside the box.</w:t></w:r><w:r><mc:AlternateContent") + kBoxNs +
+         "><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor behindDoc=\"0\" distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\" "
+         "simplePos=\"0\" locked=\"0\" layoutInCell=\"0\" allowOverlap=\"1\" relativeHeight=\"2\"><wp:simplePos x=\"0\" y=\"0\"/>"
+         "<wp:positionH relativeFrom=\"column\"><wp:align>center</wp:align></wp:positionH>"
+         "<wp:positionV relativeFrom=\"line\"><wp:align>top</wp:align></wp:positionV><wp:extent cx=\"2160270\" cy=\"720090\"/>"
+         "<wp:wrapSquare wrapText=\"bothSides\"/><wp:docPr id=\"1\" name=\"Box\"/><a:graphic><a:graphicData "
+         "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp><wps:cNvSpPr txBox=\"1\"/>"
+         "<wps:spPr><a:prstGeom prst=\"rect\"/></wps:spPr><wps:txbx>" +
+         box_content("상자 첫 줄", "Second line") +
+         "</wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice><mc:Fallback>"
+         "<w:pict><v:rect style=\"position:absolute;width:170.1pt;height:56.7pt\"><v:textbox>" +
+         box_content(fallback_first, "Second line") + "</v:textbox></v:rect></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>"
+         "<w:p><w:r><w:t>After the box.</w:t></w:r></w:p>";
+}
+std::string vml_box() {
+  return std::string("<w:p><w:r><w:pict") + kBoxNs + "><v:shape style=\"width:100pt;height:40pt\"><v:textbox>" +
+         box_content("상자 첫 줄", "Second line") + "</v:textbox></v:shape></w:pict></w:r></w:p><w:p><w:r><w:t>After the box.</w:t></w:r></w:p>";
+}
+
+json& box_run(json& model) {
+  for (auto& b : model["blocks"])
+    for (auto& r : b["runs"])
+      if (r.value("type", "") == "shape") return r;
+  ADD_FAILURE() << "no shape";
+  static json none;
+  return none;
+}
+
+TEST(WriterTextBox, ReadsEditsAndSavesEveryCopy) {
+  const struct {
+    const char* name;
+    std::string body;
+    size_t copies;
+  } cases[] = {{"alternate", alternate_box("상자 첫 줄"), 2}, {"vml", vml_box(), 1}};
+  for (auto& c : cases) {
+    std::string src = make_docx(c.body);
+    Engine e;
+    json m = open_model(e, src);
+    json& box = box_run(m);
+    EXPECT_EQ(box["locked"], false) << c.name;
+    EXPECT_FALSE(box.contains("text")) << c.name;
+    EXPECT_EQ(paragraph_texts(box["blocks"]), (std::vector<std::string>{"상자 첫 줄", "Second line"})) << c.name;
+    // Unedited: the source bytes.
+    Result same = save(e, m);
+    ASSERT_TRUE(same.ok) << same.error;
+    EXPECT_EQ(same.data, src) << c.name;
+    // One text edit in the box: only that text changes, in every copy of the box.
+    box["blocks"][0]["runs"][0]["text"] = "바뀐 상자 & 글";
+    json plan = plan_of(e, m);
+    EXPECT_EQ(plan["mode"], "precision") << c.name << plan.dump();
+    Result r = save(e, m);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string before = unzip(src)["word/document.xml"], after = unzip(r.data)["word/document.xml"];
+    std::string expected = before;
+    for (size_t at = expected.find("상자 첫 줄"); at != std::string::npos; at = expected.find("상자 첫 줄"))
+      expected.replace(at, std::string("상자 첫 줄").size(), "바뀐 상자 &amp; 글");
+    EXPECT_EQ(after, expected) << c.name;
+    size_t n = 0;
+    for (size_t at = after.find("바뀐 상자"); at != std::string::npos; at = after.find("바뀐 상자", at + 1)) ++n;
+    EXPECT_EQ(n, c.copies) << c.name;
+    // A full rewrite (a new paragraph elsewhere) writes the box's paragraphs into every copy too.
+    json changed = m;
+    changed["blocks"].push_back({{"id", "new"}, {"type", "paragraph"}, {"para", json::object()},
+                                 {"runs", json::array({{{"type", "text"}, {"text", "new paragraph"}, {"marks", json::object()}}})}});
+    box_run(changed)["blocks"][1]["runs"][0]["text"] = "Rewritten second";
+    Result g = save(e, changed, "general");
+    ASSERT_TRUE(g.ok) << g.error;
+    std::string doc = unzip(g.data)["word/document.xml"];
+    for (const char* text : {"바뀐 상자 &amp; 글", "Rewritten second"}) {
+      n = 0;
+      for (size_t at = doc.find(text); at != std::string::npos; at = doc.find(text, at + 1)) ++n;
+      EXPECT_EQ(n, c.copies) << c.name << " " << text;
+    }
+    EXPECT_EQ(doc.find("Second line"), std::string::npos) << c.name;
+    Engine again;
+    json m2 = open_model(again, g.data);
+    EXPECT_EQ(paragraph_texts(box_run(m2)["blocks"]), (std::vector<std::string>{"바뀐 상자 & 글", "Rewritten second"})) << c.name;
+    EXPECT_EQ(box_run(m2)["locked"], false) << c.name;
+    EXPECT_EQ(box_run(m2)["blocks"][1]["runs"][0]["marks"]["bold"], true) << c.name;
+  }
+}
+
+TEST(WriterTextBox, AFallbackThatDiffersKeepsTheBoxLocked) {
+  Engine e;
+  json m = open_model(e, make_docx(alternate_box("other text")));
+  EXPECT_EQ(box_run(m)["locked"], true);
+  EXPECT_EQ(paragraph_texts(box_run(m)["blocks"])[0], "상자 첫 줄");
+}
+
 }  // namespace
 }  // namespace kova::writer::test

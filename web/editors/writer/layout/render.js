@@ -251,6 +251,8 @@ export function renderParagraph(block, ctx, range = {}) {
       if (num(run.height) > 0) img.style.height = `${px(run.height)}px`;
       img.style.verticalAlign = 'bottom';
       el.append(img);
+    } else if (run.type === 'shape' && Array.isArray(run.blocks)) {
+      textBox(el, run, ctx);
     } else {
       el.classList.add('kova-obj');
       el.dataset.kind = String(run.type ?? '');
@@ -280,6 +282,48 @@ export function renderParagraph(block, ctx, range = {}) {
     p.append(br);
   }
   return p;
+}
+
+// A text box: its paragraphs' text with their character format, inside the box's size. The box is
+// one object of its paragraph; its text is changed through the box's own editor, never typed here.
+function textBox(el, run, ctx) {
+  const { doc } = ctx;
+  el.classList.add('kova-obj', 'kova-textbox');
+  el.dataset.kind = 'shape';
+  el.contentEditable = 'false';
+  if (run.locked !== true) el.dataset.editable = 'true';
+  const s = el.style;
+  s.display = 'inline-block';
+  s.boxSizing = 'border-box';
+  s.verticalAlign = 'bottom';
+  s.overflow = 'hidden';
+  s.padding = '4px';
+  s.outline = '1px solid #98a2b3';
+  s.whiteSpace = 'pre-wrap';
+  s.textAlign = 'left';
+  s.textIndent = '0';
+  if (num(run.width) > 0) s.width = `${px(Math.min(num(run.width), 2000))}px`;
+  if (num(run.height) > 0) s.height = `${px(Math.min(num(run.height), 2000))}px`;
+  for (const block of run.blocks) {
+    if (!block || block.type !== 'paragraph') continue;
+    const line = doc.createElement('div');
+    line.className = 'kova-textbox-para';
+    line.style.lineHeight = '1.2';
+    const base = paraMarks(block, ctx);
+    const size = typeof base.size === 'number' && base.size > 0 ? base.size : 11;
+    line.style.fontSize = `${px(size)}px`;
+    const align = { center: 'center', right: 'right', both: 'justify', justify: 'justify' }[effectivePara(block, ctx).align];
+    if (align) line.style.textAlign = align;
+    for (const r of block.runs ?? []) {
+      if (r?.type !== 'text' && r?.type !== 'tab' && r?.type !== 'break') continue;
+      const span = doc.createElement('span');
+      span.textContent = r.type === 'text' ? String(r.text ?? '') : r.type === 'tab' ? '\t' : '\n';
+      applyMarks(span, runMarks(base, r, ctx), r.change);
+      line.append(span);
+    }
+    if (!line.firstChild) line.append(doc.createElement('br'));
+    el.append(line);
+  }
 }
 
 // A picture or text box anchored in the paragraph, placed by its wrapping: square, tight and through

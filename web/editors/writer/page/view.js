@@ -762,7 +762,41 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
   canvas.addEventListener('click', (e) => {
     const link = e.target?.closest?.('[data-href]');
     if (link && (e.ctrlKey || e.metaKey)) win.open?.(link.getAttribute('data-href'), '_blank', 'noopener');
+    const box = e.target?.closest?.('.kova-textbox[data-editable]');
+    if (box && !internal.readOnly()) editTextBox(box.closest('p.kova-para')?.getAttribute('data-block-id'), Number(box.dataset.run));
   });
+
+  // A text box's paragraphs in a form, one line each; each changed line replaces only the part that
+  // differs, so the rest keeps its format, and the whole change is one undo step.
+  async function editTextBox(paragraphId, runIndex) {
+    const texts = (model) => {
+      const run = findParagraph(model, paragraphId)?.block.runs?.[runIndex];
+      return (run?.blocks ?? []).filter((b) => b?.type === 'paragraph').map(paragraphText);
+    };
+    const before = texts(st.model);
+    if (!before.length) return;
+    const values = await formDialog('글상자 편집', before.map((t, i) => ({ name: `line${i}`, label: `${i + 1}번째 줄`, type: 'text', value: t })));
+    if (!values || !st.model) return;
+    let model = st.model;
+    try {
+      before.forEach((old, i) => {
+        const now = String(values[`line${i}`] ?? '');
+        if (now === old) return;
+        let a = 0;
+        while (a < old.length && a < now.length && old[a] === now[a]) a++;
+        let z = 0;
+        while (z < old.length - a && z < now.length - a && old[old.length - 1 - z] === now[now.length - 1 - z]) z++;
+        // Earlier lines may have changed length already: count from the box as it is now.
+        const from = texts(model).slice(0, i).reduce((n, t) => n + t.length + 1, 0) + a;
+        const out = ops.replaceTextBoxText(model, paragraphId, runIndex, old.slice(a, old.length - z), now.slice(a, now.length - z), from, from + old.length - z - a);
+        model = out.model;
+      });
+    } catch (e) {
+      toast(e.message, { error: true });
+      return;
+    }
+    commitModel(model, st.selection);
+  }
 
   // --- commands -------------------------------------------------------------------------------
   // Command keys belong to the shortcut profiles (host.js); the page keeps only Escape.
