@@ -549,6 +549,80 @@ describe('the page\'s own text', () => {
   });
 });
 
+describe('text on a turned page, vertical text and shared fonts', () => {
+  const pick = (objects) => objects.map((o) => ({ index: o.objectIndex, type: o.type, text: o.text }));
+  const objectsOf = async () => (await core().call('pageData', { pageIndex: 0 })).objects;
+  /** Words as poppler finds them on the page as shown: text → {x, y, w, h}. */
+  function popplerWords(bytes) {
+    const xml = run('pdftotext', ['-q', '-bbox', onDisk(bytes), '-']);
+    const out = {};
+    for (const [, x0, y0, x1, y1, word] of xml.matchAll(/<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)<\/word>/g)) {
+      out[word] = { x: Number(x0), y: Number(y0), w: x1 - x0, h: y1 - y0 };
+    }
+    return out;
+  }
+
+  test('on a page shown turned, a replaced block and added text read across the page where they were put', async () => {
+    for (const rotate of [0, 90, 180, 270]) {
+      await open(tinyPdf(['Alpha beta'], { width: 400, height: 300, rotate }));
+      await core().call('contentBatch', {
+        pageIndex: 0, expectedRevision: 0, action: 'replaceBlock', objects: pick(await objectsOf()), text: 'Wide words\n홍길동 둘째',
+        rect: rect(20, 20, 250, 80), widthMode: 'manual', fontSize: 16,
+      });
+      await core().call('content', { pageIndex: 0, action: 'add', text: 'Added line', point: { x: 30, y: 150 } });
+      const words = popplerWords(await core().call('save'));
+      for (const [word, x, y] of [['Wide', 20, 20], ['홍길동', 20, 39], ['Added', 30, 150]]) {
+        const w = words[word];
+        assert.ok(w, `${rotate}: ${word} found`);
+        assert.ok(w.w > w.h, `${rotate}: ${word} reads across (${w.w} × ${w.h})`);
+        assert.ok(Math.abs(w.x - x) < 3 && Math.abs(w.y - y) < 6, `${rotate}: ${word} at ${w.x}, ${w.y}`);
+      }
+      // Written upright as shown, the block takes character settings.
+      const info = await core().call('info');
+      await core().call('contentBatch', { pageIndex: 0, expectedRevision: info.revision, action: 'format', objects: pick(await objectsOf()), fontSize: 20 });
+      assert.ok((await objectsOf()).every((o) => Math.abs(o.fontSize - 20) < 0.01), `${rotate}: sizes set`);
+    }
+  });
+
+  test('text that does not read across the page as shown takes no character settings, and nothing changes', async () => {
+    for (const [name, bytes] of [
+      ['text running up the page', tinyPdf(['Upward'], { vertical: true })],
+      ['a turned page\'s own text', tinyPdf(['Across'], { rotate: 90 })],
+    ]) {
+      await open(bytes);
+      const before = await core().call('save');
+      await assert.rejects(core().call('contentBatch', { pageIndex: 0, expectedRevision: 0, action: 'format', objects: pick(await objectsOf()), fontSize: 24 }), { message: MSG.horizontalOnly }, name);
+      assert.equal((await core().call('info')).revision, 0, name);
+      assert.deepEqual(await core().call('save'), before, name);
+    }
+  });
+
+  test('a block whose font subset is already on the page reuses it; other letters get their own', async () => {
+    await open(tinyPdf(['First line'], { width: 400, height: 300 }));
+    await core().call('content', { pageIndex: 0, action: 'add', text: 'Second line', point: { x: 20, y: 150 } });
+    const replace = async (index, text) => {
+      const objects = await objectsOf();
+      const { revision } = await core().call('info');
+      await core().call('contentBatch', { pageIndex: 0, expectedRevision: revision, action: 'replaceBlock', objects: pick([objects[index]]), text, widthMode: 'manual', rect: objects[index].rect.size.width > 100 ? objects[index].rect : rect(objects[index].rect.origin.x, objects[index].rect.origin.y, 200, 30) });
+    };
+    const fonts = () => {
+      const file = onDisk(core().state.current);
+      return { names: run('pdffonts', [file]).split('\n').filter((l) => /NotoSansKR/.test(l)).length, text: run('pdftotext', ['-q', file, '-']) };
+    };
+    await replace(0, '홍길동 보고서');
+    await replace(1, '홍길동 보고서');
+    let now = fonts();
+    assert.equal(now.names, 1, 'one embedded subset serves both blocks');
+    assert.equal(now.text.match(/홍길동 보고서/g)?.length, 2);
+    await core().call('content', { pageIndex: 0, action: 'add', text: 'Third', point: { x: 20, y: 220 } });
+    await replace(2, '다른 글자');
+    now = fonts();
+    assert.equal(now.names, 2, 'other letters, another subset');
+    assert.match(now.text, /다른 글자/);
+    run('qpdf', ['--check', onDisk(core().state.current)]);
+  });
+});
+
 describe('Markdown sessions and fonts of the user\'s own', () => {
   test('a session reads one revision: an edit or the time limit ends it; at most two at a time', async () => {
     await open(tinyPdf(['Hello world', 'Two']));

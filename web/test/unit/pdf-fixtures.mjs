@@ -10,9 +10,10 @@ export const loadFont = async (file) => new Uint8Array(readFileSync(path.join(WE
 
 /**
  * A PDF with one 300 × 200 pt page per text (Helvetica, ASCII only). form: a text field "name"
- * on the first page; signed: a signature field with a value (a signed document to readers).
+ * on the first page; signed: a signature field with a value (a signed document to readers);
+ * rotate: the pages' /Rotate; vertical: the text runs up the page instead of across it.
  */
-export function tinyPdf(texts = ['Hello world'], { width = 300, height = 200, form = false, signed = false, info = false } = {}) {
+export function tinyPdf(texts = ['Hello world'], { width = 300, height = 200, form = false, signed = false, info = false, rotate = 0, vertical = false } = {}) {
   const n = texts.length;
   const font = 3 + n * 2;
   const field = font + 1;
@@ -23,8 +24,10 @@ export function tinyPdf(texts = ['Hello world'], { width = 300, height = 200, fo
   objs.push(`<< /Type /Pages /Kids [${texts.map((_, i) => `${3 + i * 2} 0 R`).join(' ')}] /Count ${n} >>`);
   texts.forEach((t, i) => {
     const annots = i === 0 && fields.length ? ` /Annots [${fields.join(' ')}]` : '';
-    objs.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${4 + i * 2} 0 R${annots} >>`);
-    const s = `BT /F1 18 Tf 20 ${height - 50} Td (${t.replace(/[()\\]/g, '\\$&')}) Tj ET`;
+    const turn = rotate ? ` /Rotate ${rotate}` : '';
+    objs.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}]${turn} /Resources << /Font << /F1 ${font} 0 R >> >> /Contents ${4 + i * 2} 0 R${annots} >>`);
+    const at = vertical ? `0 1 -1 0 50 20 Tm` : `20 ${height - 50} Td`;
+    const s = `BT /F1 18 Tf ${at} (${t.replace(/[()\\]/g, '\\$&')}) Tj ET`;
     objs.push(`<< /Length ${s.length} >>\nstream\n${s}\nendstream`);
   });
   objs.push('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>');

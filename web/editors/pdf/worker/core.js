@@ -3,7 +3,7 @@
 // It has no messaging of its own so that it runs the same in the worker and under node.
 import { needsOwnAppearance, writeFieldAppearance } from './appearance.js';
 import { calculate } from './calc.js';
-import { subsetFont } from './subset.js';
+import { subsetFont, subsetTagFor } from './subset.js';
 import { alphaOf, outline, pointsOf } from '../note/ink.js';
 import { templateMarks } from '../note/paper.js';
 import { carried, makeOcrFont } from './ocrfont.js';
@@ -1058,12 +1058,16 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
   /**
    * The editor's text font, cut down to the characters of `texts`, loaded into the document `ptr`
    * as a CID font: {handle, close()}. Null when every text is Windows-1252 (standard fonts do).
+   * On the page `p`, a font already embedded there with the very same bytes serves instead.
    */
-  function wideFont(ptr, texts, font, chosen = false) {
+  function wideFont(ptr, texts, font, chosen = false, p = 0) {
     if (!font || (!chosen && texts.every((t) => WIN_ANSI.test(t)))) return null;
     const cps = new Set(texts.flatMap((t) => [...t].map((c) => c.codePointAt(0))));
-    const sub = subsetFont(font, [...cps]);
+    const sub = subsetFont(font, [...cps], { tag: subsetTagFor([...cps]) });
     if (sub.missing.length) throw fail(MSG.textChars);
+    const same = p ? sameFontOnPage(p, sub.bytes) : 0;
+    // Borrowed from the page's objects: not ours to close.
+    if (same) return { handle: same, chosen, close: () => {} };
     const at = malloc(sub.bytes.length);
     heap().set(sub.bytes, at);
     // An OpenType font with CFF outlines goes in as the engine's Type 1 kind.
@@ -1071,6 +1075,32 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     free(at);
     if (!handle) throw fail(MSG.fontEmbed);
     return { handle, chosen, close: () => m.FPDFFont_Close(handle) };
+  }
+  /** A font of a text object of page `p` whose file is exactly `bytes`, or 0. */
+  function sameFontOnPage(p, bytes) {
+    const seen = new Set();
+    const len = malloc(8);
+    try {
+      for (let i = 0, n = m.FPDFPage_CountObjects(p); i < n; i++) {
+        const obj = m.FPDFPage_GetObject(p, i);
+        if (m.FPDFPageObj_GetType(obj) !== OBJ_TEXT) continue;
+        const f = m.FPDFTextObj_GetFont(obj);
+        if (!f || seen.has(f)) continue;
+        seen.add(f);
+        if (!m.FPDFFont_GetFontData(f, 0, 0, len) || m.pdfium.getValue(len, 'i32') !== bytes.length) continue;
+        const at = malloc(bytes.length);
+        try {
+          m.FPDFFont_GetFontData(f, at, bytes.length, len);
+          const data = heap().subarray(at, at + bytes.length);
+          if (data.every((v, k) => v === bytes[k])) return f;
+        } finally {
+          free(at);
+        }
+      }
+      return 0;
+    } finally {
+      free(len);
+    }
   }
   /** A font the user registered, loaded whole into the document `ptr`. */
   function localFont(ptr, rec) {
@@ -1088,9 +1118,9 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     if (typeof key === 'string' && localFonts.has(key)) return { kind: 'local', rec: localFonts.get(key) };
     throw fail(MSG.fontWeight);
   }
-  function loadChosen(ptr, choice, text, font) {
+  function loadChosen(ptr, choice, text, font, p) {
     if (choice?.kind === 'local') return localFont(ptr, choice.rec);
-    return wideFont(ptr, [text], font, choice?.kind === 'own');
+    return wideFont(ptr, [text], font, choice?.kind === 'own', p);
   }
   const needsWide = (texts) => texts.some((t) => !WIN_ANSI.test(t));
 
@@ -1594,6 +1624,40 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     }
   }
 
+  /**
+   * Runs fn(toPage) where toPage(x, y) → [x, y] turns a point shown on page `p` (from its top-left,
+   * rotation applied) into page space through the engine, rotation and box offsets included.
+   */
+  function shownToPage(p, page, fn) {
+    const K = 16;
+    const W = Math.round(page.size.width * K);
+    const H = Math.round(page.size.height * K);
+    const out = malloc(16);
+    try {
+      return fn((x, y) => {
+        m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(x * K), Math.round(y * K), out, out + 8);
+        return [m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double')];
+      });
+    } finally {
+      free(out);
+    }
+  }
+  /** The page-space unit vectors of the shown right and up directions. */
+  function shownAxes(toPage) {
+    const unit = ([ax, ay], [bx, by]) => {
+      const n = Math.hypot(bx - ax, by - ay) || 1;
+      return [(bx - ax) / n, (by - ay) / n];
+    };
+    const o = toPage(0, 100);
+    return { right: unit(o, toPage(100, 100)), up: unit(o, toPage(0, 0)) };
+  }
+  /** Puts a new object upright as the page is shown, its origin at the shown point (x, y). */
+  function placeUpright(obj, toPage, x, y) {
+    const { right, up } = shownAxes(toPage);
+    const [ox, oy] = toPage(x, y);
+    m.FPDFPageObj_Transform(obj, right[0], right[1], up[0], up[1], ox, oy);
+  }
+
   /** A text object's size as shown: its font size times the scale of its matrix. */
   function shownFontSize(obj) {
     const buf = malloc(24);
@@ -1699,22 +1763,13 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
       return edit(BIT.modify, () => ({
         bytes: rawEdit((ptr) =>
           withPage(ptr, pageIndex, (p) => {
-            const wide = loadChosen(ptr, choice, text, font);
+            const wide = loadChosen(ptr, choice, text, font, p);
             const obj = textObject(ptr, 0, size, text, wide);
             wide?.close();
             if (!obj) throw fail(MSG.textChars);
             // The point is the text's top-left as shown; the baseline sits one ascent below it.
-            const K = 16;
-            const out = malloc(16);
-            try {
-              m.FPDF_DeviceToPage(p, 0, 0, Math.round(page.size.width * K), Math.round(page.size.height * K), 0, Math.round(at.x * K), Math.round((at.y + size * 0.8) * K), out, out + 8);
-              const x = m.pdfium.getValue(out, 'double');
-              const y = m.pdfium.getValue(out + 8, 'double');
-              m.FPDFPageObj_SetFillColor(obj, r, g, b, 255);
-              m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x, y);
-            } finally {
-              free(out);
-            }
+            m.FPDFPageObj_SetFillColor(obj, r, g, b, 255);
+            shownToPage(p, page, (toPage) => placeUpright(obj, toPage, at.x, at.y + size * 0.8));
             m.FPDFPage_InsertObject(p, obj);
             if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
           }),
@@ -1743,7 +1798,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             const fill = malloc(16);
             try {
               const size = m.FPDFTextObj_GetFontSize(obj, sizePtr) ? m.pdfium.getValue(sizePtr, 'float') : 12;
-              const wide = loadChosen(ptr, choice, text, font);
+              const wide = loadChosen(ptr, choice, text, font, p);
               const next = textObject(ptr, m.FPDFTextObj_GetFont(obj), size, text, wide);
               wide?.close();
               if (!next) throw fail(MSG.textChars);
@@ -1761,19 +1816,12 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
             }
             if (m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
           } else if (action === 'move') {
-            // Shown points to page space: the engine turns the shown offset through the page's rotation.
-            const K = 16;
-            const out = malloc(32);
-            try {
-              const W = Math.round(page.size.width * K);
-              const H = Math.round(page.size.height * K);
-              m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, 0, 0, out, out + 8);
-              m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(delta.x * K), Math.round(delta.y * K), out + 16, out + 24);
-              const [x0, y0, x1, y1] = [0, 8, 16, 24].map((o) => m.pdfium.getValue(out + o, 'double'));
+            // The engine turns the shown offset through the page's rotation.
+            shownToPage(p, page, (toPage) => {
+              const [x0, y0] = toPage(0, 0);
+              const [x1, y1] = toPage(delta.x, delta.y);
               m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x1 - x0, y1 - y0);
-            } finally {
-              free(out);
-            }
+            });
           } else if (m.FPDFPage_RemoveObject(p, obj)) {
             m.FPDFPageObj_Destroy(obj);
           }
@@ -1786,12 +1834,17 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
   // Scripts whose shaping or direction the line layout below cannot do.
   const COMPLEX_SCRIPT = /[\u0590-\u08ff\u0900-\u0dff\u0e00-\u0fff\u1000-\u109f\u1780-\u17ff\u200f\u202b\u202e\ufb1d-\ufdff\ufe70-\ufeff]/;
 
-  /** New size and/or fill colour for a horizontal text object; the size scales about its origin. */
-  function formatText(obj, size, paint, buf) {
+  /**
+   * New size and/or fill colour for a text object that reads left to right as the page is shown
+   * (its baseline along the shown right, its up along the shown up); the size scales about its origin.
+   */
+  function formatText(obj, size, paint, buf, toPage) {
     if (m.FPDFPageObj_GetType(obj) !== OBJ_TEXT) throw fail(MSG.objectKind);
     if (!m.FPDFPageObj_GetMatrix(obj, buf)) throw fail(MSG.horizontalOnly);
     const [a, b, c, d, e, f] = [0, 4, 8, 12, 16, 20].map((o) => m.pdfium.getValue(buf + o, 'float'));
-    if (Math.abs(b) > 1e-6 || Math.abs(c) > 1e-6 || a <= 0 || d <= 0) throw fail(MSG.horizontalOnly);
+    const { right, up } = shownAxes(toPage);
+    const along = (x, y, [ux, uy]) => (x * ux + y * uy) / (Math.hypot(x, y) || 1);
+    if (along(a, b, right) < 0.9999 || along(c, d, up) < 0.9999) throw fail(MSG.horizontalOnly);
     if (size !== undefined) {
       const k = size / (shownFontSize(obj) || size);
       m.FPDFPageObj_Transform(obj, k, 0, 0, k, e - k * e, f - k * f);
@@ -1833,7 +1886,7 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
     const height = widthMode === 'auto' ? Math.max(area.size.height, page.size.height - area.origin.y) : area.size.height;
     const seg = typeof Intl !== 'undefined' && Intl.Segmenter ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
     const clusters = (line) => (seg ? [...seg.segment(line)].map((g) => g.segment) : [...line]);
-    const wide = loadChosen(ptr, choice, text, font);
+    const wide = loadChosen(ptr, choice, text, font, p);
     const fontOf = m.FPDFTextObj_GetFont(first);
     const made = [];
     try {
@@ -1886,22 +1939,16 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
         lines = wrap(size);
       }
       if (!lines) throw fail(MSG.blockOverflow);
-      const K = 16;
-      const W = Math.round(page.size.width * K);
-      const H = Math.round(page.size.height * K);
-      const out = malloc(16);
-      try {
+      // Lines read left to right as the page is shown, whatever its rotation.
+      shownToPage(p, page, (toPage) => {
         lines.forEach((line, i) => {
           if (!line) return;
           const obj = make(line, size);
           made.push(obj);
-          m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(area.origin.x * K), Math.round((area.origin.y + size * (0.8 + i * 1.2)) * K), out, out + 8);
           m.FPDFPageObj_SetFillColor(obj, fill[0], fill[1], fill[2], fill[3]);
-          m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double'));
+          placeUpright(obj, toPage, area.origin.x, area.origin.y + size * (0.8 + i * 1.2));
         });
-      } finally {
-        free(out);
-      }
+      });
       return made;
     } catch (err) {
       for (const obj of made) m.FPDFPageObj_Destroy(obj);
@@ -1958,46 +2005,41 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
           } finally {
             if (tp) m.FPDFText_ClosePage(tp);
           }
-          const K = 16;
-          const W = Math.round(page.size.width * K);
-          const H = Math.round(page.size.height * K);
           const out = malloc(32);
-          const toPage = (x, y) => {
-            m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(x * K), Math.round(y * K), out, out + 8);
-            return [m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double')];
-          };
           try {
-            if (action === 'move') {
-              const [x0, y0] = toPage(0, 0);
-              const [x1, y1] = toPage(delta.x, delta.y);
-              for (const { obj } of picked) m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x1 - x0, y1 - y0);
-            } else if (action === 'resize') {
-              // The selection's joint bounds are scaled onto the new rectangle (in page space, so a
-              // turned page needs no special case).
-              let [l, b, r, t] = [Infinity, Infinity, -Infinity, -Infinity];
-              for (const { obj } of picked) {
-                if (!m.FPDFPageObj_GetBounds(obj, out, out + 4, out + 8, out + 12)) throw fail(MSG.objectChanged);
-                const [ol, ob, or, ot] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(out + o, 'float'));
-                [l, b, r, t] = [Math.min(l, ol), Math.min(b, ob), Math.max(r, or), Math.max(t, ot)];
+            shownToPage(p, page, (toPage) => {
+              if (action === 'move') {
+                const [x0, y0] = toPage(0, 0);
+                const [x1, y1] = toPage(delta.x, delta.y);
+                for (const { obj } of picked) m.FPDFPageObj_Transform(obj, 1, 0, 0, 1, x1 - x0, y1 - y0);
+              } else if (action === 'resize') {
+                // The selection's joint bounds are scaled onto the new rectangle (in page space, so a
+                // turned page needs no special case).
+                let [l, b, r, t] = [Infinity, Infinity, -Infinity, -Infinity];
+                for (const { obj } of picked) {
+                  if (!m.FPDFPageObj_GetBounds(obj, out, out + 4, out + 8, out + 12)) throw fail(MSG.objectChanged);
+                  const [ol, ob, or, ot] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(out + o, 'float'));
+                  [l, b, r, t] = [Math.min(l, ol), Math.min(b, ob), Math.max(r, or), Math.max(t, ot)];
+                }
+                if (!(r - l > 0 && t - b > 0)) throw fail(MSG.rect);
+                const [ax, ay] = toPage(rect.origin.x, rect.origin.y);
+                const [bx, by] = toPage(rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
+                const [nl, nb, nr, nt] = [Math.min(ax, bx), Math.min(ay, by), Math.max(ax, bx), Math.max(ay, by)];
+                const sx = (nr - nl) / (r - l);
+                const sy = (nt - nb) / (t - b);
+                for (const { obj } of picked) m.FPDFPageObj_Transform(obj, sx, 0, 0, sy, nl - l * sx, nb - b * sy);
+              } else if (action === 'format') {
+                for (const { obj } of picked) formatText(obj, fontSize, paint, out, toPage);
+              } else {
+                const lines = action === 'replaceBlock' ? layoutBlock(ptr, p, page, picked, { text, rect, widthMode, fitText, fontSize, paint, choice, font }) : [];
+                // From the back so that earlier indices stay valid; the new lines take the first one's place.
+                for (const { obj } of [...picked].sort((a, z) => z.index - a.index)) {
+                  if (m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
+                }
+                const at = Math.min(...picked.map((x) => x.index));
+                lines.forEach((obj, i) => m.FPDFPage_InsertObjectAtIndex(p, obj, at + i));
               }
-              if (!(r - l > 0 && t - b > 0)) throw fail(MSG.rect);
-              const [ax, ay] = toPage(rect.origin.x, rect.origin.y);
-              const [bx, by] = toPage(rect.origin.x + rect.size.width, rect.origin.y + rect.size.height);
-              const [nl, nb, nr, nt] = [Math.min(ax, bx), Math.min(ay, by), Math.max(ax, bx), Math.max(ay, by)];
-              const sx = (nr - nl) / (r - l);
-              const sy = (nt - nb) / (t - b);
-              for (const { obj } of picked) m.FPDFPageObj_Transform(obj, sx, 0, 0, sy, nl - l * sx, nb - b * sy);
-            } else if (action === 'format') {
-              for (const { obj } of picked) formatText(obj, fontSize, paint, out);
-            } else {
-              const lines = action === 'replaceBlock' ? layoutBlock(ptr, p, page, picked, { text, rect, widthMode, fitText, fontSize, paint, choice, font }) : [];
-              // From the back so that earlier indices stay valid; the new lines take the first one's place.
-              for (const { obj } of [...picked].sort((a, z) => z.index - a.index)) {
-                if (m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
-              }
-              const at = Math.min(...picked.map((x) => x.index));
-              lines.forEach((obj, i) => m.FPDFPage_InsertObjectAtIndex(p, obj, at + i));
-            }
+            });
           } finally {
             free(out);
           }
@@ -2203,40 +2245,32 @@ export function createCore({ engine, progress = () => {}, now = () => Date.now()
   function writeOcrWords(docPtr, p, page, list, font, fontPtr) {
     const handle = m.FPDFText_LoadFont(docPtr, fontPtr, font.bytes.length, 2 /* TrueType */, true);
     if (!handle) throw fail(MSG.fontEmbed);
-    // Shown points to page space through the engine (rotation and box offsets included).
-    const K = 16;
-    const W = Math.round(page.size.width * K);
-    const H = Math.round(page.size.height * K);
-    const out = malloc(16);
-    const toPage = (x, y) => {
-      m.FPDF_DeviceToPage(p, 0, 0, W, H, 0, Math.round(x * K), Math.round(y * K), out, out + 8);
-      return [m.pdfium.getValue(out, 'double'), m.pdfium.getValue(out + 8, 'double')];
-    };
     try {
-      for (const { text, rect } of list) {
-        const { x, y } = rect.origin;
-        const { width: w, height: h } = rect.size;
-        const size = Math.min(200, Math.max(4, h));
-        const obj = m.FPDFPageObj_CreateTextObj(docPtr, handle, size);
-        if (!obj) throw fail(MSG.fontEmbed);
-        const ok = withWide(text, (wp) => m.FPDFText_SetText(obj, wp));
-        if (!ok) {
-          m.FPDFPageObj_Destroy(obj);
-          throw fail(MSG.fontEmbed);
+      shownToPage(p, page, (toPage) => {
+        for (const { text, rect } of list) {
+          const { x, y } = rect.origin;
+          const { width: w, height: h } = rect.size;
+          const size = Math.min(200, Math.max(4, h));
+          const obj = m.FPDFPageObj_CreateTextObj(docPtr, handle, size);
+          if (!obj) throw fail(MSG.fontEmbed);
+          const ok = withWide(text, (wp) => m.FPDFText_SetText(obj, wp));
+          if (!ok) {
+            m.FPDFPageObj_Destroy(obj);
+            throw fail(MSG.fontEmbed);
+          }
+          m.FPDFTextObj_SetTextRenderMode(obj, 3); // invisible
+          const natural = ([...text].reduce((n, c) => n + font.advance(c.codePointAt(0)), 0) / 1000) * size;
+          const base = y + h * 0.85;
+          const [x0, y0] = toPage(x, base);
+          const [x1, y1] = toPage(x + w, base);
+          const [xu, yu] = toPage(x, base - h);
+          const run = natural > 0 ? natural : 1;
+          m.FPDFPageObj_Transform(obj, (x1 - x0) / run, (y1 - y0) / run, (xu - x0) / h, (yu - y0) / h, x0, y0);
+          m.FPDFPage_InsertObject(p, obj);
         }
-        m.FPDFTextObj_SetTextRenderMode(obj, 3); // invisible
-        const natural = ([...text].reduce((n, c) => n + font.advance(c.codePointAt(0)), 0) / 1000) * size;
-        const base = y + h * 0.85;
-        const [x0, y0] = toPage(x, base);
-        const [x1, y1] = toPage(x + w, base);
-        const [xu, yu] = toPage(x, base - h);
-        const run = natural > 0 ? natural : 1;
-        m.FPDFPageObj_Transform(obj, (x1 - x0) / run, (y1 - y0) / run, (xu - x0) / h, (yu - y0) / h, x0, y0);
-        m.FPDFPage_InsertObject(p, obj);
-      }
+      });
       if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
     } finally {
-      free(out);
       m.FPDFFont_Close(handle);
     }
   }

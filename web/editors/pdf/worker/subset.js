@@ -409,6 +409,21 @@ export function subsetTag(random = Math.random) {
 }
 
 /**
+ * Six capital letters that follow from the characters of a subset, so that the same characters
+ * make the very same font file (and a page can share one).
+ */
+export function subsetTagFor(codePoints) {
+  let h = 0x811c9dc5;
+  for (const cp of [...new Set(codePoints)].sort((a, b) => a - b)) {
+    h ^= cp;
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  let s = '';
+  for (let i = 0; i < 6; i++, h = Math.floor(h / 26)) s += String.fromCharCode(65 + (h % 26));
+  return s;
+}
+
+/**
  * font: the OpenType (CFF) font file; codePoints: the characters to keep. Returns {bytes, missing
  * (code points the font has no glyph for), name (the tagged PostScript name)}.
  */
