@@ -169,3 +169,88 @@ test('contentBatch replaceBlock wraps a new text into the selection\'s area, shr
     assert.match(content, /(^|\s)0?\.8\d* 0 0 rg/);
   });
 });
+
+test('the objects tool: click and Shift+click choose, a drag moves the choice in one step, the size field and Delete act on it, Escape lets go', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await openShell(page, site.server, '/');
+    await openText(page, 'tool.pdf', [...tinyPdf(['Alpha'], { width: 400, height: 300 })]);
+    const key = (await snapshot(page)).tabs.find((x) => x.id === 'pdf').key;
+    await waitReady(page, key);
+    for (const [text, y] of [['Beta', 120], ['Gamma', 200]]) {
+      await one(page, key, 'call', 'pdf.command', { method: 'content', args: { page: 0, action: 'add', text, point: { x: 20, y } } });
+    }
+    const root = '.editor-host:not([inert]) [data-product="pdf"]';
+    const frame = (text) => page.locator(`${root} .kpdf-page[data-page="0"] .kpdf-obj[title="${text}"]`);
+    const chosen = () => page.$$eval(`${root} .kpdf-obj[data-selected]`, (list) => list.map((f) => f.title).sort());
+    const revision = async () => (await one(page, key, 'info')).revision;
+    const waitRevision = (n) => page.waitForFunction(async ([k, n]) => {
+      const shell = await import(document.querySelector('script[type="module"]').src);
+      return (await shell.handleOfKey(k).info()).revision === n;
+    }, [key, n]);
+
+    await page.locator(`${root} button[data-action="tool-objects"]`).click();
+    await frame('Gamma').waitFor();
+    assert.equal(await page.locator(`${root} .kpdf-objbar`).isHidden(), true, 'no bar without a choice');
+    await frame('Alpha').click();
+    await frame('Beta').click({ modifiers: ['Shift'] });
+    assert.deepEqual(await chosen(), ['Alpha', 'Beta']);
+    await frame('Beta').click({ modifiers: ['Shift'] });
+    assert.deepEqual(await chosen(), ['Alpha'], 'Shift+click on a chosen object lets it go');
+    await frame('Beta').click({ modifiers: ['Control'] });
+    assert.deepEqual(await chosen(), ['Alpha', 'Beta']);
+
+    // A drag of one chosen frame moves both, as one undo step; Gamma stays.
+    const before = await objectsOf(page, key);
+    const b = await frame('Beta').boundingBox();
+    const k = await page.evaluate(([r]) => {
+      const box = document.querySelector(`${r} .kpdf-page[data-page="0"]`);
+      return box.getBoundingClientRect().width / 400;
+    }, [root]);
+    await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(b.x + b.width / 2 + 30 * k, b.y + b.height / 2 + 20 * k, { steps: 6 });
+    await page.mouse.up();
+    await waitRevision(3);
+    const after = await objectsOf(page, key);
+    for (const o of after) {
+      const was = before.find((x) => x.text === o.text);
+      const moved = o.text !== 'Gamma';
+      near(o.rect.x, was.rect.x + (moved ? 30 : 0), `${o.text} x`);
+      near(o.rect.y, was.rect.y + (moved ? 20 : 0), `${o.text} y`);
+    }
+    assert.deepEqual(await chosen(), ['Alpha', 'Beta'], 'the choice stays after the move');
+
+    // The size field shows the first text's size and sets the choice's.
+    const size = page.locator(`${root} .kpdf-objsize`);
+    assert.equal(await size.inputValue(), '18');
+    await size.fill('26');
+    await size.press('Enter');
+    await waitRevision(4);
+    const sized = await objectsOf(page, key);
+    assert.deepEqual(sized.map((o) => Math.round(o.fontSize)), [26, 26, 12]);
+
+    // Enter gave the keys back to the page: Delete removes the choice; one undo brings it back.
+    await page.keyboard.press('Delete');
+    await waitRevision(5);
+    assert.deepEqual((await objectsOf(page, key)).map((o) => o.text), ['Gamma']);
+    assert.equal(await page.locator(`${root} .kpdf-objbar`).isHidden(), true, 'nothing left chosen');
+    await one(page, key, 'call', 'pdf.command', { method: 'undo' });
+    assert.deepEqual((await objectsOf(page, key)).map((o) => o.text), ['Alpha', 'Beta', 'Gamma']);
+
+    // A band around Beta and Gamma chooses both; Escape lets go.
+    await frame('Gamma').waitFor();
+    const g = await frame('Gamma').boundingBox();
+    const bb = await frame('Beta').boundingBox();
+    await page.mouse.move(bb.x - 8, bb.y - 8);
+    await page.mouse.down();
+    await page.mouse.move(g.x + g.width + 8, g.y + g.height + 8, { steps: 5 });
+    await page.mouse.up();
+    assert.deepEqual(await chosen(), ['Beta', 'Gamma']);
+    // A click without a drag on one of them chooses it alone.
+    await frame('Gamma').click();
+    assert.deepEqual(await chosen(), ['Gamma']);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await chosen(), []);
+    assert.equal(await revision(), 4);
+  });
+});

@@ -10,6 +10,7 @@ import { DEFAULT_LANGUAGE, LANGUAGES, OCR_SCALE, OCR_TEXT, checkLanguage, create
 import { makeTools, toRect } from './tools.js';
 import { createViewer } from './viewer.js';
 import { createPanels } from './panels.js';
+import { createObjectTool } from './objects.js';
 import { UNSUPPORTED_NOTICE } from '../worker/calc.js';
 import { askUnsaved } from '../../../kit/saving.js';
 import { hostSaved, takeHostSave } from '../../../kit/saving.js';
@@ -113,7 +114,7 @@ const REFUSED = Object.freeze({
 // The page's local-storage key that turns note mode on or off for this device.
 const NOTE_SWITCH = 'kova-pdf-note';
 
-const TOOLS = ['select', 'highlight', 'note', 'ink', 'text', 'pen'];
+const TOOLS = ['select', 'objects', 'highlight', 'note', 'ink', 'text', 'pen'];
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
 
@@ -178,6 +179,7 @@ export function createPdfHost({ win, doc, scope }) {
   sep();
   const toolButtons = {
     select: button('tool-select', '선택'),
+    objects: button('tool-objects', '개체', '개체 선택·이동'),
     highlight: button('tool-highlight', '형광펜'),
     note: button('tool-note', '메모'),
     ink: button('tool-ink', '펜'),
@@ -276,6 +278,7 @@ export function createPdfHost({ win, doc, scope }) {
     }
   }
 
+  let objectTool = null;
   const viewer = createViewer({
     doc,
     win,
@@ -289,7 +292,19 @@ export function createPdfHost({ win, doc, scope }) {
     onZoom: (z) => {
       zoomBox.textContent = `${Math.round(z * 100)}%`;
     },
+    onObjects: (index) => objectTool?.laid(index),
   });
+  objectTool = createObjectTool({
+    doc,
+    container: pagesBox,
+    viewer,
+    state: () => info,
+    // The view stays where the objects are being moved.
+    edit: (method, args, page) => edit(method, args, LABELS.content, page, { keepView: true }),
+    say,
+    report,
+  });
+  toolButtons.text.after(objectTool.group);
 
   function markCurrent(index) {
     for (const p of pagesBox.querySelectorAll('.kpdf-page[data-current]')) if (Number(p.dataset.page) !== index) p.removeAttribute('data-current');
@@ -468,6 +483,7 @@ export function createPdfHost({ win, doc, scope }) {
     used = true;
     redacted = false;
     labels.clear();
+    objectTool.clear();
     apply(next, { rebuild: true });
   }
 
@@ -526,12 +542,12 @@ export function createPdfHost({ win, doc, scope }) {
   // ---- editing -----------------------------------------------------------------------------
   const pageLabel = (page) => (Number.isInteger(page) ? ` · ${page + 1}쪽` : '');
 
-  async function edit(method, args, label, page) {
+  async function edit(method, args, label, page, { keepView = false } = {}) {
     const before = info;
     const next = await call(method, args);
     if (capable) noteMode.pdfChanged({ method, args, before, after: next });
     apply(next, { label, page, rebuild: method === 'structure' || method === 'import' });
-    if (Number.isInteger(page) && page < next.pageCount) viewer.goTo(page);
+    if (!keepView && Number.isInteger(page) && page < next.pageCount) viewer.goTo(page);
     return next;
   }
 
@@ -1283,6 +1299,7 @@ export function createPdfHost({ win, doc, scope }) {
 
   function setTool(name) {
     viewer.setTool(name);
+    objectTool.setActive(name === 'objects');
     for (const [k, b] of Object.entries(toolButtons)) b.setAttribute('aria-pressed', String(k === name));
     const writing = name === 'pen' || name === 'eraser';
     noteButtons[0].setAttribute('aria-pressed', String(writing));
@@ -1386,6 +1403,7 @@ export function createPdfHost({ win, doc, scope }) {
       return;
     }
     if (e.target?.closest?.('input, textarea, .kpdf-dialog')) return;
+    if (objectTool.keydown(e)) return;
     let job = null;
     if (mod && !e.shiftKey && e.key.toLowerCase() === 'z') job = execute('undo');
     else if (mod && (e.key.toLowerCase() === 'y' || (e.shiftKey && e.key.toLowerCase() === 'z'))) job = execute('redo');

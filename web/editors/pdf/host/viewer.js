@@ -16,9 +16,10 @@ const el = (doc, tag, cls, attrs = {}) => {
 /**
  * doc, win: the instance's document and window; container: where the pages go;
  * request(method, args): the worker; onPage(index): the current page changed;
- * onTool(kind, detail): a pointer tool finished (highlight, note, ink, text, form).
+ * onTool(kind, detail): a pointer tool finished (highlight, note, ink, text, form);
+ * onObjects(index): the frames of a page's objects were laid anew.
  */
-export function createViewer({ doc, win, container, request, onPage = () => {}, onTool = () => {}, onZoom = () => {} }) {
+export function createViewer({ doc, win, container, request, onPage = () => {}, onTool = () => {}, onZoom = () => {}, onObjects = () => {} }) {
   const pages = [];
   let info = null;
   let zoom = 1;
@@ -67,9 +68,10 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       const notes = el(doc, 'div', 'kpdf-notes');
       const annots = el(doc, 'div', 'kpdf-annots');
       const forms = el(doc, 'div', 'kpdf-forms');
-      box.append(canvas, marks, notes, annots, text, forms);
+      const objs = el(doc, 'div', 'kpdf-objs');
+      box.append(canvas, marks, notes, annots, text, objs, forms);
       container.appendChild(box);
-      const entry = { index: p.index, box, canvas, text, marks, notes, annots, forms, painted: -1, painting: null };
+      const entry = { index: p.index, box, canvas, text, marks, notes, annots, forms, objs, objects: [], painted: -1, painting: null };
       pages.push(entry);
       size(entry);
       attachTools(entry);
@@ -108,6 +110,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       layAnnots(entry, pd.annotations);
       layNotes(entry);
       layForms(entry, pd.widgets);
+      layObjects(entry, pd.objects);
       layHits(entry);
     })();
     entry.painting = { gen, promise: job };
@@ -190,6 +193,20 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
         if (input.type === 'text' && kept.start !== null) input.setSelectionRange(kept.start, kept.end);
       }
     }
+  }
+
+  // Frames of the page's text and picture objects, for choosing and moving them (the objects tool).
+  function layObjects(entry, list = []) {
+    entry.objects = list;
+    entry.objs.replaceChildren();
+    for (const o of list) {
+      if (!o.rect) continue;
+      const frame = el(doc, 'div', 'kpdf-obj', { 'data-index': String(o.objectIndex), 'data-type': o.type });
+      frame.title = o.text || '';
+      place(frame, o.rect);
+      entry.objs.appendChild(frame);
+    }
+    onObjects(entry.index);
   }
 
   // Click targets of the page's annotations (under the text layer, so text stays selectable).
@@ -479,6 +496,12 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       return entry ? selectionRects(entry).map((rect) => ({ pageIndex: entry.index, rect })) : [];
     },
     canvasOf: (index) => pages[index]?.canvas ?? null,
+    /** The objects of a page as last laid: [{objectIndex, type, text, fontSize, rect}] and their frames' layer. */
+    objectsOf: (index) => (pages[index] ? { objects: pages[index].objects, layer: pages[index].objs } : null),
+    /** Page points per CSS pixel of the page view. */
+    get pointsPerPixel() {
+      return 1 / scale();
+    },
     dispose() {
       observer?.disconnect();
       resizer?.disconnect();
