@@ -236,7 +236,7 @@ describe('WebSocket channel', () => {
     }
     return { made, FakeSocket };
   }
-  function setupWs(stored, agentUrl) {
+  function setupWs(stored, agentUrl, { FakeSocket: Socket, policyEvents } = {}) {
     const { made, FakeSocket } = sockets();
     const timers = [];
     const storage = new MemoryStorage();
@@ -244,7 +244,8 @@ describe('WebSocket channel', () => {
     const channel = createAgentChannel({
       storage,
       agentUrl,
-      WebSocket: FakeSocket,
+      WebSocket: Socket ?? FakeSocket,
+      policyEvents,
       setTimeout: (fn, ms) => timers.push({ fn, ms }) && timers.length,
       clearTimeout: () => {},
     });
@@ -291,6 +292,41 @@ describe('WebSocket channel', () => {
     channel.disconnect('user');
     assert.equal(third.sent.at(-1).method, 'kova.bye');
     assert.equal(made.length, 3, 'no reconnection after the person disconnected');
+  });
+
+  test('a page policy that refuses the socket stops the dialling; a refusal of another address does not', () => {
+    const stored = { url: 'ws://127.0.0.1:8765/', token: 'secret' };
+    const violation = (blockedURI, effectiveDirective = 'connect-src') => Object.assign(new Event('securitypolicyviolation'), { blockedURI, effectiveDirective });
+    const cases = [
+      // WebKit refuses in the constructor.
+      { name: 'thrown', Socket: class { constructor() { throw Object.assign(new Error('refused'), { name: 'SecurityError' }); } }, stops: true },
+      // Chromium reports the violation, then closes the socket.
+      { name: 'reported', event: violation('ws://127.0.0.1:8765'), stops: true },
+      { name: 'other port', event: violation('ws://127.0.0.1:9999'), stops: false },
+      { name: 'other directive', event: violation('ws://127.0.0.1:8765', 'img-src'), stops: false },
+    ];
+    const warn = console.warn;
+    const warned = [];
+    console.warn = (text) => warned.push(text);
+    try {
+      for (const c of cases) {
+        warned.length = 0;
+        const policyEvents = new EventTarget();
+        const { made, timers } = setupWs(stored, undefined, { FakeSocket: c.Socket, policyEvents });
+        if (c.event) {
+          policyEvents.dispatchEvent(c.event);
+          made[0].close();
+        }
+        assert.equal(timers.length, c.stops ? 0 : 1, `${c.name}: reconnection scheduled`);
+        assert.equal(warned.length, c.stops ? 1 : 0, `${c.name}: the refusal is said once`);
+        if (!c.stops) {
+          timers[0].fn();
+          assert.equal(made.length, 2, `${c.name}: dialled again`);
+        }
+      }
+    } finally {
+      console.warn = warn;
+    }
   });
 });
 

@@ -13,6 +13,7 @@ export const CODES = Object.freeze({
 });
 const CONSENT_KEY = 'kova-office-agent-consent';
 const AGENT_KEY = 'kova-office-agent';
+const POLICY_REFUSED = '이 창의 보안 정책이 로컬 에이전트 연결(ws://)을 허용하지 않습니다. 에이전트는 창 안의 직접 연결로 붙어야 합니다.'; // i18n-skip
 const TOOL_NAME = /^[a-z]+\.[A-Za-z]+$/;
 const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]', '::1']);
 
@@ -88,7 +89,8 @@ const sameTarget = (a, b) => a.kind === b.kind && a.id === b.id && a.sheet === b
 
 /**
  * env: { storage (local storage of the instance), ui (entry points: show(agent), hide(), toast(text),
- * update(state)), setTimeout, clearTimeout, now, WebSocket, location }
+ * update(state)), setTimeout, clearTimeout, now, WebSocket, location, policyEvents (where the page's
+ * content-security-policy violations are dispatched: its document) }
  */
 export function createAgentChannel(env) {
   const timers = { set: env.setTimeout ?? setTimeout, clear: env.clearTimeout ?? clearTimeout };
@@ -605,7 +607,36 @@ export function createAgentChannel(env) {
     return url ? { url, token: stored?.token ?? null } : null;
   }
 
+  // The program's windows admit no connection to this machine: once the page's policy refused the
+  // socket, dialling again would only be refused again (and reported each time), so channel B stops
+  // and the agent joins through the parent window or page code instead.
+  let policyRefused = false;
+  function refusedByPolicy() {
+    policyRefused = true;
+    if (wsStopped) return;
+    wsStopped = true;
+    timers.clear(wsTimer);
+    console.warn(POLICY_REFUSED);
+    env.ui?.toast?.(POLICY_REFUSED);
+  }
+  const sameAddress = (blocked, url) => {
+    try {
+      const a = new URL(String(blocked));
+      const b = new URL(String(url));
+      return a.protocol === b.protocol && a.host === b.host;
+    } catch {
+      return false;
+    }
+  };
+  const onViolation = (e) => {
+    const directive = String(e?.effectiveDirective ?? e?.violatedDirective ?? '');
+    const address = socketAddress();
+    if (directive.startsWith('connect-src') && address && sameAddress(e.blockedURI, address.url)) refusedByPolicy();
+  };
+  env.policyEvents?.addEventListener?.('securitypolicyviolation', onViolation);
+
   function openSocket() {
+    if (policyRefused) return refusedByPolicy();
     if (wsStopped || disposed || conn || typeof env.WebSocket !== 'function') return;
     const address = socketAddress();
     // Without a stored token no hello could pass: nothing is dialled.
@@ -617,7 +648,8 @@ export function createAgentChannel(env) {
     let ws;
     try {
       ws = new env.WebSocket(address.url);
-    } catch {
+    } catch (e) {
+      if (e?.name === 'SecurityError') return refusedByPolicy();
       scheduleSocket();
       return;
     }
@@ -634,7 +666,7 @@ export function createAgentChannel(env) {
     };
     ws.onclose = () => {
       if (c && !c.closed) closeConnection(c, 'socket');
-      else if (!c) scheduleSocket();
+      else if (!c && !policyRefused) scheduleSocket();
     };
     ws.onerror = () => {};
   }
@@ -733,6 +765,7 @@ export function createAgentChannel(env) {
     },
     dispose() {
       disposed = true;
+      env.policyEvents?.removeEventListener?.('securitypolicyviolation', onViolation);
       disconnect('unload');
       timers.clear(wsTimer);
     },

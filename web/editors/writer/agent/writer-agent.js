@@ -265,6 +265,7 @@ export function installAgent({ win, doc, scope, api, internal, view, tools, agen
     storage: scope.storage,
     agentUrl,
     WebSocket: realWin?.WebSocket,
+    policyEvents: realWin?.document,
     ui: {
       // Listeners and entry points exist only while an agent is connected.
       show(a) {
