@@ -746,7 +746,7 @@ test('HWP 5: an edited save writes back every record it read, shapes, fields and
   const boxChars = box.records.find((r) => r.tag === TAG.PARA_CHAR_SHAPE);
   assert.equal(boxPara.para.align, 'center');
   assert.deepEqual([boxChars.chars[0].bold, boxChars.chars[0].sizePt, boxChars.chars[0].font], [true, 14, 'Courier']);
-  const master = back.model.sections[0].secdRecords.find((r) => r.tag === TAG.PARA_CHAR_SHAPE);
+  const master = back.model.sections[0].masterRaw.raw.find((r) => r.tag === TAG.PARA_CHAR_SHAPE);
   assert.equal(master.chars[0].color, '#ff0000');
   assert.deepEqual(back.model.sections[0].paragraphs[0].objects.map((o) => [o.kind, o.at]), [['inline', 6], ['gso', 4], ['gso', 4], ['bokm', 4], ['%hlk', 4]]);
 });
@@ -860,7 +860,7 @@ test('hyperlinks made in the editor: kept by every writer in the document\'s own
   assert.match(xml, /<hp:fieldBegin[^>]*type="HYPERLINK"[\s\S]*Command">https\\:\/\/example\.com;1;0;0;<[\s\S]*<hp:t>링크<\/hp:t>[\s\S]*<hp:fieldEnd/); // i18n-skip
 });
 
-test('master pages: per scope, drawn behind the body of their pages, one undo step each, reported before saving', async () => {
+test('master pages: per scope, drawn behind the body of their pages, one undo step each, kept by every writer', async () => {
   const doc = createBlankDocument();
   doc.insertText(P0, '본문'); // i18n-skip
   doc.insertParagraphs(0, 0, Array(80).fill('줄')); // i18n-skip: two pages
@@ -875,7 +875,18 @@ test('master pages: per scope, drawn behind the body of their pages, one undo st
   assert.match(doc.pageSvg(0), /<image[\s\S]*대외비[\s\S]*본문/); // i18n-skip
   assert.ok(doc.pageSvg(1).includes('짝수 바탕') && !doc.pageSvg(1).includes('대외비')); // i18n-skip
   assert.deepEqual(doc.pageContent(0).filter((b) => b.kind === 'image'), [], 'a master logo is no picture of the text');
-  assert.deepEqual(doc.droppedContent(), [{ kind: 'masterpage', count: 2 }]);
+  assert.deepEqual(doc.droppedContent(), []);
+  for (const [format, bytes] of [['hwp', doc.exportHwp()], ['hwpx', doc.exportHwpx()], ['hml', doc.exportHml()]]) {
+    const back = await openHwpDocument(bytes, `m.${format}`);
+    const pages = back.model.sections[0].masterPages;
+    assert.deepEqual([pages.both.text, pages.even.text, pages.odd], ['대외비', '짝수 바탕', undefined], format); // i18n-skip
+    assert.deepEqual([pages.both.logo.width, pages.both.logo.height, Buffer.from(pages.both.logo.data).equals(Buffer.from(png))], [7200, 3600, true], format);
+    assert.ok(back.pageSvg(1).includes('짝수 바탕') && !back.pageSvg(1).includes('대외비'), format); // i18n-skip
+    // Changed after reopening: the new text replaces the old, never beside it.
+    back.kovaSetMasterPage(0, 'even', '바뀐 바탕'); // i18n-skip
+    const again = await openHwpDocument(back[{ hwp: 'exportHwp', hwpx: 'exportHwpx', hml: 'exportHml' }[format]](), `n.${format}`);
+    assert.deepEqual(Object.entries(again.model.sections[0].masterPages).map(([k, v]) => [k, v.text]), [['both', '대외비'], ['even', '바뀐 바탕']], format); // i18n-skip
+  }
   for (const [args, message] of [
     [['every', '글'], /both, odd, even/], // i18n-skip
     [['both', png, 7200, 3600, 'jpg'], /그림 파일/],
@@ -886,7 +897,7 @@ test('master pages: per scope, drawn behind the body of their pages, one undo st
   assert.ok(doc.undo() && get('even').exists, 'removing is one undo step');
 });
 
-test('form objects: put in the body or a cell, listed, edited, drawn and undone; unknown kinds refused', () => {
+test('form objects: put in the body or a cell, listed, edited, drawn, undone and kept by every writer; unknown kinds refused', async () => {
   const doc = createBlankDocument();
   doc.insertText(P0, '신청서'); // i18n-skip
   doc.insertTable(0, 0, 1, 2, { texts: [['이름', '']] }); // i18n-skip
@@ -901,7 +912,20 @@ test('form objects: put in the body or a cell, listed, edited, drawn and undone;
   assert.ok(doc.pageSvg(0).includes('☐ 동의함')); // i18n-skip
   doc.insertText(pos(0, 0), '새 '); // i18n-skip
   assert.equal(JSON.parse(doc.kovaListForms(0, 0, null))[0].offset, 5, 'the form moves with the text');
-  assert.deepEqual(doc.droppedContent(), [{ kind: 'form', count: 2 }]);
+  assert.deepEqual(doc.droppedContent(), []);
+  doc.kovaSetForm(0, 0, 0, null, { type: 'combobox', name: '지역', items: ['서울', '부산'], value: '부산', enabled: false }); // i18n-skip
+  doc.kovaSetForm(0, 0, 2, null, { type: 'radio', name: '성별', caption: '여' }); // i18n-skip
+  doc.kovaSetForm(0, 0, 5, null, { type: 'button', caption: '보내기' }); // i18n-skip
+  const shape = (d, p, c) => JSON.parse(d.kovaListForms(0, p, c)).map(({ index, ...f }) => f);
+  for (const [format, bytes] of [['hwp', doc.exportHwp()], ['hwpx', doc.exportHwpx()], ['hml', doc.exportHml()]]) {
+    const back = await openHwpDocument(bytes, `f.${format}`);
+    assert.deepEqual(shape(back, 0, null), shape(doc, 0, null), format);
+    assert.deepEqual(shape(back, 1, cell), shape(doc, 1, cell), format);
+    assert.equal(back.paragraphText(0, 0), '새 신청서', format); // i18n-skip
+  }
+  doc.undo();
+  doc.undo();
+  doc.undo();
   for (const [props, message] of [[{ type: 'slider' }, /slider/], [{ index: 4 }, /위치/]]) assert.throws(() => doc.kovaSetForm(0, 0, 0, null, props), message);
   assert.throws(() => doc.kovaSetForm(0, 0, 99, null, { type: 'button' }), /위치/);
   doc.undo();

@@ -3,6 +3,8 @@ import { ByteReader } from './bytes.js';
 import { TAG, ctrlName } from './records.js';
 import { nestedTable } from './errors.js';
 import { DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, normalizeRuns } from './model.js';
+import { MASTER_ORDER } from './master-page.js';
+import { formFromFile } from './forms.js';
 
 // Control characters of PARA_TEXT that are 8 units wide: extended ones have a CTRL_HEADER record,
 // inline ones (field ends, title marks …) carry their data in the text itself.
@@ -134,12 +136,29 @@ function readParagraph(node, ctx, section) {
     const raw = () => keep({ at, kind: id.trim(), ch: anchor?.ch ?? 11, records: rawRecords(c, ctx) });
     if (id === 'secd' && !section.secdHeader) {
       ownsSection = true;
+      section.secdHeader = c.data.slice();
       const pd = c.children.find((x) => x.tag === TAG.PAGE_DEF);
       if (pd) section.page = readPageDef(pd.data);
       // Note shapes and page borders of the section: kept as read, written back as they were.
-      const kept = c.children.filter((x) => x.tag !== TAG.PAGE_DEF);
+      // Paragraph lists are its master pages, made into the model's once pictures are attached.
+      const kept = [];
+      const lists = [];
+      for (const x of c.children) {
+        if (x.tag === TAG.PAGE_DEF) continue;
+        if (x.tag === TAG.LIST_HEADER) lists.push({ head: x.data, nodes: [...x.children] });
+        else if (x.tag === TAG.PARA_HEADER && lists.length) lists[lists.length - 1].nodes.push(x);
+        else kept.push(x);
+      }
       if (kept.length) section.secdRecords = kept.flatMap((x) => rawRecords(x, ctx).map((r) => ({ ...r, level: r.level + 1 })));
-      section.secdHeader = c.data.slice();
+      section._masters = lists.map((l, i) => {
+        const mark = l.head.length >= 8 ? (new DataView(l.head.buffer, l.head.byteOffset).getUint32(4, true) >>> 28) & 3 : 0;
+        return { scope: MASTER_ORDER[mark ? mark - 1 : i], paragraphs: readParagraphs(l.nodes, ctx, section) };
+      });
+      if (lists.length) {
+        const first = c.children.findIndex((x) => x.tag === TAG.LIST_HEADER);
+        section._mastersRaw = c.children.filter((x, i) => i >= first && (x.tag === TAG.LIST_HEADER || x.tag === TAG.PARA_HEADER))
+          .flatMap((x) => rawRecords(x, ctx).map((r) => ({ ...r, level: r.level + 1 })));
+      }
     } else if (id === 'cold' && ownsSection && !section.coldHeader) {
       // The section's first column setup is written with the section definition.
       section.coldHeader = c.data.slice();
@@ -150,6 +169,8 @@ function readParagraph(node, ctx, section) {
       // picture data is attached once the BinData streams are read
     } else if (id === 'gso ' && findRecord(c.children, TAG.SHAPE_COMPONENT_PICTURE)) {
       ctx.dropped.gso = (ctx.dropped.gso || 0) + 1; // a picture whose data cannot be found
+    } else if (id === 'form' && readForm(c, at, p)) {
+      // a form object of ours; another program's form stays as its records
     } else if ((id === 'head' || id === 'foot') && !section[id === 'head' ? 'header' : 'footer']) {
       // The first header/footer of a section is kept (odd/even variants beyond it are not).
       const paras = [];
@@ -171,6 +192,22 @@ function readParagraph(node, ctx, section) {
     }
   }
   return p;
+}
+
+function readForm(ctrl, at, p) {
+  const rec = ctrl.children.find((x) => x.tag === TAG.FORM_OBJECT);
+  if (!rec || rec.data.length < 6) return false;
+  let form = null;
+  try {
+    const r = new ByteReader(rec.data);
+    r.u32();
+    form = formFromFile(JSON.parse(r.hwpString()), at);
+  } catch {
+    return false;
+  }
+  if (!form) return false;
+  (p.forms ??= []).push(form);
+  return true;
 }
 
 function findRecord(nodes, tag) {

@@ -51,12 +51,6 @@ export class HwpDocument {
     // Objects kept as read (drawn shapes, fields …) are written back only in their own format.
     for (const p of allParagraphs(this.model)) {
       for (const o of p.objects || []) if (o.format !== format && o.kind !== 'inline') out[o.kind] = (out[o.kind] || 0) + 1;
-      // Form objects and master pages made here have no writer yet.
-      if (p.forms?.length) out.form = (out.form || 0) + p.forms.length;
-    }
-    for (const s of this.model.sections) {
-      const n = Object.keys(s.masterPages || {}).length;
-      if (n) out.masterpage = (out.masterpage || 0) + n;
     }
     return Object.entries(out).map(([kind, count]) => ({ kind, count }));
   }

@@ -1,6 +1,6 @@
 // Form objects ("양식 개체"): check boxes, radio buttons, combo boxes, input boxes and command
 // buttons anchored in a paragraph of the body or of a table cell. They are drawn below the
-// paragraph's text; the writers cannot hold them yet, so saving asks first (droppedContent).
+// paragraph's text; every writer holds them as its format's own form controls.
 import { HwpError, fail } from './errors.js';
 
 export const FORM_TYPES = Object.freeze(['checkbox', 'radio', 'combobox', 'edit', 'button']);
@@ -32,6 +32,12 @@ function formOf(props, base = {}) {
     enabled: typeof props.enabled === 'boolean' ? props.enabled : base.enabled !== false,
     items,
   };
+}
+
+/** A form read from a file, at its text offset; null when the properties name no form we know. */
+export function formFromFile(props, at) {
+  if (!props || typeof props !== 'object' || !FORM_TYPES.includes(props.type)) return null;
+  return { at, ...formOf(props) };
 }
 
 export const formMethods = {

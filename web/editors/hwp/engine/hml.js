@@ -3,6 +3,12 @@ import { parseXml, kids, kid, descendants, esc, attrs, keepElement, writeKept, k
 import { fail, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, collectFormats, runSpans, allParagraphs, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT, ALIGNS } from './model.js';
 import { colorrefToHex, hexToColorref } from './bytes.js';
+import { masterLists, masterParagraphsOf, settleMasterPages } from './master-page.js';
+import { formFromFile } from './forms.js';
+
+// The model's form kinds and the HWPML elements that hold them.
+const FORM_TAGS = Object.freeze({ checkbox: 'CHECKBUTTON', radio: 'RADIOBUTTON', button: 'BUTTON', combobox: 'COMBOBOX', edit: 'EDIT' });
+const FORM_KINDS = Object.fromEntries(Object.entries(FORM_TAGS).map(([k, v]) => [v, k]));
 
 const num = (v, d = 0) => { const n = Number(v); return Number.isFinite(n) ? n : d; };
 const ALIGN_NAMES = ['Justify', 'Left', 'Right', 'Center', 'Distribute', 'DistributeSpace'];
@@ -69,6 +75,7 @@ export function readHml(text) {
     return section;
   });
   if (!sections.length) throw fail('damaged', 'DAMAGED');
+  settleMasterPages(sections);
   return { sections, dropped: ctx.dropped };
 }
 
@@ -79,6 +86,7 @@ function readP(el, ctx, section) {
   const notes = [];
   const pictures = [];
   const objects = [];
+  const forms = [];
   let ownsSection = false, columnsSeen = false;
   for (const t of kids(el, 'TEXT')) {
     runs.push({ start: text.length, fmt: ctx.chars.get(t.attrs.CharShape) || DEFAULT_CHAR });
@@ -86,7 +94,11 @@ function readP(el, ctx, section) {
       const n = c.name;
       if (n === 'CHAR') text += charText(c);
       else if (n === 'SECDEF' && !section.secDef) {
-        section.secDef = keepElement(c, ctx.refs);
+        section.secDef = keepElement({ ...c, children: c.children.filter((x) => x.name !== 'MASTERPAGE') }, ctx.refs);
+        section._masters = kids(c, 'MASTERPAGE').map((m) => {
+          const list = kid(m, 'PARALIST');
+          return { scope: String(m.attrs.Type || 'Both').toLowerCase(), paragraphs: list ? kids(list, 'P').map((q) => readP(q, ctx, section)) : [] };
+        });
         ownsSection = true;
         const pd = kid(c, 'PAGEDEF');
         if (pd) {
@@ -105,6 +117,7 @@ function readP(el, ctx, section) {
         const paras = list ? kids(list, 'P').map((q) => readP(q, ctx, section)) : [];
         if (paras.length) section[n.toLowerCase()] = paras;
       } else if (n === 'COLDEF' && ownsSection && !columnsSeen) columnsSeen = true; // written with the section
+      else if (FORM_KINDS[n] && readForm(c, FORM_KINDS[n], text.length, forms)) continue;
       else objects.push({ at: text.length, kind: n, format: 'hml', xml: keepElement(c, ctx.refs) });
     }
   }
@@ -113,9 +126,49 @@ function readP(el, ctx, section) {
   if (notes.length) p.notes = notes;
   if (pictures.length) p.images = pictures;
   if (objects.length) p.objects = objects;
+  if (forms.length) p.forms = forms;
   const style = ctx.styles.get(el.attrs.Style);
   if (style) p.style = style;
   return p;
+}
+
+function readForm(el, type, at, forms) {
+  const fo = kid(el, 'FORMOBJECT')?.attrs || {};
+  const bs = kid(kid(el, 'FORMOBJECT') || { children: [] }, 'BUTTONSET')?.attrs || {};
+  const items = kids(el, 'LISTITEM').map((x) => x.attrs.Text ?? x.attrs.Value ?? '');
+  const edit = kid(el, 'EDITTEXT');
+  const value = type === 'edit' ? (edit ? edit.children.filter((x) => typeof x === 'string').join('') : '') : type === 'combobox' ? el.attrs.Text ?? '' : '';
+  const form = formFromFile({ type, name: fo.Name ?? '', caption: bs.Caption ?? '', value, checked: bs.Value === 'Checked', enabled: fo.Enabled !== 'false', items }, at);
+  if (form) forms.push(form);
+  return !!form;
+}
+
+/** A form object treated as a character, with HWPML's form properties and button settings. */
+function formXml(x) {
+  const tag = FORM_TAGS[x.type];
+  const own = x.type === 'combobox' ? { ListBoxRows: 10, ListBoxWidth: 0, Text: x.value, EditEnable: 'false' }
+    : x.type === 'edit' ? { MultiLine: 'false', MaxLength: 2147483647, ReadOnly: 'false' } : {};
+  const out = [`<${tag}${attrs(own)}><SHAPEOBJECT TextWrap="TopAndBottom" TextFlow="BothSides"><SIZE Width="5669" Height="1417" WidthRelTo="Absolute" HeightRelTo="Absolute" Protect="false"/>`];
+  out.push('<POSITION TreatAsChar="true" AffectLSpacing="false" VertRelTo="Para" VertAlign="Top" HorzRelTo="Para" HorzAlign="Left" VertOffset="0" HorzOffset="0" FlowWithText="true" AllowOverlap="false" HoldAnchorAndSO="false"/></SHAPEOBJECT>');
+  out.push(`<FORMOBJECT${attrs({ Name: x.name, ForeColor: 0, BackColor: 16777215, GroupName: '', TabStop: 'true', TabOrder: 0, Enabled: x.enabled ? 'true' : 'false', BorderType: 0, DrawFrame: 'true', Printable: 'true' })}>`);
+  out.push('<FORMCHARSHAPE CharShape="0" FollowContext="false" AutoSize="false" WordWrap="false"/>');
+  if (x.type === 'checkbox' || x.type === 'radio' || x.type === 'button') {
+    out.push(`<BUTTONSET${attrs({ Caption: x.caption, Value: x.checked ? 'Checked' : 'Unchecked', RadioGroupName: x.type === 'radio' ? x.name : '', TriState: 'false', BackStyle: 'Opaque' })}/>`);
+  }
+  out.push('</FORMOBJECT>');
+  if (x.type === 'combobox') for (const it of x.items) out.push(`<LISTITEM${attrs({ Text: it, Value: it })}/>`);
+  if (x.type === 'edit') out.push(`<EDITTEXT>${esc(x.value)}</EDITTEXT>`);
+  out.push(`</${tag}>`);
+  return out.join('');
+}
+
+/** The section's master pages inside its definition, each a paragraph list for both, even or odd pages. */
+function masterXml(section, f) {
+  const pg = section.page;
+  const width = Math.max(0, (pg.landscape ? pg.height : pg.width) - pg.left - pg.right);
+  const height = Math.max(0, (pg.landscape ? pg.width : pg.height) - pg.top - pg.bottom - pg.header - pg.footer);
+  return masterLists(section).map(({ scope, paragraphs }) => `<MASTERPAGE${attrs({ Type: scope[0].toUpperCase() + scope.slice(1), TextWidth: width, TextHeight: height, HasTextRef: 'false', HasNumRef: 'false' })}>`
+    + '<PARALIST LineWrap="Break" TextDirection="0" VertAlign="Top">' + paragraphs.map((q) => pXml(q, f, null, null)).join('') + '</PARALIST></MASTERPAGE>').join('');
 }
 
 const MIME = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', webp: 'image/webp', wmf: 'image/x-wmf', emf: 'image/x-emf', tif: 'image/tiff', tiff: 'image/tiff' };
@@ -199,6 +252,7 @@ function pXml(p, f, page, section) {
     ...p.tables.map((t) => ({ at: t.at, xml: () => tableXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => pictureXml(i.image, f) })),
     ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
+    ...(p.forms || []).map((x) => ({ at: x.at, xml: () => formXml(x) })),
     ...(p.objects || []).filter((o) => o.format === 'hml').map((o) => ({ at: o.at, xml: () => writeKept(o.xml, numberer(f)) })),
   ].sort((a, b) => a.at - b.at);
   runSpans(p).forEach((span, i) => {
@@ -207,9 +261,11 @@ function pXml(p, f, page, section) {
       const pageDef = `<PAGEDEF${attrs({ Landscape: page.landscape ? 1 : 0, Width: page.width, Height: page.height, GutterType: 'LeftOnly' })}>`
         + `<PAGEMARGIN${attrs({ Left: page.left, Right: page.right, Top: page.top, Bottom: page.bottom, Header: page.header, Footer: page.footer, Gutter: page.gutter || 0 })}/></PAGEDEF>`;
       // A section definition read from HWPML keeps everything but the page, which is the model's.
-      out.push(section.secDef
-        ? writeKept(section.secDef, numberer(f), (el) => (el.name === 'PAGEDEF' ? pageDef : undefined))
-        : `<SECDEF SpaceColumns="1134" TabStop="8000" OutlineShape="1">${pageDef}</SECDEF>`);
+      const masters = masterXml(section, f);
+      const kept = section.secDef && { ...section.secDef, children: [...section.secDef.children.filter((x) => x.name !== 'MASTERPAGE'), { name: 'MASTERPAGE', attrs: {}, children: [] }] };
+      out.push(kept
+        ? writeKept(kept, numberer(f), (el) => (el.name === 'PAGEDEF' ? pageDef : el.name === 'MASTERPAGE' ? masters : undefined))
+        : `<SECDEF SpaceColumns="1134" TabStop="8000" OutlineShape="1">${pageDef}${masters}</SECDEF>`);
       out.push('<COLDEF Count="1" SameGap="0" SameSize="true" Type="Newspaper" Layout="Left"/>');
       for (const [tag, paras] of [['HEADER', section.header], ['FOOTER', section.footer]]) {
         if (!paras) continue;
@@ -270,13 +326,14 @@ function tableXml(t, f) {
 const numberer = (f) => (ref) => (ref.char ? f.chars.id(ref.char) : ref.para ? f.paras.id(ref.para) : ref.style ? f.styles.id(ref.style) : 0);
 
 export function writeHml(doc) {
-  const f = collectFormats(doc);
+  const masterParas = [...masterParagraphsOf(doc)];
+  const f = collectFormats(doc, masterParas);
   const intern = (el) => { for (const r of keptRefs(el)) numberer(f)(r); };
   for (const s of doc.sections) if (s.secDef) intern(s.secDef);
   for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hml') intern(o.xml);
   for (const r of f.chars.list) f.fonts.id(r.font);
   f.bins = new Map();
-  for (const p of allParagraphs(doc)) {
+  for (const p of [...allParagraphs(doc), ...masterParas]) {
     for (const { image } of p.images || []) if (!f.bins.has(image)) f.bins.set(image, { id: f.bins.size + 1, image });
   }
   const out = ['<?xml version="1.0" encoding="UTF-8" standalone="no" ?>', `<HWPML Version="2.8" SubVersion="8.0.0.0" Style2="embed"><HEAD SecCnt="${doc.sections.length}">`];

@@ -1,4 +1,5 @@
 // HWP 5 binary documents: CFB container → FileHeader checks → DocInfo + BodyText sections.
+import { settleMasterPages } from './master-page.js';
 import { readCfb } from './cfb.js';
 import { readRecords, recordTree } from './records.js';
 import { readDocInfo } from './docinfo.js';
@@ -59,6 +60,7 @@ export async function readHwp(bytes, limits) {
   }
   if (!sections.length) throw fail('damaged', 'DAMAGED');
   await attachPictures(files, header, ctx, limits, (n) => { total += n; if (total > limits.document) throw limitError(limits.document); });
+  settleMasterPages(sections);
   return { sections, dropped: ctx.dropped };
 }
 

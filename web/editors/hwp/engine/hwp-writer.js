@@ -4,6 +4,7 @@ import { TAG, RecordWriter, ctrlId } from './records.js';
 import { writeCfb } from './cfb.js';
 import { deflateRawSync } from './deflate.js';
 import { collectFormats, allParagraphs, ALIGNS } from './model.js';
+import { MASTER_ORDER, masterLists, masterParagraphsOf, keptMasters } from './master-page.js';
 
 const VERSION = 0x05000304; // 5.0.3.4
 
@@ -87,6 +88,7 @@ function objectsOf(p) {
     ...p.tables.map((t) => ({ at: t.at, units: extUnits(11, 'tbl '), write: (rw, level, fmts) => writeTable(rw, t.table, level, fmts) })),
     ...(p.images || []).map((i) => ({ at: i.at, units: extUnits(11, 'gso '), write: (rw, level, fmts) => writePicture(rw, i.image, level, fmts) })),
     ...(p.notes || []).map((n) => ({ at: n.at, units: extUnits(17, n.kind === 'endnote' ? 'en  ' : 'fn  '), write: (rw, level, fmts) => writeNote(rw, n, level, fmts) })),
+    ...(p.forms || []).map((f) => ({ at: f.at, units: extUnits(11, 'form'), write: (rw, level) => writeForm(rw, f, level) })),
     ...(p.objects || []).filter((o) => o.format === 'hwp').map((o) => (o.inline
       ? { at: o.at, units: [o.ch, ...o.inline, o.ch], write: () => {} }
       : { at: o.at, units: extUnits(o.ch, new DataView(o.records[0].data.buffer, o.records[0].data.byteOffset).getUint32(0, true)), write: (rw, level, fmts) => writeRaw(rw, o.records, level, fmts) })),
@@ -176,6 +178,7 @@ function writeParagraph(rw, p, level, last, fmts, section) {
     pd.u32(pg.landscape ? 1 : 0);
     rw.add(TAG.PAGE_DEF, level + 2, pd);
     writeRaw(rw, section.secdRecords ?? DEFAULT_SECD, level + 1, fmts);
+    writeMasterPages(rw, section, level + 2, fmts);
     rw.add(TAG.CTRL_HEADER, level + 1, section.coldHeader ?? new ByteWriter().u32(ctrlId('cold')).u16(4).u16(0).u16(0).toBytes());
     for (const [id, paras, height] of [['head', section.header, pg.header], ['foot', section.footer, pg.footer]]) {
       if (!paras) continue;
@@ -186,6 +189,31 @@ function writeParagraph(rw, p, level, last, fmts, section) {
     }
   }
   for (const o of objectsOf(p)) o.write(rw, level + 1, fmts);
+}
+
+// Master pages follow the note shapes and page borders inside the section definition, each a
+// paragraph list whose header carries the text area and, in bits 28-29, which pages it is for.
+function writeMasterPages(rw, section, level, fmts) {
+  const kept = keptMasters(section);
+  if (kept) { writeRaw(rw, kept, level - 1, fmts); return; }
+  const pg = section.page;
+  const width = (pg.landscape ? pg.height : pg.width) - pg.left - pg.right;
+  const height = (pg.landscape ? pg.width : pg.height) - pg.top - pg.bottom - pg.header - pg.footer;
+  for (const { scope, paragraphs } of masterLists(section)) {
+    const prop = (MASTER_ORDER.indexOf(scope) + 1) << 28;
+    rw.add(TAG.LIST_HEADER, level, new ByteWriter().u16(paragraphs.length).u16(0).u32(prop).u32(Math.max(0, width)).u32(Math.max(0, height)).u8(0).u8(0));
+    paragraphs.forEach((q, i) => writeParagraph(rw, q, level, i === paragraphs.length - 1, fmts, null));
+  }
+}
+
+/** A form object treated as a character: the object header, then its properties as one string. */
+function writeForm(rw, f, level) {
+  const c = new ByteWriter().u32(ctrlId('form')).u32(0x000a0211).i32(0).i32(0).u32(5669).u32(1417).i32(0);
+  for (let i = 0; i < 4; i++) c.i16(0);
+  c.u32(0).i32(0).u16(0);
+  rw.add(TAG.CTRL_HEADER, level, c);
+  const props = { type: f.type, name: f.name, caption: f.caption, value: f.value, checked: f.checked, enabled: f.enabled, items: f.items };
+  rw.add(TAG.FORM_OBJECT, level + 1, new ByteWriter().u32(ctrlId('form')).hwpString(JSON.stringify(props)));
 }
 
 function writeNote(rw, n, level, fmts) {
@@ -245,11 +273,12 @@ function colTotal(t) {
 const EXT = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/bmp': 'bmp', 'image/webp': 'webp', 'image/x-wmf': 'wmf', 'image/x-emf': 'emf', 'image/tiff': 'tif' };
 
 export function writeHwp(doc, { compress = true } = {}) {
-  const fmts = collectFormats(doc);
+  const masters = [...masterParagraphsOf(doc)];
+  const fmts = collectFormats(doc, masters);
   fmts.bins = new Map();
-  for (const s of doc.sections) internRaw(s.secdRecords, fmts);
+  for (const s of doc.sections) { internRaw(s.secdRecords, fmts); internRaw(keptMasters(s), fmts); }
   for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hwp') internRaw(o.records, fmts);
-  for (const p of allParagraphs(doc)) {
+  for (const p of [...allParagraphs(doc), ...masters]) {
     for (const { image } of p.images || []) {
       if (fmts.bins.has(image)) continue;
       const ext = EXT[image.mime] || /\.([a-z0-9]+)$/i.exec(image.name || '')?.[1]?.toLowerCase() || 'bin';

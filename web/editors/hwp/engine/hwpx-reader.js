@@ -4,8 +4,13 @@ import { parseXml, kids, kid, local, descendants, keepElement } from './xml.js';
 import { fail, limitError, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT } from './model.js';
 import { normalizeColor } from './bytes.js';
+import { settleMasterPages } from './master-page.js';
+import { formFromFile } from './forms.js';
 
 export const HWPX_MIME = 'application/hwp+zip';
+// The model's form kinds and the OWPML elements that hold them.
+export const FORM_TAGS = Object.freeze({ checkbox: 'checkBtn', radio: 'radioBtn', button: 'btn', combobox: 'comboBox', edit: 'edit' });
+const FORM_KINDS = Object.fromEntries(Object.entries(FORM_TAGS).map(([k, v]) => [v, k]));
 
 const num = (v, d = 0) => { const n = Number(v); return Number.isFinite(n) ? n : d; };
 
@@ -58,6 +63,19 @@ export async function readHwpx(bytes, limits) {
     if (!sec) throw fail('damaged', 'DAMAGED');
     sections.push(readSectionXml(sec, ctx));
   }
+  // Master pages named by a section definition, each a file of its own.
+  for (const section of sections) {
+    const found = [];
+    for (const ref of section._masterRefs || []) {
+      const href = binItems.get(ref)?.href || `Contents/${ref}.xml`;
+      const root = zip.entries.has(href) ? await readXml(href) : null;
+      const sub = root && kid(root, 'subList');
+      if (!sub) continue;
+      found.push({ scope: String(root.attrs.type || 'BOTH').toLowerCase(), paragraphs: kids(sub, 'p').map((q) => readP(q, ctx, section)) });
+    }
+    delete section._masterRefs;
+    section._masters = found;
+  }
   // Picture data comes last: pictures whose data is missing are reported, not invented.
   for (const pic of ctx.pictures) {
     const item = binItems.get(pic.ref) || { href: `BinData/${pic.ref}` };
@@ -68,6 +86,7 @@ export async function readHwpx(bytes, limits) {
       pic.holder.images.push({ at: pic.at, image: { width: pic.width, height: pic.height, mime: item.mime || mimeOf(name), data, name: name.replace(/^.*\//, '') } });
     } else ctx.dropped.pic = (ctx.dropped.pic || 0) + 1;
   }
+  settleMasterPages(sections);
   return { sections, dropped: ctx.dropped };
 }
 
@@ -136,6 +155,7 @@ function readP(el, ctx, section) {
   const pending = [];
   const notes = [];
   const objects = [];
+  const forms = [];
   // Shapes, fields, bookmarks … are kept as read and written back into HWPX.
   const keep = (kind, node) => objects.push({ at: text.length, kind, format: 'hwpx', xml: keepElement(node, ctx.refs) });
   let ownsSection = false, columnsSeen = false;
@@ -148,6 +168,7 @@ function readP(el, ctx, section) {
       else if (n === 'secPr' && !section.secPr) {
         section.page = readPagePr(c);
         section.secPr = keepElement(c, ctx.refs);
+        section._masterRefs = kids(c, 'masterPage').map((m) => m.attrs.idRef).filter(Boolean);
         ownsSection = true;
       } else if (n === 'tbl') tables.push({ at: text.length, table: readTbl(c, ctx, section) });
       else if (n === 'pic' && readPic(c, text.length, ctx, pending)) {
@@ -170,6 +191,8 @@ function readP(el, ctx, section) {
           } else rest.push(x);
         }
         if (rest.length) keep(local(rest[0].name), { ...c, children: rest });
+      } else if (FORM_KINDS[n] && readForm(c, FORM_KINDS[n], text.length, forms)) {
+        // a form object
       } else if (n !== 'linesegarray') keep(n, c);
     }
   }
@@ -177,6 +200,7 @@ function readP(el, ctx, section) {
   if (el.attrs.pageBreak === '1') p.pageBreak = true;
   if (notes.length) p.notes = notes;
   if (objects.length) p.objects = objects;
+  if (forms.length) p.forms = forms;
   const style = ctx.styles?.get(el.attrs.styleIDRef);
   if (style) p.style = style;
   if (pending.length) {
@@ -184,6 +208,15 @@ function readP(el, ctx, section) {
     for (const pic of pending) ctx.pictures.push({ ...pic, holder: p });
   }
   return p;
+}
+
+function readForm(el, type, at, forms) {
+  const a = el.attrs;
+  const items = kids(el, 'listItem').map((x) => x.attrs.displayText ?? x.attrs.value ?? '');
+  const value = type === 'edit' ? tText(kid(el, 'text') || { children: [] }) : type === 'combobox' ? a.selectedValue ?? '' : '';
+  const form = formFromFile({ type, name: a.name ?? a.radioGroupName ?? '', caption: a.caption ?? '', value, checked: a.value === 'CHECKED', enabled: a.enabled !== '0', items }, at);
+  if (form) forms.push(form);
+  return !!form;
 }
 
 const emptyParagraph = () => ({ text: '', para: DEFAULT_PARA, runs: [{ start: 0, fmt: DEFAULT_CHAR }], tables: [] });

@@ -2,7 +2,8 @@
 import { writeZip } from './zip.js';
 import { esc, escAttr, attrs, writeKept, keptRefs, local } from './xml.js';
 import { collectFormats, runSpans, allParagraphs } from './model.js';
-import { HWPX_MIME } from './hwpx-reader.js';
+import { HWPX_MIME, FORM_TAGS } from './hwpx-reader.js';
+import { masterLists, masterParagraphsOf } from './master-page.js';
 
 const NS = {
   'xmlns:ha': 'http://www.hancom.co.kr/hwpml/2011/app',
@@ -70,20 +71,23 @@ function headerXml(doc, f) {
 /** Numbers of formats met in kept elements. */
 const numberer = (f) => (ref) => (ref.char ? f.chars.id(ref.char) : ref.para ? f.paras.id(ref.para) : ref.style ? f.styles.id(ref.style) : 0);
 
-function secPr(page, kept, f) {
+function secPr(page, kept, f, masters = []) {
   // A section definition read from HWPX keeps its note shapes, page borders and the rest; only the
-  // page itself is the model's.
+  // page and the master pages are the model's.
+  const masterRefs = masters.map((id) => `<hp:masterPage idRef="${escAttr(id)}"/>`).join('');
   if (kept) {
     const gen = secPr(page);
     const pagePr = gen.slice(gen.indexOf('<hp:pagePr'), gen.indexOf('</hp:pagePr>') + 12);
-    return writeKept(kept, numberer(f), (el) => (local(el.name) === 'pagePr' ? pagePr : undefined)) + gen.slice(gen.indexOf('</hp:secPr>') + 11);
+    const own = { ...kept, attrs: { ...kept.attrs, masterPageCnt: String(masters.length) }, children: kept.children.filter((c) => typeof c === 'string' || local(c.name) !== 'masterPage') };
+    own.children.push(...masters.map((id) => ({ name: 'hp:masterPage', attrs: { idRef: id }, children: [] })));
+    return writeKept(own, numberer(f), (el) => (local(el.name) === 'pagePr' ? pagePr : undefined)) + gen.slice(gen.indexOf('</hp:secPr>') + 11);
   }
-  return `<hp:secPr id="" textDirection="HORIZONTAL" spaceColumns="1134" tabStop="8000" tabStopVal="4000" tabStopUnit="HWPUNIT" outlineShapeIDRef="0" memoShapeIDRef="0" textVerticalWidthHead="0" masterPageCnt="0">`
+  return `<hp:secPr id="" textDirection="HORIZONTAL" spaceColumns="1134" tabStop="8000" tabStopVal="4000" tabStopUnit="HWPUNIT" outlineShapeIDRef="0" memoShapeIDRef="0" textVerticalWidthHead="0" masterPageCnt="${masters.length}">`
     + '<hp:grid lineGrid="0" charGrid="0" wonggojiFormat="0"/><hp:startNum pageStartsOn="BOTH" page="0" pic="0" tbl="0" equation="0"/>'
     + '<hp:visibility hideFirstHeader="0" hideFirstFooter="0" hideFirstMasterPage="0" border="SHOW_ALL" fill="SHOW_ALL" hideFirstPageNum="0" hideFirstEmptyLine="0" showLineNumber="0"/>'
     + `<hp:pagePr${attrs({ landscape: page.landscape ? 'NARROWLY' : 'WIDELY', width: page.width, height: page.height, gutterType: 'LEFT_ONLY' })}>`
     + `<hp:margin${attrs({ header: page.header, footer: page.footer, gutter: page.gutter || 0, left: page.left, right: page.right, top: page.top, bottom: page.bottom })}/></hp:pagePr>`
-    + '</hp:secPr><hp:ctrl><hp:colPr id="" type="NEWSPAPER" layout="LEFT" colCount="1" sameSz="1" sameGap="0"/></hp:ctrl>';
+    + masterRefs + '</hp:secPr><hp:ctrl><hp:colPr id="" type="NEWSPAPER" layout="LEFT" colCount="1" sameSz="1" sameGap="0"/></hp:ctrl>';
 }
 
 function tContent(s) {
@@ -103,6 +107,7 @@ function pXml(p, f, page, section) {
     ...p.tables.map((t) => ({ at: t.at, xml: () => tblXml(t.table, f) })),
     ...(p.images || []).map((i) => ({ at: i.at, xml: () => picXml(i.image, f) })),
     ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
+    ...(p.forms || []).map((x) => ({ at: x.at, xml: () => formXml(x) })),
     ...(p.objects || []).filter((o) => o.format === 'hwpx').map((o) => ({ at: o.at, xml: () => writeKept(o.xml, numberer(f)) })),
   ].sort((a, b) => a.at - b.at);
   let first = true;
@@ -118,7 +123,7 @@ function pXml(p, f, page, section) {
     parts.push(['t', p.text.slice(cur, span.end)]);
     out.push(`<hp:run charPrIDRef="${cid}">`);
     if (first && page) {
-      out.push(secPr(page, section?.secPr, f));
+      out.push(secPr(page, section?.secPr, f, section.masterIds));
       for (const [tag, paras, h] of [['header', section.header, page.header], ['footer', section.footer, page.footer]]) {
         if (!paras) continue;
         const body = (page.landscape ? page.height : page.width) - page.left - page.right;
@@ -161,6 +166,36 @@ function tblXml(t, f) {
   return out.join('');
 }
 
+// Form objects as OWPML's own controls, treated as characters.
+function formXml(x) {
+  const tag = FORM_TAGS[x.type];
+  const n = pid++;
+  const own = {
+    checkbox: { caption: x.caption, value: x.checked ? 'CHECKED' : 'UNCHECKED', triState: 0 },
+    radio: { caption: x.caption, value: x.checked ? 'CHECKED' : 'UNCHECKED', radioGroupName: x.name },
+    button: { caption: x.caption },
+    combobox: { selectedValue: x.value, editEnable: 0, listBoxRows: 10, listBoxWidth: 0 },
+    edit: { multiLine: 0, maxLength: 2147483647, readOnly: 0 },
+  }[x.type];
+  const out = [`<hp:${tag}${attrs({ id: n, zOrder: 0, numberingType: 'NONE', textWrap: 'TOP_AND_BOTTOM', textFlow: 'BOTH_SIDES', lock: 0, name: x.name, foreColor: '#000000', backColor: '#FFFFFF', groupName: '', tabStop: 1, editable: 1, tabOrder: 0, enabled: x.enabled ? 1 : 0, borderTypeIDRef: 0, drawFrame: 1, printable: 1, ...own })}>`];
+  out.push('<hp:sz width="5669" widthRelTo="ABSOLUTE" height="1417" heightRelTo="ABSOLUTE" protect="0"/>');
+  out.push('<hp:pos treatAsChar="1" affectLSpacing="0" flowWithText="1" allowOverlap="0" holdAnchorAndSO="0" vertRelTo="PARA" horzRelTo="PARA" vertAlign="TOP" horzAlign="LEFT" vertOffset="0" horzOffset="0"/>');
+  out.push('<hp:outMargin left="0" right="0" top="0" bottom="0"/><hp:formCharPr charPrIDRef="0" followContext="0" autoSz="0" wordWrap="0"/>');
+  if (x.type === 'combobox') for (const it of x.items) out.push(`<hp:listItem${attrs({ displayText: it, value: it })}/>`);
+  if (x.type === 'edit') out.push(`<hp:text>${esc(x.value)}</hp:text>`);
+  out.push(`</hp:${tag}>`);
+  return out.join('');
+}
+
+function masterXml(id, scope, paragraphs, page, f) {
+  pid = 0;
+  const width = (page.landscape ? page.height : page.width) - page.left - page.right;
+  const height = (page.landscape ? page.width : page.height) - page.top - page.bottom - page.header - page.footer;
+  return DECL + `<masterPage${attrs({ ...NS, 'xmlns:hm': 'http://www.hancom.co.kr/hwpml/2011/master-page', id, type: scope.toUpperCase(), pageNumber: 0, pageDuplicate: 0, pageFront: 0 })}>`
+    + `<hp:subList${attrs({ id: '', textDirection: 'HORIZONTAL', lineWrap: 'BREAK', vertAlign: 'TOP', linkListIDRef: 0, linkListNextIDRef: 0, textWidth: Math.max(0, width), textHeight: Math.max(0, height), hasTextRef: 0, hasNumRef: 0 })}>`
+    + paragraphs.map((q) => pXml(q, f, null, null)).join('') + '</hp:subList></masterPage>';
+}
+
 function noteXml(n, f) {
   const tag = n.kind === 'endnote' ? 'endNote' : 'footNote';
   const count = n.kind === 'endnote' ? 'endnotes' : 'footnotes';
@@ -195,13 +230,14 @@ function sectionXml(s, f) {
 }
 
 export function writeHwpx(doc) {
-  const f = collectFormats(doc);
+  const masters = [...masterParagraphsOf(doc)];
+  const f = collectFormats(doc, masters);
   const intern = (el) => { for (const r of keptRefs(el)) numberer(f)(r); };
   for (const s of doc.sections) if (s.secPr) intern(s.secPr);
   for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hwpx') intern(o.xml);
   for (const r of f.chars.list) f.fonts.id(r.font);
   f.images = new Map();
-  for (const p of allParagraphs(doc)) {
+  for (const p of [...allParagraphs(doc), ...masters]) {
     for (const { image } of p.images || []) {
       if (f.images.has(image)) continue;
       const id = `image${f.images.size + 1}`;
@@ -216,6 +252,19 @@ export function writeHwpx(doc) {
     items.push(`<opf:item id="section${i}" href="Contents/section${i}.xml" media-type="application/xml"/>`);
     spine.push(`<opf:itemref idref="section${i}" linear="yes"/>`);
   }
+  // Master pages are files of their own, named by the section definition that uses them.
+  const masterFiles = [];
+  const sections = doc.sections.map((s) => {
+    const lists = masterLists(s);
+    if (!lists.length) return s;
+    const ids = lists.map(({ scope, paragraphs }) => {
+      const id = `masterpage${masterFiles.length}`;
+      masterFiles.push([id, () => masterXml(id, scope, paragraphs, s.page, f)]);
+      return id;
+    });
+    return { ...s, masterIds: ids };
+  });
+  for (const [id] of masterFiles) items.push(`<opf:item id="${id}" href="Contents/${id}.xml" media-type="application/xml"/>`);
   for (const { id, href, image } of f.images.values()) items.push(`<opf:item id="${id}" href="${href}" media-type="${escAttr(image.mime)}" isEmbeded="1"/>`);
   items.push('<opf:item id="settings" href="settings.xml" media-type="application/xml"/>');
   const hpf = DECL + `<opf:package${attrs(NS)} version="" unique-identifier="" id=""><opf:metadata><opf:title/><opf:language>ko</opf:language></opf:metadata>`
@@ -225,7 +274,8 @@ export function writeHwpx(doc) {
     ['version.xml', DECL + '<hv:HCFVersion xmlns:hv="http://www.hancom.co.kr/hwpml/2011/version" tagetApplication="WORDPROCESSOR" major="5" minor="1" micro="0" buildNumber="1" os="1" xmlVersion="1.4" application="KOVA Suite" appVersion="1.0"/>'],
     ['Contents/header.xml', headerXml(doc, f)],
   ];
-  doc.sections.forEach((s, i) => files.push([`Contents/section${i}.xml`, sectionXml(s, f)]));
+  sections.forEach((s, i) => files.push([`Contents/section${i}.xml`, sectionXml(s, f)]));
+  for (const [id, xml] of masterFiles) files.push([`Contents/${id}.xml`, xml()]);
   // Pictures are already compressed; stored as they are.
   for (const { href, image } of f.images.values()) files.push([href, image.data, { store: true }]);
   files.push(

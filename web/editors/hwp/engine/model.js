@@ -121,7 +121,7 @@ export function* allParagraphs(doc) {
 export const NORMAL_STYLE = '바탕글'; // i18n-skip
 
 /** The set of fonts, char and para formats and paragraph style names used, interned in document order. */
-export function collectFormats(doc) {
+export function collectFormats(doc, extra = []) {
   const fonts = new Interner((s) => s);
   const chars = new Interner();
   const paras = new Interner();
@@ -130,7 +130,7 @@ export function collectFormats(doc) {
   chars.id(DEFAULT_CHAR);
   paras.id(DEFAULT_PARA);
   styles.id(NORMAL_STYLE);
-  for (const p of allParagraphs(doc)) {
+  for (const p of [...allParagraphs(doc), ...extra]) {
     paras.id(p.para);
     if (p.style) styles.id(p.style);
     for (const r of p.runs) { chars.id(r.fmt); fonts.id(r.fmt.font); }

@@ -11,7 +11,7 @@ export const TAG = Object.freeze({
   PARA_HEADER: B + 50, PARA_TEXT: B + 51, PARA_CHAR_SHAPE: B + 52, PARA_LINE_SEG: B + 53,
   PARA_RANGE_TAG: B + 54, CTRL_HEADER: B + 55, LIST_HEADER: B + 56, PAGE_DEF: B + 57,
   FOOTNOTE_SHAPE: B + 58, PAGE_BORDER_FILL: B + 59, SHAPE_COMPONENT: B + 60, TABLE: B + 61,
-  SHAPE_COMPONENT_PICTURE: B + 69,
+  SHAPE_COMPONENT_PICTURE: B + 69, FORM_OBJECT: B + 75,
 });
 
 /** Parses a stream into a flat list of {tag, level, data}. */
