@@ -235,6 +235,49 @@ test('typing in a table cell: a click puts the caret in the cell, the text lands
   });
 });
 
+test('a block of cells: a drag from one cell into another marks the block, copies it as rows and cells, pastes it elsewhere and Delete empties it in one step', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${site.server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', site.sorted);
+    await page.waitForFunction(() => document.getElementById('sb-message').textContent === 'sortable.hwpx — 1페이지');
+    await page.evaluate(() => window.addEventListener('copy', (e) => { window.copied = e.clipboardData.getData('text/plain'); }));
+    // Cell rules row by row in the 4×2 table: 2 is (1,0) "사과", 5 is (2,1) "8", 6 is (3,0).
+    const cellAt = (i) => page.evaluate((k) => {
+      const b = document.querySelectorAll('.hs-page svg rect[fill="none"]')[k].getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    }, i);
+    const from = await cellAt(2), to = await cellAt(5);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    await page.mouse.up();
+    // Four cells marked, each inside its own rule.
+    const marked = await page.evaluate(() => [...document.querySelectorAll('.selection-layer .hs-mark')].length);
+    assert.ok(marked >= 4, `${marked} marks`);
+    await page.keyboard.press('Control+c');
+    await page.waitForFunction(() => typeof window.copied === 'string');
+    assert.equal(await page.evaluate(() => window.copied), '사과\t12\n배\t8');
+
+    // Pasted from (3,0): the block is cut at the table's last row.
+    const below = await cellAt(6);
+    await page.mouse.click(below.x, below.y);
+    assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.execute('table:paste-cells')), { ok: true, pasted: 2, rows: 1, cols: 2 });
+    assert.equal(await compact(page), '위아래품목수량사과12배8사과12');
+
+    // The same block again, emptied by Delete, and back by one undo.
+    const again = [await cellAt(2), await cellAt(5)];
+    await page.mouse.click(again[0].x, again[0].y);
+    await page.keyboard.down('Shift');
+    await page.mouse.click(again[1].x, again[1].y);
+    await page.keyboard.up('Shift');
+    await page.keyboard.press('Delete');
+    assert.equal(await compact(page), '위아래품목수량사과12');
+    await page.keyboard.press('Control+z');
+    assert.equal(await compact(page), '위아래품목수량사과12배8사과12');
+  });
+});
+
 test('section break by its key, a table sorted and filled down from its menu, a copy over both sections with formats and table', opts, async (t) => {
   await run(t, async (page) => {
     await page.goto(`${site.server.origin}${site.studio}`);
@@ -299,7 +342,31 @@ const textPoint = (page, source) => page.evaluate((src) => {
 const dialogOpen = (page) => page.waitForFunction(() => document.getElementById('hs-dialog').open);
 const statusIs = (page, re) => page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sb-message').textContent), re.source);
 
-test('a hyperlink by Ctrl+K shown at the caret and under the pointer; a master page, a form object, a chart from the table and pasted cells from their commands; saving asks about what no format holds', opts, async (t) => {
+test('a dialog opened in the moment another closes keeps its own answer: the earlier close does not end it', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${site.server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', site.fixture);
+    await statusIs(page, /^fixture\.hwpx — 1페이지$/);
+    await page.evaluate(() => { window.first = window.rhwpStudio.automation.execute('page:master-page', {}, { allowDialog: true }); });
+    await dialogOpen(page);
+    // Cancelled, and in the same moment the form dialog asked for.
+    await page.evaluate(() => {
+      document.getElementById('hs-dialog').close();
+      window.second = window.rhwpStudio.automation.execute('insert:form', {}, { allowDialog: true });
+      window.second.then((v) => { window.secondDone = v; });
+    });
+    assert.deepEqual(await page.evaluate(() => window.first), { ok: false, reason: 'cancelled' });
+    assert.equal(await page.evaluate(() => document.getElementById('hs-dialog-title').textContent), '양식 개체 넣기');
+    assert.equal(await page.evaluate(() => document.getElementById('hs-dialog').open && window.secondDone === undefined), true, 'the form dialog was closed by the earlier close');
+    await page.keyboard.type('동의함');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await page.evaluate(() => window.second), { ok: true });
+    assert.match(await pageText(page), /☐ 동의함/);
+  });
+});
+
+test('a hyperlink by Ctrl+K shown at the caret and under the pointer; a master page, a form object, a chart from the table and pasted cells from their commands; saving keeps them without a question', opts, async (t) => {
   await run(t, async (page) => {
     await page.goto(`${site.server.origin}${site.studio}`);
     await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
@@ -373,10 +440,15 @@ test('a hyperlink by Ctrl+K shown at the caret and under the pointer; a master p
     assert.deepEqual(await page.evaluate(() => window.rhwpStudio.automation.execute('table:paste-cells')), { ok: true, pasted: 4, rows: 2, cols: 2 });
     assert.match((await pageText(page)).replace(/\s/g, ''), /2분기사과35.*1분기사과3$/s);
 
-    // Saving asks first: neither the master page nor the form object can be written yet.
+    // Saving asks nothing: the file holds the master page and the form object, and reopens with them.
+    const saved = page.waitForEvent('download');
     await page.keyboard.press('Control+s');
-    await page.waitForFunction(() => document.getElementById('hs-dialog').open && /바탕쪽 1개/.test(document.getElementById('hs-dialog-body').textContent) && /양식 개체 1개/.test(document.getElementById('hs-dialog-body').textContent));
-    await page.keyboard.press('Escape');
+    const file = await saved;
+    assert.equal(await page.evaluate(() => document.getElementById('hs-dialog').open), false);
+    const back = await site.engine.openHwpDocument(new Uint8Array(await readFile(await file.path())), file.suggestedFilename());
+    assert.equal(JSON.parse(back.kovaGetMasterPage(0, 'both')).text, '대외비');
+    const forms = [...Array(back.paragraphCount(0)).keys()].flatMap((i) => JSON.parse(back.kovaListForms(0, i, null)));
+    assert.deepEqual(forms.map((f) => [f.type, f.caption]), [['checkbox', '동의함']]);
   });
 });
 

@@ -1,6 +1,8 @@
 // Studio commands for what the engine's extensions add: master pages and their logo, form
 // objects, hyperlinks (the link at the caret or under the pointer is shown), pasting copied cells
 // and charts made from data.
+import { showDialog } from './dialog.js';
+
 const SCOPES = [['both', '양쪽'], ['odd', '홀수 쪽'], ['even', '짝수 쪽']];
 const FORM_TYPES = [['checkbox', '체크 상자'], ['radio', '라디오 단추'], ['combobox', '콤보 상자'], ['edit', '입력 상자'], ['button', '명령 단추']];
 const CHART_KINDS = [['bar', '막대'], ['line', '꺾은선'], ['pie', '원형']];
@@ -53,13 +55,11 @@ export function installObjectCommands(ctx) {
         box.append(label);
       }
       doc.getElementById('hs-dialog-ok').textContent = t(okLabel);
-      dialog.returnValue = '';
-      dialog.addEventListener('close', () => {
+      showDialog(dialog, (value) => {
         doc.getElementById('hs-input')?.focus({ preventScroll: true });
-        if (dialog.returnValue !== 'ok') return resolve(null);
+        if (value !== 'ok') return resolve(null);
         resolve(Object.fromEntries([...inputs].map(([k, el]) => [k, el.value])));
-      }, { once: true });
-      dialog.showModal();
+      });
       // The first text field takes the keys, so Enter applies (a list box would swallow it).
       const first = [...inputs.values()].find((el) => el.tagName === 'INPUT') ?? inputs.values().next().value;
       first?.focus();

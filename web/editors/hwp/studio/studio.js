@@ -12,6 +12,7 @@ import { pageData } from './page-data.js';
 import { createPlugins } from './plugins.js';
 import { installObjectCommands } from './objects.js';
 import { cmp, createView } from './view.js';
+import { showDialog } from './dialog.js';
 
 const win = window;
 const doc = document;
@@ -150,6 +151,19 @@ function fail(err) {
 // --- editing --------------------------------------------------------------------------------
 function deleteSelection() {
   if (view.collapsed()) return false;
+  const block = view.cellBlock();
+  if (block) {
+    // A block of cells is emptied, the cells themselves stay.
+    const { section, paragraph, control } = block;
+    S.doc.transaction(() => {
+      for (const cell of S.doc.cellBlockIndexes(section, paragraph, control, block.from, block.to)) {
+        const paras = S.doc.table(section, paragraph, control).cells[cell].paragraphs;
+        for (let i = paras.length - 1; i >= 0; i -= 1) if (paras[i]) S.doc.setCellText({ section, paragraph, control, cell, cellParagraph: i }, '');
+      }
+    });
+    view.set({ section, paragraph, control, cell: block.from, cellParagraph: 0, offset: 0 });
+    return true;
+  }
   const { start, end } = view.range();
   const pos = S.doc.deleteRange(start, end);
   view.set(pos ?? start);
@@ -287,17 +301,11 @@ function ask(title, body, okLabel = '확인', { field = null } = {}) {
       box.append(fieldEl);
     }
     doc.getElementById('hs-dialog-ok').textContent = t(okLabel);
-    dialog.returnValue = '';
-    dialog.addEventListener(
-      'close',
-      () => {
-        const ok = dialog.returnValue === 'ok';
-        input.focus({ preventScroll: true });
-        resolve(fieldEl ? (ok ? fieldEl.value.trim() : null) : ok);
-      },
-      { once: true },
-    );
-    dialog.showModal();
+    showDialog(dialog, (value) => {
+      const ok = value === 'ok';
+      input.focus({ preventScroll: true });
+      resolve(fieldEl ? (ok ? fieldEl.value.trim() : null) : ok);
+    });
     if (fieldEl) {
       fieldEl.focus();
       fieldEl.select();
@@ -663,9 +671,12 @@ function gotoPage(index) {
 function clipboardOut(cut, event = null) {
   if (view.collapsed()) return;
   const { start, end } = view.range();
-  // A body selection (over sections too) takes its tables along, and its formats as HTML.
+  // A body selection (over sections too) takes its tables along, and its formats as HTML; a block
+  // of cells is what a later cell paste puts in.
   const body = !inCell(start);
-  const text = body ? S.doc.kovaCopySelectionRange(start.section, start.paragraph, start.offset, end.section, end.paragraph, end.offset) : view.selectedText();
+  const block = view.cellBlock();
+  const text = body ? S.doc.kovaCopySelectionRange(start.section, start.paragraph, start.offset, end.section, end.paragraph, end.offset)
+    : block ? S.doc.kovaCopyCellBlock(block.section, block.paragraph, block.control, block.from, block.to) : view.selectedText();
   if (!text) return;
   if (event?.clipboardData) {
     event.clipboardData.setData('text/plain', text);

@@ -236,6 +236,12 @@ export function createView(win, hooks) {
     return cmp(a, f) <= 0 ? { start: a, end: f } : { start: f, end: a };
   };
   const collapsed = () => same(sel.anchor, sel.focus);
+  /** A selection from one cell into another of the same table: {section, paragraph, control, from, to}. */
+  const cellBlock = () => {
+    const a = sel.anchor, f = sel.focus;
+    if (!inCell(a) || !inCell(f) || a.cell === f.cell || a.section !== f.section || a.paragraph !== f.paragraph || a.control !== f.control) return null;
+    return { section: a.section, paragraph: a.paragraph, control: a.control, from: a.cell, to: f.cell };
+  };
 
   function place(el, page, x, y, w, h) {
     const pageEl = cache[page]?.el;
@@ -259,7 +265,14 @@ export function createView(win, hooks) {
       input.style.left = `${Math.max(0, box.left)}px`;
       input.style.top = `${Math.max(0, box.top)}px`;
     }
-    if (!collapsed() && inCell(sel.focus)) {
+    const block = cellBlock();
+    if (block) {
+      // Every paragraph of every cell in the block, marked whole.
+      for (const cell of doc.cellBlockIndexes(block.section, block.paragraph, block.control, block.from, block.to)) {
+        const paras = doc.table(block.section, block.paragraph, block.control).cells[cell].paragraphs;
+        paras.forEach((text, i) => markParagraph({ section: block.section, paragraph: block.paragraph, control: block.control, cell, cellParagraph: i }, 0, text.length, i < paras.length - 1));
+      }
+    } else if (!collapsed() && inCell(sel.focus)) {
       const { start, end } = range();
       for (let i = start.cellParagraph; i <= end.cellParagraph; i += 1) {
         const at = { ...start, cellParagraph: i };
@@ -314,8 +327,10 @@ export function createView(win, hooks) {
 
   function set(pos, extend = false, keepGoal = false) {
     let p = clamp(pos);
-    // A selection stays in one cell, or in the body (where a table counts as its paragraph).
-    if (extend && !sameHolder(sel.anchor, p)) {
+    // A selection stays in one cell, spans cells of one table as a block, or stays in the body
+    // (where a table counts as its paragraph).
+    const sameTable = inCell(sel.anchor) && inCell(p) && ['section', 'paragraph', 'control'].every((k) => sel.anchor[k] === p[k]);
+    if (extend && !sameHolder(sel.anchor, p) && !sameTable) {
       if (inCell(sel.anchor)) return;
       p = clamp({ section: p.section, paragraph: p.paragraph, offset: 0 });
     }
@@ -355,6 +370,13 @@ export function createView(win, hooks) {
     if (collapsed()) return '';
     const { start, end } = range();
     const out = [];
+    const block = cellBlock();
+    if (block) {
+      const t = doc.table(block.section, block.paragraph, block.control);
+      const cells = doc.cellBlockIndexes(block.section, block.paragraph, block.control, block.from, block.to).map((i) => t.cells[i]);
+      const rows = [...new Set(cells.map((c) => c.row))];
+      return rows.map((r) => cells.filter((c) => c.row === r).map((c) => c.paragraphs.join(' ')).join('\t')).join('\n');
+    }
     if (inCell(start)) {
       for (let i = start.cellParagraph; i <= end.cellParagraph; i += 1) {
         const text = textOf({ ...start, cellParagraph: i });
@@ -487,6 +509,7 @@ export function createView(win, hooks) {
       return sel.focus;
     },
     selectedText,
+    cellBlock,
     currentPage,
     visiblePage,
     gotoPage(index) {
