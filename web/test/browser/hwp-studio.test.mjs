@@ -342,6 +342,52 @@ const textPoint = (page, source) => page.evaluate((src) => {
 const dialogOpen = (page) => page.waitForFunction(() => document.getElementById('hs-dialog').open);
 const statusIs = (page, re) => page.waitForFunction((src) => new RegExp(src).test(document.getElementById('sb-message').textContent), re.source);
 
+test('a bookmark and a cross-reference to it from the 입력 tab: the status bar names the bookmark at the caret, the dialog gives it another, then removes it', opts, async (t) => {
+  await run(t, async (page) => {
+    await page.goto(`${site.server.origin}${site.studio}`);
+    await page.waitForFunction(() => document.documentElement.getAttribute('data-hwp-studio') === 'ready');
+    await page.setInputFiles('#hs-file', site.marked);
+    await statusIs(page, /^marked\.hwpx — 1페이지$/);
+    const enabled = (id) => page.evaluate((x) => window.rhwpStudio.automation.isEnabled(x), id);
+    assert.equal(await enabled('insert:cross-reference'), false, 'no bookmark to refer to yet');
+    // A bookmark at the start of each paragraph, named in the dialog.
+    for (const [key, name] of [['Control+Home', '처음'], ['ArrowDown', '둘째']]) {
+      await page.keyboard.press(key);
+      await page.keyboard.press('Home');
+      const made = page.evaluate(() => window.rhwpStudio.automation.execute('insert:bookmark', {}, { allowDialog: true }));
+      await dialogOpen(page);
+      await page.keyboard.type(name);
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await made, { ok: true });
+    }
+    // At the end of the second paragraph: a cross-reference to the first bookmark, shown as its name.
+    await page.keyboard.press('End');
+    const ref = page.evaluate(() => window.rhwpStudio.automation.execute('insert:cross-reference', {}, { allowDialog: true }));
+    await dialogOpen(page);
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#hs-dialog select.hs-field option')].map((o) => o.value)), ['처음', '둘째']);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await ref, { ok: true });
+    assert.match(await pageText(page), /굵은 글처음/);
+    await page.keyboard.press('ArrowLeft');
+    await statusIs(page, /^상호 참조: 처음$/);
+    // Given the other bookmark, then removed; the text stays.
+    const again = page.evaluate(() => window.rhwpStudio.automation.execute('insert:cross-reference', {}, { allowDialog: true }));
+    await dialogOpen(page);
+    await page.selectOption('#hs-dialog select.hs-field', '둘째');
+    await page.click('#hs-dialog-ok');
+    assert.deepEqual(await again, { ok: true });
+    await statusIs(page, /^상호 참조: 둘째$/);
+    const gone = page.evaluate(() => window.rhwpStudio.automation.execute('insert:cross-reference', {}, { allowDialog: true }));
+    await dialogOpen(page);
+    await page.selectOption('#hs-dialog select.hs-field', '');
+    await page.click('#hs-dialog-ok');
+    assert.deepEqual(await gone, { ok: true });
+    await page.keyboard.press('ArrowLeft');
+    await statusIs(page, /^marked\.hwpx/);
+    assert.match(await pageText(page), /굵은 글처음/);
+  });
+});
+
 test('a dialog opened in the moment another closes keeps its own answer: the earlier close does not end it', opts, async (t) => {
   await run(t, async (page) => {
     await page.goto(`${site.server.origin}${site.studio}`);

@@ -860,6 +860,36 @@ test('hyperlinks made in the editor: kept by every writer in the document\'s own
   assert.match(xml, /<hp:fieldBegin[^>]*type="HYPERLINK"[\s\S]*Command">https\\:\/\/example\.com;1;0;0;<[\s\S]*<hp:t>링크<\/hp:t>[\s\S]*<hp:fieldEnd/); // i18n-skip
 });
 
+test('bookmarks and cross-references: set, pointed at, kept by every writer in its own format, given another bookmark, removed; a missing bookmark refused', async () => {
+  const edit = (d, r) => JSON.parse(d.kovaEditReferences(JSON.stringify(r)));
+  for (const [format, exp] of [['hwp', 'exportHwp'], ['hwpx', 'exportHwpx'], ['hml', 'exportHml']]) {
+    const doc = await openHwpDocument(createBlankDocument()[exp](), `a.${format}`);
+    doc.insertText(P0, '제1장 개요'); // i18n-skip
+    doc.splitParagraph(pos(0, 6));
+    doc.insertText({ section: 0, paragraph: 1, offset: 0 }, '자세한 것은 참조'); // i18n-skip
+    assert.deepEqual(edit(doc, { action: 'bookmark', section: 0, paragraph: 0, offset: 0, name: '개요' }).ok, true); // i18n-skip
+    for (const [r, message] of [
+      [{ action: 'bookmark', section: 0, paragraph: 1, offset: 0, name: '개요' }, /이미/], // i18n-skip
+      [{ action: 'crossref', section: 0, paragraph: 1, start: 7, end: 9, bookmark: '없음' }, /책갈피가 없습니다/], // i18n-skip
+      [{ action: 'unlink', section: 0, paragraph: 1, offset: 2 }, /없습니다/],
+    ]) assert.match(edit(doc, r).message, message, `${format} ${r.action}`);
+    assert.equal(edit(doc, { action: 'crossref', section: 0, paragraph: 1, start: 7, end: 9, bookmark: '개요' }).ok, true); // i18n-skip
+    const back = await openHwpDocument(doc[exp](), `b.${format}`);
+    assert.deepEqual(back.droppedContent(format), [], format);
+    assert.deepEqual(back.bookmarkNames(), ['개요'], format); // i18n-skip
+    assert.deepEqual(back.referenceAt(0, 1, 8), { type: 'crossref', target: '개요', start: 7, end: 9 }, format); // i18n-skip
+    assert.equal(back.referenceAt(0, 1, 3), null);
+    edit(back, { action: 'bookmark', section: 0, paragraph: 1, offset: 0, name: '둘째' }); // i18n-skip
+    edit(back, { action: 'update', section: 0, paragraph: 1, offset: 8, bookmark: '둘째' }); // i18n-skip
+    const again = await openHwpDocument(back[exp](), `c.${format}`);
+    assert.deepEqual(again.referenceAt(0, 1, 8), { type: 'crossref', target: '둘째', start: 7, end: 9 }, format); // i18n-skip
+    assert.equal(again.paragraphText(0, 1), '자세한 것은 참조', format); // i18n-skip
+    again.kovaEditReferences({ action: 'unlink', section: 0, paragraph: 1, offset: 8 });
+    assert.equal(again.referenceAt(0, 1, 8), null);
+    assert.ok(again.undo() && again.referenceAt(0, 1, 8), 'removing is one undo step');
+  }
+});
+
 test('master pages: per scope, drawn behind the body of their pages, one undo step each, kept by every writer', async () => {
   const doc = createBlankDocument();
   doc.insertText(P0, '본문'); // i18n-skip

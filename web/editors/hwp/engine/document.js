@@ -14,7 +14,7 @@ import { sniffImage } from './pictures.js';
 import { cellBlock, cellPasteMethods } from './table-paste.js';
 import { masterPageMethods } from './master-page.js';
 import { formMethods } from './forms.js';
-import { referenceMethods } from './references.js';
+import { referenceMethods, linkOf } from './references.js';
 import { chartMethods } from './chart.js';
 
 // Each step keeps whole paragraph arrays, so the history is bounded by steps and by the total
@@ -849,32 +849,6 @@ function paragraphHtml(p, from, to) {
 }
 
 /** The address of a kept hyperlink field (HWP "%hlk" or HWPX/HWPML field begin), or null. */
-function linkOf(o) {
-  if (o.format === 'hwp' && o.kind === '%hlk' && o.records?.[0]) {
-    const d = o.records[0].data;
-    if (d.length < 11) return null;
-    const n = d[9] | (d[10] << 8);
-    let s = '';
-    for (let i = 0; i < n && 11 + 2 * i + 1 < d.length; i++) s += String.fromCharCode(d[11 + 2 * i] | (d[12 + 2 * i] << 8));
-    return s.split(';')[0].replace(/\\:/g, ':') || null;
-  }
-  if ((o.format === 'hwpx' || o.format === 'hml') && o.xml) {
-    const begin = [o.xml, ...o.xml.children].find((e) => typeof e !== 'string' && /(^|:)(fieldBegin|FIELDBEGIN)$/.test(e.name));
-    if (!begin || !/hyperlink/i.test(String(begin.attrs.type ?? begin.attrs.Type ?? ''))) return null;
-    const find = (e) => {
-      for (const c of e.children) {
-        if (typeof c === 'string') continue;
-        if (/(^|:)stringParam$/i.test(c.name) && /command/i.test(String(c.attrs.name ?? c.attrs.Name ?? ''))) return c.children.filter((x) => typeof x === 'string').join('');
-        const hit = find(c);
-        if (hit !== null) return hit;
-      }
-      return null;
-    };
-    const command = find(begin) ?? String(begin.attrs.Command ?? '');
-    return command.split(';')[0].replace(/\\:/g, ':') || null;
-  }
-  return null;
-}
 /** Index of the end of a field: the nearest end at or after its begin (readers keep no text order). */
 function fieldEnd(objects, begin) {
   let best = -1;

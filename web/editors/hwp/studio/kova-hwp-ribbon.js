@@ -28,7 +28,7 @@ const TABS = {
     ['개체', 2, [['insert:picture', '그림'], ['insert:shape', '도형']]],
     ['문서와 차트', 1, [['insert:documents', '문서 끼워 넣기'], ['insert:chart', '차트']]],
     ['주석', 1, [['insert:footnote', '각주']]],
-    ['링크', 1, [['insert:hyperlink', '하이퍼링크']]],
+    ['링크', 1, [['insert:hyperlink', '하이퍼링크'], ['insert:bookmark', '책갈피'], ['insert:cross-reference', '상호 참조']]],
     ['필드', 1, [['insert:datetime', '날짜/시간']]],
     ['양식 개체', 1, [['insert:form', '양식 개체 넣기'], ['insert:form-properties', '양식 개체 속성']]],
     ['개체 속성', 1, [['insert:object-props', '개체 속성']]],

@@ -191,11 +191,66 @@ export function installObjectCommands(ctx) {
     return { ok: true };
   }, { shortcut: 'Ctrl+K', opensDialog: true, enabled: () => !!engine() && !inCell(view.range().start) });
 
+  // --- bookmarks and cross-references ---
+  const refAt = (pos) => {
+    if (!engine() || !pos || inCell(pos)) return null;
+    try {
+      return engine().referenceAt(pos.section, pos.paragraph, pos.offset);
+    } catch {
+      return null;
+    }
+  };
+  const referenceEdit = async (request) => {
+    let answer = null;
+    await edit(() => {
+      answer = JSON.parse(engine().kovaEditReferences(JSON.stringify(request)));
+      return answer.ok ? answer : false;
+    });
+    if (!answer.ok) throw new Error(t(answer.message));
+    // The caret goes after a new cross-reference's text, as after typed text.
+    if (request.action === 'crossref') view.set({ section: request.section, paragraph: answer.paragraph, offset: answer.offset });
+    showLink();
+    return { ok: true };
+  };
+  add('insert:bookmark', '책갈피…', 'insert', async (params = {}) => {
+    const at = view.range().start;
+    let { name } = params;
+    if (name === undefined) {
+      const v = await askFields('책갈피', [{ key: 'name', label: '책갈피 이름', value: '' }], '넣기');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      ({ name } = v);
+    }
+    return referenceEdit({ action: 'bookmark', section: at.section, paragraph: at.paragraph, offset: at.offset, name });
+  }, { opensDialog: true, enabled: body });
+  // A new cross-reference names one of the document's bookmarks; at a cross-reference the dialog
+  // changes its bookmark, or removes it.
+  add('insert:cross-reference', '상호 참조…', 'insert', async (params = {}) => {
+    const { start, end } = view.range();
+    const found = refAt(start);
+    const editing = found?.type === 'crossref';
+    const names = engine().bookmarkNames();
+    if (!names.length) throw new Error(t('참조할 책갈피가 없습니다. 먼저 책갈피를 넣으세요.'));
+    let { bookmark, text } = params;
+    if (bookmark === undefined) {
+      const choices = names.map((n) => [n, n]);
+      if (editing) choices.push(['', '상호 참조 지우기']);
+      const fields = [{ key: 'bookmark', label: '참조할 책갈피', value: editing ? found.target : names[0], choices }];
+      if (!editing && view.collapsed()) fields.push({ key: 'text', label: '표시할 글', value: '' });
+      const v = await askFields('상호 참조', fields, '확인');
+      if (!v) return { ok: false, reason: 'cancelled' };
+      ({ bookmark, text } = v);
+    }
+    const here = { section: start.section, paragraph: start.paragraph };
+    if (editing) return referenceEdit(bookmark ? { action: 'update', ...here, offset: start.offset, bookmark } : { action: 'unlink', ...here, offset: start.offset });
+    const to = end.section === start.section && end.paragraph === start.paragraph ? end.offset : start.offset;
+    return referenceEdit({ action: 'crossref', ...here, start: start.offset, end: to, bookmark, text: text || (to === start.offset ? bookmark : '') });
+  }, { opensDialog: true, enabled: () => body() && engine().bookmarkNames().length > 0 });
+
   // The link at the caret stays in the status bar while the caret is in it; the one under the
   // pointer shows as the page's tooltip.
   function showLink() {
-    const found = linkAt(view.focus);
-    ctx.showMessage(found ? t('하이퍼링크: {{0}}', found.url) : null);
+    const found = refAt(view.focus);
+    ctx.showMessage(!found ? null : found.type === 'link' ? t('하이퍼링크: {{0}}', found.target) : t('상호 참조: {{0}}', found.target));
   }
   const container = doc.getElementById('scroll-container');
   let hoverAt = 0;
