@@ -982,7 +982,7 @@ test('pasting copied cells: a copied table or tab-separated lines fill a table f
   assert.throws(() => doc.kovaPasteTableCells(0, 2, 0, 3, 0), /위치/);
 });
 
-test('charts from data: a picture of the data and a caption in the series\' colours, kept by every writer; data that cannot be drawn changes nothing', async () => {
+test('charts from data: drawn with a caption in the series\' colours; HWPX keeps a chart part with the data, HWP and HWPML the picture; data that cannot be drawn changes nothing', async () => {
   const doc = createBlankDocument();
   doc.insertText(P0, '판매 현황'); // i18n-skip
   for (const bad of [
@@ -1005,6 +1005,16 @@ test('charts from data: a picture of the data and a caption in the series\' colo
     assert.equal(caption.text, '분기별  ■ 사과  ■ 배'); // i18n-skip
     assert.deepEqual(caption.runs.map((r) => r.fmt.color).filter((c) => c !== '#000000'), ['#4472c4', '#ed7d31']);
   }
+  // HWPX: the package's own chart object and a chart part holding the data, read back as data.
+  const parts = await readZip(doc.exportHwpx());
+  const section = new TextDecoder().decode(parts.get('Contents/section0.xml'));
+  assert.match(section, /<hp:chart [^>]*chartIDRef="Chart\/chart1\.xml"/);
+  assert.doesNotMatch(section, /<hp:pic /);
+  const part = new TextDecoder().decode(parts.get('Chart/chart1.xml'));
+  assert.match(part, /<c:barChart>.*<c:tx><c:v>사과<\/c:v><\/c:tx>.*<c:pt idx="1"><c:v>2분기<\/c:v><\/c:pt>.*<c:pt idx="1"><c:v>-2<\/c:v>/s); // i18n-skip
+  const back = await openHwpDocument(doc.exportHwpx(), 'c.hwpx');
+  assert.deepEqual(back.model.sections[0].paragraphs[1].images[0].image.chart, { kind: 'bar', title: '분기별', labels: ['1분기', '2분기'], series: [{ name: '사과', values: [3, 5] }, { name: '배', values: [4, -2] }] }); // i18n-skip
+  assert.deepEqual(back.droppedContent('hwpx'), []);
   doc.undo();
   assert.equal(doc.paragraphCount(0), 1, 'one undo step');
 });

@@ -1,6 +1,7 @@
-// Charts put in from data: drawn by the engine as a picture (bar, line or pie) in a paragraph of
-// its own after the caret's, with a caption paragraph of the title and the series in their colours,
-// so every format keeps them as pictures and text.
+// Charts put in from data: a chart object (bar, line or pie) in a paragraph of its own after the
+// caret's, with a caption paragraph of the title and the series in their colours. The engine draws it
+// as a picture; HWPX keeps it as a chart part with its data (Chart/chartN.xml), HWP and HWPML as the
+// picture.
 import { encodePng } from './png.js';
 import { paragraph as makeParagraph, fmtAt, charFormat } from './model.js';
 
@@ -10,7 +11,7 @@ const KINDS = ['bar', 'line', 'pie'];
 const rgbOf = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
 
 /** The chart's data when it can be drawn, else null. */
-function checked(chart) {
+export function checked(chart) {
   const c = typeof chart === 'string' ? JSON.parse(chart) : chart;
   if (!c || !KINDS.includes(c.kind) || !Array.isArray(c.labels) || !Array.isArray(c.series)) return null;
   const labels = c.labels.map((x) => String(x ?? '').replace(/[\u0000-\u001f\u007f]/g, ''));
@@ -71,6 +72,49 @@ function draw(c) {
   return encodePng(W, H, px);
 }
 
+/** The chart as the picture the engine draws and the data it came from. */
+export function chartImage(c) {
+  // 480 × 300 px at 96 dpi in HWPUNIT (75 a pixel).
+  return { width: W * 75, height: H * 75, mime: 'image/png', data: draw(c), name: 'chart.png', chart: c };
+}
+
+const xmlEsc = (v) => String(v).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+/** The chart's data as a DrawingML chart part, the form HWPX packages keep charts in. */
+export function chartXml(c) {
+  const pts = (list, tag) => `<c:${tag}><c:ptCount val="${list.length}"/>${list.map((v, i) => `<c:pt idx="${i}"><c:v>${xmlEsc(v)}</c:v></c:pt>`).join('')}</c:${tag}>`;
+  const series = c.series.map((s, i) => `<c:ser><c:idx val="${i}"/><c:order val="${i}"/><c:tx><c:v>${xmlEsc(s.name)}</c:v></c:tx>`
+    + `<c:spPr><a:solidFill><a:srgbClr val="${COLOURS[i].slice(1).toUpperCase()}"/></a:solidFill></c:spPr>`
+    + `<c:cat>${pts(c.labels, 'strLit')}</c:cat><c:val>${pts(s.values, 'numLit')}</c:val></c:ser>`).join('');
+  const axes = '<c:axId val="1"/><c:axId val="2"/>';
+  const plot = c.kind === 'pie' ? `<c:pieChart><c:varyColors val="1"/>${series}</c:pieChart>`
+    : c.kind === 'bar' ? `<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:varyColors val="0"/>${series}${axes}</c:barChart>`
+      : `<c:lineChart><c:grouping val="standard"/><c:varyColors val="0"/>${series}<c:marker val="1"/>${axes}</c:lineChart>`;
+  const axisXml = c.kind === 'pie' ? '' : '<c:catAx><c:axId val="1"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>'
+    + '<c:valAx><c:axId val="2"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="l"/><c:crossAx val="1"/></c:valAx>';
+  const title = c.title ? `<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:t>${xmlEsc(c.title)}</a:t></a:r></a:p></c:rich></c:tx><c:overlay val="0"/></c:title><c:autoTitleDeleted val="0"/>` : '<c:autoTitleDeleted val="1"/>';
+  return '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+    + '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">'
+    + `<c:chart>${title}<c:plotArea><c:layout/>${plot}${axisXml}</c:plotArea><c:legend><c:legendPos val="b"/><c:overlay val="0"/></c:legend><c:plotVisOnly val="1"/></c:chart></c:chartSpace>`;
+}
+
+/** A chart part's data (parsed XML, local names), or null when it is no chart we can draw. */
+export function chartFromXml(root, { kids, kid, local, descendants }) {
+  const text = (el) => (el ? el.children.map((x) => (typeof x === 'string' ? x : text(x))).join('') : '');
+  const plot = [...descendants(root, 'plotArea')][0];
+  const type = plot && kids(plot).find((e) => /^(bar|line|pie)Chart$/.test(local(e.name)));
+  if (!type) return null;
+  const points = (el) => (el ? [...descendants(el, 'pt')].sort((a, b) => Number(a.attrs.idx) - Number(b.attrs.idx)).map((pt) => text(kid(pt, 'v'))) : []);
+  const ser = kids(type, 'ser');
+  const title = [...descendants(root, 'title')][0];
+  return checked({
+    kind: local(type.name).replace('Chart', ''),
+    title: title ? [...descendants(title, 't')].map(text).join('') : '',
+    labels: points(kid(ser[0] || { children: [] }, 'cat')),
+    series: ser.map((x) => ({ name: text(kid(kid(x, 'tx') || { children: [] }, 'v')) || [...descendants(kid(x, 'tx') || { children: [] }, 'v')].map(text).join(''), values: points(kid(x, 'val')) })),
+  });
+}
+
 export const chartMethods = {
   /**
    * Inserts a chart {kind "bar" | "line" | "pie", title, labels, series [{name, values}]} after the
@@ -83,8 +127,7 @@ export const chartMethods = {
     if (!c) return JSON.stringify({ ok: false, paraIdx: paragraph, logicalOffset: offset });
     const model = this._para(section, paragraph);
     const fmt = fmtAt(model, 0);
-    // 480 × 300 px at 96 dpi in HWPUNIT (75 a pixel).
-    const image = { width: W * 75, height: H * 75, mime: 'image/png', data: draw(c), name: 'chart.png' };
+    const image = chartImage(c);
     const holder = { ...makeParagraph('', fmt, model.para), images: [{ at: 0, image }] };
     const caption = [];
     const runs = [];

@@ -1,11 +1,13 @@
 // HWPX (OWPML) packages: header.xml formats, section XML paragraphs, runs, tables and page setup.
 import { openZip } from './zip.js';
 import { parseXml, kids, kid, local, descendants, keepElement } from './xml.js';
+const XML = { kids, kid, local, descendants };
 import { fail, limitError, nestedTable } from './errors.js';
 import { charFormat, paraFormat, normalizeRuns, DEFAULT_CHAR, DEFAULT_PARA, DEFAULT_PAGE, DEFAULT_FONT } from './model.js';
 import { normalizeColor } from './bytes.js';
 import { settleMasterPages } from './master-page.js';
 import { formFromFile } from './forms.js';
+import { chartFromXml, chartImage } from './chart.js';
 
 export const HWPX_MIME = 'application/hwp+zip';
 // The model's form kinds and the OWPML elements that hold them.
@@ -52,6 +54,7 @@ export async function readHwpx(bytes, limits) {
   const ctx = readHeader(header);
   ctx.dropped = {};
   ctx.pictures = [];
+  ctx.charts = [];
   ctx.refs = {
     charPrIDRef: (v) => ({ char: ctx.chars.get(v) || DEFAULT_CHAR }),
     paraPrIDRef: (v) => ({ para: ctx.paras.get(v) || DEFAULT_PARA }),
@@ -75,6 +78,15 @@ export async function readHwpx(bytes, limits) {
     }
     delete section._masterRefs;
     section._masters = found;
+  }
+  // Charts: drawn again from the data of their chart part; one whose part cannot be read is kept as read.
+  for (const ch of ctx.charts) {
+    const root = zip.entries.has(ch.href) ? await readXml(ch.href) : null;
+    const data = root ? chartFromXml(root, XML) : null;
+    if (data) {
+      (ch.holder.images ??= []).push({ at: ch.at, image: { ...chartImage(data), width: ch.width || chartImage(data).width, height: ch.height || chartImage(data).height } });
+      ch.holder.images.sort((a, b) => a.at - b.at);
+    } else ctx.dropped.chart = (ctx.dropped.chart || 0) + 1;
   }
   // Picture data comes last: pictures whose data is missing are reported, not invented.
   for (const pic of ctx.pictures) {
@@ -156,6 +168,7 @@ function readP(el, ctx, section) {
   const notes = [];
   const objects = [];
   const forms = [];
+  const charts = [];
   // Shapes, fields, bookmarks … are kept as read and written back into HWPX.
   const keep = (kind, node) => objects.push({ at: text.length, kind, format: 'hwpx', xml: keepElement(node, ctx.refs) });
   let ownsSection = false, columnsSeen = false;
@@ -191,6 +204,9 @@ function readP(el, ctx, section) {
           } else rest.push(x);
         }
         if (rest.length) keep(local(rest[0].name), { ...c, children: rest });
+      } else if (n === 'chart' && c.attrs.chartIDRef) {
+        const sz = kid(c, 'sz')?.attrs || {};
+        charts.push({ at: text.length, href: c.attrs.chartIDRef.replace(/^\//, ''), width: num(sz.width), height: num(sz.height) });
       } else if (FORM_KINDS[n] && readForm(c, FORM_KINDS[n], text.length, forms)) {
         // a form object
       } else if (n !== 'linesegarray') keep(n, c);
@@ -201,6 +217,7 @@ function readP(el, ctx, section) {
   if (notes.length) p.notes = notes;
   if (objects.length) p.objects = objects;
   if (forms.length) p.forms = forms;
+  for (const ch of charts) ctx.charts.push({ ...ch, holder: p });
   const style = ctx.styles?.get(el.attrs.styleIDRef);
   if (style) p.style = style;
   if (pending.length) {

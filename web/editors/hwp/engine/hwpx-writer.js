@@ -4,6 +4,7 @@ import { esc, escAttr, attrs, writeKept, keptRefs, local } from './xml.js';
 import { collectFormats, runSpans, allParagraphs } from './model.js';
 import { HWPX_MIME, FORM_TAGS } from './hwpx-reader.js';
 import { masterLists, masterParagraphsOf } from './master-page.js';
+import { chartXml } from './chart.js';
 
 const NS = {
   'xmlns:ha': 'http://www.hancom.co.kr/hwpml/2011/app',
@@ -105,7 +106,7 @@ function pXml(p, f, page, section) {
   const out = [`<hp:p id="${pid++ % 2147483647}" paraPrIDRef="${f.paras.id(p.para)}" styleIDRef="${p.style ? f.styles.id(p.style) : 0}" pageBreak="${p.pageBreak ? 1 : 0}" columnBreak="0" merged="0">`];
   const tables = [
     ...p.tables.map((t) => ({ at: t.at, xml: () => tblXml(t.table, f) })),
-    ...(p.images || []).map((i) => ({ at: i.at, xml: () => picXml(i.image, f) })),
+    ...(p.images || []).map((i) => ({ at: i.at, xml: () => (i.image.chart ? chartObjXml(i.image, f) : picXml(i.image, f)) })),
     ...(p.notes || []).map((n) => ({ at: n.at, xml: () => noteXml(n, f) })),
     ...(p.forms || []).map((x) => ({ at: x.at, xml: () => formXml(x) })),
     ...(p.objects || []).filter((o) => o.format === 'hwpx').map((o) => ({ at: o.at, xml: () => writeKept(o.xml, numberer(f)) })),
@@ -206,6 +207,16 @@ function noteXml(n, f) {
   return out.join('');
 }
 
+/** A chart as the package's own chart object; its data is a chart part of the package. */
+function chartObjXml(img, f) {
+  const { href } = f.charts.get(img);
+  const w = Math.max(1, Math.round(img.width)), h = Math.max(1, Math.round(img.height));
+  return `<hp:chart${attrs({ id: pid++, zOrder: 0, numberingType: 'PICTURE', textWrap: 'TOP_AND_BOTTOM', textFlow: 'BOTH_SIDES', lock: 0, dropcapstyle: 'None', chartIDRef: href })}>`
+    + `<hp:sz width="${w}" widthRelTo="ABSOLUTE" height="${h}" heightRelTo="ABSOLUTE" protect="0"/>`
+    + '<hp:pos treatAsChar="1" affectLSpacing="0" flowWithText="1" allowOverlap="0" holdAnchorAndSO="0" vertRelTo="PARA" horzRelTo="PARA" vertAlign="TOP" horzAlign="LEFT" vertOffset="0" horzOffset="0"/>'
+    + '<hp:outMargin left="0" right="0" top="0" bottom="0"/></hp:chart>';
+}
+
 function picXml(img, f) {
   const { id } = f.images.get(img);
   const w = Math.max(1, Math.round(img.width)), h = Math.max(1, Math.round(img.height));
@@ -237,9 +248,11 @@ export function writeHwpx(doc) {
   for (const p of allParagraphs(doc)) for (const o of p.objects || []) if (o.format === 'hwpx') intern(o.xml);
   for (const r of f.chars.list) f.fonts.id(r.font);
   f.images = new Map();
+  f.charts = new Map();
   for (const p of [...allParagraphs(doc), ...masters]) {
     for (const { image } of p.images || []) {
-      if (f.images.has(image)) continue;
+      if (image.chart && !f.charts.has(image)) f.charts.set(image, { href: `Chart/chart${f.charts.size + 1}.xml`, image });
+      if (image.chart || f.images.has(image)) continue;
       const id = `image${f.images.size + 1}`;
       const ext = EXT[image.mime] || /\.([a-z0-9]+)$/i.exec(image.name || '')?.[1]?.toLowerCase() || 'bin';
       f.images.set(image, { id, href: `BinData/${id}.${ext}`, image });
@@ -265,6 +278,7 @@ export function writeHwpx(doc) {
     return { ...s, masterIds: ids };
   });
   for (const [id] of masterFiles) items.push(`<opf:item id="${id}" href="Contents/${id}.xml" media-type="application/xml"/>`);
+  [...f.charts.values()].forEach(({ href }, i) => items.push(`<opf:item id="chart${i + 1}" href="${href}" media-type="application/xml"/>`));
   for (const { id, href, image } of f.images.values()) items.push(`<opf:item id="${id}" href="${href}" media-type="${escAttr(image.mime)}" isEmbeded="1"/>`);
   items.push('<opf:item id="settings" href="settings.xml" media-type="application/xml"/>');
   const hpf = DECL + `<opf:package${attrs(NS)} version="" unique-identifier="" id=""><opf:metadata><opf:title/><opf:language>ko</opf:language></opf:metadata>`
@@ -276,6 +290,7 @@ export function writeHwpx(doc) {
   ];
   sections.forEach((s, i) => files.push([`Contents/section${i}.xml`, sectionXml(s, f)]));
   for (const [id, xml] of masterFiles) files.push([`Contents/${id}.xml`, xml()]);
+  for (const { href, image } of f.charts.values()) files.push([href, chartXml(image.chart)]);
   // Pictures are already compressed; stored as they are.
   for (const { href, image } of f.images.values()) files.push([href, image.data, { store: true }]);
   files.push(

@@ -327,8 +327,11 @@ async function load(bytes, name, { skipUnsavedGuard = false, suppressDialogs = t
     if (suppressDialogs) throw Object.assign(new Error(t('저장하지 않은 변경 사항이 있습니다.')), { code: 'UNSAVED_CHANGES' });
     if (!(await ask('열기', t(UNSAVED), '버리고 열기'))) throw cancelled();
   }
+  // Marks for measuring an open: the bytes here, the first page on screen (bench/hwp).
+  performance.mark('hwp:bytes');
   const next = await openHwpDocument(bytes, name);
   install(next, name);
+  requestAnimationFrame(() => performance.mark('hwp:first-page'));
   return next;
 }
 

@@ -1,0 +1,96 @@
+// A 100-page HWPX in the program (the test build, driven as in tests/e2e-road), against a one-page HWPX of
+// the same paragraphs in the same run:
+// - first page: from the bytes reaching the studio until the first page is on screen (the studio's own
+//   marks "hwp:bytes" and "hwp:first-page");
+// - typing: a key pressed on page 50 until the page shows it, one key at a time (keydown to the frame
+//   after the page changed), against the same on the one-page document's only page.
+// Bar: first page within 1.0 s, typing at most 50 ms median on page 50.
+// Usage (under a display): node bench.mjs <build dir> [pairs] [keys]
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { Road, makeHome, waitFor } from '../../tests/e2e-road/lib/road.mjs';
+import { createBlankDocument } from '../../web/editors/hwp/engine/index.js';
+
+const build = path.resolve(process.argv[2] ?? 'build');
+const pairs = Number(process.argv[3] ?? 3);
+const keys = Number(process.argv[4] ?? 15);
+const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument; const w = f && f.contentWindow;";
+
+/** An HWPX of `pages` pages: numbered paragraphs of mixed Korean and Latin text, a table every ten pages. */
+function document(pages) {
+  const line = (i) => `${i}번째 문단: 다람쥐 헌 쳇바퀴에 타고파. The quick brown fox jumps over the lazy dog ${i}.`;
+  const make = (count) => {
+    const doc = createBlankDocument();
+    const texts = Array.from({ length: count }, (_, i) => line(i + 1));
+    doc.insertText({ section: 0, paragraph: 0, offset: 0 }, texts[0]);
+    doc.insertParagraphs(0, 0, texts.slice(1));
+    for (let p = count - 300; p > 0; p -= 300) doc.insertTable(0, p, 3, 3, { texts: [['품목', '수량', '비고'], ['사과', '12', ''], ['배', '8', '']] });
+    return doc;
+  };
+  let count = pages * 32;
+  let doc = make(count);
+  while (doc.pageCount() > pages) doc = make(count -= Math.max(1, Math.ceil((doc.pageCount() - pages) * 28)));
+  return { bytes: doc.exportHwpx(), pages: doc.pageCount() };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+async function once(file, pageIndex) {
+  const home = makeHome('bench-hwp');
+  const road = await Road.start(home, [file]);
+  try {
+    const main = await road.window('main', 120000);
+    const firstPage = await waitFor('the first page', () => road.eval(main, `${STUDIO}
+      const [a] = w?.performance.getEntriesByName('hwp:bytes') ?? [], [b] = w?.performance.getEntriesByName('hwp:first-page') ?? [];
+      return a && b ? b.startTime - a.startTime : null;`), { timeout: 300000, every: 50 });
+    // The caret at the end of the page's first line: a click on its last piece of text.
+    await road.eval(main, `${STUDIO} w.rhwpStudio.gotoPage(${pageIndex}); return true;`);
+    const at = await waitFor('page text', () => road.eval(main, `${STUDIO}
+      const page = d.querySelector('.hs-page[data-page="${pageIndex}"]'); const t = page && [...page.querySelectorAll('svg text')].find((e) => /문단/.test(e.textContent));
+      if (!t) return null; const r = f.getBoundingClientRect(), b = t.getBoundingClientRect();
+      return { x: Math.round(r.left + b.right - 2), y: Math.round(r.top + b.top + b.height / 2) };`), { timeout: 60000 });
+    await road.click(main, at.x, at.y);
+    // Each key: keydown to the first frame after the page's text changed.
+    await road.eval(main, `${STUDIO}
+      w.__lat = []; let down = 0;
+      d.addEventListener('keydown', () => { down = w.performance.now(); }, true);
+      const page = d.querySelector('.hs-page[data-page="${pageIndex}"]');
+      new w.MutationObserver(() => { if (!down) return; const t = down; down = 0; w.requestAnimationFrame(() => w.__lat.push(w.performance.now() - t)); })
+        .observe(page, { childList: true, subtree: true, characterData: true });
+      return true;`);
+    for (let k = 0; k < keys; k++) {
+      await road.keys(main, [], 'x');
+      await waitFor('the key shown', () => road.eval(main, `${STUDIO} return w.__lat.length > ${k}`), { timeout: 60000, every: 20 });
+    }
+    const typed = await road.eval(main, `${STUDIO} return w.__lat`);
+    return { firstPage, typing: median(typed) };
+  } finally {
+    await road.stop();
+    home.remove();
+  }
+}
+
+const work = fs.mkdtempSync('/tmp/kova-hwp-bench-');
+try {
+  process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'src/kova-suite-e2e');
+  const big = document(100), small = document(1);
+  const bigFile = path.join(work, 'long.hwpx'), smallFile = path.join(work, 'short.hwpx');
+  fs.writeFileSync(bigFile, big.bytes);
+  fs.writeFileSync(smallFile, small.bytes);
+  console.log(`documents: ${big.pages} pages (${big.bytes.length} bytes), ${small.pages} page (${small.bytes.length} bytes)`);
+  const rows = [];
+  for (let i = 0; i < pairs; i++) {
+    const long = await once(bigFile, 49);
+    const short = await once(smallFile, 0);
+    rows.push({ long, short });
+    console.log(`pair ${i + 1}: first page ${long.firstPage.toFixed(0)} / ${short.firstPage.toFixed(0)} ms (ratio ${(long.firstPage / short.firstPage).toFixed(2)}), `
+      + `typing median ${long.typing.toFixed(1)} / ${short.typing.toFixed(1)} ms (ratio ${(long.typing / short.typing).toFixed(2)})`);
+  }
+  const first = median(rows.map((r) => r.long.firstPage)), typing = median(rows.map((r) => r.long.typing));
+  console.log(`median: first page ${first.toFixed(0)} ms (bar 1000): ${first <= 1000 ? 'within' : 'OVER'}; `
+    + `typing on page 50 ${typing.toFixed(1)} ms (bar 50): ${typing <= 50 ? 'within' : 'OVER'}; `
+    + `against one page: ${median(rows.map((r) => r.long.firstPage / r.short.firstPage)).toFixed(2)}× and ${median(rows.map((r) => r.long.typing / r.short.typing)).toFixed(2)}×`);
+} finally {
+  fs.rmSync(work, { recursive: true, force: true });
+}
