@@ -210,3 +210,62 @@ test('composed connectors attach to earlier shapes by key, with end points writt
     assert.deepEqual(pts, [[240, 460], [440, 460]]);
   });
 });
+
+test('a connector end dragged with the pointer attaches to the site it is dropped near, one undo step; away from sites it comes loose', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, DECK, 'drag-end.pptx');
+    await page.evaluate(CALL);
+    const made = await page.evaluate(() => window.edit({ operation: 'add_connector', points: [{ x: 300, y: 150 }, { x: 420, y: 320 }], connections: null, stroke: '#204080', strokeWidth: 2, dash: 'solid', head: 'none', tail: 'triangle' }));
+    await page.evaluate((id) => window.slides.call('slides.select', { slideIndex: 0, shapeIds: [id] }), made.result);
+    const connector = () =>
+      page.evaluate(async (id) => ({ c: (await window.slides.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id).connector, revision: (await window.slides.info()).revision }), made.result);
+    const svg = await page.locator('#slide-svg').boundingBox();
+    const { width } = await page.evaluate(async () => (await window.slides.read({ slideIndex: 0 })).canvas);
+    const scale = svg.width / width;
+    const at = (x, y) => [svg.x + x * scale, svg.y + y * scale];
+    const dragEnd = async (which, to, via = null) => {
+      const knob = await page.locator(`#selection-layer [data-end="${which}"]`).boundingBox();
+      await page.mouse.move(knob.x + knob.width / 2, knob.y + knob.height / 2);
+      await page.mouse.down();
+      if (via) await page.mouse.move(...at(...via), { steps: 4 });
+      await page.mouse.move(...at(...to), { steps: 6 });
+      return page.mouse;
+    };
+    const before = await connector();
+    // Dropped a few pixels from the ellipse's left site: the end snaps onto it and attaches.
+    const mouse = await dragEnd('end', [495, 154]);
+    await page.waitForSelector('#selection-layer [data-site="4:1"][fill="#2F6FD0"]');
+    await mouse.up();
+    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision > r), before.revision);
+    const attached = await connector();
+    assert.equal(attached.revision, before.revision + 1, 'one undo step');
+    assert.deepEqual(attached.c.connections, { start: null, end: { shapeId: '4', site: 1 } });
+    assert.deepEqual(attached.c.points.at(-1), { x: 500, y: 150 });
+    assert.deepEqual(attached.c.points[0], { x: 300, y: 150 }, 'the other end stays');
+    // The start dragged onto the box's right site attaches too; then far from any site it comes loose.
+    await (await dragEnd('start', [303, 148], [360, 220])).up();
+    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision > r), attached.revision);
+    assert.deepEqual((await connector()).c.connections, { start: { shapeId: '3', site: 3 }, end: { shapeId: '4', site: 1 } });
+    const both = await connector();
+    await (await dragEnd('start', [380, 500])).up();
+    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision > r), both.revision);
+    const loose = await connector();
+    assert.deepEqual(loose.c.connections, { start: null, end: { shapeId: '4', site: 1 } });
+    assert.ok(Math.abs(loose.c.points[0].x - 380) < 1 && Math.abs(loose.c.points[0].y - 500) < 1, JSON.stringify(loose.c.points));
+    // Escape during a drag leaves the connector as it was.
+    const mid = await dragEnd('end', [600, 500]);
+    await page.keyboard.press('Escape');
+    await mid.up();
+    assert.deepEqual(await connector(), loose);
+    // Undo takes back one drag at a time.
+    await page.evaluate(() => window.slides.undo());
+    assert.deepEqual((await connector()).c, both.c);
+    // Saved and opened again, the ends stay attached.
+    await page.evaluate(() => window.slides.redo());
+    const reopened = await page.evaluate(async (id) => {
+      await window.slides.open(new Uint8Array(await (await window.slides.export('pptx')).arrayBuffer()), 'again.pptx');
+      return (await window.slides.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id).connector;
+    }, made.result);
+    assert.deepEqual(reopened, loose.c);
+  });
+});

@@ -10,8 +10,19 @@ import { PNG, pptx, shape, table, textBox } from '../unit/slides-fixture.mjs';
 
 const site = useSlidesSite();
 
+// Opens a deck and gives the page one wrapper around slides.edit: a refusal comes back as
+// {error, code, data} so that a flow can go on and compare it.
 async function open(page, bytes, name) {
   await openDeck(page, site, bytes, name);
+  await page.evaluate(() => {
+    window.tryEdit = async (args) => {
+      try {
+        return await window.slides.call('slides.edit', args);
+      } catch (e) {
+        return { error: e.message, code: e.code, data: e.data };
+      }
+    };
+  });
 }
 
 const DECK_TABLE = table(3, '표', [80, 200, 400, 80], [200, 200], [40, 40], [['지역', '매출'], ['서울', '120']]);
@@ -27,24 +38,17 @@ test('tools: shapes, tables and notes are one undo step each, refused whole when
     await open(page, DECK, 'edit.pptx');
     const out = await page.evaluate(async () => {
       const h = window.slides;
-      const call = async (args) => {
-        try {
-          return await h.call('slides.edit', args);
-        } catch (e) {
-          return { error: e.message, code: e.code, data: e.data };
-        }
-      };
       const steps = async () => (await h.info()).revision;
       const r = {};
-      r.star = await call({ operation: 'add_shape', slideIndex: 0, geometry: 'star5', text: '별', x: 600, y: 200, w: 120, h: 120 });
-      r.unknown = await call({ operation: 'add_shape', slideIndex: 0, geometry: 'notAShape', text: '' });
-      r.outside = await call({ operation: 'add_shape', slideIndex: 0, geometry: 'ellipse', text: '', x: 4000, y: 200, w: 200, h: 100 });
-      r.ragged = await call({ operation: 'add_table', slideIndex: 1, cells: [['a', 'b'], ['c']], x: 80, y: 200, w: 300, h: 80 });
-      r.table = await call({ operation: 'add_table', slideIndex: 1, cells: [['항목', '값'], ['가', '1'], ['나', '2']], x: 80, y: 200, w: 300, h: 90 });
-      r.staleNotes = await call({ operation: 'set_notes', slideIndex: 1, text: 'x', expectedNotes: '예전 메모' });
+      r.star = await window.tryEdit({ operation: 'add_shape', slideIndex: 0, geometry: 'star5', text: '별', x: 600, y: 200, w: 120, h: 120 });
+      r.unknown = await window.tryEdit({ operation: 'add_shape', slideIndex: 0, geometry: 'notAShape', text: '' });
+      r.outside = await window.tryEdit({ operation: 'add_shape', slideIndex: 0, geometry: 'ellipse', text: '', x: 4000, y: 200, w: 200, h: 100 });
+      r.ragged = await window.tryEdit({ operation: 'add_table', slideIndex: 1, cells: [['a', 'b'], ['c']], x: 80, y: 200, w: 300, h: 80 });
+      r.table = await window.tryEdit({ operation: 'add_table', slideIndex: 1, cells: [['항목', '값'], ['가', '1'], ['나', '2']], x: 80, y: 200, w: 300, h: 90 });
+      r.staleNotes = await window.tryEdit({ operation: 'set_notes', slideIndex: 1, text: 'x', expectedNotes: '예전 메모' });
       r.afterRefusals = await steps();
       // The second slide has no notes page: one is made, tied to the slide.
-      r.notes = await call({ operation: 'set_notes', slideIndex: 1, text: '첫 줄\n둘째 줄', expectedNotes: '' });
+      r.notes = await window.tryEdit({ operation: 'set_notes', slideIndex: 1, text: '첫 줄\n둘째 줄', expectedNotes: '' });
       r.read = await h.read({ all: true });
       r.steps = await steps();
       await h.undo();
@@ -85,23 +89,16 @@ test('text painted with a gradient: drawn through the letters, read back and kep
     await open(page, DECK, 'gradient.pptx');
     const out = await page.evaluate(async () => {
       const h = window.slides;
-      const call = async (args) => {
-        try {
-          return await h.call('slides.edit', args);
-        } catch (e) {
-          return { error: e.message, code: e.code };
-        }
-      };
       const textGradient = { stops: [{ offset: 0, color: '#FF0000' }, { offset: 1, color: '#0000FF' }], angle: 45 };
       const start = (await h.info()).revision;
       const refused = [
-        await call({ operation: 'add_text', slideIndex: 1, text: '', textGradient }),
-        await call({ operation: 'add_shape', slideIndex: 1, geometry: 'rect', text: '', textGradient }),
-        await call({ operation: 'set_notes', slideIndex: 1, text: 'x', expectedNotes: '', textGradient }),
-        await call({ operation: 'add_text', slideIndex: 1, text: '무지개', textGradient: { stops: [{ offset: 0, color: '#FF0000' }], angle: 0 } }),
+        await window.tryEdit({ operation: 'add_text', slideIndex: 1, text: '', textGradient }),
+        await window.tryEdit({ operation: 'add_shape', slideIndex: 1, geometry: 'rect', text: '', textGradient }),
+        await window.tryEdit({ operation: 'set_notes', slideIndex: 1, text: 'x', expectedNotes: '', textGradient }),
+        await window.tryEdit({ operation: 'add_text', slideIndex: 1, text: '무지개', textGradient: { stops: [{ offset: 0, color: '#FF0000' }], angle: 0 } }),
       ];
       const afterRefusals = (await h.info()).revision;
-      const made = await call({ operation: 'add_text', slideIndex: 1, text: '무지개 제목', x: 80, y: 200, w: 500, h: 80, textGradient });
+      const made = await window.tryEdit({ operation: 'add_text', slideIndex: 1, text: '무지개 제목', x: 80, y: 200, w: 500, h: 80, textGradient });
       await h.call('slides.switchSlide', { slideIndex: 1 });
       const span = [...document.querySelectorAll(`#slide-svg g.slide-object[data-id="${made.result}"] span`)].find((x) => x.textContent === '무지개 제목');
       const drawn = span && { image: span.style.backgroundImage, clip: getComputedStyle(span).webkitBackgroundClip ?? getComputedStyle(span).backgroundClip, color: getComputedStyle(span).color };
@@ -249,27 +246,20 @@ test('tools: fill, outline, rotation and stacking order, each checked against wh
     await open(page, pptx({ slides: [[shape(2, '가', 'rect', [40, 40, 100, 100]), shape(3, '나', 'ellipse', [200, 40, 100, 100]), shape(4, '다', 'star5', [360, 40, 100, 100])]] }), 'style.pptx');
     const out = await page.evaluate(async () => {
       const h = window.slides;
-      const call = async (args) => {
-        try {
-          return await h.call('slides.edit', { slideIndex: 0, ...args });
-        } catch (e) {
-          return { error: e.message, code: e.code, data: e.data };
-        }
-      };
       const shapeOf = async (id) => (await h.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id);
       const r = {};
       const a = await shapeOf('2');
-      r.fill = await call({ operation: 'set_fill', shapeId: '2', expectedStyle: a.shapeStyle, fill: '#C00000' });
-      r.staleFill = await call({ operation: 'set_fill', shapeId: '2', expectedStyle: a.shapeStyle, fill: '#00C000' });
+      r.fill = await window.tryEdit({ operation: 'set_fill', shapeId: '2', expectedStyle: a.shapeStyle, fill: '#C00000' });
+      r.staleFill = await window.tryEdit({ operation: 'set_fill', shapeId: '2', expectedStyle: a.shapeStyle, fill: '#00C000' });
       const b = await shapeOf('2');
-      r.stroke = await call({ operation: 'set_stroke', shapeId: '2', expectedStyle: b.shapeStyle, stroke: '#000000', strokeWidth: 3 });
-      r.badWidth = await call({ operation: 'set_stroke', shapeId: '2', expectedStyle: (await shapeOf('2')).shapeStyle, stroke: '#000000', strokeWidth: 50 });
+      r.stroke = await window.tryEdit({ operation: 'set_stroke', shapeId: '2', expectedStyle: b.shapeStyle, stroke: '#000000', strokeWidth: 3 });
+      r.badWidth = await window.tryEdit({ operation: 'set_stroke', shapeId: '2', expectedStyle: (await shapeOf('2')).shapeStyle, stroke: '#000000', strokeWidth: 50 });
       const c = await shapeOf('3');
-      r.turn = await call({ operation: 'set_transform', shapeId: '3', expectedRect: { x: c.x, y: c.y, w: c.w, h: c.h }, expectedTransform: { rotation: 0, flipH: false, flipV: false }, rotation: 45, flipH: true });
+      r.turn = await window.tryEdit({ operation: 'set_transform', shapeId: '3', expectedRect: { x: c.x, y: c.y, w: c.w, h: c.h }, expectedTransform: { rotation: 0, flipH: false, flipV: false }, rotation: 45, flipH: true });
       const read = await h.read({ slideIndex: 0 });
       const pre = (id) => read.slide.shapes.find((s) => s.id === id).preimage;
-      r.order = await call({ operation: 'order_shapes', shapeIds: ['2'], expectedShapes: [pre('2')], expectedOrder: read.slide.shapeOrder, direction: 'front' });
-      r.staleOrder = await call({ operation: 'order_shapes', shapeIds: ['4'], expectedShapes: [pre('4')], expectedOrder: read.slide.shapeOrder, direction: 'back' });
+      r.order = await window.tryEdit({ operation: 'order_shapes', shapeIds: ['2'], expectedShapes: [pre('2')], expectedOrder: read.slide.shapeOrder, direction: 'front' });
+      r.staleOrder = await window.tryEdit({ operation: 'order_shapes', shapeIds: ['4'], expectedShapes: [pre('4')], expectedOrder: read.slide.shapeOrder, direction: 'back' });
       r.after = (await h.read({ slideIndex: 0 })).slide;
       r.revision = (await h.info()).revision;
       return r;
@@ -284,5 +274,51 @@ test('tools: fill, outline, rotation and stacking order, each checked against wh
     assert.deepEqual([byId['3'].rotation, byId['3'].flipH, byId['3'].flipV], [45, true, false]);
     assert.deepEqual(out.after.shapeOrder, ['3', '4', '2']);
     assert.equal(out.revision, 4, 'fill, outline, turn and order: one step each, none for the refusals');
+  });
+});
+
+test('read: icon shapes by their icon name, outlines that are not drawn as written, and how each text frame holds its text', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  const unknown = shape(4, '모름', 'notAPreset', [40, 300, 100, 100]);
+  const guided = '<p:sp><p:nvSpPr><p:cNvPr id="5" name="수식"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr><a:xfrm><a:off x="1905000" y="2857500"/><a:ext cx="952500" cy="952500"/></a:xfrm>' +
+    '<a:custGeom><a:avLst/><a:gdLst><a:gd name="hc2" fmla="*/ w 1 2"/></a:gdLst><a:ahLst/><a:cxnLst/><a:rect l="0" t="0" r="r" b="b"/><a:pathLst><a:path w="100" h="100"><a:moveTo><a:pt x="hc2" y="0"/></a:moveTo><a:lnTo><a:pt x="100" y="100"/></a:lnTo><a:lnTo><a:pt x="0" y="100"/></a:lnTo><a:close/></a:path></a:pathLst></a:custGeom></p:spPr></p:sp>';
+  const shrink = textBox(6, '줄임', [600, 300, 300, 60], '한 줄').replace('<a:bodyPr wrap="square"/>', '<a:bodyPr wrap="square"><a:normAutofit/></a:bodyPr>');
+  await withPage(t, site, async (page) => {
+    await open(page, pptx({ slides: [[textBox(2, '넘침', [40, 40, 200, 40], '넘치는 글 상자 하나에 여러 줄'), textBox(3, '넉넉', [300, 40, 800, 120], '짧은 글'), unknown, guided, shrink, DECK_TABLE.replace(/id="3"/, 'id="7"')]] }), 'fit.pptx');
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const start = (await h.info()).revision;
+      const refused = [
+        await window.tryEdit({ operation: 'add_shape', geometry: 'icon', text: '' }),
+        await window.tryEdit({ operation: 'add_shape', geometry: 'icon', icon: 'no-such-icon', text: '' }),
+        await window.tryEdit({ operation: 'add_shape', geometry: 'rect', icon: 'save', text: '' }),
+        await window.tryEdit({ operation: 'add_shape', geometry: 'icon', icon: 'save', text: '', x: 80, y: 80, w: 96, h: 96, gradient: { stops: [{ offset: 0, color: '#FF0000' }, { offset: 1, color: '#0000FF' }] } }),
+      ];
+      const afterRefusals = (await h.info()).revision;
+      const made = await window.tryEdit({ operation: 'add_shape', geometry: 'icon', icon: 'save', text: '', x: 400, y: 300, w: 96, h: 96 });
+      const drawn = document.querySelector(`#slide-svg g.slide-object[data-id="${made.result}"] path`);
+      const shapes = (await h.read({ slideIndex: 0 })).slide.shapes;
+      await h.open(new Uint8Array(await (await h.export('pptx')).arrayBuffer()), 'again.pptx');
+      const again = (await h.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === made.result);
+      return { start, refused, afterRefusals, made, path: drawn && { fill: drawn.getAttribute('fill'), steps: (drawn.getAttribute('d').match(/[MC]/g) ?? []).length }, shapes, again };
+    });
+    assert.deepEqual(out.refused.map((r) => r.code), [-32602, -32602, -32602, -32602], JSON.stringify(out.refused));
+    assert.equal(out.afterRefusals, out.start);
+    const byId = Object.fromEntries(out.shapes.map((s) => [s.id, s]));
+    const icon = byId[out.made.result];
+    assert.deepEqual([icon.geometry, icon.icon, icon.geometryWarning, icon.shapeStyle.fill], ['icon', 'save', null, 'none']);
+    assert.equal(out.path.fill, 'none', 'a line icon is not filled');
+    assert.ok(out.path.steps >= 6, `the icon's outline is drawn (${out.path.steps} steps)`);
+    assert.deepEqual([out.again.geometry, out.again.icon], ['icon', 'save'], 'saved and opened again, it is still the icon');
+    assert.match(byId['4'].geometryWarning, /notAPreset/);
+    assert.match(byId['5'].geometryWarning, /formula/);
+    assert.equal(byId['2'].geometryWarning, null);
+    const fit = (id) => byId[id].textFit;
+    assert.equal(fit('2').fits, false);
+    assert.ok(fit('2').overflowPx > 0 && fit('2').contentHeightPx > fit('2').frameHeightPx, JSON.stringify(fit('2')));
+    assert.deepEqual([fit('3').fits, fit('3').overflowPx, fit('3').autofit], [true, 0, 'none']);
+    assert.equal(fit('6').autofit, 'shrink');
+    assert.equal(byId['7'].textFit, null, 'a table has no frame of its own text');
+    assert.equal(byId['7'].tableCells[1][0].textFit.fits, true);
+    assert.equal(byId['7'].tableCells[1][0].textFit.frameHeightPx, 40);
   });
 });

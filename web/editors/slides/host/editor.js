@@ -4,6 +4,7 @@ import { ZipCore } from '../package/core.js';
 import { KOVA_WASM_BASE64 } from '../package/core-wasm.js';
 import { ZipPackage } from '../package/zip-package.js';
 import { SlideDocument, imageKind, imageSize } from '../package/document.js';
+import { ATTACHABLE, connectorPoints, siteIndex, sitePoint } from '../package/connector.js';
 import { UnsafeTextEdit } from '../package/text-edit.js';
 import { blankParts } from '../package/blank.js';
 import { odpToPptx } from '../package/odp.js';
@@ -50,6 +51,12 @@ export function safeFileName(name, ext) {
 // Commands that stay available in a read-only document, and those that need no document at all.
 const READ_ONLY_OK = new Set(['save', 'save-as', 'print', 'present', 'zoom-in', 'zoom-out', 'grid', 'autosave']);
 const ALWAYS = new Set(['embed-fonts', 'show-system-fonts', 'add-font-file', 'shortcuts']);
+// What the master view offers: its pages' placeholders are moved, sized, typed in and formatted.
+const MASTER_OK = new Set([
+  'save', 'save-as', 'print', 'undo', 'redo', 'master-view', 'zoom-in', 'zoom-out', 'grid', 'autosave', 'bold', 'italic', 'underline',
+  'font-size-up', 'font-size-down', 'font-family', 'font-color', 'align-left', 'align-center', 'align-right', 'align-justify',
+]);
+const MASTER_VIEW = '슬라이드 마스터 보기에서는 편집할 수 없습니다. 기본 보기로 돌아가세요.';
 
 export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   const options = scope.options ?? {};
@@ -61,7 +68,11 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   const recovery = new RecoveryStore(win);
   const state = {
     deck: null,
+    // The slide shown; in the master view the part of the master or layout shown.
     slide: 0,
+    // "normal", or "master" while the master and its layouts are shown; the slide to go back to.
+    view: 'normal',
+    normalSlide: 0,
     selection: [],
     readOnly: !!options.readOnly,
     grid: false,
@@ -114,7 +125,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   // The speaker notes of the shown slide, under it; a change is one undo step when the box is left.
   // Its labels follow the interface language; what is typed in it never does.
   const notesBox = h('textarea', { class: 'sl-notes', 'aria-label': '발표자 노트', placeholder: '클릭하여 슬라이드 노트 추가', spellcheck: 'false' });
-  const work = h('div', { class: 'sl-work' }, stage, notesBox);
+  // Over the slide while the master view is on: what it is and the way back.
+  const masterBar = h('div', { class: 'sl-master-bar', hidden: '' }, h('span', { text: '슬라이드 마스터 보기' }), h('button', { type: 'button', 'data-action': 'master-view', text: '마스터 보기 닫기' }));
+  const work = h('div', { class: 'sl-work' }, masterBar, stage, notesBox);
   const status = h('div', { class: 'sl-status', role: 'status', 'aria-live': 'polite' });
   const notice = h('div', { class: 'sl-notice', hidden: '' });
   // The status bar: messages and drag hints at the left, the shortcut profile at the right.
@@ -161,9 +174,17 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     scope.emit('change', { reason, dirty, revision: revision() });
   }
 
+  const inMaster = () => state.view === 'master';
+
   function refresh(reason = 'edit') {
     const deck = state.deck;
-    if (deck) {
+    if (deck && inMaster()) {
+      state.normalSlide = Math.max(0, Math.min(state.normalSlide, deck.slideCount - 1));
+      const pages = deck.masterPages(state.normalSlide);
+      if (!pages.length) leaveMaster();
+      else if (!pages.some((p) => p.part === state.slide)) state.slide = pages[0].part;
+    }
+    if (deck && !inMaster()) {
       state.slide = Math.max(0, Math.min(state.slide, deck.slideCount - 1));
       state.selection = state.selection.filter((id) => deck.slide(state.slide).shapes.some((s) => s.id === id));
     }
@@ -182,6 +203,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   function syncRibbon() {
     const deck = state.deck;
+    masterBar.hidden = !inMaster();
     for (const b of bar.buttons()) {
       const a = b.dataset.action;
       if (ALWAYS.has(a)) {
@@ -191,12 +213,14 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       }
       let off = !deck;
       if (deck && state.readOnly && !READ_ONLY_OK.has(a)) off = true;
+      if (deck && inMaster() && !MASTER_OK.has(a)) off = true;
+      if (a === 'master-view') b.setAttribute('aria-pressed', String(inMaster()));
       if (a === 'undo') off ||= deck.history.undoStack.length === 0;
       if (a === 'redo') off ||= deck.history.redoStack.length === 0;
       if (a === 'delete-shape') off ||= state.selection.length === 0;
       if (a === 'delete-slide') off ||= deck.slideCount <= 1;
       if (a === 'move-slide-up') off ||= state.slide === 0;
-      if (a === 'move-slide-down') off ||= state.slide >= deck.slideCount - 1;
+      if (a === 'move-slide-down') off ||= inMaster() || state.slide >= deck.slideCount - 1;
       b.disabled = !!off;
       if (a === 'grid') b.setAttribute('aria-pressed', String(state.grid));
       if (a === 'autosave') b.setAttribute('aria-pressed', String(state.recoveryOn));
@@ -207,7 +231,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   function edit(label, fn) {
     const deck = need();
     if (state.readOnly) throw err(READ_ONLY);
-    const before = { slide: state.slide, selection: [...state.selection] };
+    const before = { slide: state.slide, view: state.view, normalSlide: state.normalSlide, selection: [...state.selection] };
     let result;
     try {
       result = deck.history.run(label, () => fn(deck), { screenBefore: before });
@@ -226,6 +250,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     endTextEdit(false);
     state.deck?.release();
     state.deck = deck;
+    state.view = 'normal';
     deck.history.onDrop = drop;
     if (dirty) deck.history.savedToken = -1;
     state.slide = 0;
@@ -265,12 +290,18 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       thumbCache = new Map();
       return;
     }
+    if (inMaster()) {
+      drawMasterThumbs(deck);
+      return;
+    }
     const next = new Map();
     for (let i = 0; i < deck.slideCount; i++) {
       const part = deck.slides[i].part;
       const bytes = deck.pkg.get(part);
+      // A change of the slide's layout or master redraws it too.
+      const deps = deck.dependsOn(part);
       const hit = thumbCache.get(part);
-      if (hit && hit.deck === deck && hit.bytes === bytes && hit.index === i) {
+      if (hit && hit.deck === deck && hit.bytes === bytes && hit.index === i && hit.deps.length === deps.length && hit.deps.every((b, k) => b === deps[k])) {
         hit.item.setAttribute('aria-selected', String(i === state.slide));
         thumbs.append(hit.item);
         next.set(part, hit);
@@ -288,9 +319,50 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       }
       item.append(frame);
       thumbs.append(item);
-      next.set(part, { deck, bytes, index: i, item });
+      next.set(part, { deck, bytes, deps, index: i, item });
     }
     thumbCache = next;
+  }
+
+  /** The master view's list: the master of the slide being edited, then its layouts. */
+  function drawMasterThumbs(deck) {
+    for (const page of deck.masterPages(state.normalSlide)) {
+      const label = page.kind === 'master' ? '슬라이드 마스터' : `레이아웃: ${page.name}`;
+      const item = h('div', { class: `sl-thumb sl-thumb-${page.kind}`, role: 'option', 'data-page': page.part, 'aria-selected': String(page.part === state.slide), 'aria-label': label, title: label });
+      const frame = h('div', { class: 'sl-thumb-frame', 'data-i18n-ignore': '' });
+      frame.style.aspectRatio = `${deck.width} / ${deck.height}`;
+      try {
+        frame.append(renderSlide(deck, page.part, { document: doc }));
+      } catch (e) {
+        frame.append(h('span', { class: 'sl-thumb-error', text: String(e.message) }));
+      }
+      item.append(frame);
+      thumbs.append(item);
+    }
+  }
+
+  /** Shows the master and layouts of the current slide, or goes back to the slides. */
+  function toggleMaster() {
+    const deck = need();
+    endTextEdit(true);
+    commitNotes();
+    if (inMaster()) {
+      leaveMaster();
+    } else {
+      const pages = deck.masterPages(state.slide);
+      if (!pages.length) return tell('이 프레젠테이션에는 슬라이드 마스터가 없습니다.');
+      state.normalSlide = state.slide;
+      state.view = 'master';
+      state.slide = pages[0].part;
+    }
+    state.selection = [];
+    state.cells = null;
+    state.textRange = null;
+    refresh('view');
+  }
+  function leaveMaster() {
+    state.view = 'normal';
+    state.slide = state.normalSlide;
   }
 
   function drawCanvas() {
@@ -324,9 +396,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   let notesSlide = -1;
   function showNotes() {
     const deck = state.deck;
-    notesBox.disabled = !deck;
+    notesBox.disabled = !deck || inMaster();
     notesBox.readOnly = !!state.readOnly;
-    if (!deck) {
+    if (!deck || inMaster()) {
       notesBox.value = '';
       return;
     }
@@ -338,7 +410,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   /** Writes what the notes box holds into its slide's notes, as one undo step, when it differs. */
   function commitNotes() {
     const deck = state.deck;
-    if (!deck || state.readOnly || notesSlide < 0 || notesSlide >= deck.slideCount) return;
+    if (!deck || state.readOnly || !Number.isInteger(notesSlide) || notesSlide < 0 || notesSlide >= deck.slideCount) return;
     const text = notesBox.value.replace(/\r\n?/g, '\n');
     if (text === deck.slide(notesSlide).notes) return;
     const at = notesSlide;
@@ -424,6 +496,28 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         for (const [k, v] of Object.entries({ x: s.x + dx + sum(columns, c.c0), y: s.y + dy + sum(heights, c.r0), width: sum(columns, c.c1 + 1) - sum(columns, c.c0), height: sum(heights, c.r1 + 1) - sum(heights, c.r0), fill: '#2F6FD0', 'fill-opacity': 0.18, stroke: '#2F6FD0', 'stroke-width': 1.5 * scale, 'data-cells': `${c.r0},${c.c0},${c.r1},${c.c1}` })) shade.setAttribute(k, String(v));
         layer.append(shade);
       }
+      // The two ends of an editable connector, each dragged on its own (to a shape's site to attach it).
+      const ends = state.selection.length === 1 && !state.readOnly && s.kind === 'connector' ? connectorPoints(s) : null;
+      if (ends && !offset?.end) {
+        for (const [which, [px, py]] of [['start', ends[0]], ['end', ends[ends.length - 1]]]) {
+          const knob = doc.createElementNS('http://www.w3.org/2000/svg', 'circle');
+          for (const [k, v] of Object.entries({ cx: px + dx, cy: py + dy, r: 6 * scale, fill: '#FFFFFF', stroke: '#2F6FD0', 'stroke-width': 2 * scale, 'data-end': which, 'pointer-events': 'all' })) knob.setAttribute(k, String(v));
+          knob.style.cursor = 'crosshair';
+          layer.append(knob);
+        }
+      }
+      if (offset?.end && offset.id === id) {
+        // An end being dragged: the would-be path, and the sites it may attach to.
+        const line = doc.createElementNS('http://www.w3.org/2000/svg', 'polyline');
+        for (const [k, v] of Object.entries({ points: offset.end.points.map((p) => p.join(',')).join(' '), fill: 'none', stroke: '#2F6FD0', 'stroke-width': 2 * scale, 'stroke-dasharray': `${5 * scale} ${3 * scale}` })) line.setAttribute(k, String(v));
+        layer.append(line);
+        for (const site of offset.end.sites) {
+          const dot = doc.createElementNS('http://www.w3.org/2000/svg', 'circle');
+          const on = offset.end.snap && offset.end.snap.shape.id === site.shape.id && offset.end.snap.site === site.site;
+          for (const [k, v] of Object.entries({ cx: site.x, cy: site.y, r: (on ? 6 : 4) * scale, fill: on ? '#2F6FD0' : '#FFFFFF', stroke: '#2F6FD0', 'stroke-width': scale, 'data-site': `${site.shape.id}:${site.site}` })) dot.setAttribute(k, String(v));
+          layer.append(dot);
+        }
+      }
       // Yellow adjustment handles of a preset shape.
       if (state.selection.length === 1 && !s.rotation && !s.flipH && !s.flipV && !state.readOnly && s.kind === 'shape') {
         for (const a of adjustHandles(s)) {
@@ -445,7 +539,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     state.slide = slide;
     state.selection = [...ids];
     if (changedSlide) {
-      for (const t of thumbs.children) t.setAttribute('aria-selected', String(Number(t.dataset.index) === slide));
+      for (const t of thumbs.children) t.setAttribute('aria-selected', String((t.dataset.page ?? Number(t.dataset.index)) === slide));
       drawCanvas();
     } else paintSelection();
     syncRibbon();
@@ -524,6 +618,62 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       onCancel() {
         endDragView();
         drawCanvas();
+      },
+    });
+  }
+
+  /**
+   * Moves one end of a connector with the pointer; near a site of a rectangle, rounded rectangle or
+   * ellipse the end snaps to it and attaches there. The new path is one undo step.
+   */
+  function dragConnectorEnd(e, s, which) {
+    const svg = canvas.querySelector('#slide-svg');
+    const deck = state.deck;
+    const points = connectorPoints(s);
+    if (!points) return;
+    const unit = svg.clientWidth ? deck.width / svg.clientWidth : 1;
+    const sites = deck.slide(state.slide).shapes
+      .filter((x) => x.id !== s.id && x.kind === 'shape' && ATTACHABLE.has(x.geometry) && !x.rotation && !x.flipH && !x.flipV && !x.hidden)
+      .flatMap((shape) => [0, 1, 2, 3].map((site) => {
+        const [x, y] = sitePoint(shape, site);
+        return { shape, site, x, y };
+      }));
+    const at = which === 'start' ? 0 : points.length - 1;
+    let result = null;
+    drag = startDrag(e, {
+      target: canvas,
+      scroller: stage,
+      cursor: 'crosshair',
+      onClick: endDragView,
+      onMove(st) {
+        const p = slidePoint(svg, { clientX: st.x, clientY: st.y });
+        // Alt keeps the end free of the sites.
+        const near = st.alt ? null : sites.map((x) => ({ ...x, d: Math.hypot(x.x - p.x, x.y - p.y) })).filter((x) => x.d <= 12 * unit).sort((a, b) => a.d - b.d)[0] ?? null;
+        const point = near ? [near.x, near.y] : [Math.max(0, Math.min(deck.width, p.x)), Math.max(0, Math.min(deck.height, p.y))];
+        const next = points.map((q, i) => (i === at ? point : q));
+        result = { points: next, snap: near };
+        paintSelection({ id: s.id, end: { points: next, sites, snap: near } });
+        tip.show(st.x, st.y, near ? `${near.shape.name || near.shape.id} · ${['위', '왼쪽', '아래', '오른쪽'][near.site]}` : `${round1(point[0])}, ${round1(point[1])}`);
+      },
+      onEnd() {
+        endDragView();
+        const r = result;
+        paintSelection();
+        if (!r) return;
+        const other = at === 0 ? points[points.length - 1] : points[0];
+        const mine = r.points[at];
+        // Both ends in one place make no line.
+        if (Math.hypot(mine[0] - other[0], mine[1] - other[1]) < 1) return;
+        const connections = { start: s.connections?.start ?? null, end: s.connections?.end ?? null };
+        connections[which] = r.snap ? { id: r.snap.shape.id, idx: siteIndex(r.snap.shape.geometry, r.snap.site) } : null;
+        run(() => {
+          edit('연결선 끝 이동', (d) => d.setConnectorPath(state.slide, s.id, r.points, connections));
+          select([s.id]);
+        });
+      },
+      onCancel() {
+        endDragView();
+        paintSelection();
       },
     });
   }
@@ -732,6 +882,12 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       dragAdjust(e, one);
       return;
     }
+    const end = e.target.closest?.('[data-end]');
+    if (one && end) {
+      e.preventDefault();
+      dragConnectorEnd(e, one, end.getAttribute('data-end'));
+      return;
+    }
     if (one && e.target.closest?.('[data-rotate]')) {
       e.preventDefault();
       dragRotate(e, one);
@@ -878,7 +1034,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   thumbs.addEventListener('click', (e) => {
     const item = e.target.closest?.('.sl-thumb');
-    if (item) select([], Number(item.dataset.index));
+    if (item) select([], item.dataset.page ?? Number(item.dataset.index));
   });
   let dragSlide = null;
   thumbs.addEventListener('dragstart', (e) => {
@@ -908,6 +1064,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   function present(from = state.slide) {
     const deck = need();
+    if (inMaster()) return tell(MASTER_VIEW);
     closeShow();
     const layer = h('div', { class: 'sl-show', tabindex: '0', role: 'dialog', 'aria-label': '슬라이드 쇼' });
     const slot = h('div', { class: 'sl-show-slide', 'data-i18n-ignore': '' });
@@ -1148,9 +1305,13 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     }
     endTextEdit(false);
     const step = deck.history.undo();
-    if (step) {
-      state.slide = step.screenBefore?.slide ?? state.slide;
-      state.selection = step.screenBefore?.selection ?? [];
+    if (step?.screenBefore) {
+      // The view the step was made in comes back with it (a master edit undone shows the master).
+      const screen = step.screenBefore;
+      state.view = screen.view ?? 'normal';
+      state.normalSlide = screen.normalSlide ?? state.normalSlide;
+      state.slide = screen.slide ?? state.slide;
+      state.selection = screen.selection ?? [];
     }
     refresh('edit');
     return !!step;
@@ -1283,7 +1444,10 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       openCropMenu(p);
     },
     'present-start': () => present(0),
+    'master-view': () => toggleMaster(),
     'delete-shape': () => {
+      // A master's placeholders are what the slides' text hangs from: they are moved, not removed.
+      if (inMaster()) return tell('마스터 보기에서는 개체 틀을 지울 수 없습니다.');
       const ids = [...state.selection];
       if (ids.length) edit('개체 삭제', (deck) => ids.forEach((id) => deck.deleteShape(state.slide, id)));
     },
@@ -1378,10 +1542,16 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     }
     const ed = state.editing;
     const typed = ed ? ed.area.value : null;
+    const shapes = need().slide(state.slide).shapes;
     edit(label, (d) => {
       if (ed && typed !== ed.original) d.setText(ed.slide, ed.id, typed);
       for (const t of targets) {
         const list = pieces(d, t);
+        // In the master view a placeholder is formatted whole, and so is the text of every slide under it.
+        if (inMaster() && shapes.find((x) => x.id === t.id)?.placeholder) {
+          d.stylePlaceholder(state.slide, t.id, Array.isArray(list) ? list[0]?.style ?? {} : list);
+          continue;
+        }
         for (const p of Array.isArray(list) ? list : [{ from: t.from, to: t.to, style: list }]) d.styleText(state.slide, t.id, { from: p.from, to: p.to }, p.style);
       }
     });
@@ -1693,6 +1863,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     const b = e.target.closest?.('button[data-action]');
     if (b && !b.disabled) run(() => execute(b.dataset.action));
   });
+  masterBar.addEventListener('click', (e) => {
+    if (e.target.closest?.('button[data-action]')) run(() => execute('master-view'));
+  });
   const onEmbeddingChange = () => syncRibbon();
   win.addEventListener('kova-font-embedding-change', onEmbeddingChange);
 
@@ -1708,7 +1881,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     } else if (e.key === 'Delete' && e.target?.closest?.('.sl-thumbs')) {
       e.preventDefault();
       run(() => execute('delete-slide'));
-    } else if (e.key === 'PageDown' || e.key === 'PageUp') {
+    } else if ((e.key === 'PageDown' || e.key === 'PageUp') && !inMaster()) {
       const next = state.slide + (e.key === 'PageDown' ? 1 : -1);
       if (next >= 0 && next < state.deck.slideCount) select([], next);
       e.preventDefault();
@@ -1886,7 +2059,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     const deck = need();
     return {
       product: 'slides', name: deck.name, dirty: deck.history.dirty(), readOnly: state.readOnly, revision: revision(), nativeRevision: revision(),
-      token: deck.history.token, slideCount: deck.slideCount, slideIndex: state.slide, view: 'normal', canvas: { width: deck.width, height: deck.height },
+      token: deck.history.token, slideCount: deck.slideCount, slideIndex: inMaster() ? state.normalSlide : state.slide, view: state.view, canvas: { width: deck.width, height: deck.height },
     };
   }
 

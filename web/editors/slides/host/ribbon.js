@@ -137,6 +137,7 @@ export const TABS = [
     groups: [
       { name: '확대/축소', icon: 'zoom-in', prio: 2, items: [ctl('zoom-in', '확대', 'zoom-in'), ctl('zoom-out', '축소', 'zoom-out')] },
       { name: '표시', icon: 'grid', prio: 1, items: [big('grid', '눈금', 'grid', { toggle: true })] },
+      { name: '마스터 보기', icon: 'template', prio: 3, items: [big('master-view', '슬라이드 마스터', 'template', { toggle: true })] },
       { name: '슬라이드 쇼', icon: 'present', prio: 'keep', items: [big('present-start', '처음부터', 'present'), ctl('present', '현재 슬라이드부터', 'present')] },
     ],
   },

@@ -1,7 +1,9 @@
 // The presentation editor's automation tools. Every mutating call checks its arguments and the
 // caller's expectations first and then runs as one undo step.
 import { UnsafeTextEdit } from '../package/text-edit.js';
-import { PRESET_NAMES } from '../render/geometry.js';
+import { PRESET_NAMES, presetTextRect } from '../render/geometry.js';
+import { textHeight } from '../render/render.js';
+import { isIcon } from '../package/icon-geometry.js';
 import { imageKind, imageSize } from '../package/document.js';
 import { layoutElements, writeElements } from './compose.js';
 import { checkChart, checkConnections, checkPoints, connectorRecord, isInvalid } from './checks.js';
@@ -12,7 +14,7 @@ const obj = (properties, required = []) => ({ type: 'object', properties, requir
 const OPERATIONS = {
   add_slide: { fields: [], label: 'AI 슬라이드 추가' },
   add_text: { fields: ['text'], optional: ['x', 'y', 'w', 'h', 'textGradient'], label: 'AI 개체 추가' },
-  add_shape: { fields: ['text', 'geometry'], optional: ['x', 'y', 'w', 'h', 'gradient', 'textGradient'], label: 'AI 개체 추가' },
+  add_shape: { fields: ['text', 'geometry'], optional: ['x', 'y', 'w', 'h', 'gradient', 'textGradient', 'icon'], label: 'AI 개체 추가' },
   add_table: { fields: ['cells', 'x', 'y', 'w', 'h'], label: 'AI 표 삽입' },
   set_notes: { fields: ['text', 'expectedNotes'], label: 'AI 발표자 노트' },
   set_fill: { fields: ['shapeId', 'expectedStyle', 'fill'], label: 'AI 도형 채우기' },
@@ -58,6 +60,7 @@ function imageBytes(text) {
   return bytes;
 }
 const COLOUR = /^#[0-9a-fA-F]{6}$/;
+const MASTER_VIEW = '슬라이드 마스터 보기에서는 편집할 수 없습니다. 기본 보기로 돌아가세요.';
 const ADDERS = new Set(['add_text', 'add_shape', 'add_image', 'add_table', 'add_chart']);
 const near = (a, b, tol) => Math.abs(a - b) <= tol;
 // Key by key: numbers within 0.0001, everything else equal.
@@ -69,9 +72,30 @@ function same(a, b) {
   return [...keys].every((k) => same(a[k] ?? null, b[k] ?? null));
 }
 
+const r2 = (v) => Math.round(v * 100) / 100;
+
+/** How a text frame holds its text: the height the text needs at the frame's width against the frame's. */
+function textFit(text, w, h, geometry = 'rect', adjustments = {}) {
+  if (!text) return null;
+  const box = geometry && geometry !== 'custom' && PRESET_NAMES.includes(geometry) ? presetTextRect(geometry, w, h, adjustments) : { w, h };
+  const content = textHeight(text, box.w);
+  return { autofit: text.autofit ?? 'none', frameHeightPx: r2(box.h), contentHeightPx: r2(content), overflowPx: r2(Math.max(0, content - box.h)), fits: content <= box.h + 0.5 };
+}
+
+/** Why a shape's outline is not drawn as its file describes it, or null. */
+function geometryWarning(s) {
+  if (!['shape', 'connector', 'picture'].includes(s.kind) || !s.geometry) return null;
+  if (s.geometry === 'custom') {
+    if (!s.paths?.length) return 'Custom geometry without paths: only the frame can be selected';
+    if (s.paths.some((p) => p.unread)) return 'Custom geometry uses guide formulas or steps that are drawn approximately';
+    return null;
+  }
+  return PRESET_NAMES.includes(s.geometry) ? null : `Unknown preset geometry "${s.geometry}" is drawn as a rectangle`;
+}
+
 function shapeRecord(s, siblings = []) {
   const record = {
-    id: s.id, kind: s.kind, name: s.name, text: s.text?.text ?? '', x: s.x, y: s.y, w: s.w, h: s.h, geometry: s.geometry ?? null,
+    id: s.id, kind: s.kind, name: s.name, text: s.text?.text ?? '', x: s.x, y: s.y, w: s.w, h: s.h, geometry: s.icon ? 'icon' : s.geometry ?? null,
     adjustments: s.adjustments ?? {}, rotation: s.rotation, flipH: s.flipH, flipV: s.flipV, hidden: !!s.hidden,
     fillColor: s.fill?.type === 'solid' ? s.fill.hex : null, fillOpacity: s.fill?.type === 'solid' ? s.fill.alpha : null,
     shapeStyle: {
@@ -94,16 +118,19 @@ function shapeRecord(s, siblings = []) {
     if (new Set(typography.map((t) => t.fontSizePx)).size > 1) record.paragraphTypography = typography;
   }
   record.transformUnsupported = !!s.effects;
-  record.icon = null;
+  record.icon = s.icon ?? null;
+  record.geometryWarning = geometryWarning(s);
+  record.textFit = s.kind === 'shape' ? textFit(s.text, s.w, s.h, s.geometry, s.adjustments) : null;
   if (s.kind === 'group' || (s.kind === 'diagram' && s.children)) record.children = s.children.map((c) => shapeRecord(c, s.children));
   if (s.kind === 'table') {
     record.columns = s.table.columns;
     record.rowHeights = s.table.rows.map((r) => r.h);
     record.rows = s.table.rows.map((r) => r.cells.map((c) => c.text?.text ?? ''));
-    record.tableCells = s.table.rows.map((r) => r.cells.map((c) => ({
+    record.tableCells = s.table.rows.map((r) => r.cells.map((c, ci) => ({
       text: c.text?.text ?? '',
       fill: c.fill?.type === 'solid' ? c.fill.hex : c.fill?.type ?? null,
       colors: [...new Set((c.text?.paragraphs ?? []).flatMap((p) => p.runs.map((x) => x.color)))],
+      textFit: c.text ? textFit({ ...c.text, insets: c.margins }, s.table.columns.slice(ci, ci + (c.span || 1)).reduce((a, b) => a + b, 0), r.h) : null,
     })));
   }
   if (s.kind === 'picture') record.mediaPath = s.image;
@@ -132,7 +159,7 @@ export function makeTools(api) {
     const out = { product: 'slides', filename: d.name, slideCount: d.slideCount, revision: api.revision(), canvas: { width: d.width, height: d.height } };
     if (args.all) out.slides = d.slides.map((_, i) => slideRecord(i));
     else {
-      const i = args.slideIndex ?? api.state.slide;
+      const i = args.slideIndex ?? (api.state.view === 'master' ? api.state.normalSlide : api.state.slide);
       if (!Number.isInteger(i) || i < 0 || i >= d.slideCount) throw err('Invalid slide index', -32602);
       out.slide = slideRecord(i);
     }
@@ -164,6 +191,7 @@ export function makeTools(api) {
     if (extra.length) refuse(tool, `Unregistered fields for ${op}: ${extra.join(', ')}`, -32602);
     for (const f of spec.fields) if (args[f] === undefined) refuse(tool, `${f} is required for ${op}`, -32602);
     if (api.state.readOnly) refuse(tool, '읽기 전용 문서입니다.', -32602);
+    if (api.state.view === 'master') refuse(tool, MASTER_VIEW, -32602);
     const index = op === 'set_slide_size' ? 0 : args.slideIndex ?? 0;
     if (!Number.isInteger(index) || index < 0 || index >= d.slideCount) refuse(tool, 'Invalid slide index', -32602);
     let shape = null;
@@ -187,9 +215,11 @@ export function makeTools(api) {
       if (typeof args[k] !== 'number' || !Number.isFinite(args[k]) || ((k === 'w' || k === 'h') && args[k] < 0)) refuse(tool, `${k} must be a finite number`, -32602);
       box[k] = args[k];
     }
-    if (op === 'add_shape' && (typeof args.geometry !== 'string' || !PRESET_NAMES.includes(args.geometry))) {
-      refuse(tool, 'geometry must name a preset shape', -32602);
+    if (op === 'add_shape' && (typeof args.geometry !== 'string' || !(PRESET_NAMES.includes(args.geometry) || args.geometry === 'icon'))) {
+      refuse(tool, 'geometry must name a preset shape or "icon"', -32602);
     }
+    if (op === 'add_shape' && (args.geometry === 'icon') !== (args.icon !== undefined)) refuse(tool, 'icon goes with geometry "icon" and names one of the editor\'s line icons', -32602);
+    if (args.icon !== undefined && !isIcon(args.icon)) refuse(tool, `Unknown icon: ${args.icon}`, -32602);
     for (const field of ['gradient', 'textGradient']) {
       if (args[field] === undefined) continue;
       const g = args[field];
@@ -480,7 +510,7 @@ export function makeTools(api) {
         return id;
       }
       case 'add_shape': {
-        const id = doc.addShape(index, { ...box, geometry: args.geometry, text: args.text });
+        const id = args.geometry === 'icon' ? doc.addIcon(index, { ...box, icon: args.icon, text: args.text }) : doc.addShape(index, { ...box, geometry: args.geometry, text: args.text });
         if (args.gradient) doc.setGradient(index, id, args.gradient.stops, args.gradient.angle ?? 90);
         if (args.textGradient) doc.setTextGradient(index, id, args.textGradient.stops, args.textGradient.angle ?? 0);
         targets.push({ kind: 'shape', slide: index, id, label: args.text.slice(0, 40) || args.geometry });
@@ -668,6 +698,7 @@ export function makeTools(api) {
     const index = args.slideIndex ?? 0;
     if (!Number.isInteger(index) || index < 0 || index >= d.slideCount) refuse(tool, 'Invalid slide index', -32602);
     if (api.state.readOnly) refuse(tool, '읽기 전용 문서입니다.', -32602);
+    if (api.state.view === 'master') refuse(tool, MASTER_VIEW, -32602);
     const slide = d.slide(index);
     if (!preview || args.expectedCanvas !== undefined) {
       const c = args.expectedCanvas ?? {};
@@ -772,6 +803,7 @@ export function makeTools(api) {
       mutating: false,
       run(args = {}) {
         const d = deck();
+        if (api.state.view === 'master') throw err(MASTER_VIEW, -32602);
         const i = args.slideIndex ?? api.state.slide;
         if (!Number.isInteger(i) || i < 0 || i >= d.slideCount) throw err('Invalid slide index', -32602);
         const ids = (args.shapeIds ?? []).map(String).filter((id) => d.slide(i).shapes.some((s) => s.id === id));
@@ -785,6 +817,7 @@ export function makeTools(api) {
       mutating: false,
       run(args = {}) {
         const d = deck();
+        if (api.state.view === 'master') throw err(MASTER_VIEW, -32602);
         const i = args.slideIndex;
         if (!Number.isInteger(i) || i < 0 || i >= d.slideCount) throw err('Invalid slide index', -32602);
         api.select([], i);

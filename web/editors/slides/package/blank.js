@@ -74,7 +74,8 @@ export function blankParts({ layout = 'title', slides = null, size = BLANK_SIZE 
   parts['ppt/theme/theme1.xml'] = THEME;
   parts['ppt/slideMasters/slideMaster1.xml'] =
     `${DECL}<p:sldMaster ${ns}><p:cSld><p:bg><p:bgRef idx="1001"><a:schemeClr val="bg1"/></p:bgRef></p:bg>${tree(
-      placeholder(2, 'Title Placeholder 1', 'title', titleBox) + placeholder(3, 'Text Placeholder 2', 'body', [titleBox[0], Math.round(cy * 0.25), titleBox[2], Math.round(cy * 0.6)], null, ' idx="1"'),
+      // The master's title sits over its text, as slides of other layouts show them.
+      placeholder(2, 'Title Placeholder 1', 'title', [titleBox[0], Math.round(cy * 0.05), titleBox[2], Math.round(cy * 0.16)]) + placeholder(3, 'Text Placeholder 2', 'body', [titleBox[0], Math.round(cy * 0.25), titleBox[2], Math.round(cy * 0.6)], null, ' idx="1"'),
     ).replace('<p:cSld>', '')}` +
     '<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>' +
     '<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/><p:sldLayoutId id="2147483650" r:id="rId2"/></p:sldLayoutIdLst>' +

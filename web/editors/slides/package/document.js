@@ -4,10 +4,11 @@
 import { NS, REL, XML_DECL, kid, kids, parseXml, path, relativeTarget, relsPartOf, resolveTarget, serializeXml } from './xml.js';
 import { ZipPackage } from './zip-package.js';
 import { History } from './history.js';
-import { notesBody, readSlide } from './model.js';
-import { replaceBodyText, styleBodyRange } from './text-edit.js';
+import { masterPages, notesBody, readPage, readSlide } from './model.js';
+import { replaceBodyText, styleBodyRange, styleListLevel } from './text-edit.js';
 import { CHART_REL, CHART_TYPE, CHART_URI, chartXml } from './chart-xml.js';
 import { connectionsXml, connectorXml, pathXml } from './connector.js';
+import { iconCustGeom, isIcon } from './icon-geometry.js';
 
 const FILLS = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 const NOTES_MASTER = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster';
@@ -209,15 +210,53 @@ export class SlideDocument {
     return this.slides.length;
   }
 
-  /** The slide's model (shapes, decorations, background), cached until the next change. */
-  slide(index) {
+  /**
+   * The part an edit changes: a slide by its index, or a master or layout named by its part (as the
+   * master view passes it).
+   */
+  partOf(index) {
+    if (typeof index === 'string') {
+      if (!/^ppt\/(slideMasters|slideLayouts)\/[^/]+\.xml$/.test(index) || !this.pkg.has(index)) throw fail('Invalid slide index', { code: -32602 });
+      return index;
+    }
     const s = this.slides[index];
     if (!s) throw fail('Invalid slide index', { code: -32602 });
-    const bytes = this.pkg.get(s.part);
+    return s.part;
+  }
+
+  /** The master and layouts of slide `index`, for the master view. */
+  masterPages(index) {
+    return masterPages(this, index);
+  }
+
+  /** The part a page's look also depends on: a slide's layout and master, a layout's master. */
+  dependsOn(part) {
+    const layout = part.startsWith('ppt/slides/') ? this.relOfType(part, REL.slideLayout) : part.startsWith('ppt/slideLayouts/') ? part : null;
+    const master = layout ? this.relOfType(layout, REL.slideMaster) : null;
+    return [layout, master].filter((p) => p && p !== part && this.pkg.has(p)).map((p) => this.pkg.get(p));
+  }
+
+  /** The slide's model (shapes, decorations, background), cached until the next change. */
+  slide(index) {
+    // A model is read again when its part, its layout or its master changed.
+    const keyOf = (part) => [this.pkg.get(part), ...this.dependsOn(part)];
+    const fresh = (hit, key) => hit && hit.key.length === key.length && hit.key.every((b, i) => b === key[i]);
+    if (typeof index === 'string') {
+      const part = this.partOf(index);
+      const key = keyOf(part);
+      const hit = this.models.get(part);
+      if (fresh(hit, key)) return hit.model;
+      const model = readPage(this, part);
+      this.models.set(part, { key, model });
+      return model;
+    }
+    const s = this.slides[index];
+    if (!s) throw fail('Invalid slide index', { code: -32602 });
+    const key = keyOf(s.part);
     const hit = this.models.get(index);
-    if (hit && hit.bytes === bytes) return hit.model;
+    if (fresh(hit, key)) return hit.model;
     const model = readSlide(this, index);
-    this.models.set(index, { bytes, model });
+    this.models.set(index, { key, model });
     return model;
   }
 
@@ -259,7 +298,7 @@ export class SlideDocument {
    * cannot be done safely; with `check` the change is only tried.
    */
   setText(index, shapeId, text, { check = false } = {}) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     if (!shape || shape.localName !== 'sp') throw fail(`Shape ${shapeId} has no editable text`, { code: -32602 });
@@ -279,7 +318,7 @@ export class SlideDocument {
    * the range change; runs cut by its ends are split so the rest keeps its own look.
    */
   styleText(index, shapeId, { from = null, to = null } = {}, style = {}) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     const body = shape && shape.localName === 'sp' ? kid(shape, NS.p, 'txBody') : null;
@@ -289,6 +328,42 @@ export class SlideDocument {
   }
 
   /** The shape properties of a top-level shape or picture, made when missing. */
+  /**
+   * Formats a placeholder of a master or layout: all its own text, and the defaults the text of every
+   * slide under it takes (a master's title and body placeholders through the master's title and body
+   * styles, any other through the placeholder's own list style). A size sets the first level only.
+   */
+  stylePlaceholder(part, shapeId, style) {
+    this.styleText(part, shapeId, {}, style);
+    const dom = this.editable(this.partOf(part));
+    const el = this.#shapeEl(dom, shapeId);
+    const ph = el && path(el, [NS.p, 'nvSpPr'], [NS.p, 'nvPr'], [NS.p, 'ph']);
+    if (!ph) throw fail(`Shape ${shapeId} is not a placeholder`, { code: -32602 });
+    const type = ph.getAttribute('type') ?? 'body';
+    const root = dom.documentElement;
+    const family = ['title', 'ctrTitle'].includes(type) ? 'titleStyle' : ['body', 'obj', 'subTitle'].includes(type) ? 'bodyStyle' : null;
+    let list = root.localName === 'sldMaster' && family ? path(root, [NS.p, 'txStyles'], [NS.p, family]) : null;
+    if (!list) {
+      const body = kid(el, NS.p, 'txBody');
+      list = kid(body, NS.a, 'lstStyle');
+      if (!list) {
+        list = dom.createElementNS(NS.a, 'a:lstStyle');
+        body.insertBefore(list, kid(body, NS.a, 'bodyPr')?.nextSibling ?? body.firstChild);
+      }
+    }
+    let levels = kids(list, NS.a).filter((c) => /^lvl\dpPr$/.test(c.localName));
+    if (!levels.length) {
+      const first = dom.createElementNS(NS.a, 'a:lvl1pPr');
+      list.insertBefore(first, list.firstChild);
+      levels = [first];
+    }
+    for (const level of levels) {
+      const { size, ...rest } = style;
+      styleListLevel(dom, level, level.localName === 'lvl1pPr' && size !== undefined ? style : rest);
+    }
+    this.write(this.partOf(part), dom);
+  }
+
   #props(dom, index, shapeId) {
     const shape = this.#shapeEl(dom, shapeId);
     if (!shape || shape.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
@@ -299,7 +374,7 @@ export class SlideDocument {
 
   /** Sets a shape's fill: "none" or "#rrggbb" (any other fill it had goes). */
   setFill(index, shapeId, fill) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { props } = this.#props(dom, index, shapeId);
     for (const c of kids(props, NS.a)) if (FILLS.has(c.localName)) c.remove();
@@ -317,7 +392,7 @@ export class SlideDocument {
 
   /** Sets a shape's outline: colour ("none" removes it) and width in pixels. */
   setStroke(index, shapeId, stroke, width) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { props } = this.#props(dom, index, shapeId);
     let ln = kid(props, NS.a, 'ln');
@@ -340,7 +415,7 @@ export class SlideDocument {
 
   /** Sets a shape's rotation (degrees) and flips; the values left out stay. */
   setTransform(index, shapeId, { rotation, flipH, flipV }) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { shape, props } = this.#props(dom, index, shapeId);
     const xfrm = kid(props, NS.a, 'xfrm') ?? kid(shape, NS.p, 'xfrm');
@@ -367,7 +442,7 @@ export class SlideDocument {
 
   /** Sets or (with null) removes a shape's outer shadow: {color, blur, distance, angle, opacity}. */
   setShadow(index, shapeId, shadow) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { props } = this.#props(dom, index, shapeId);
     let list = kid(props, NS.a, 'effectLst');
@@ -395,7 +470,7 @@ export class SlideDocument {
 
   /** Sets the dash pattern, start arrow or end arrow of a shape's outline (the values left out stay). */
   setLineStyle(index, shapeId, { dash, head, tail }) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { props } = this.#props(dom, index, shapeId);
     let ln = kid(props, NS.a, 'ln');
@@ -424,7 +499,7 @@ export class SlideDocument {
 
   /** Fills a shape with a linear gradient: stops [{offset 0–1, color, opacity?}] at `angle` degrees. */
   setGradient(index, shapeId, stops, angle) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { props } = this.#props(dom, index, shapeId);
     for (const c of kids(props, NS.a)) if (FILLS.has(c.localName)) c.remove();
@@ -436,7 +511,7 @@ export class SlideDocument {
 
   /** Paints every run of a shape's text (and its paragraph ends) with a linear gradient. */
   setTextGradient(index, shapeId, stops, angle) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     const body = shape && kid(shape, NS.p, 'txBody');
@@ -484,7 +559,7 @@ export class SlideDocument {
 
   /** Sets a text frame's insets {l, t, r, b} (pixels) and vertical anchor (t, ctr, b); the values left out stay. */
   setTextLayout(index, shapeId, { insets, anchor }) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     const bodyPr = shape?.localName === 'sp' ? path(shape, [NS.p, 'txBody'], [NS.a, 'bodyPr']) : null;
@@ -498,7 +573,7 @@ export class SlideDocument {
 
   /** Moves top-level shapes in the stacking order: front, back, forward or backward (one place). */
   orderShapes(index, shapeIds, direction) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
     const els = shapeIds.map((id) => this.#props(dom, index, id).shape);
@@ -525,7 +600,7 @@ export class SlideDocument {
 
   /** Moves and sizes a top-level shape (pixels); a placeholder without its own frame gets one. */
   setBounds(index, shapeId, { x, y, w, h }) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     if (!shape) throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
@@ -568,7 +643,7 @@ export class SlideDocument {
 
   /** Sets one adjustment value of a preset shape. */
   setAdjustment(index, shapeId, key, value) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     const prst = shape && path(shape, [NS.p, 'spPr'], [NS.a, 'prstGeom']);
@@ -590,7 +665,7 @@ export class SlideDocument {
 
   /** A copy of a top-level shape right above it, with ids of its own; returns the new id. */
   copyShape(index, shapeId) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     if (!shape || shape.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
@@ -605,7 +680,7 @@ export class SlideDocument {
   }
 
   deleteShape(index, shapeId) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
     if (!shape || shape.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not on slide ${index}`, { code: -32030 });
@@ -615,7 +690,7 @@ export class SlideDocument {
 
   /** Adds a text box; returns its id. */
   addText(index, { x = 80, y = 80, w = 500, h = 100, text = '' } = {}) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
     let max = 1;
@@ -641,7 +716,7 @@ export class SlideDocument {
   }
 
   #append(index, xml) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
     const id = this.#nextId(dom);
@@ -665,6 +740,23 @@ export class SlideDocument {
         `<p:spPr><a:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${e(w)}" cy="${e(h)}"/></a:xfrm><a:prstGeom prst="${geometry}"><a:avLst/></a:prstGeom>${fill}` +
         '<a:ln w="19050"><a:solidFill><a:schemeClr val="accent1"><a:lumMod val="75000"/></a:schemeClr></a:solidFill></a:ln></p:spPr>' +
         '<p:txBody><a:bodyPr rtlCol="0" anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:endParaRPr lang="ko-KR" sz="1800"><a:solidFill><a:schemeClr val="lt1"/></a:solidFill></a:endParaRPr></a:p></p:txBody></p:sp>');
+    if (text) this.setText(index, id, text);
+    return id;
+  }
+
+  /**
+   * Adds one of the editor's line icons as an unfilled custom shape named "icon:<name>", its line as
+   * thick against the shape as the icon's own against its box. Returns its id.
+   */
+  addIcon(index, { icon, x = 80, y = 80, w = 96, h = 96, text = '' } = {}) {
+    if (!isIcon(icon)) throw fail(`Unknown icon: ${icon}`, { code: -32602 });
+    const e = (v) => Math.round(v * EMU);
+    const line = Math.max(3175, Math.round((1.6 / 24) * Math.min(w, h) * EMU));
+    const id = this.#append(index, (n) =>
+      `<p:sp xmlns:p="${NS.p}" xmlns:a="${NS.a}"><p:nvSpPr><p:cNvPr id="${n}" name="icon:${icon}"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>` +
+        `<p:spPr><a:xfrm><a:off x="${e(x)}" y="${e(y)}"/><a:ext cx="${e(w)}" cy="${e(h)}"/></a:xfrm>${iconCustGeom(icon)}<a:noFill/>` +
+        `<a:ln w="${line}" cap="rnd"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill><a:round/></a:ln></p:spPr>` +
+        '<p:txBody><a:bodyPr rtlCol="0" anchor="ctr"/><a:lstStyle/><a:p><a:pPr algn="ctr"/><a:endParaRPr lang="ko-KR" sz="1800"/></a:p></p:txBody></p:sp>');
     if (text) this.setText(index, id, text);
     return id;
   }
@@ -700,7 +792,7 @@ export class SlideDocument {
     const part = this.#nextPart('ppt/charts/', 'chart', 'xml');
     this.pkg.set(part, chartXml(chart));
     this.#setOverride(part, CHART_TYPE);
-    const rid = this.#addRel(this.slides[index].part, CHART_REL, part);
+    const rid = this.#addRel(this.partOf(index), CHART_REL, part);
     const e = (v) => Math.round(v * EMU);
     return this.#append(index, (n) =>
       `<p:graphicFrame xmlns:p="${NS.p}" xmlns:a="${NS.a}" xmlns:r="${NS.r}"><p:nvGraphicFramePr><p:cNvPr id="${n}" name="Chart ${n}"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>` +
@@ -718,7 +810,7 @@ export class SlideDocument {
 
   /** Moves a connector onto new points and ends; its outline stays. */
   setConnectorPath(index, shapeId, points, connections) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const el = this.#shapeEl(dom, shapeId);
     if (el?.localName !== 'cxnSp') throw fail(`Shape ${shapeId} is not a connector`, { code: -32602 });
@@ -761,7 +853,7 @@ export class SlideDocument {
     const part = this.#nextPart('ppt/media/', 'image', ext);
     this.pkg.set(part, bytes);
     this.#setDefault(ext, ext === 'png' ? 'image/png' : 'image/jpeg');
-    return this.#addRel(this.slides[index].part, REL.image, part);
+    return this.#addRel(this.partOf(index), REL.image, part);
   }
 
   /** Adds a picture (PNG or JPEG bytes) in the box; returns its id. */
@@ -785,7 +877,7 @@ export class SlideDocument {
   /** Shows other picture bytes in a picture's frame; a crop of the old picture goes with it. */
   replacePicture(index, shapeId, bytes) {
     const rid = this.#addMedia(index, bytes);
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { blip, blipFill } = this.#picture(dom, index, shapeId);
     const old = blip.getAttributeNS(NS.r, 'embed');
@@ -810,7 +902,7 @@ export class SlideDocument {
     const c = model.crop;
     const fullW = model.w / Math.max(0.02, 1 - c.l - c.r);
     const fullH = model.h / Math.max(0.02, 1 - c.t - c.b);
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { blip, blipFill } = this.#picture(dom, index, shapeId);
     let src = kid(blipFill, NS.a, 'srcRect');
@@ -832,7 +924,7 @@ export class SlideDocument {
    * the slide (the group's child space is the slide's). Returns the group's id.
    */
   groupShapes(index, shapeIds) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
     const models = this.slide(index).shapes;
@@ -865,7 +957,7 @@ export class SlideDocument {
 
   /** Puts a group's members back on the slide in its place, each where the group showed it; returns their ids. */
   ungroupShape(index, shapeId) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const group = this.#shapeEl(dom, shapeId);
     if (!group || group.localName !== 'grpSp' || group.parentNode.localName !== 'spTree') throw fail(`Shape ${shapeId} is not a group on slide ${index}`, { code: -32602 });
@@ -909,7 +1001,7 @@ export class SlideDocument {
 
   /** Adds a row under the last one, a copy of it with empty cells; the frame grows by its height. */
   addTableRow(index, shapeId) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const rows = kids(tbl, NS.a, 'tr');
@@ -925,7 +1017,7 @@ export class SlideDocument {
 
   /** Adds a column after the last one, as wide as it, with empty cells; the frame grows by its width. */
   addTableColumn(index, shapeId) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const grid = kid(tbl, NS.a, 'tblGrid');
@@ -952,7 +1044,7 @@ export class SlideDocument {
    * one row, and a row that a merged cell spans is refused.
    */
   deleteTableRow(index, shapeId, row = null) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const rows = kids(tbl, NS.a, 'tr');
@@ -976,7 +1068,7 @@ export class SlideDocument {
    * least one column, and a column that a merged cell spans is refused.
    */
   deleteTableColumn(index, shapeId, column = null) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const cols = kids(kid(tbl, NS.a, 'tblGrid'), NS.a, 'gridCol');
@@ -1002,7 +1094,7 @@ export class SlideDocument {
 
   /** Cell look: fill ("none" or a colour), and its text's color and bold. */
   styleTableCell(index, shapeId, row, column, { fill, color, bold } = {}) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { tbl } = this.#table(dom, shapeId);
     const tc = this.#cell(tbl, row, column);
@@ -1030,7 +1122,7 @@ export class SlideDocument {
 
   /** Sets one column's width or one row's height (pixels); the frame grows or shrinks by the change. */
   resizeTableTrack(index, shapeId, axis, position, size) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { frame, tbl } = this.#table(dom, shapeId);
     const tracks = axis === 'column' ? kids(kid(tbl, NS.a, 'tblGrid'), NS.a, 'gridCol') : kids(tbl, NS.a, 'tr');
@@ -1052,7 +1144,7 @@ export class SlideDocument {
    * earlier merge is refused.
    */
   mergeTableCells(index, shapeId, { r0, c0, r1, c1 }) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const { tbl } = this.#table(dom, shapeId);
     const rows = kids(tbl, NS.a, 'tr');
@@ -1251,7 +1343,7 @@ export class SlideDocument {
 
   /** Adds the layout's placeholders the slide does not hold yet, empty. */
   #addPlaceholders(index, layout) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const tree = path(dom.documentElement, [NS.p, 'cSld'], [NS.p, 'spTree']);
     const held = kids(tree).map((el) => path(kids(el).find((c) => c.localName.startsWith('nv')), [NS.p, 'nvPr'], [NS.p, 'ph'])).filter(Boolean)
@@ -1377,7 +1469,7 @@ export class SlideDocument {
 
   /** A solid background colour ("#rrggbb") for one slide. */
   setBackground(index, hex) {
-    const part = this.slides[index].part;
+    const part = this.partOf(index);
     const dom = this.editable(part);
     const cSld = kid(dom.documentElement, NS.p, 'cSld');
     kid(cSld, NS.p, 'bg')?.remove();
@@ -1419,7 +1511,7 @@ export class SlideDocument {
   /** Writes each slide's own number into its slide-number fields. */
   refreshSlideNumbers() {
     for (const index of this.staleSlideNumbers()) {
-      const part = this.slides[index].part;
+      const part = this.partOf(index);
       const dom = this.editable(part);
       for (const f of dom.getElementsByTagNameNS(NS.a, 'fld')) {
         if (f.getAttribute('type') !== 'slidenum') continue;

@@ -4,6 +4,7 @@
 import { readChart } from './chart.js';
 import { readConnections } from './connector.js';
 import { NS, REL, kid, kids, parseXml, path } from './xml.js';
+import { isIcon } from './icon-geometry.js';
 
 const EMU = 9_525;
 const px = (v) => (Number(v) || 0) / EMU;
@@ -306,6 +307,8 @@ function readText(txBody, ctx, inherit) {
     wrap: attr('wrap') !== 'none',
     vertical: attr('vert') ?? 'horz',
     warp: kid(bodyPr, NS.a, 'prstTxWarp')?.getAttribute('prst') ?? null,
+    // How the frame meets its text: shrink the text, grow the shape, or neither.
+    autofit: firstOf(bodies, (b) => (kid(b, NS.a, 'normAutofit') ? 'shrink' : kid(b, NS.a, 'spAutoFit') ? 'resize' : kid(b, NS.a, 'noAutofit') ? 'none' : null)) ?? 'none',
   };
 }
 
@@ -421,6 +424,7 @@ function readShape(el, ctx, level) {
         text,
         textBox: path(el, [NS.p, 'nvSpPr'], [NS.p, 'cNvSpPr'])?.getAttribute('txBox') === '1',
         connections: el.localName === 'cxnSp' ? readConnections(el) : null,
+        icon: geo.geometry === 'custom' ? iconOf(base.name) : null,
       };
     }
     case 'pic': {
@@ -530,8 +534,15 @@ function chartOf(data, ctx) {
 function readPaths(cust) {
   return kids(kid(cust, NS.a, 'pathLst'), NS.a, 'path').map((p) => {
     const cmds = [];
+    // Points given by guide formulas, and steps this reader does not know, are not drawn as written.
+    let unread = 0;
     for (const c of p.children) {
-      const pts = kids(c, NS.a, 'pt').map((pt) => [num(pt.getAttribute('x')), num(pt.getAttribute('y'))]);
+      const pts = kids(c, NS.a, 'pt').map((pt) => {
+        if (![pt.getAttribute('x'), pt.getAttribute('y')].every((v) => /^-?\d+$/.test(v ?? ''))) unread++;
+        return [num(pt.getAttribute('x')), num(pt.getAttribute('y'))];
+      });
+      if (!['moveTo', 'lnTo', 'cubicBezTo', 'quadBezTo', 'close', 'arcTo'].includes(c.localName)) unread++;
+      if (c.localName === 'arcTo' && !['wR', 'hR', 'stAng', 'swAng'].every((k) => /^-?\d+$/.test(c.getAttribute(k) ?? ''))) unread++;
       switch (c.localName) {
         case 'moveTo':
           cmds.push(['M', ...pts]);
@@ -554,7 +565,7 @@ function readPaths(cust) {
         default:
       }
     }
-    return { w: num(p.getAttribute('w')), h: num(p.getAttribute('h')), fill: p.getAttribute('fill') ?? 'norm', stroke: p.getAttribute('stroke') !== '0', cmds };
+    return { w: num(p.getAttribute('w')), h: num(p.getAttribute('h')), fill: p.getAttribute('fill') ?? 'norm', stroke: p.getAttribute('stroke') !== '0', cmds, unread };
   });
 }
 
@@ -593,6 +604,12 @@ function backgroundOf(root, ctx) {
   return null;
 }
 
+// An icon shape is custom geometry named "icon:<name>" after one of the editor's line icons.
+function iconOf(name) {
+  const m = /^icon:(.+)$/.exec(name ?? '');
+  return m && isIcon(m[1]) ? m[1] : null;
+}
+
 const TOP = ['sp', 'pic', 'grpSp', 'cxnSp', 'graphicFrame'];
 const treeOf = (root) => path(root, [NS.p, 'cSld'], [NS.p, 'spTree']);
 
@@ -624,6 +641,54 @@ function themeContext(doc, master) {
 export function notesBody(tree) {
   const shapes = kids(tree, NS.p, 'sp');
   return shapes.find((e) => phOf(e)?.type === 'body') ?? shapes.find((e) => !phOf(e) && kid(e, NS.p, 'txBody')) ?? null;
+}
+
+/** The colour map and text styles of a master, with its theme, as every page under it reads them. */
+function masterContext(doc, master, pageRoot) {
+  const theme = themeContext(doc, master);
+  const masterRoot = master && doc.pkg.has(master) ? doc.dom(master).documentElement : null;
+  const clrMap = {};
+  const mapEl = masterRoot && kid(masterRoot, NS.p, 'clrMap');
+  if (mapEl) for (const at of mapEl.attributes) clrMap[at.name] = at.value;
+  const over = pageRoot && path(pageRoot, [NS.p, 'clrMapOvr'], [NS.a, 'overrideClrMapping']);
+  if (over) for (const at of over.attributes) clrMap[at.name] = at.value;
+  const txStyles = masterRoot && kid(masterRoot, NS.p, 'txStyles');
+  const masterStyles = { title: kid(txStyles, NS.p, 'titleStyle'), body: kid(txStyles, NS.p, 'bodyStyle'), other: kid(txStyles, NS.p, 'otherStyle') };
+  return { masterRoot, base: { doc, clrMap, ...theme, masterStyles, slideNumber: 1 } };
+}
+
+/** The masters and layouts a slide hangs from: [{part, kind "master" or "layout", name}], its master first. */
+export function masterPages(doc, index) {
+  const layout = doc.relOfType(doc.slides[index].part, REL.slideLayout);
+  const master = layout ? doc.relOfType(layout, REL.slideMaster) : null;
+  if (!master || !doc.pkg.has(master)) return [];
+  const nameOf = (part) => path(doc.dom(part).documentElement, [NS.p, 'cSld'])?.getAttribute('name') ?? '';
+  const layouts = doc.rels(master).filter((r) => r.type === REL.slideLayout && !r.external).map((r) => doc.target(master, r.id)).filter((p) => p && doc.pkg.has(p));
+  return [{ part: master, kind: 'master', name: nameOf(master) }, ...layouts.map((part) => ({ part, kind: 'layout', name: nameOf(part) }))];
+}
+
+/**
+ * The model of a master or layout page as the master view shows it: its own shapes (placeholders
+ * included) and, for a layout, the master's decorations under them.
+ */
+export function readPage(doc, part) {
+  const root = doc.dom(part).documentElement;
+  const isMaster = root.localName === 'sldMaster';
+  const master = isMaster ? part : doc.relOfType(part, REL.slideMaster);
+  const { masterRoot, base } = masterContext(doc, master, isMaster ? null : root);
+  const ctxFor = (p, inheritTrees) => ({ ...base, part: p, inheritTrees });
+  const decorations = [];
+  if (!isMaster && masterRoot && root.getAttribute('showMasterSp') !== '0') {
+    for (const el of kids(treeOf(masterRoot)).filter((e) => TOP.includes(e.localName) && !phOf(e))) decorations.push(readShape(el, ctxFor(master, null), 0));
+  }
+  const shapes = kids(treeOf(root)).filter((e) => TOP.includes(e.localName)).map((el) => readShape(el, ctxFor(part, isMaster || !masterRoot ? null : [treeOf(masterRoot)]), 0));
+  const bgCtx = ctxFor(part, null);
+  const background = backgroundOf(root, bgCtx) ?? (!isMaster && masterRoot && backgroundOf(masterRoot, bgCtx)) ?? { type: 'solid', hex: '#ffffff', alpha: 1 };
+  const name = path(root, [NS.p, 'cSld'])?.getAttribute('name') ?? '';
+  return {
+    index: part, part, page: isMaster ? 'master' : 'layout', name,
+    width: doc.width, height: doc.height, hidden: false, background, decorations, shapes, notes: '',
+  };
 }
 
 /** The model of slide `index`: {index, part, shapes, decorations, background, hidden, notes, width, height}. */

@@ -297,6 +297,19 @@ function styleParagraph(doc, p, style) {
   }
 }
 
+/**
+ * Applies `style` to one level of a list style (a:lvl1pPr … or a master's title and body levels):
+ * alignment on the level, the character look on its default run properties.
+ */
+export function styleListLevel(doc, level, style) {
+  if (style.align !== undefined) level.setAttribute('algn', style.align);
+  const chars = Object.fromEntries(Object.entries(style).filter(([k]) => RUN_STYLE_KEYS.includes(k)));
+  if (!Object.keys(chars).length) return;
+  let props = kid(level, NS.a, 'defRPr');
+  if (!props) props = placeBefore(level, doc.createElementNS(NS.a, 'a:defRPr'), ['extLst']);
+  styleProps(doc, props, chars);
+}
+
 export const RUN_STYLE_KEYS = ['bold', 'italic', 'underline', 'size', 'color', 'font'];
 export const PARAGRAPH_STYLE_KEYS = ['align', 'lineSpacing', 'bullet'];
 

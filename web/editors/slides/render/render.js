@@ -623,7 +623,7 @@ export function* renderSlideSteps(doc, index, options = {}) {
   const dom = options.document ?? globalThis.document;
   const model = doc.slide(index);
   const drawing = new Drawing(dom, doc, options.serial, !!options.inlineImages);
-  const svg = el(dom, 'svg', { viewBox: `0 0 ${r2(doc.width)} ${r2(doc.height)}`, width: '100%', height: '100%', 'aria-label': `슬라이드 ${index + 1}` });
+  const svg = el(dom, 'svg', { viewBox: `0 0 ${r2(doc.width)} ${r2(doc.height)}`, width: '100%', height: '100%', 'aria-label': model.page ? model.name || model.part : `슬라이드 ${index + 1}` });
   svg.setAttribute('xmlns', SVG);
   if (options.interactive) svg.setAttribute('id', 'slide-svg');
   svg.setAttribute('class', 'slide-svg');
