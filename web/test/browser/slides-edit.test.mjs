@@ -295,19 +295,20 @@ test('read: icon shapes by their icon name, outlines that are not drawn as writt
       ];
       const afterRefusals = (await h.info()).revision;
       const made = await window.tryEdit({ operation: 'add_shape', geometry: 'icon', icon: 'save', text: '', x: 400, y: 300, w: 96, h: 96 });
-      const drawn = document.querySelector(`#slide-svg g.slide-object[data-id="${made.result}"] path`);
+      const drawn = [...document.querySelectorAll(`#slide-svg g.slide-object[data-id="${made.result}"] path`)];
       const shapes = (await h.read({ slideIndex: 0 })).slide.shapes;
       await h.open(new Uint8Array(await (await h.export('pptx')).arrayBuffer()), 'again.pptx');
       const again = (await h.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === made.result);
-      return { start, refused, afterRefusals, made, path: drawn && { fill: drawn.getAttribute('fill'), steps: (drawn.getAttribute('d').match(/[MC]/g) ?? []).length }, shapes, again };
+      return { start, refused, afterRefusals, made, paths: drawn.map((d) => ({ fill: d.getAttribute('fill'), steps: (d.getAttribute('d').match(/[MLC]/g) ?? []).length })), shapes, again };
     });
     assert.deepEqual(out.refused.map((r) => r.code), [-32602, -32602, -32602, -32602], JSON.stringify(out.refused));
     assert.equal(out.afterRefusals, out.start);
     const byId = Object.fromEntries(out.shapes.map((s) => [s.id, s]));
     const icon = byId[out.made.result];
     assert.deepEqual([icon.geometry, icon.icon, icon.geometryWarning, icon.shapeStyle.fill], ['icon', 'save', null, 'none']);
-    assert.equal(out.path.fill, 'none', 'a line icon is not filled');
-    assert.ok(out.path.steps >= 6, `the icon's outline is drawn (${out.path.steps} steps)`);
+    // The disk's body, its shutter and its label: three unfilled outlines of several steps each.
+    assert.deepEqual(out.paths.map((p) => p.fill), ['none', 'none', 'none']);
+    assert.ok(out.paths.every((p) => p.steps >= 3), JSON.stringify(out.paths));
     assert.deepEqual([out.again.geometry, out.again.icon], ['icon', 'save'], 'saved and opened again, it is still the icon');
     assert.match(byId['4'].geometryWarning, /notAPreset/);
     assert.match(byId['5'].geometryWarning, /formula/);

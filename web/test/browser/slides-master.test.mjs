@@ -2,6 +2,11 @@
 // formatted with the pointer and the ribbon, each one undo step, felt by every slide that hangs from
 // them and kept through a save; automation edits wait until the view goes back to the slides.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
 import { useSlidesSite } from './slides-site.mjs';
@@ -9,8 +14,17 @@ import { useSlidesSite } from './slides-site.mjs';
 const site = useSlidesSite({ width: 1400, height: 800 });
 const ribbon = (page, action) => page.locator(`.sl-ribbon button[data-action="${action}"]:visible`);
 const info = (page) => page.evaluate(() => window.slides.info());
+const run = promisify(execFile);
 
-test('master view: a title colour set on the master and a layout title moved reach every slide of that layout, one step each', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+/** Dark red pixels (the master's new title colour) in a binary PPM image. */
+function redPixels(ppm) {
+  const head = ppm.subarray(0, 64).toString('latin1').match(/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s/);
+  let n = 0;
+  for (let i = head[0].length; i + 2 < ppm.length; i += 3) if (ppm[i] > 140 && ppm[i + 1] < 70 && ppm[i + 2] < 70) n++;
+  return n;
+}
+
+test('master view: a title colour set on the master and a layout title moved reach every slide of that layout, one step each', { timeout: PAGE_TEST_TIMEOUT_MS + 400_000 }, async (t) => {
   await withPage(t, site, async (page) => {
     await page.goto(`${site.server.origin}/slides-host.html`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
@@ -92,14 +106,39 @@ test('master view: a title colour set on the master and a layout title moved rea
     await page.evaluate(() => window.slides.redo());
 
     // Saved and opened again, the slides keep the master's colour and the layout's place.
-    const again = await page.evaluate(async () => {
+    const saved = await page.evaluate(async () => [...new Uint8Array(await (await window.slides.export('pptx')).arrayBuffer())]);
+    const again = await page.evaluate(async (bytes) => {
       const h = window.slides;
-      await h.open(new Uint8Array(await (await h.export('pptx')).arrayBuffer()), 'again.pptx');
+      await h.open(new Uint8Array(bytes), 'again.pptx');
       return (await h.read({ all: true })).slides.map((s) => s.shapes.find((x) => x.text.startsWith('제목')));
-    });
+    }, saved);
     for (const [i, title] of again.entries()) {
       assert.deepEqual(title.textColors.map((c) => c.toLowerCase()), ['#c00000']);
       assert.ok(Math.abs(title.y - before[i].y - 60) < 1);
+    }
+
+    // LibreOffice draws both titles dark red, nearer the layout's new place than the old.
+    const dir = await mkdtemp(path.join(os.tmpdir(), 'kova-slides-master-'));
+    try {
+      const file = path.join(dir, 'master.pptx');
+      await writeFile(file, Buffer.from(saved));
+      await run('soffice', [`-env:UserInstallation=file://${path.join(dir, 'profile')}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], { timeout: 400_000 });
+      const pdf = path.join(dir, 'master.pdf');
+      const { stdout } = await run('pdftotext', ['-bbox', pdf, '-']);
+      const pages = stdout.split(/<page /).slice(1);
+      assert.equal(pages.length, 2);
+      // Slide pixels to PDF points: three quarters.
+      for (const [i, body] of pages.entries()) {
+        const word = [...body.matchAll(/<word xMin="[\d.]+" yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">([^<]*)<\/word>/g)].find((m) => m[3] === '제목');
+        assert.ok(word, `slide ${i + 1}'s title in LibreOffice's PDF`);
+        const centre = (Number(word[1]) + Number(word[2])) / 2;
+        const at = (y) => Math.abs(centre - (y + before[i].h / 2) * 0.75);
+        assert.ok(at(before[i].y + 60) < at(before[i].y), `slide ${i + 1}: LibreOffice's title centre ${centre} pt`);
+      }
+      await run('pdftoppm', ['-r', '30', pdf, path.join(dir, 'page')]);
+      for (const n of [1, 2]) assert.ok(redPixels(await readFile(path.join(dir, `page-${n}.ppm`))) > 30, `slide ${n}'s title is dark red in LibreOffice`);
+    } finally {
+      await rm(dir, { recursive: true, force: true });
     }
   });
 });

@@ -44,7 +44,7 @@ function deck() {
 
 // The slides editor's source modules and the zip kit, served as they are.
 const site = useSite(async (root) => {
-  for (const dir of ['editors/slides', 'kit/zip']) await cp(path.join(WEB, dir), path.join(root, dir), { recursive: true });
+  for (const dir of ['editors/slides', 'kit/zip', 'kit/icons']) await cp(path.join(WEB, dir), path.join(root, dir), { recursive: true });
   await writeFile(path.join(root, 'index.html'), '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides</title></head><body></body></html>');
   return { out: root };
 });

@@ -70,3 +70,36 @@ test('adjustment handles sit where the value puts them and dragging them sets cl
   assert.ok(Math.abs(v - 5400000) < 60000, `a quarter turn from three o'clock: ${v}`);
   assert.deepEqual(adjustHandles({ geometry: 'custom', w: 10, h: 10 }), [], 'custom shapes have none');
 });
+
+test('a line icon becomes custom geometry: SVG paths, arcs, circles and rounded rectangles as moves, lines and curves', async () => {
+  const { svgPathSteps, iconSteps, iconCustGeom, ICON_NAMES } = await import('../../editors/slides/package/icon-geometry.js');
+  const end = (steps) => steps.at(-1).at(-1);
+  const close = (a, b) => Math.abs(a[0] - b[0]) < 1e-9 && Math.abs(a[1] - b[1]) < 1e-9;
+  const cases = [
+    // [path data, the ops it becomes, where it ends]
+    ['M2 3 4 5', ['M', 'L'], [4, 5]],
+    ['m2 3h4v5H1z', ['M', 'L', 'L', 'L', 'Z'], [2, 3]],
+    ['M12 11h.01', ['M', 'L'], [12.01, 11]],
+    ['M3 7a2 2 0 0 1 2-2', ['M', 'C'], [5, 5]],
+    ['M4 12a8 8 0 1 0 16 0', ['M', 'C', 'C'], [20, 12]],
+    ['M0 0a1 1 0 011 1', ['M', 'C'], [1, 1]],
+    ['M0 0Q10 0 10 10', ['M', 'C'], [10, 10]],
+    ['M0 0C1 1 2 2 3 3s4 4 5 5', ['M', 'C', 'C'], [8, 8]],
+  ];
+  for (const [d, ops, at] of cases) {
+    const steps = svgPathSteps(d);
+    assert.deepEqual(steps.map((s) => s[0]), ops, d);
+    if (ops.at(-1) !== 'Z') assert.ok(close(end(steps), at), `${d} ends at ${end(steps)}`);
+  }
+  // A quarter circle's midpoint lies on the circle.
+  const [, [, c1, c2, p]] = svgPathSteps('M10 0A10 10 0 0 1 0 10');
+  const mid = [0.125, 0.375, 0.375, 0.125].reduce((acc, k, i) => [acc[0] + k * [[10, 0], c1, c2, p][i][0], acc[1] + k * [[10, 0], c1, c2, p][i][1]], [0, 0]);
+  assert.ok(Math.abs(Math.hypot(...mid) - 10) < 0.01, `midpoint ${mid}`);
+  // Every icon: its drawing inside its box; the XML names its paths unfilled in a 24,000-unit box.
+  for (const name of ICON_NAMES) {
+    const points = iconSteps(name).flat().flatMap((s) => s.slice(1));
+    assert.ok(points.length && points.every(([x, y]) => x >= -0.5 && x <= 24.5 && y >= -0.5 && y <= 24.5), name);
+  }
+  assert.match(iconCustGeom('plus'), /<a:path w="24000" h="24000" fill="none"><a:moveTo><a:pt x="12000" y="5000"\/><\/a:moveTo><a:lnTo><a:pt x="12000" y="19000"\/><\/a:lnTo>/);
+  assert.throws(() => iconSteps('no-such-icon'), /Unknown icon/);
+});

@@ -12,7 +12,7 @@ import { odpExport } from '../../../kit/formats/odf-export.js';
 import { presentationImport } from '../../../kit/formats/odp-import.js';
 import { RecoveryStore, isStorageRefusal } from '../package/recovery.js';
 import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
-import { adjustHandles, adjustValue, renderSlide, replaceObject, selectionLayer, tableLayout } from '../render/render.js';
+import { adjustHandles, adjustValue, renderSlide, renderSlideSteps, replaceObject, selectionLayer, tableLayout } from '../render/render.js';
 import { presetPath } from '../render/geometry.js';
 import { extensionOf, productOfExtension } from '../../../kit/opening/formats.js';
 import { KovaLegacyClient } from '../../../kit/legacy/client.js';
@@ -281,8 +281,13 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   // --- drawing -----------------------------------------------------------------------------------
 
-  // Thumbnails are redrawn only for slides whose part changed or that moved.
+  // Thumbnails are redrawn only for slides whose part changed or that moved. A few (an edit's) are
+  // drawn at once; more (a deck just opened) are drawn a few objects at a time after the slide in view,
+  // so that the first slide shows before the list is done.
   let thumbCache = new Map();
+  const THUMBS_AT_ONCE = 2;
+  const THUMB_SLICE_MS = 12;
+  let thumbJob = 0;
   function drawThumbs() {
     const deck = state.deck;
     thumbs.replaceChildren();
@@ -295,6 +300,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       return;
     }
     const next = new Map();
+    const later = [];
     for (let i = 0; i < deck.slideCount; i++) {
       const part = deck.slides[i].part;
       const bytes = deck.pkg.get(part);
@@ -312,16 +318,50 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       item.append(h('span', { class: 'sl-thumb-no', text: String(i + 1) }));
       const frame = h('div', { class: 'sl-thumb-frame', 'data-i18n-ignore': '' });
       frame.style.aspectRatio = `${deck.width} / ${deck.height}`;
-      try {
-        frame.append(renderSlide(deck, i, { document: doc }));
-      } catch (e) {
-        frame.append(h('span', { class: 'sl-thumb-error', text: String(e.message) }));
-      }
       item.append(frame);
       thumbs.append(item);
-      next.set(part, { deck, bytes, deps, index: i, item });
+      later.push({ i, frame, entry: { deck, bytes, deps, index: i, item } });
     }
     thumbCache = next;
+    const job = ++thumbJob;
+    const shown = (t) => {
+      if (job === thumbJob) thumbCache.set(deck.slides[t.i]?.part, t.entry);
+    };
+    const failed = (t, e) => t.frame.replaceChildren(h('span', { class: 'sl-thumb-error', text: String(e.message) }));
+    if (later.length <= THUMBS_AT_ONCE) {
+      for (const t of later) {
+        try {
+          t.frame.append(renderSlide(deck, t.i, { document: doc }));
+          shown(t);
+        } catch (e) {
+          failed(t, e);
+        }
+      }
+      return;
+    }
+    // Drawn in slices between the page's other work; a newer list or another deck ends this one.
+    let at = 0;
+    let steps = null;
+    const slice = () => {
+      if (job !== thumbJob || state.deck !== deck) return;
+      const until = win.performance.now() + THUMB_SLICE_MS;
+      while (at < later.length && win.performance.now() < until) {
+        const t = later[at];
+        try {
+          steps ??= renderSlideSteps(deck, t.i, { document: doc });
+          const { value, done } = steps.next();
+          if (!done) continue;
+          t.frame.append(value);
+          shown(t);
+        } catch (e) {
+          failed(t, e);
+        }
+        steps = null;
+        at++;
+      }
+      if (at < later.length) win.setTimeout(slice, 0);
+    };
+    win.setTimeout(slice, 0);
   }
 
   /** The master view's list: the master of the slide being edited, then its layouts. */
