@@ -4,7 +4,7 @@
 // LibreOffice headless converting the same deck to PDF (its load, layout and export), after one
 // warm-up conversion on a private profile; the ratio is taken pair by pair.
 //
-// Run: node bench/present/bench.mjs   (env RUNS, default 3; SLIDES, default 60; KOVA_WEB_OUT, the built tree)
+// Run: node bench/present/bench.mjs   (env RUNS, default 3; SLIDES, default 60; OFFICE=0 without LibreOffice)
 // Needs the built front end (web_build), Chromium and LibreOffice.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -58,8 +58,8 @@ document.documentElement.dataset.ready = '1';
 `;
 
 // In the page: opens the deck from bytes already in memory and times the first slide and the thumbnails.
-const OPEN = async ([bytes, count]) => {
-  const data = new Uint8Array(bytes);
+const OPEN = async ([url, count]) => {
+  const data = new Uint8Array(await (await fetch(url)).arrayBuffer());
   const root = document;
   const drawnSlide = () => {
     const svg = root.querySelector('#slide-svg');
@@ -88,13 +88,13 @@ const OPEN = async ([bytes, count]) => {
   return { first, all, longest };
 };
 
-async function runOnce(browser, server, bytes) {
+async function runOnce(browser, server) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 860 } });
   try {
     await page.goto(`${server.origin}/bench-host.html`);
     await page.waitForFunction(() => document.documentElement.dataset.ready === '1');
     await page.evaluate(() => window.mountSlides());
-    const opened = await page.evaluate(OPEN, [[...bytes], SLIDES]);
+    const opened = await page.evaluate(OPEN, ['/bench.pptx', SLIDES]);
     note(`first slide ${Math.round(opened.first)} ms, every thumbnail ${Math.round(opened.all)} ms, longest frame gap ${Math.round(opened.longest)} ms`);
     // Page Down from the slide list: key to the next frame after the editor drew the slide.
     await page.locator('.sl-app').focus();
@@ -133,12 +133,17 @@ try {
   const bytes = deck();
   const file = path.join(work, 'bench.pptx');
   fs.writeFileSync(file, bytes);
-  note(`deck: ${SLIDES} slides, ${bytes.length} bytes; LibreOffice warm-up`);
-  libreOffice(file, work);
+  // Served beside the page, fetched before the clock starts.
+  fs.writeFileSync(path.join(tree.out, 'bench.pptx'), bytes);
+  // OFFICE=0 leaves LibreOffice out, for a quick look at the editor's own figures.
+  const withOffice = process.env.OFFICE !== '0';
+  note(`deck: ${SLIDES} slides, ${bytes.length} bytes${withOffice ? '; LibreOffice warm-up' : ''}`);
+  if (withOffice) libreOffice(file, work);
   const runs = [];
   const office = [];
   for (let i = 0; i < RUNS; i++) {
-    runs.push(await runOnce(browser, server, bytes));
+    runs.push(await runOnce(browser, server));
+    if (!withOffice) continue;
     office.push(libreOffice(file, work));
     note(`LibreOffice → PDF ${Math.round(office[i])} ms`);
   }

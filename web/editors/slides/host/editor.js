@@ -286,7 +286,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   // so that the first slide shows before the list is done.
   let thumbCache = new Map();
   const THUMBS_AT_ONCE = 2;
-  const THUMB_SLICE_MS = 12;
+  const THUMB_SLICE_MS = 40;
   let thumbJob = 0;
   function drawThumbs() {
     const deck = state.deck;
