@@ -149,8 +149,9 @@ async function addLinkRels(bytes) {
   return zip(pkg.names().map((n) => ({ name: n, data: pkg.get(n) })));
 }
 
-// LibreOffice's conversion of the edited save takes most of this test's time on a busy machine.
-test('edits: text, move, add, reorder and delete slides; undo gives the opening bytes; LibreOffice reads the edited save', { timeout: 240_000 }, async (t) => {
+// LibreOffice's conversion of the edited save takes most of this test's time on a busy machine: its first
+// start on a fresh profile alone can pass three minutes under load.
+test('edits: text, move, add, reorder and delete slides; undo gives the opening bytes; LibreOffice reads the edited save', { timeout: 520_000 }, async (t) => {
   await withPage(t, site, async (page) => {
     await prepare(page);
     const bytes = deck();
@@ -226,7 +227,7 @@ test('edits: text, move, add, reorder and delete slides; undo gives the opening 
       await writeFile(file, Buffer.from(out.edited));
       const profile = path.join(dir, 'profile');
       await mkdir(profile);
-      await run('soffice', [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], { timeout: 180_000 });
+      await run('soffice', [`-env:UserInstallation=file://${profile}`, '--headless', '--convert-to', 'pdf', '--outdir', dir, file], { timeout: 400_000 });
       const { stdout } = await run('pdftotext', ['-layout', path.join(dir, 'edited.pdf'), '-']);
       const pages = stdout.split('\f').filter((p) => p.trim());
       assert.equal(pages.length, 3, stdout);
