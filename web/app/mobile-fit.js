@@ -2,6 +2,7 @@
 // commands. The editors keep their own zoom state; nothing here sets styles inside them.
 
 import { fitHwp } from './mobile-frame.js';
+import { hasPinchZoom } from './pinch.js';
 
 const OVERFLOW_PX = 2;
 const ZOOM_STEP = 0.1;
@@ -67,9 +68,10 @@ export function makeFitter({ tabs, resetZoom = () => {} }) {
   };
   const logged = (job) => Promise.resolve().then(job).catch((err) => console.warn('[mobile] fit', err));
 
-  function fit(engine) {
+  function fit(engine, { undoZoom = false } = {}) {
     const on = ready(engine);
     if (!on) return Promise.resolve();
+    const pinched = undoZoom || hasPinchZoom(engine);
     try {
       resetZoom(engine);
     } catch (err) {
@@ -85,8 +87,11 @@ export function makeFitter({ tabs, resetZoom = () => {} }) {
         return logged(() => fitHwp(host));
       case 'pdf':
         return logged(() => handle.execute('width'));
+      case 'slides':
+      case 'spread':
+        // The slide fits its stage and the grid keeps its scale by themselves; a zoom is undone.
+        return pinched && handle.native?.zoom !== 1 ? logged(() => handle.native.setZoom(1)) : Promise.resolve();
       default:
-        // The presentation fits its stage by itself; the spreadsheet and Markdown keep their scale.
         return Promise.resolve();
     }
   }

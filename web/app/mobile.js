@@ -286,9 +286,9 @@ async function switchOff(by) {
   }
 }
 
-function fitFront(engine) {
+function fitFront(engine, { undoZoom = false } = {}) {
   try {
-    hooks.fit(engine, { flow });
+    hooks.fit(engine, { flow, undoZoom });
   } catch (err) {
     console.warn('[mobile] fit', err);
   }
@@ -698,10 +698,8 @@ function runMenu(act) {
       print();
       break;
     case 'fit':
-      if (engine) {
-        hooks.resetZoom(engine);
-        fitFront(engine);
-      }
+      // Fitting forgets the hand zoom itself; asked for by the user it also undoes any zoom.
+      if (engine) fitFront(engine, { undoZoom: true });
       break;
     case 'edit':
     case 'read':

@@ -8,24 +8,8 @@ const DOUBLE_MS = 320;
 const DOUBLE_DIST = 32;
 const CLICK_GUARD_MS = 400;
 const DOUBLE_FACTOR = 2.5;
-const JTD_STEPS = 16;
-const JTD_CLOSE = 0.075;
 
-// ---- Zoom controls (pure mappings first) ----------------------------------------------------
-
-/** Slider position for a percentage p, per engine. */
-export function sliderPosition(engine, p) {
-  switch (engine) {
-    case 'writer':
-      return p <= 100 ? (p - 10) / 0.9 : 100 + ((p - 100) * 100) / 400;
-    case 'spread':
-      return p <= 100 ? (p - 10) / 0.9 : 100 + ((p - 100) * 100) / 300;
-    case 'hwp':
-      return p <= 100 ? (Math.log(p / 10) / Math.log(10)) * 500 : 500 + (Math.log(p / 100) / Math.log(5)) * 500;
-    default:
-      return p;
-  }
-}
+// ---- Zoom controls (pure helpers first) ----------------------------------------------------
 
 /** The target zoom of a two-finger move, clamped to the control's range. */
 export function pinchTarget(startZoom, startDist, dist, [min, max]) {
@@ -52,58 +36,48 @@ const readValue = (el) => {
   return Number.isFinite(v) && v > 0 ? v / 100 : percent(el);
 };
 
-function slide(input, engine, z) {
-  if (!input) throw new Error('no zoom slider');
-  input.value = String(sliderPosition(engine, z * 100));
-  const Ev = input.ownerDocument.defaultView?.Event ?? Event;
-  input.dispatchEvent(new Ev('input', { bubbles: true }));
-}
-
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 
+// Per editor: the scroll area the fingers are on and the content that scales in it. The grid zooms
+// in place (its scroll positions stay in unzoomed pixels), so it keeps its own scroll position.
+// The Markdown studio has no zoom of its own: its text reflows at the screen width.
 const AREAS = Object.freeze({
-  writer: ['#canvas', '#editor'],
-  spread: ['.tv-scroll', '.tv-scroll'],
-  slides: ['#stage-scroll', '#stage'],
+  writer: ['.kw-scroller', '.kw-canvas'],
+  spread: ['.tv-viewport', '.tv-viewport'],
+  slides: ['.sl-stage', '.sl-canvas'],
   // The PDF editor stacks its pages in one scrolling column: a page is the content that scales.
   pdf: ['.kpdf-pages', '.kpdf-page'],
-  hwp: ['#scroll-container', '#scroll-content'],
-  jtd: ['#scroller', '#pages'],
-  md: ['#work', '#work'],
+  // The studio's content box keeps the area's height while its pages are shorter: a page scales.
+  hwp: ['#scroll-container', '.hs-page'],
 });
-const FRAMED = new Set(['hwp', 'jtd', 'md']);
+const FRAMED = new Set(['hwp']);
 
-/** The zoom control of one bound editor. */
+/** The zoom control of one bound editor: its range, its current zoom and a way to set one. */
 function control(engine, b) {
   const q = (sel) => b.root.querySelector(sel);
+  const native = () => b.handle.native;
   switch (engine) {
     case 'writer':
+      // The canvas carries the zoom the editor scaled its pages to.
       return {
-        range: () => (b.host.classList.contains('m-flow') && b.host.classList.contains('m-read') ? [0.5, 3] : [0.1, 5]),
-        read: () => percent(q('#zoom-label')),
-        set: async (z) => slide(q('#zoom'), engine, z),
+        range: () => [0.25, 4],
+        read: () => Number.parseFloat(q('.kw-canvas')?.dataset.zoom ?? '1') || null,
+        set: (z) => b.handle.execute('zoom', { zoom: z }),
       };
     case 'spread':
-      return { range: () => [0.1, 4], read: () => readValue(q('.tv-zoom-value')), set: async (z) => slide(q('.tv-zoom-slider'), engine, z) };
+      return { range: () => [0.25, 4], read: () => native()?.zoom ?? null, set: async (z) => native().setZoom(z) };
     case 'slides':
-      return { range: () => [0.1, 4], read: () => readValue(q('#zoom-value')), set: async (z) => slide(q('#zoom'), engine, z) };
+      return { range: () => [0.25, 4], read: () => native()?.zoom ?? null, set: async (z) => native().setZoom(z) };
     case 'hwp':
-      return { range: () => [0.1, 5], read: () => readValue(q('#sb-zoom-val')), set: async (z) => slide(q('#sb-zoom-range'), engine, z) };
-    case 'md':
-      return { range: () => [0.5, 2], read: () => readValue(q('.md-zoom-v')), set: async (z) => slide(q('.md-zoom input'), engine, z) };
-    case 'jtd':
+      // The studio's percentage box takes exact values (its slider and commands step).
       return {
-        range: () => [0.4, 2],
-        read: () => percent(q('#st-zv')),
+        range: () => [0.1, 5],
+        read: () => readValue(q('#sb-zoom-val')),
         async set(z) {
-          // The editor zooms in 10 % steps: walk towards z, stopping when close or stuck.
-          for (let i = 0; i < JTD_STEPS; i++) {
-            const cur = percent(q('#st-zv'));
-            if (cur === null || Math.abs(cur - z) <= JTD_CLOSE) return;
-            await b.handle.execute(cur < z ? 'zoomIn' : 'zoomOut');
-            await frame();
-            if (percent(q('#st-zv')) === cur) return;
-          }
+          const box = q('#sb-zoom-val');
+          if (!box) throw new Error('no zoom box');
+          box.value = `${Math.round(z * 100)}%`;
+          box.dispatchEvent(new (box.ownerDocument.defaultView?.Event ?? Event)('change'));
         },
       };
     case 'pdf':
@@ -232,8 +206,14 @@ function applier(b) {
         const el = content(b);
         const before = el?.getBoundingClientRect();
         await b.ctl.set(z);
-        await frame();
-        const after = el?.getBoundingClientRect();
+        // Some editors draw the new zoom a few frames later (the HWP studio lays its pages out
+        // again): the content is measured once its size has changed, or after ten frames.
+        let after = before;
+        for (let i = 0; i < 10; i++) {
+          await frame();
+          after = el?.getBoundingClientRect();
+          if (!before || !after || Math.abs(after.width - before.width) > 0.5 || Math.abs(after.height - before.height) > 0.5) break;
+        }
         if (el && el !== b.scroll && before && before.width > 0 && before.height > 0) {
           const to = anchoredScroll(b.scroll, before, after, x, y);
           b.scroll.scrollTo({ left: to.left, top: to.top, behavior: 'instant' });
@@ -290,6 +270,32 @@ function listen(b) {
     true,
   );
 
+  const onMove = (e) => {
+    const t = tap && [...e.touches].find((x) => x.identifier === tap.id);
+    if (t && Math.hypot(t.clientX - tap.x, t.clientY - tap.y) >= TAP_MOVE) tap = null;
+  };
+  const onEnd = (e) => {
+    if (!tap || e.touches.length > 0) return;
+    const t = [...e.changedTouches].find((x) => x.identifier === tap.id);
+    // The events' own times: a busy page handles both taps late, yet the finger was quick.
+    const now = e.timeStamp;
+    const one = tap;
+    tap = null;
+    if (!t || now - one.at > TAP_MS || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {
+      lastTap = null;
+      return;
+    }
+    const here = { x: t.clientX, y: t.clientY, end: now };
+    const prev = lastTap;
+    lastTap = here;
+    if (!prev || now - prev.end > DOUBLE_MS || Math.hypot(here.x - prev.x, here.y - prev.y) > DOUBLE_DIST) return;
+    lastTap = null;
+    doubleTap(e, here);
+  };
+  const onCancel = () => {
+    tap = null;
+    lastTap = null;
+  };
   b.scroll.addEventListener(
     'touchstart',
     (e) => {
@@ -302,42 +308,16 @@ function listen(b) {
       if (e.touches.length === 1) {
         const t = e.touches[0];
         tap = { id: t.identifier, x: t.clientX, y: t.clientY, at: e.timeStamp };
+        follow(e.target, onMove, onEnd, onCancel);
       } else {
         tap = null;
       }
     },
     { capture: true, passive: false },
   );
-  b.scroll.addEventListener(
-    'touchmove',
-    (e) => {
-      const t = tap && [...e.touches].find((x) => x.identifier === tap.id);
-      if (t && Math.hypot(t.clientX - tap.x, t.clientY - tap.y) >= TAP_MOVE) tap = null;
-    },
-    { capture: true, passive: true },
-  );
-  b.scroll.addEventListener(
-    'touchend',
-    (e) => {
-      if (!tap || e.touches.length > 0) return;
-      const t = [...e.changedTouches].find((x) => x.identifier === tap.id);
-      // The events' own times: a busy page handles both taps late, yet the finger was quick.
-      const now = e.timeStamp;
-      const one = tap;
-      tap = null;
-      if (!t || now - one.at > TAP_MS || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {
-        lastTap = null;
-        return;
-      }
-      const here = { x: t.clientX, y: t.clientY, end: now };
-      const prev = lastTap;
-      lastTap = here;
-      if (!prev || now - prev.end > DOUBLE_MS || Math.hypot(here.x - prev.x, here.y - prev.y) > DOUBLE_DIST) return;
-      lastTap = null;
-      doubleTap(e, here);
-    },
-    { capture: true, passive: false },
-  );
+  // Both handlers are idempotent: an event seen here and on its first target counts once.
+  b.scroll.addEventListener('touchmove', onMove, { capture: true, passive: true });
+  b.scroll.addEventListener('touchend', onEnd, { capture: true, passive: false });
 
   function doubleTap(e, at) {
     if (!b.host.classList.contains('m-read') || !available(b) || drawing(b)) return;
@@ -383,6 +363,7 @@ function listen(b) {
     }
     pointers.clear();
     stop(e);
+    for (const t of [t1, t2]) follow(t.target, onTouch, onTouch);
     swallow(win, true);
     if (win !== window) swallow(window, true);
   }
@@ -441,6 +422,18 @@ function listen(b) {
   win.addEventListener('blur', () => {
     if (gesture?.b === b) b.end();
   });
+}
+
+/**
+ * The rest of a touch is also heard on the element it started on: an editor that redraws under the
+ * finger (the grid re-draws its cells on a tap) takes that element out of the document, and the
+ * touch's later events then go to it alone. Adding the same listener again is a no-op.
+ */
+function follow(target, onMove, onEnd, onCancel = onEnd) {
+  if (!target?.addEventListener) return;
+  target.addEventListener('touchmove', onMove, { capture: true, passive: false });
+  target.addEventListener('touchend', onEnd, { capture: true, passive: false });
+  target.addEventListener('touchcancel', onCancel, { capture: true, passive: false });
 }
 
 // While a gesture lasts every touch in the window is the gesture's.

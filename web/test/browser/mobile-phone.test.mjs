@@ -1,61 +1,26 @@
 // Every editor on a 390 × 844 touch phone and in a 1,000 × 500 window, over the real editors and
 // files made by independent tools. A screenshot of each view lands in build/phone/ for review.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 import { ACTION_TIMEOUT_MS, guardPage } from '../support/browser.mjs';
-import { WEB_ROOT, servedEditors, servedTree, useSite } from '../support/site.mjs';
+import { WEB_ROOT, servedTree, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
 import { pptx, textBox } from '../unit/slides-fixture.mjs';
+import { PHONE, hwpxBytes, officeFiles, phoneSkip as skip } from './phone-files.mjs';
 import { openShell, openText, waitReady } from './shell-site.mjs';
 
-const PYTHON = '/usr/bin/python3';
 const SHOTS = path.resolve(WEB_ROOT, '../build/phone');
-const skip = !servedEditors()?.engines.writer ? 'the served tree has no writer engine' : !existsSync(PYTHON) ? 'no python3' : false;
-
-const MAKE = `
-import sys, docx, openpyxl
-d = docx.Document()
-for i in range(12): d.add_paragraph('키위 문단입니다. 화면 폭에 맞춰 읽습니다. ' * 2)
-d.save(sys.argv[1])
-w = openpyxl.Workbook()
-s = w.active
-for r in range(1, 30):
-    for c in range(1, 12): s.cell(r, c, r * c)
-s['A1'] = '키위'
-w.save(sys.argv[2])
-`;
 
 const site = useSite(async (root) => {
   const tree = await servedTree(root);
   if (skip) return tree;
-  const docxFile = path.join(root, 'a.docx');
-  const xlsxFile = path.join(root, 'a.xlsx');
-  execFileSync(PYTHON, ['-c', MAKE, docxFile, xlsxFile]);
-  return { ...tree, docx: [...(await readFile(docxFile))], xlsx: [...(await readFile(xlsxFile))] };
+  return { ...tree, ...(await officeFiles(root)) };
 });
 
-const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
 const LOW = { viewport: { width: 1000, height: 500 } };
 const TIMEOUT = 400_000;
-
-/** The HWPX the HWP editor itself writes for a new document. */
-async function hwpxBytes(page) {
-  const key = await page.evaluate(() => window.KovaSuiteTabs.newDocument('hwp'));
-  await waitReady(page, key);
-  const frame = page.frameLocator('.editor-host:not([hidden]) iframe');
-  await frame.locator('.hs-page').first().click();
-  await page.keyboard.type('키위 한글 문단');
-  await frame.locator('.hs-page', { hasText: '키위' }).first().waitFor().catch(() => {});
-  return page.evaluate(async (k) => {
-    const shell = await import(document.querySelector('script[type="module"]').src);
-    const blob = await shell.handleOfKey(k).export('hwpx');
-    return [...new Uint8Array(await blob.arrayBuffer())];
-  }, key);
-}
 
 function files(hwpx) {
   const deck = pptx({ slides: [[textBox(2, '제목', [80, 60, 800, 80], '키위 발표')], [textBox(2, '제목', [80, 60, 800, 80], '둘째 장')]] });

@@ -2076,6 +2076,16 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     get slideIndex() {
       return state.slide;
     },
+    get zoom() {
+      return state.zoom;
+    },
+    // An exact zoom (a pinch), drawn as the zoom buttons draw it.
+    setZoom(z) {
+      if (!(Number(z) > 0)) return state.zoom;
+      state.zoom = Math.min(4, Math.max(0.25, Number(z)));
+      drawCanvas();
+      return state.zoom;
+    },
     select: (ids, slide) => select(ids, slide),
     beginTextEdit,
     endTextEdit,

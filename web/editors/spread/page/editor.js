@@ -1346,6 +1346,10 @@ export function createEditor(ctx) {
   const api = {
     ready,
     version: VERSION,
+    get zoom() {
+      return grid.zoom;
+    },
+    setZoom: (z) => grid.setZoom(z),
     importFile,
     loadWorkbook,
     exportBlob,

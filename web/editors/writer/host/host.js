@@ -203,6 +203,10 @@ export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {
         return view.setZoom(view.zoom - 0.1);
       case 'view-print':
         return view.setZoom(1);
+      case 'zoom':
+        // An exact zoom (a pinch); without one, the current zoom.
+        if (Number.isFinite(Number(args?.zoom)) && Number(args.zoom) > 0) view.setZoom(Number(args.zoom));
+        return view.zoom;
       case 'zoom-fit-width':
         return view.fitWidth();
       case 'track-changes':
