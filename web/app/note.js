@@ -157,6 +157,8 @@ const STYLE = `
 @keyframes nx-shim{to{background-position:-200% 0}}
 @media (prefers-reduced-motion:reduce){.nx *{animation:none!important;transition:none!important}}
 @media print{.tb-note-do,.home-note,.nx{display:none!important}}
+.editor-host[data-note-library] [data-kova-pdf] .kpdf-pages{display:none}
+.editor-host[data-note-library] [data-kova-pdf] .kpdf-panel{flex:1 1 auto;width:auto;border-right:0}
 `;
 
 const PEN =
@@ -344,6 +346,26 @@ export function startNote(deps) {
     }
   }
 
+  /**
+   * The library opens in an untouched blank PDF: it takes the whole editor instead of standing
+   * beside an empty page, until it closes, shows another panel or a document opens (a note chosen
+   * or made: the title changes).
+   */
+  function libraryAlone(host) {
+    const root = host?.querySelector('[data-kova-pdf]');
+    const panel = root?.querySelector('.kpdf-panel');
+    const title = root?.querySelector('.kpdf-title');
+    if (!panel || panel.hidden || panel.dataset.panel !== 'notes') return;
+    const name = title?.textContent;
+    host.setAttribute('data-note-library', '');
+    const watch = new MutationObserver(() => {
+      if (!panel.hidden && panel.dataset.panel === 'notes' && title?.textContent === name) return;
+      host.removeAttribute('data-note-library');
+      watch.disconnect();
+    });
+    watch.observe(root, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden', 'data-panel'] });
+  }
+
   async function openLibrary(create = false) {
     if (busy) return;
     busy = true;
@@ -359,6 +381,7 @@ export function startNote(deps) {
       }
       if (!handle) throw new Error(t(ERR_OPEN, CTX));
       await handle.execute(create ? 'noteNew' : 'noteLibrary');
+      libraryAlone(tabs.hostOf?.('pdf'));
     } catch (err) {
       toast(fmt('노트 목록을 열지 못했습니다.<small>{{0}}</small>', esc(err?.message ?? err)), { error: true, ms: 7_000 });
     } finally {

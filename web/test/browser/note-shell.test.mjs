@@ -112,3 +112,27 @@ test('그만두기 while pages are made closes the screen and opens nothing', op
     assert.equal(await page.locator('.toast').count(), 0);
   });
 });
+
+test('노트 열기 shows the note library across the editor, and a note made from it shows its page', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await openShell(page, site.server, '/?note=1');
+    await page.click('.home-note');
+    const host = page.locator('.editor-host.is-active');
+    const panel = host.locator('[data-kova-pdf] .kpdf-panel[data-panel="notes"]');
+    await panel.waitFor();
+    await page.waitForFunction(() => document.querySelector('.editor-host.is-active')?.hasAttribute('data-note-library'));
+    // No empty page beside the list: the list takes the editor's whole width.
+    const [list, room] = await panel.evaluate((p) => [p.getBoundingClientRect().width, p.parentElement.getBoundingClientRect().width]);
+    assert.ok(list >= room - 2, `the list is ${list} px of ${room} px`);
+    assert.equal(await host.locator('.kpdf-pages').isVisible(), false);
+
+    await panel.locator('[data-do="new"]').click();
+    const dialog = page.locator('[data-kova-pdf] .kpdf-newnote');
+    await dialog.locator('input[name="title"]').fill('회의 메모');
+    await dialog.locator('[data-answer="ok"]').click();
+    await host.locator('.kpdf-title', { hasText: '회의 메모' }).waitFor();
+    await host.locator('.kpdf-page[data-page="0"]').waitFor({ state: 'visible' });
+    assert.equal(await host.evaluate((h) => h.hasAttribute('data-note-library')), false);
+  });
+});
