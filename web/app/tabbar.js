@@ -61,6 +61,8 @@ function tabMarkup(tab, selected, pop) {
 export function fit() {
   if (!strip) return;
   strip.classList.remove('is-dense');
+  // An empty strip has nothing to fit; measuring it would force a layout of the whole page while it starts.
+  if (!strip.firstElementChild) return;
   if (strip.scrollWidth > strip.clientWidth + 1) strip.classList.add('is-dense');
   const sel = strip.querySelector('.dtab[aria-selected="true"]');
   if (!sel) return;
