@@ -2,6 +2,7 @@
 // its text frames (titles marked), pictures from the package and tables, in EMU. The presentation
 // editor writes the description as a PPTX that keeps the source file.
 import { ODF_TYPES, archive } from './archive.js';
+import { packagePicture } from './odf-picture.js';
 import { stem } from './text.js';
 import { NS, attr, odfText, xml } from './xml.js';
 
@@ -10,7 +11,6 @@ const STYLE = 'urn:oasis:names:tc:opendocument:xmlns:style:1.0';
 const FO = 'urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0';
 const MAX_SLIDES = 4_000;
 const MAX_SHAPES = 100_000;
-const MAX_PICTURE = 64 * 1024 * 1024;
 const MAX_EMU = 51_206_400; // 56 inches, the largest slide side
 export const ODP_WARNING = 'ODP/OTP content converted to PPTX: text frames, pictures and tables. Styles, animations and master designs require review. Original source retained in package.';
 
@@ -27,12 +27,6 @@ export function emu(value) {
 
 const clampPos = (v) => Math.max(-MAX_EMU, Math.min(MAX_EMU, v ?? 0));
 const clampSize = (v, fallback) => Math.max(1, Math.min(MAX_EMU, v ?? fallback));
-
-function pictureType(bytes) {
-  if (bytes[0] === 0x89 && bytes[1] === 0x50) return 'image/png';
-  if (bytes[0] === 0xff && bytes[1] === 0xd8) return 'image/jpeg';
-  return null;
-}
 
 // Paragraph texts of a text container (lists flattened, one entry per paragraph).
 function paragraphs(node, depth = 0) {
@@ -131,12 +125,9 @@ export async function presentationImport(file, session) {
             const rows = tableOf(table);
             if (rows) shapes.push({ kind: 'table', ...box(el), rows });
           } else if (image) {
-            const href = attr(image, NS.xlink, 'href') ?? '';
-            // Only pictures inside the package; nothing outside it is fetched.
-            if (/^[a-z][\w+.-]*:/i.test(href) || href.startsWith('/') || href.includes('..')) continue;
-            const data = parts.get(href.replace(/^\.\//, ''));
-            const type = data && data.length <= MAX_PICTURE ? pictureType(data) : null;
-            if (type) shapes.push({ kind: 'picture', ...box(el), image: { bytes: data, type } });
+            const found = packagePicture(parts, image);
+            // The slide writer takes PNG and JPEG.
+            if (found && found.type !== 'image/gif') shapes.push({ kind: 'picture', ...box(el), image: found });
           }
           continue;
         }

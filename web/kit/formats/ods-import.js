@@ -1,6 +1,8 @@
-// ODS/OTS import: values, local formulas and merges of every sheet, bounded before expansion.
+// ODS/OTS import: values, local formulas and merges of every sheet, bounded before expansion, with the
+// sheet's pictures and its page header and footer.
 import { ODF_TYPES, archive } from './archive.js';
 import { odfFormula } from './formula.js';
+import { pageFurniture, picturesOf } from './ods-page.js';
 import { stem } from './text.js';
 import { NS, attr, odfText, xml } from './xml.js';
 
@@ -103,9 +105,11 @@ export async function spreadsheetImport(file, session) {
   const skipped = [];
   let last = performance.now();
   const sheets = [];
+  const furniture = pageFurniture(parts, doc, tables);
   for (const [t, table] of tables.entries()) {
     const cells = {};
     const merges = [];
+    const pictures = picturesOf(parts);
     let row = 0;
     for (const tr of rowsOf(table)) {
       const rowRepeat = repeat(tr, 'number-rows-repeated', MAX_ROWS);
@@ -117,6 +121,7 @@ export async function spreadsheetImport(file, session) {
         const colRepeat = repeat(tc, 'number-columns-repeated', MAX_COLS);
         if (col + colRepeat > MAX_COLS) throw new Error('OpenDocument sheet bounds exceeded');
         const value = tc.localName === 'table-cell' ? cellValue(tc, skipped) : null;
+        pictures.cell(tc, ref(row, col));
         if (value) {
           populated += colRepeat * rowRepeat;
           if (populated > MAX_CELLS) throw new Error('ODF conversion exceeds 160,000 populated cells');
@@ -142,7 +147,11 @@ export async function spreadsheetImport(file, session) {
         last = performance.now();
       }
     }
-    sheets.push({ id: `s${t + 1}`, name: attr(table, NS.table, 'name') || `Sheet${t + 1}`, cells, merges });
+    pictures.page(table);
+    const sheet = { id: `s${t + 1}`, name: attr(table, NS.table, 'name') || `Sheet${t + 1}`, cells, merges };
+    if (pictures.list.length) sheet.images = pictures.list;
+    if (furniture.has(table)) sheet.printLayout = furniture.get(table);
+    sheets.push(sheet);
   }
   await session.check('cells', populated);
   if (sheets.length === 0) throw new Error('No ODF sheets');

@@ -1,12 +1,12 @@
 // OpenDocument text with its structure: paragraphs and headings with their character styles, lists,
 // tables, pictures, footnotes, comments, and the page's size, margins, header and footer.
+import { packagePicture } from './odf-picture.js';
 import { NS, attr, xml } from './xml.js';
 
 const STYLE = 'urn:oasis:names:tc:opendocument:xmlns:style:1.0';
 const FO = 'urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0';
 const DC = 'http://purl.org/dc/elements/1.1/';
 const MAX_DEPTH = 128;
-const MAX_PICTURE = 64 * 1024 * 1024;
 const TABLE_WIDTH = 9_638; // twips: 17 cm, the text width of an A4 page with 2 cm margins
 
 const isEl = (n, ns, local) => n?.nodeType === 1 && n.namespaceURI === ns && (!local || n.localName === local);
@@ -61,13 +61,6 @@ function styleMarks(docs) {
   return resolve;
 }
 
-function pictureType(bytes) {
-  if (bytes[0] === 0x89 && bytes[1] === 0x50) return 'image/png';
-  if (bytes[0] === 0xff && bytes[1] === 0xd8) return 'image/jpeg';
-  if (bytes[0] === 0x47 && bytes[1] === 0x49) return 'image/gif';
-  return null;
-}
-
 /**
  * { blocks, paragraphs, page } of an ODT package's parts: `blocks` for the structured DOCX
  * writer, `paragraphs` (the same text as run lists) for the limits and the plain form.
@@ -80,14 +73,9 @@ export function odtDocument(parts) {
   const marksOf = styleMarks([styles, content]);
 
   const picture = (frame) => {
-    const image = kids(frame, NS.draw, 'image')[0];
-    const href = attr(image, NS.xlink, 'href');
-    // Only pictures inside the package: nothing outside it is ever fetched.
-    if (!href || /^[a-z][\w+.-]*:/i.test(href) || href.startsWith('/') || href.includes('..')) return null;
-    const bytes = parts.get(href.replace(/^\.\//, ''));
-    if (!bytes || bytes.length > MAX_PICTURE) return null;
-    const type = pictureType(bytes);
-    if (!type) return null;
+    const found = packagePicture(parts, kids(frame, NS.draw, 'image')[0]);
+    if (!found) return null;
+    const { bytes, type } = found;
     const emu = (v) => (twips(v) ?? 0) * 635;
     return { bytes, type, width: emu(attr(frame, NS.svg, 'width')) || 1_905_000, height: emu(attr(frame, NS.svg, 'height')) || 1_428_750, name: attr(frame, NS.draw, 'name') };
   };

@@ -230,6 +230,48 @@ test('ODS converts values, local formulas, repetitions and merges, within bounds
   });
 });
 
+// A 2 × 1 PNG, a GIF header: the kinds a package picture is told by.
+const PNG = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAEElEQVR4nGP4z8DAwMDAAAAHAgEAAAEUPoUAAAAASUVORK5CYII='), (c) => c.charCodeAt(0));
+const GIF = new TextEncoder().encode('GIF89a....');
+const ODS_PAGE_NS = `${ODS_NS} xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" ` +
+  'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:xlink="http://www.w3.org/1999/xlink"';
+
+test('ODS pictures in cells and on the page, and each sheet\'s page header and footer as workbook codes', opts, async (t) => {
+  await open(t, async (page) => {
+    const frame = (href, x = '0.5cm', extra = '') => `<draw:frame draw:name="pic" svg:x="${x}" svg:y="0.25in" svg:width="2.54cm" svg:height="36pt"${extra}><draw:image xlink:href="${href}"/></draw:frame>`;
+    const content = `<office:document-content ${ODS_PAGE_NS}><office:automatic-styles>` +
+      '<style:style style:name="ta1" style:family="table" style:master-page-name="Default"/><style:style style:name="ta2" style:family="table" style:master-page-name="Report"/></office:automatic-styles>' +
+      '<office:body><office:spreadsheet>' +
+      '<table:table table:name="One" table:style-name="ta1"><table:shapes>' + frame('Pictures/b.png', '-1cm') + '</table:shapes>' +
+      '<table:table-row><table:table-cell><text:p>a</text:p></table:table-cell></table:table-row>' +
+      `<table:table-row><table:table-cell table:number-columns-repeated="2"/><table:table-cell>${frame('Pictures/a.png')}${frame('https://example.com/x.png')}${frame('../up.png')}${frame('Pictures/c.gif')}${frame('Pictures/none.png')}</table:table-cell></table:table-row></table:table>` +
+      '<table:table table:name="Two" table:style-name="ta2"><table:table-row><table:table-cell><text:p>b</text:p></table:table-cell></table:table-row></table:table>' +
+      '<table:table table:name="Three"><table:table-row><table:table-cell><text:p>c</text:p></table:table-cell></table:table-row></table:table>' +
+      '</office:spreadsheet></office:body></office:document-content>';
+    const styles = `<office:document-styles ${ODS_PAGE_NS}><office:master-styles>` +
+      '<style:master-page style:name="Default"><style:header><style:region-left><text:p>Q&amp;A</text:p></style:region-left><style:region-right><text:p><text:sheet-name>?</text:sheet-name> <text:date>1</text:date></text:p></style:region-right></style:header>' +
+      '<style:footer><text:p>쪽 <text:page-number>1</text:page-number>/<text:page-count>9</text:page-count></text:p><text:p>둘째<text:s text:c="2"/>줄</text:p></style:footer></style:master-page>' +
+      '<style:master-page style:name="Report"><style:header style:display="false"><text:p>hidden</text:p></style:header><style:footer><style:region-center><text:p><text:file-name/> <text:time/></text:p></style:region-center></style:footer></style:master-page>' +
+      '</office:master-styles></office:document-styles>';
+    const bytes = zip(new Map([['mimetype', 'application/vnd.oasis.opendocument.spreadsheet'], ['content.xml', content], ['styles.xml', styles],
+      ['Pictures/a.png', PNG], ['Pictures/b.png', PNG], ['Pictures/c.gif', GIF], ['up.png', PNG]]));
+    const { workbook } = await spreadsheetImport(page, bytes);
+    const [one, two, three] = workbook.sheets;
+    // Offsets and sizes in pixels at 96 per inch; a negative offset stays on the sheet.
+    assert.deepEqual(one.images.map((i) => [i.anchor, i.mime, i.editable]), [
+      [{ cell: 'C2', xOffset: 18.9, yOffset: 24, width: 96, height: 48 }, 'image/png', true],
+      [{ cell: 'A1', xOffset: 0, yOffset: 24, width: 96, height: 48 }, 'image/png', true],
+    ]);
+    assert.deepEqual(Uint8Array.from(atob(one.images[0].base64), (c) => c.charCodeAt(0)), PNG);
+    assert.deepEqual(one.printLayout, { header: '&LQ&&A&R&A &D', footer: '&C쪽 &P/&N\n둘째  줄' });
+    assert.deepEqual(two.printLayout, { footer: '&C&F &T' });
+    assert.equal(two.images, undefined);
+    // A sheet without a master page of its own takes the default one.
+    assert.deepEqual(three.printLayout, one.printLayout);
+    assert.deepEqual(one.cells, { A1: { v: 'a' } });
+  });
+});
+
 test('Word package variants: the type from content types, macros carried back, signed sources refused', opts, async (t) => {
   await open(t, async (page) => {
     const saved = paragraphsToDocx([[{ text: 'edited', marks: {} }]], new Uint8Array([1]), 'x.txt');

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { readZip, zipDirectory } from '../../kit/zip/read.js';
 import {
-  auditWorkbookExport, decodeDelimited, openRefusal, openSpreadFile, parseDelimited, readDelimitedWorkbook, readWorkbook, serializeDelimited,
+  auditWorkbookExport, decodeDelimited, openRefusal, openSpreadFile, parseDelimited, readDelimitedWorkbook, readWorkbook, saveExtension, serializeDelimited,
   writeWorkbook, writeWorkbookUnchecked,
 } from '../../editors/spread/formats/index.js';
 import { SpreadDocument } from '../../editors/spread/worker/document.js';
@@ -1198,6 +1198,32 @@ describe('open routes', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' },
     assert.ok(opened.workbook.warnings.includes('ODF warning'));
     assert.ok(same(opened.source.entries.get('kova-source/original.bin'), source));
     assert.match(new TextDecoder().decode(opened.source.entries.get('[Content_Types].xml')), /PartName="\/kova-source\/original.bin" ContentType="application\/octet-stream"/);
+  });
+
+  test('an ODS sheet\'s pictures and page header and footer open with it, and send its save to XLSX', async () => {
+    const png = new Uint8Array(readFileSync(new URL('../../icons/suite-32.png', import.meta.url)));
+    const picture = { id: 'odf-picture-1', title: 'logo', mime: 'image/png', base64: Buffer.from(png).toString('base64'), anchor: { cell: 'C2', xOffset: 4, yOffset: 2, width: 64, height: 32 }, editable: true };
+    const sheets = (extra) => [{ id: 's1', name: 'Tab', cells: { A1: { v: 'ods' } }, merges: [], ...extra }];
+    const officeFormats = (extra) => ({
+      spreadsheetImport: async (f) => ({ bytes: f.bytes, workbook: { name: 'calc-converted.xlsx', sheets: sheets(extra), warnings: [] } }),
+      preserveSource: (parts, bytes) => parts.set('kova-source/original.bin', bytes),
+      zip: (parts) => zip(parts),
+    });
+    const open = (extra) => openSpreadFile({ name: 'calc.ods', bytes: new Uint8Array([1]) }, { officeFormats: officeFormats(extra), session: { read: async (f) => f.bytes } });
+    const cases = [
+      [{}, 'ods'],
+      [{ images: [picture] }, 'xlsx'],
+      [{ printLayout: { header: '&C머리글 &A' } }, 'xlsx'],
+      [{ printLayout: { footer: '&R&P / &N' } }, 'xlsx'],
+    ];
+    for (const [extra, saved] of cases) {
+      const { workbook, source } = await open(extra);
+      const sheet = workbook.sheets[0];
+      assert.equal(saveExtension(workbook, source), saved, JSON.stringify(extra));
+      assert.equal(sheet.printLayout?.header, extra.printLayout?.header);
+      assert.equal(sheet.printLayout?.footer, extra.printLayout?.footer);
+      assert.deepEqual((sheet.images ?? []).map((i) => [i.anchor.cell, i.anchor.width, i.anchor.height, i.base64 === picture.base64]), extra.images ? [['C2', 64, 32, true]] : []);
+    }
   });
 
   test('a .cell file is an OOXML workbook kept with its own extension and MIME type', async () => {

@@ -161,8 +161,10 @@ export async function writePlainWorkbook(workbook) {
 let lastAudit = null;
 export const getLastSaveAudit = () => lastAudit;
 
-// What the OpenDocument export cannot carry sends the save to XLSX instead.
-const savesAsOdf = (workbook) => !(workbook.definedNames ?? []).length;
+// What the OpenDocument export cannot carry (names, pictures, charts, a page header or footer) sends
+// the save to XLSX instead.
+const savesAsOdf = (workbook) => !(workbook.definedNames ?? []).length &&
+  !workbook.sheets.some((s) => s.images?.length || s.charts?.length || s.printLayout?.header || s.printLayout?.footer);
 
 /** Writes and audits; throws (and downloads nothing) when the audit fails. */
 export async function writeWorkbook(workbook, source) {

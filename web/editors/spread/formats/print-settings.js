@@ -90,6 +90,12 @@ export const printOptionsXml = (layout, old = null) => {
   return layout.horizontalCentered || kept ? `<printOptions${layout.horizontalCentered ? ' horizontalCentered="1"' : ''}${kept}/>` : '';
 };
 
+/** headerFooter markup for a sheet written anew: the print page's header and footer codes. */
+export const headerFooterXml = (layout) => {
+  const part = (tag, text) => (text ? `<${tag}>${escapeXml(text)}</${tag}>` : '');
+  return layout?.header || layout?.footer ? `<headerFooter>${part('oddHeader', layout.header)}${part('oddFooter', layout.footer)}</headerFooter>` : '';
+};
+
 export const fitsToPage = (layout) => !!layout && (layout.fitToWidth !== undefined || layout.fitToHeight !== undefined);
 
 /** The defined names a print page needs, as [name, formula] for the sheet called `sheetName`. */

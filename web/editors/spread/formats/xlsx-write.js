@@ -9,7 +9,7 @@ import { StyleTable, styleKey, styleOf } from './styles.js';
 import { PACKAGE_TYPES, dynamicMarks, readRels, relsPathOf } from './xlsx-read.js';
 import { descendants, escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
 import { sameCorner } from '../worker/anchors.js';
-import { fitsToPage, pageMarginsXml, pageSetupXml, printNameRefs, printOptionsXml } from './print-settings.js';
+import { fitsToPage, headerFooterXml, pageMarginsXml, pageSetupXml, printNameRefs, printOptionsXml } from './print-settings.js';
 import { THEME_XML } from './theme.js';
 import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, drawingXml, fromBase64, mediaExt, pictureAnchorXml } from './pictures.js';
 import { CHART_REL, CHART_TYPE, chartAnchorXml, chartPartXml } from './chart-xml.js';
@@ -228,7 +228,7 @@ function newSheetXml(sheet, styles, selected, links) {
   const notes = `${(sheet.images ?? []).some(writable) || ownCharts(sheet).length ? '<drawing r:id="rIdDrawing"/>' : ''}${hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : ''}`;
   const layout = sheet.printLayout ?? {};
   const fit = fitsToPage(sheet.printLayout) ? '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>' : '';
-  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${fit}<dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}${printOptionsXml(layout)}${pageMarginsXml(layout)}${sheet.printLayout ? pageSetupXml(layout) : ''}${notes}</worksheet>`;
+  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${fit}<dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}${printOptionsXml(layout)}${pageMarginsXml(layout)}${sheet.printLayout ? pageSetupXml(layout) : ''}${headerFooterXml(layout)}${notes}</worksheet>`;
 }
 
 function linksOf(sheet) {
