@@ -7,6 +7,7 @@ import { SlideDocument, imageKind, imageSize } from '../package/document.js';
 import { ATTACHABLE, connectorPoints, siteIndex, sitePoint } from '../package/connector.js';
 import { UnsafeTextEdit } from '../package/text-edit.js';
 import { blankParts } from '../package/blank.js';
+import { themeOfFile } from '../package/theme-file.js';
 import { odpToPptx } from '../package/odp.js';
 import { odpExport } from '../../../kit/formats/odf-export.js';
 import { presentationImport } from '../../../kit/formats/odp-import.js';
@@ -268,10 +269,18 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     return deck;
   }
 
-  async function blankBytes(layout) {
+  async function blankBytes(layout, theme) {
     const pkg = new ZipPackage(core);
-    for (const [name, text] of Object.entries(blankParts({ layout }))) pkg.set(name, text);
+    for (const [name, text] of Object.entries(blankParts({ layout, ...(theme ? { theme } : {}) }))) pkg.set(name, text);
     return pkg.export();
+  }
+
+  // A theme file opens as a new presentation in the theme's colours, fonts and effects, named after it.
+  async function openTheme(bytes, name) {
+    const theme = await themeOfFile(core, bytes, win.DOMParser);
+    const stem = String(name).split(/[\\/]/).pop().replace(/\.thmx$/i, '');
+    const deck = await openBytes(await blankBytes('title', theme), `${stem}.pptx`);
+    return { converted: true, name: deck.name };
   }
 
   async function newDocument(layout = options.slides?.layout ?? 'title') {
@@ -2034,7 +2043,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       return { converted: true, name: deck.name, report: result.report ?? null };
     }
     if (/\.(odp|otp)$/i.test(name)) return openOdf(bytes, name);
-    if (/\.thmx$/i.test(name)) throw err('이 형식은 아직 열 수 없습니다. PPTX로 저장한 뒤 열어 주세요.');
+    if (/\.thmx$/i.test(name)) return openTheme(bytes, name);
     setStatus('슬라이드를 준비하는 중…');
     try {
       const deck = await openBytes(bytes, name);

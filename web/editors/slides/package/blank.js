@@ -42,9 +42,9 @@ const level = (sz, extra = '') => `<a:lvl1pPr${extra}><a:defRPr sz="${sz}"><a:so
 
 /**
  * {part name: text} of a new presentation; `slides`: the slides' own shapes XML (a title slide
- * unless given); layout "title" or "blank" for the first slide.
+ * unless given); layout "title" or "blank" for the first slide; `theme`: the theme part's XML.
  */
-export function blankParts({ layout = 'title', slides = null, size = BLANK_SIZE } = {}) {
+export function blankParts({ layout = 'title', slides = null, size = BLANK_SIZE, theme = THEME } = {}) {
   const { cx, cy } = size;
   const ns = `xmlns:a="${A}" xmlns:r="${R}" xmlns:p="${P}"`;
   const titleBox = [Math.round(cx * 0.08), Math.round(cy * 0.3), Math.round(cx * 0.84), Math.round(cy * 0.2)];
@@ -71,7 +71,7 @@ export function blankParts({ layout = 'title', slides = null, size = BLANK_SIZE 
     ['rId2', 'theme', 'theme/theme1.xml'],
     ...slideNames.map((n, i) => [`rId${i + 3}`, 'slide', n.replace('ppt/', '')]),
   ]);
-  parts['ppt/theme/theme1.xml'] = THEME;
+  parts['ppt/theme/theme1.xml'] = theme;
   parts['ppt/slideMasters/slideMaster1.xml'] =
     `${DECL}<p:sldMaster ${ns}><p:cSld><p:bg><p:bgRef idx="1001"><a:schemeClr val="bg1"/></p:bgRef></p:bg>${tree(
       // The master's title sits over its text, as slides of other layouts show them.
