@@ -53,12 +53,8 @@ async function openAndType(doc) {
       answerMax = Math.max(answerMax, performance.now() - t);
       return n;
     };
-    // The page's own clock from the bridge's mark of the document's bytes read (an upper bound: it
-    // includes the driver's polling).
-    const sinceBytes = () => road.eval(main, `const m = (window.KovaApp?.marks ?? []).find((x) => x.what === 'open:read'); return m ? performance.now() - m.t : null`);
     await waitFor('the first page', async () => (await ask()) >= 1, { timeout: 300000, every: 20 });
     const first = performance.now() - started;
-    const firstFromBytes = await sinceBytes();
     note(`first page after ${Math.round(first)} ms`);
     answerMax = 0;
     // Past the layout allowance the person is asked; the bench agrees and counts it.
@@ -72,7 +68,6 @@ async function openAndType(doc) {
       return (await ask()) > 1 && !(await road.eval(main, `${HANDLE} return h.native.layoutPending()`));
     }, { timeout: 600000, every: 20 });
     const all = performance.now() - started;
-    const allFromBytes = await sinceBytes();
     const pages = await ask();
     note(`${pages} pages after ${Math.round(all)} ms`);
     const typed = {};
@@ -115,7 +110,7 @@ async function openAndType(doc) {
       note(`typed on page ${page}`);
       typed[page] = { paint: keys.map((e) => e.paint), layout: keys.map((e) => e.layout) };
     }
-    return { first, all, firstFromBytes, allFromBytes, answerMax, pages, typed, asked };
+    return { first, all, answerMax, pages, typed, asked };
   } finally {
     await road.stop();
     home.remove();
@@ -147,8 +142,6 @@ try {
   console.log(`runs: ${RUNS} alternated pairs; LibreOffice → PDF ms: ${office.map(ms).join(' · ')} (median ${ms(median(office))})`);
   console.log(`program start → first page ms: ${runs.map((r) => ms(r.first)).join(' · ')} (median ${ms(median(runs.map((r) => r.first)))})`);
   console.log(`program start → every page laid out ms: ${runs.map((r) => ms(r.all)).join(' · ')} (median ${ms(median(runs.map((r) => r.all)))})`);
-  console.log(`document bytes read → first page ms: ${runs.map((r) => ms(r.firstFromBytes)).join(' · ')} (median ${ms(median(runs.map((r) => r.firstFromBytes)))})`);
-  console.log(`document bytes read → every page laid out ms: ${runs.map((r) => ms(r.allFromBytes)).join(' · ')} (median ${ms(median(runs.map((r) => r.allFromBytes)))})`);
   console.log(`layout questions answered: ${runs.map((r) => r.asked).join(' · ')}`);
   console.log(`slowest page answer while laying out ms: ${runs.map((r) => ms(r.answerMax)).join(' · ')}`);
   console.log(`every page laid out / LibreOffice, pair by pair: ${runs.map((r, i) => (r.all / office[i]).toFixed(3)).join(' · ')}`);

@@ -2,13 +2,11 @@
 // see measurement nodes.
 export const STYLE_ID = 'kova-writer-layout-style';
 
-// Pages away from the view skip layout and painting (content-visibility), so a long document costs
-// the browser only the pages on screen; an overflowing page shows past its edge and is always drawn.
 export const LAYOUT_CSS = `
 .kova-flow{font-family:"Malgun Gothic","Noto Sans KR","Noto Sans CJK KR",sans-serif;font-size:14.6667px;line-height:normal;color:#000;text-align:left;letter-spacing:normal;word-spacing:normal;text-indent:0;white-space:normal}
 .kova-flow>*,.page-content>*{margin-top:0;margin-bottom:0}
 .kova-measure{position:absolute;left:-100000px;top:0;height:100px;overflow:hidden;visibility:hidden;pointer-events:none;contain:strict}\n.kova-measure-scope{position:absolute!important;left:-100000px!important;top:0!important;width:0!important;height:0!important;overflow:visible!important;visibility:hidden!important;pointer-events:none!important;display:block!important}
-.page-sheet{position:relative;box-sizing:border-box;background:#fff;overflow:hidden;margin:0 auto 16px;box-shadow:0 1px 3px rgba(16,24,40,.18);content-visibility:auto}
+.page-sheet{position:relative;box-sizing:border-box;background:#fff;overflow:hidden;margin:0 auto 16px;box-shadow:0 1px 3px rgba(16,24,40,.18)}
 .page-sheet .page-body{position:absolute}
 .page-sheet .page-columns{display:flex;align-items:flex-start}
 .page-sheet .page-content{flex:none;position:relative}
@@ -17,8 +15,7 @@ export const LAYOUT_CSS = `
 .page-sheet .page-footnotes>hr{width:33%;margin:0 0 4px;border:0;border-top:1px solid #667085}
 .page-sheet .page-badge{position:absolute;right:8px;bottom:4px;font:11px sans-serif;color:#98a2b3}
 .page-sheet.page-blank .page-badge{color:#d0d5dd}
-.page-sheet.layout-overflow{overflow:visible;content-visibility:visible}
-@media print{.page-sheet{content-visibility:visible}}
+.page-sheet.layout-overflow{overflow:visible}
 `;
 
 /** Adds the layout style sheet to a document once. */
@@ -77,40 +74,6 @@ export function measureHeight(doc, el, width, keep = false) {
   const h = el.getBoundingClientRect().height;
   if (!keep) el.remove();
   return h;
-}
-
-const batchHosts = new WeakMap();
-
-/**
- * Heights (px) of many elements laid out at one width in one pass of the browser's layout. Each element
- * sits in its own formatting context, so it measures as it would alone; the elements stay attached
- * (in a holder inside a second hidden host beside the measuring host) until `release` is called, so
- * their line boxes can still be read.
- */
-export function measureBatch(doc, els, width) {
-  const main = measuringHost(doc);
-  let host = batchHosts.get(doc);
-  if (!host || !host.isConnected) {
-    host = doc.createElement('div');
-    host.className = 'kova-measure kova-flow';
-    host.setAttribute('aria-hidden', 'true');
-    host.contentEditable = 'true';
-    host.spellcheck = false;
-    main.after(host);
-    batchHosts.set(doc, host);
-  }
-  const holder = doc.createElement('div');
-  holder.style.width = `${width}px`;
-  for (const el of els) {
-    const cell = doc.createElement('div');
-    cell.className = 'kova-flow';
-    cell.style.display = 'flow-root';
-    cell.append(el);
-    holder.append(cell);
-  }
-  host.append(holder);
-  const heights = els.map((el) => el.getBoundingClientRect().height);
-  return { heights, release: () => holder.remove() };
 }
 
 /**

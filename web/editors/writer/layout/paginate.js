@@ -5,7 +5,7 @@ import {
   renderBlock as defaultRender, renderContext, effectivePara, runLength, paragraphText,
   headerRowCount, isNonprinting, formatNumber,
 } from './render.js';
-import { measuringHost, measureHeight, measureBatch, lineStarts, installLayoutStyles, LineMap, scopeClassOf } from './measure.js';
+import { measuringHost, measureHeight, lineStarts, installLayoutStyles, LineMap, scopeClassOf } from './measure.js';
 
 const W_CONT_SECTION = '폭/단 수가 달라지는 연속 구역은 새 페이지에서 표시합니다.';
 const W_MULTI_COLUMN = '구역 끝 다단 균등 배치는 미완료입니다. 열은 위에서 아래로 흐릅니다.';
@@ -179,69 +179,6 @@ function measureEl(run, el, width) {
   return h;
 }
 
-// Whole paragraphs ahead of the one being placed are measured together: one pass of the browser's
-// layout for many paragraphs instead of one each. Full runs only; a resumed run reuses its caches and
-// needs few paragraphs. The batch grows while a batch stays within a layout slice.
-const BATCH_MIN = 8;
-const BATCH_MAX = 192;
-
-function premeasure(run, sr, bi) {
-  run.batch?.release();
-  run.batch = null;
-  run.pre.clear();
-  const width = colOf(run.page).width;
-  const blocks = run.model.blocks;
-  const els = [];
-  const items = [];
-  const t0 = now();
-  for (let k = bi, seen = 0; k < sr.to && seen < run.batchSize; k++) {
-    const block = blocks[k];
-    if (block?.type !== 'paragraph' || isNonprinting(block) || breakEnds(block).length) continue;
-    seen++;
-    const total = paragraphLength(block);
-    const el = fragmentElement(run, block, 0, total, total);
-    const item = { block, el, width, h: undefined, key: null };
-    if (plainParagraph(block, run.model, run.rctx)) {
-      item.key = `${width}|${el.outerHTML}`;
-      const c = run.st.paraCache.get(block.id);
-      if (c && c.key === item.key) item.h = c.height;
-    } else {
-      const h = run.st.probes.get(block)?.get(`0:${total}:${width}`);
-      if (h !== undefined) item.h = h;
-    }
-    if (item.h === undefined) {
-      els.push(el);
-      items.push(item);
-    } else {
-      run.st.hits++;
-    }
-    run.pre.set(block.id, item);
-  }
-  if (!els.length) return;
-  const { heights, release } = measureBatch(run.doc, els, width);
-  run.batch = { release };
-  items.forEach((item, i) => {
-    item.h = heights[i];
-    run.st.misses++;
-    if (item.key) run.st.paraCache.set(item.block.id, { key: item.key, height: item.h });
-    else {
-      let map = run.st.probes.get(item.block);
-      if (!map) run.st.probes.set(item.block, (map = new Map()));
-      map.set(`0:${paragraphLength(item.block)}:${width}`, item.h);
-    }
-  });
-  const per = (now() - t0) / Math.max(1, run.pre.size);
-  run.batchSize = Math.max(BATCH_MIN, Math.min(BATCH_MAX, Math.round((LAYOUT_SLICE_MS * 2) / Math.max(0.05, per))));
-}
-
-// The premeasured whole paragraph at this width, taken out of the batch.
-function takePremeasured(run, block, width) {
-  const item = run.pre.get(block.id);
-  if (!item || item.width !== width || item.h === undefined) return null;
-  run.pre.delete(block.id);
-  return item;
-}
-
 function paragraphLength(block) {
   return (block.runs ?? []).reduce((n, r) => n + runLength(r), 0);
 }
@@ -271,7 +208,6 @@ function newRun(editor, model, render, options) {
     counts: { fragments: 0, floatingPictures: 0, keepChainsMoved: 0, rowFragments: 0 },
     noteBoxes: new Map(), resume: null, placedBlocks: 0, onFirstPage: options.onFirstPage, firstShown: false,
     hits0: st.hits, misses0: st.misses, autoFit: { tables: 0, fitted: 0 },
-    pre: new Map(), batch: null, batchSize: BATCH_MIN,
   };
 }
 
@@ -675,13 +611,9 @@ function placeParagraph(run, secRange, block, bi, startOffset) {
     const notes = notesIn(block, start, pieceEnd);
     const reserve = reserveWith(run, page, notes);
     const kind = start > 0 ? 'frag' : 'block';
-    const pre = start === 0 && pieceEnd === total && !isSectionMark ? takePremeasured(run, block, width) : null;
-    // A premeasured paragraph stays in its batch (moving it out would make the browser lay the
-    // batch out again at the next measurement); the page gets a copy.
-    const el = pre ? pre.el.cloneNode(true) : fragmentElement(run, block, start, pieceEnd, total);
+    const el = fragmentElement(run, block, start, pieceEnd, total);
     let h;
     if (isSectionMark) h = 0;
-    else if (pre) h = pre.h;
     else if (start === 0 && pieceEnd === total && plainParagraph(block, run.model, run.rctx)) {
       const key = `${width}|${el.outerHTML}`;
       const c = run.st.paraCache.get(block.id);
@@ -724,13 +656,10 @@ function placeParagraph(run, secRange, block, bi, startOffset) {
       continue;
     }
     // The cut goes to the start of the first line that does not fit, checked by measuring.
-    const inBatch = !!pre && pre.el.isConnected;
-    if (!inBatch) {
-      const host = measuringHost(run.doc);
-      host.style.width = `${width}px`;
-      host.append(el);
-    }
-    const map = new LineMap(inBatch ? pre.el : el);
+    const host = measuringHost(run.doc);
+    host.style.width = `${width}px`;
+    host.append(el);
+    const map = new LineMap(el);
     let L = -1;
     if (map.length) {
       const below = map.firstBelow(spaceLeft(page, reserve));
@@ -752,7 +681,7 @@ function placeParagraph(run, secRange, block, bi, startOffset) {
     const firstLineEnd = map.length ? map.nextLineStart(0) : map.length;
     const forced = firstLineEnd < map.length ? map.offset(firstLineEnd) : pieceEnd;
     const chosen = L > 0 ? map.offset(L) : -1;
-    if (!inBatch) el.remove();
+    el.remove();
     if (chosen < 0) {
       if (columnUsed(page) || bandOf(page).top > 0) {
         nextColumn(run, secRange);
@@ -1062,21 +991,13 @@ function placeContainer(run, sr, block, bi, record = true) {
 function minimumStart(run, block, width) {
   if (!block) return 0;
   if (block.type !== 'paragraph') return 0;
-  const item = run.pre.get(block.id);
-  let h;
-  let lines;
-  if (item && item.width === width && item.h !== undefined && item.el.isConnected) {
-    h = item.h;
-    lines = lineStarts(item.el, 4);
-  } else {
-    const el = fragmentElement(run, block, 0, paragraphLength(block));
-    const host = measuringHost(run.doc);
-    host.style.width = `${width}px`;
-    host.append(el);
-    h = el.getBoundingClientRect().height;
-    lines = lineStarts(el, 4);
-    el.remove();
-  }
+  const el = fragmentElement(run, block, 0, paragraphLength(block));
+  const host = measuringHost(run.doc);
+  host.style.width = `${width}px`;
+  host.append(el);
+  const h = el.getBoundingClientRect().height;
+  const lines = lineStarts(el, 4);
+  el.remove();
   const widow = effectivePara(block, run.rctx).widowControl !== false;
   const need = widow ? 2 : 1;
   if (lines.length <= need + (widow ? 1 : 0)) return h;
@@ -1215,7 +1136,6 @@ function* layoutGen(run, from) {
         }
       }
       if (block.type === 'paragraph') {
-        if (!run.resume && offset === 0 && !run.pre.has(block.id)) premeasure(run, sr, bi);
         const para = effectivePara(block, run.rctx);
         if (offset === 0 && para.pageBreakBefore && anyUsed(run.page)) newPage(run, sr);
         if (offset === 0 && keepNext(run, block) && keepChainMoves(run, sr, bi)) {
@@ -1362,14 +1282,7 @@ function rememberElements(st, pages) {
 }
 
 // Ends a run: assembles the page list, attaches it and records the layout state.
-function dropBatch(run) {
-  run.batch?.release();
-  run.batch = null;
-  run.pre.clear();
-}
-
 function finish(run, stop) {
-  dropBatch(run);
   const st = run.st;
   const rs = run.resume;
   let pages;
@@ -1478,7 +1391,6 @@ export function paginate(editor, model, renderBlock, options = {}) {
     }
   } catch (err) {
     if (err instanceof Stop) return finish(run, err);
-    dropBatch(run);
     throw err;
   }
   return finish(run, null);
@@ -1533,7 +1445,6 @@ export async function paginateAsync(editor, model, renderBlock, session, options
     }
   } catch (err) {
     if (err instanceof Stop) return finish(run, err);
-    dropBatch(run);
     throw err;
   }
   return finish(run, null);
