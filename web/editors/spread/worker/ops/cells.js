@@ -5,13 +5,19 @@ import { parseRange, parseRef, rangeText, refText } from '../refs.js';
 import { boundsOf, checkStyle, MSG, overlaps, Refusal, STYLE_KEYS, within } from '../rules.js';
 
 export const cellOps = {
-  opSet(op, ctx) {
+  // The sheet, the cell's address and its current content for an edit of one cell, refused when the
+  // address is not one or the cell may not be written.
+  targetCell(op) {
     const s = this.sheetAt(op);
     const p = parseRef(op.cell);
     if (!p) throw new Refusal(`잘못된 셀 주소입니다: ${op.cell}`);
     const ref = refText(p[0], p[1]);
     this.guardCell(s, ref);
-    const current = this.model.cellAt(s, ref);
+    return { s, ref, current: this.model.cellAt(s, ref) };
+  },
+
+  opSet(op, ctx) {
+    const { s, ref, current } = this.targetCell(op);
     let parsed = parseInput(op.input, current, { date1904: this.book.date1904, year: this.now().getFullYear() });
     if (parsed.kind === 'maybeFormula') {
       parsed = this.engine.check(parsed.f, s).ok ? { kind: 'formula', f: parsed.f } : { kind: 'value', v: parsed.text };
@@ -40,12 +46,7 @@ export const cellOps = {
   },
 
   opRichText(op, ctx) {
-    const s = this.sheetAt(op);
-    const p = parseRef(op.cell);
-    if (!p) throw new Refusal(`잘못된 셀 주소입니다: ${op.cell}`);
-    const ref = refText(p[0], p[1]);
-    this.guardCell(s, ref);
-    const current = this.model.cellAt(s, ref);
+    const { s, ref, current } = this.targetCell(op);
     if (current?.f !== undefined) throw new Refusal(MSG.richFormula);
     if (!Array.isArray(op.runs)) throw new Refusal('서식 있는 텍스트가 올바르지 않습니다.');
     const runs = op.runs.map((run) => {
