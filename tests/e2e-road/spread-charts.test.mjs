@@ -1,7 +1,7 @@
 // A workbook LibreOffice made, with its own column chart, edited with the pointer as a person would: a
 // click selects the chart, a drag moves it, its corner grip makes it larger; Ctrl+S writes the file in
 // place and openpyxl and LibreOffice find the chart at its new place and size; then Delete removes it
-// and the next save leaves no chart.
+// and the next save leaves no chart. Columns, rows and the chart are drawn as large as LibreOffice draws them.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -59,6 +59,22 @@ for sheet in root.iter(q('table', 'table')):
 print(json.dumps(out))
 `;
 
+// LibreOffice's width of column A and height of row 1 (pixels at 96 dpi), from the same ODS.
+const READ_SIZES = `
+import sys, zipfile, json
+import xml.etree.ElementTree as ET
+T = 'urn:oasis:names:tc:opendocument:xmlns:table:1.0'; S = 'urn:oasis:names:tc:opendocument:xmlns:style:1.0'
+px = lambda v: float(v[:-2]) * 96 if v.endswith('in') else float(v[:-2]) * 96 / 2.54
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('content.xml'))
+size = {}
+for st in root.iter('{%s}style' % S):
+    for p in st:
+        for k in ('column-width', 'row-height'):
+            if p.get('{%s}%s' % (S, k)): size[st.get('{%s}name' % S)] = px(p.get('{%s}%s' % (S, k)))
+col = next(root.iter('{%s}table-column' % T)); row = next(root.iter('{%s}table-row' % T))
+print(json.dumps([size[col.get('{%s}style-name' % T)], size[row.get('{%s}style-name' % T)]]))
+`;
+
 const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
 
 /** The window box of the first element `selector` finds in the grid. */
@@ -80,10 +96,20 @@ test('kova-suite charts.xlsx (LibreOffice): the file\'s chart selected, dragged 
     const main = await road.window('main');
     await road.until(main, 'the workbook and its chart shown', `${GRID} return root.querySelector('.tv-cell[data-ref="B4"]')?.textContent === '2' && !!root.querySelector('.tv-chart-edit svg')`, START_MS);
     const [[was, series]] = JSON.parse(python(READ, [p.doc]));
-    const [before] = JSON.parse(python(READ_ODS, [office.convert(home, p.doc, 'ods')]));
+    const ods = office.convert(home, p.doc, 'ods');
+    const [before] = JSON.parse(python(READ_ODS, [ods]));
+    // The grid measures the file's columns and rows as LibreOffice does: column A, row 1 and the chart
+    // are as large here as there (within a pixel and a hundredth, for rounding).
+    const [colA, row1] = JSON.parse(python(READ_SIZES, [ods]));
+    const heads = await road.eval(main, `${GRID}
+      const w = (sel) => root.querySelector(sel).getBoundingClientRect();
+      return [w('.tv-colhead[data-col="1"]').width, w('.tv-rowhead[data-row="1"]').height]`);
+    const close = (a, b) => Math.abs(a - b) <= 1.5 + 0.01 * b;
+    assert.ok(close(heads[0], colA) && close(heads[1], row1), JSON.stringify({ grid: heads, libreoffice: [colA, row1] }));
 
     // A click on the chart selects it and shows its grip; a drag by its middle moves it right and down.
     const start = await boxOf(road, main, '.tv-chart-edit');
+    assert.ok(close(start.w, before[2]) && close(start.h, before[3]), JSON.stringify({ grid: start, libreoffice: before }));
     const [cx, cy] = centre(start);
     await road.drag(main, cx, cy, cx + 160, cy + 90, 12);
     await road.until(main, 'the chart drawn at its new place', `${GRID}
@@ -105,12 +131,10 @@ test('kova-suite charts.xlsx (LibreOffice): the file\'s chart selected, dragged 
     assert.equal(nowSeries, series, 'the chart keeps its data');
     assert.ok(now[0] > was[0] && now[1] > was[1], `moved: ${JSON.stringify([was, now])}`);
     assert.ok(now[2] - now[0] > was[2] - was[0] && now[3] - now[1] > was[3] - was[1], `larger: ${JSON.stringify([was, now])}`);
-    // LibreOffice puts the chart in the cell it was dragged to, grown as much as it was pulled (it
-    // measures with its own column widths, so the sizes are compared as ratios).
+    // LibreOffice puts the chart in the cell it was dragged to, at the size it was drawn here.
     const [there, ...more] = JSON.parse(python(READ_ODS, [office.convert(home, p.doc, 'ods')]));
     assert.deepEqual([more.length, there[0], there[1]], [0, now[0], now[1]], JSON.stringify(there));
-    const near = (a, b) => Math.abs(a - b) <= 0.03 * b;
-    assert.ok(near(there[2] / before[2], grown.w / start.w) && near(there[3] / before[3], grown.h / start.h), JSON.stringify({ before, there, start, grown }));
+    assert.ok(close(there[2], grown.w) && close(there[3], grown.h), JSON.stringify({ there, grown }));
 
     // Selected (still), Delete removes it; the next save leaves no chart.
     await road.keys(main, [{ key: 'Delete' }]);

@@ -96,7 +96,9 @@ describe('XLSX', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, () => 
     assert.deepEqual({ bold: c.C1.bold, fmt: c.C1.excelFormat }, { bold: true, fmt: '0.00%' });
     assert.equal(c.D1.fill, '#ffff00');
     assert.deepEqual(workbook.sheets[0].merges, ['E1:F2']);
-    assert.equal(workbook.sheets[0].widths[1], 145);
+    // As LibreOffice reads them with Calibri's metrics: 20 widest digits of Calibri 11 (7.43 px) with
+    // no padding; other columns 8 digits and 5 px (Excel's 64 px); rows 15 pt.
+    assert.deepEqual([workbook.sheets[0].widths[1], workbook.sheets[0].defaultWidth, workbook.sheets[0].defaultHeight], [149, 64, 20]);
     assert.equal(workbook.readOnly, false);
     assert.equal(workbook.imported, true);
   });

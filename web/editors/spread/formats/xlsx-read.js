@@ -8,6 +8,8 @@ import { moveFormula } from '../worker/formula-refs.js';
 import { parseRef, parseRange, refText } from '../worker/refs.js';
 import { attr, descendants, kid, kids, namespaceOf, parseXml, textOf, unescapeOoxml, unescapeXml } from './xml.js';
 import { readXlsb } from './xlsb.js';
+import { columnPx, defaultColumnPx, digitWidth, pxFromPoints } from './units.js';
+import { DEFAULT_ROW_PX } from '../page/sizes.js';
 
 const utf8 = new TextDecoder('utf-8');
 
@@ -231,8 +233,6 @@ function readSharedStrings(text) {
 
 // --- sheets ------------------------------------------------------------------------------------
 
-const pxFromWidth = (w, digit = 7) => Math.round(w * digit + 5);
-const pxFromPoints = (pt) => Math.round((pt * 96) / 72);
 
 /** Adds one cell read from a worksheet: its value, formula (shared ones expanded), saved result and style. */
 function addCell(cells, ctx, state, ref, p, t, s, v, fAttr, fBody, inline) {
@@ -371,7 +371,7 @@ function scanRows(text, from, to, ctx, sheet, state) {
     if (tag.local === 'row') {
       const a = scanAttrs(text, tag.attrFrom, tag.attrTo);
       rn = a.r ? Number(a.r) : rn + 1;
-      if (a.ht && a.customHeight === '1') (sheet.heights ??= {})[rn] = pxFromPoints(Number(a.ht));
+      if (a.ht) rowHeight(sheet, rn, a.ht, ctx);
       if (a.hidden === '1') (sheet.hiddenRows ??= []).push(rn);
       col = 0;
       continue;
@@ -527,10 +527,35 @@ function readPivots(entries, rels) {
   return out;
 }
 
+/**
+ * A new sheet with the default column width and row height its format properties give (pixels).
+ * They are read before the rows, so that rows of the default height keep no height of their own.
+ */
+function newSheet(text, ctx, cells = {}) {
+  const sheet = { cells, merges: [] };
+  const m = /<(?:[A-Za-z_][\w.-]*:)?sheetFormatPr\b([^>]*)>/.exec(text);
+  let a = {};
+  try {
+    if (m) a = scanAttrs(m[1].replace(/\/$/, ''), 0, m[1].replace(/\/$/, '').length);
+  } catch {
+    a = {};
+  }
+  sheet.defaultWidth = defaultColumnPx(a, ctx.digit);
+  if (Number(a.defaultRowHeight) > 0) sheet.defaultHeight = pxFromPoints(Number(a.defaultRowHeight));
+  return sheet;
+}
+
+/** A row's own height, kept only when it differs from the sheet's default. */
+function rowHeight(sheet, rn, ht, ctx) {
+  const px = pxFromPoints(Number(ht));
+  if (!(px >= 0) || px === (sheet.defaultHeight ?? ctx.defaultRow)) return;
+  (sheet.heights ??= {})[rn] = px;
+}
+
 function readSheet(text, ctx) {
   const span = sheetDataSpan(text);
   if (span) {
-    const sheet = { cells: {}, merges: [] };
+    const sheet = newSheet(text.slice(0, span[0]), ctx);
     const state = { shared: new Map(), arrayResults: [], spills: [] };
     const phonetic = ctx.phonetic;
     const external = ctx.externalFormula;
@@ -552,12 +577,12 @@ function readSheetTree(text, ctx) {
   const ws = doc.root;
   const cells = {};
   const state = { shared: new Map(), arrayResults: [], spills: [] };
-  const sheet = { cells, merges: [] };
+  const sheet = newSheet(text.slice(0, sheetDataSpan(text)?.[0] ?? text.length), ctx, cells);
   const data = kid(ws, 'sheetData');
   let rn = 0;
   for (const row of kids(data, 'row')) {
     rn = attr(row, 'r') ? Number(attr(row, 'r')) : rn + 1;
-    if (attr(row, 'ht') && attr(row, 'customHeight') === '1') (sheet.heights ??= {})[rn] = pxFromPoints(Number(attr(row, 'ht')));
+    if (attr(row, 'ht')) rowHeight(sheet, rn, attr(row, 'ht'), ctx);
     if (attr(row, 'hidden') === '1') (sheet.hiddenRows ??= []).push(rn);
     let col = 0;
     for (const c of kids(row, 'c')) {
@@ -604,7 +629,7 @@ function readSheetRest(doc, ctx, sheet, state) {
     const max = Math.min(Number(attr(col, 'max')), min + 16384);
     const w = Number(attr(col, 'width'));
     if (attr(col, 'customWidth') === '1' || attr(col, 'width')) {
-      for (let i = min; i <= max && i <= 16384; i++) if (w > 0) (sheet.widths ??= {})[i] = pxFromWidth(w);
+      for (let i = min; i <= max && i <= 16384; i++) if (w > 0) (sheet.widths ??= {})[i] = columnPx(w, ctx.digit);
     }
     if (attr(col, 'hidden') === '1') for (let i = min; i <= max && i <= 16384; i++) (sheet.hiddenColumns ??= []).push(i);
   }
@@ -767,7 +792,9 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
   const sheetMeta = [];
   const metadataRel = bookRels.find((r) => /\/sheetMetadata$/.test(r.type));
   const marks = metadataRel && entries.has(metadataRel.path) ? dynamicMarks(utf8.decode(entries.get(metadataRel.path))) : [];
-  const ctx = { styles, strings, restrictions, rels: [], phonetic: false, externalFormula: false, dynamicMarks: marks };
+  // Widths count the Normal font's widest digit; rows of no height take the grid's own default.
+  const digit = digitWidth(styles.base);
+  const ctx = { styles, strings, restrictions, rels: [], phonetic: false, externalFormula: false, dynamicMarks: marks, digit, defaultRow: DEFAULT_ROW_PX };
   let cellCount = 0;
   for (const [i, el] of sheetEls.entries()) {
     const rid = attr(el, 'id');
@@ -836,6 +863,7 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     warnings,
     definedNames,
     preservedExternalLinks: externalLinks,
+    digitWidth: digit,
   };
   const source = {
     format,

@@ -5,7 +5,9 @@ import { toBytes } from '../../../kit/formats/text.js';
 import { zipDirectory } from '../../../kit/zip/read.js';
 import { deflatedEntry, storedZip } from '../../../kit/zip/stored.js';
 import { colName, parseRange, parseRef, rangeText, refText } from '../worker/refs.js';
-import { StyleTable, styleKey, styleOf } from './styles.js';
+import { DEFAULT_FONT, StyleTable, styleKey, styleOf } from './styles.js';
+import { digitWidth, pointsFromPx, widthChars } from './units.js';
+import { DEFAULT_COL_PX, DEFAULT_ROW_PX } from '../page/sizes.js';
 import { PACKAGE_TYPES, dynamicMarks, readRels, relsPathOf } from './xlsx-read.js';
 import { descendants, escapeXml, kid, kids, parseXml, textOf, withPrefix } from './xml.js';
 import { sameCorner } from '../worker/anchors.js';
@@ -174,12 +176,14 @@ function usedRange(cells) {
   return b ? (b[0] === b[2] && b[1] === b[3] ? refText(b[0], b[1]) : `${refText(b[0], b[1])}:${refText(b[2], b[3])}`) : 'A1';
 }
 
-const widthChars = (px) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
-const heightPoints = (px) => Math.round(((px * 72) / 96) * 100) / 100;
+const heightPoints = pointsFromPx;
 
-function colsXml(widths = {}, hidden = []) {
+/** Pixels of the Normal font's widest digit: the source's as read, else that of the font a new package names. */
+const digitOf = (book) => (book?.digitWidth > 0 ? book.digitWidth : digitWidth(DEFAULT_FONT));
+
+function colsXml(widths = {}, hidden = [], digit = digitWidth(DEFAULT_FONT)) {
   const all = new Map();
-  for (const [k, px] of Object.entries(widths)) all.set(Number(k), { width: widthChars(px) });
+  for (const [k, px] of Object.entries(widths)) all.set(Number(k), { width: widthChars(px, digit) });
   for (const c of hidden) all.set(c, { ...(all.get(c) ?? { width: 8.43 }), hidden: true });
   if (!all.size) return '';
   const items = [...all.entries()].sort((a, b) => a[0] - b[0]).map(([c, x]) => `<col min="${c}" max="${c}" width="${x.width}" customWidth="1"${x.hidden ? ' hidden="1"' : ''}/>`);
@@ -205,7 +209,7 @@ function sheetViewXml(sheet, selected) {
 
 // --- new packages ------------------------------------------------------------------------------
 
-function newSheetXml(sheet, styles, selected, links) {
+function newSheetXml(sheet, styles, selected, links, digit) {
   const rows = new Map();
   for (const [ref, r, c] of sortedRefs(Object.keys(sheet.cells ?? {}))) {
     const cell = writtenCell(sheet.cells[ref]);
@@ -228,7 +232,7 @@ function newSheetXml(sheet, styles, selected, links) {
   const notes = `${(sheet.images ?? []).some(writable) || ownCharts(sheet).length ? '<drawing r:id="rIdDrawing"/>' : ''}${hasComments(sheet) ? '<legacyDrawing r:id="rIdNotes"/>' : ''}`;
   const layout = sheet.printLayout ?? {};
   const fit = fitsToPage(sheet.printLayout) ? '<sheetPr><pageSetUpPr fitToPage="1"/></sheetPr>' : '';
-  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${fit}<dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultRowHeight="16.5"/>${colsXml(sheet.widths, sheet.hiddenColumns)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}${printOptionsXml(layout)}${pageMarginsXml(layout)}${sheet.printLayout ? pageSetupXml(layout) : ''}${headerFooterXml(layout)}${notes}</worksheet>`;
+  return `${XML_HEAD}<worksheet xmlns="${MAIN_NS}" xmlns:r="${REL_NS}">${fit}<dimension ref="${usedRange(sheet.cells ?? {})}"/>${sheetViewXml(sheet, selected)}<sheetFormatPr defaultColWidth="${widthChars(sheet.defaultWidth ?? DEFAULT_COL_PX, digit)}" defaultRowHeight="${heightPoints(sheet.defaultHeight ?? DEFAULT_ROW_PX)}"/>${colsXml(sheet.widths, sheet.hiddenColumns, digit)}<sheetData>${rowXml.join('')}</sheetData>${af}${mergesXml(sheet.merges)}${cf}${hl}${printOptionsXml(layout)}${pageMarginsXml(layout)}${sheet.printLayout ? pageSetupXml(layout) : ''}${headerFooterXml(layout)}${notes}</worksheet>`;
 }
 
 function linksOf(sheet) {
@@ -377,7 +381,7 @@ export function newParts(book, format = 'xlsx') {
   const active = book.activeSheet ?? 0;
   book.sheets.forEach((sheet, i) => {
     const links = linksOf(sheet);
-    parts.set(`xl/worksheets/sheet${i + 1}.xml`, newSheetXml(sheet, styles, i === active, links));
+    parts.set(`xl/worksheets/sheet${i + 1}.xml`, newSheetXml(sheet, styles, i === active, links, digitWidth(DEFAULT_FONT)));
     const rels = links.filter((l) => l.rid).map((l) => ({ id: l.rid, type: `${REL_TYPE}/hyperlink`, target: l.target, external: true }));
     if (hasComments(sheet)) {
       parts.set(`xl/comments${i + 1}.xml`, commentsXml(sheet.comments));
@@ -636,9 +640,9 @@ function patchSheet(text, sheet, before, refs, styles, cm = () => null) {
   return { doc, ws, edits };
 }
 
-function patchSheetProps(text, ws, sheet, keys, edits) {
+function patchSheetProps(text, ws, sheet, keys, edits, digit) {
   if (keys.has('merges')) placeChild(text, ws, 'mergeCells', mergesXml(sheet.merges), WS_ORDER, edits);
-  if (keys.has('widths') || keys.has('hiddenColumns')) placeChild(text, ws, 'cols', colsXml(sheet.widths, sheet.hiddenColumns), WS_ORDER, edits);
+  if (keys.has('widths') || keys.has('hiddenColumns')) placeChild(text, ws, 'cols', colsXml(sheet.widths, sheet.hiddenColumns, digit), WS_ORDER, edits);
   if (keys.has('autoFilter')) placeChild(text, ws, 'autoFilter', sheet.autoFilter?.ref ? `<autoFilter ref="${escapeXml(sheet.autoFilter.ref)}"/>` : '', WS_ORDER, edits);
   if (keys.has('freeze') || keys.has('gridLines') || keys.has('zoom')) {
     const views = kid(ws, 'sheetViews');
@@ -941,7 +945,7 @@ function addSheets(entries, book, source, ids, styles) {
     while (entries.has(`${mainDir}worksheets/sheet${n}.xml`)) n++;
     const path = `${mainDir}worksheets/sheet${n}.xml`;
     const links = linksOf(sheet);
-    entries.set(path, utf8.encode(newSheetXml(sheet, styles, false, links)));
+    entries.set(path, utf8.encode(newSheetXml(sheet, styles, false, links, digitOf(book))));
     const rels = links.filter((l) => l.rid).map((l) => ({ id: l.rid, type: `${REL_TYPE}/hyperlink`, target: l.target, external: true }));
     if (hasComments(sheet)) {
       let k = 1;
@@ -1024,7 +1028,7 @@ export function preservingParts(book, source) {
     const text = text8.decode(entries.get(meta.path));
     const { ws, edits } = patchSheet(text, sheet, before, refs, styles, dynamicMark);
     const taken = new Set(edits.map((e) => e[0]));
-    patchSheetProps(text, ws, sheet, keys, edits);
+    patchSheetProps(text, ws, sheet, keys, edits, digitOf(book));
     if (keys.has('heights')) rowHeightEdits(text, ws, sheet, before, edits, taken);
     if (keys.has('hyperlinks') || keys.has('comments')) sheetRelations(entries, meta.path, text, ws, sheet, keys, edits);
     if (keys.has('images') || keys.has('charts')) drawingFrameEdits(entries, meta.path, sheet, before);

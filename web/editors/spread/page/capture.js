@@ -9,8 +9,8 @@ const HEX = /^#[0-9a-fA-F]{6}$/;
 
 /** range: {r0, c0, r1, c1}; scale > 0. Returns {mime, width, height, base64}. */
 export function captureRange(doc, sheet, range, scale = 1) {
-  const cols = makeAxis(sizeMap(sheet.widths), DEFAULT_COL_PX);
-  const rows = makeAxis(sizeMap(sheet.heights), DEFAULT_ROW_PX);
+  const cols = makeAxis(sizeMap(sheet.widths), sheet.defaultWidth ?? DEFAULT_COL_PX);
+  const rows = makeAxis(sizeMap(sheet.heights), sheet.defaultHeight ?? DEFAULT_ROW_PX);
   const w0 = cols.offset(range.c1 + 1) - cols.offset(range.c0);
   const h0 = rows.offset(range.r1 + 1) - rows.offset(range.r0);
   const k = Math.min(scale, MAX_WIDTH / Math.max(1, w0), MAX_HEIGHT / Math.max(1, h0));
@@ -104,8 +104,8 @@ const PAD_Y = 6;
  */
 export function fitPlan(doc, sheet, range, max) {
   const g = doc.createElement('canvas').getContext('2d');
-  const cols = makeAxis(sizeMap(sheet.widths), DEFAULT_COL_PX);
-  const rows = makeAxis(sizeMap(sheet.heights), DEFAULT_ROW_PX);
+  const cols = makeAxis(sizeMap(sheet.widths), sheet.defaultWidth ?? DEFAULT_COL_PX);
+  const rows = makeAxis(sizeMap(sheet.heights), sheet.defaultHeight ?? DEFAULT_ROW_PX);
   const fontOf = (st) => {
     const px = Number.isFinite(st.fontSize) ? (st.fontSize * 4) / 3 : 13;
     const family = typeof st.fontName === 'string' && st.fontName && !/[<>;{}"]/.test(st.fontName) ? `"${st.fontName}", sans-serif` : 'sans-serif';

@@ -90,8 +90,8 @@ function cut(axis, from, to, room, scale) {
  */
 export function printPlan(sheet) {
   const layout = sheet.printLayout ?? {};
-  const cols = makeAxis(sizeMap(sheet.widths), DEFAULT_COL_PX);
-  const rows = makeAxis(sizeMap(sheet.heights), DEFAULT_ROW_PX);
+  const cols = makeAxis(sizeMap(sheet.widths), sheet.defaultWidth ?? DEFAULT_COL_PX);
+  const rows = makeAxis(sizeMap(sheet.heights), sheet.defaultHeight ?? DEFAULT_ROW_PX);
   const range = printRange(sheet, cols, rows);
   if (!range) return null;
   const [pw, ph] = PAPERS[layout.paper]?.mm ?? PAPERS.A4.mm;

@@ -33,8 +33,8 @@ export function boxOf(frame, sheet) {
   const { from, to, size } = frame;
   const anchor = { cell: `${colName(from.col + 1)}${from.row + 1}`, xOffset: px(from.colOff), yOffset: px(from.rowOff) };
   if (to && frame.kind === 'twoCellAnchor') {
-    anchor.width = Math.max(1, Math.round(span(sheet.widths, DEFAULT_COL, from.col, to.col) - anchor.xOffset + px(to.colOff)));
-    anchor.height = Math.max(1, Math.round(span(sheet.heights, DEFAULT_ROW, from.row, to.row) - anchor.yOffset + px(to.rowOff)));
+    anchor.width = Math.max(1, Math.round(span(sheet.widths, sheet.defaultWidth ?? DEFAULT_COL, from.col, to.col) - anchor.xOffset + px(to.colOff)));
+    anchor.height = Math.max(1, Math.round(span(sheet.heights, sheet.defaultHeight ?? DEFAULT_ROW, from.row, to.row) - anchor.yOffset + px(to.rowOff)));
   } else if (size) {
     anchor.width = px(size.cx);
     anchor.height = px(size.cy);
@@ -111,13 +111,13 @@ export function frameAt(frame, anchor, sheet) {
   let col0 = 0;
   for (const ch of m[1]) col0 = col0 * 26 + ch.charCodeAt(0) - 64;
   const emu = (v) => Math.round(v * EMU_PER_PX);
-  const x = lineAt(sheet.widths, DEFAULT_COL, col0 - 1, Number(anchor.xOffset) || 0, 16_384);
-  const y = lineAt(sheet.heights, DEFAULT_ROW, Number(m[2]) - 1, Number(anchor.yOffset) || 0, 1_048_576);
+  const x = lineAt(sheet.widths, sheet.defaultWidth ?? DEFAULT_COL, col0 - 1, Number(anchor.xOffset) || 0, 16_384);
+  const y = lineAt(sheet.heights, sheet.defaultHeight ?? DEFAULT_ROW, Number(m[2]) - 1, Number(anchor.yOffset) || 0, 1_048_576);
   const from = { col: x.line, colOff: emu(x.off), row: y.line, rowOff: emu(y.off) };
   const out = { ...frame, from };
   if (frame.kind === 'twoCellAnchor') {
-    const x2 = lineAt(sheet.widths, DEFAULT_COL, x.line, x.off + Number(anchor.width), 16_384);
-    const y2 = lineAt(sheet.heights, DEFAULT_ROW, y.line, y.off + Number(anchor.height), 1_048_576);
+    const x2 = lineAt(sheet.widths, sheet.defaultWidth ?? DEFAULT_COL, x.line, x.off + Number(anchor.width), 16_384);
+    const y2 = lineAt(sheet.heights, sheet.defaultHeight ?? DEFAULT_ROW, y.line, y.off + Number(anchor.height), 1_048_576);
     out.to = { col: x2.line, colOff: emu(x2.off), row: y2.line, rowOff: emu(y2.off) };
   } else {
     out.size = { cx: emu(Number(anchor.width)), cy: emu(Number(anchor.height)) };
