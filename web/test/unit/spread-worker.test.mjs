@@ -8,6 +8,7 @@ import { SpreadDocument } from '../../editors/spread/worker/document.js';
 import { makeBridge, mergeWorkbookPatch } from '../../editors/spread/worker/index.js';
 import { parseInput } from '../../editors/spread/worker/input.js';
 import { moveFormula, shiftFormula } from '../../editors/spread/worker/formula-refs.js';
+import { cellText } from '../../editors/spread/page/grid.js';
 
 /** The kernel: from KOVA_FORMULA_WASM, or a served tree's editors/formula/ folder. */
 function findKernel() {
@@ -66,6 +67,29 @@ describe('document worker', { skip }, () => {
     const mirror = mergeWorkbookPatch(state, p);
     assert.equal(mirror.sheets[0].cells.A3.calc.display, '35');
     assert.equal(mirror.sheets[0].cells.B9, state.sheets[0].cells.B9);
+  });
+
+  test('a lean init answers only what the worker computed; a sheet under conditional formats answers every cell', async () => {
+    const plain = { id: 's1', name: 'Data', cells: { A1: { v: 2 }, A2: { v: 45658, excelFormat: 'yyyy-mm-dd' }, A3: { f: '=A1*3' } } };
+    const ruled = {
+      id: 's2', name: 'Ruled', cells: { A1: { v: 5 } },
+      conditionalFormats: [{ id: 'r1', ranges: ['A1'], rule: { type: 'cellIs', operator: 'greaterThan', formulas: ['1'] }, style: { bold: true } }],
+    };
+    const cases = [
+      { lean: true, refs: [['A3'], ['A1']], marks: [true, undefined] },
+      { lean: false, refs: [['A1', 'A2', 'A3'], ['A1']], marks: [undefined, undefined] },
+    ];
+    for (const { lean, refs, marks } of cases) {
+      const w = await open({ name: 'big.xlsx', imported: true, sheets: [structuredClone(plain), structuredClone(ruled)] }, { lean });
+      assert.ok(w.init.ok, w.init.error);
+      const sheets = w.init.result.sheets;
+      assert.deepEqual(sheets.map((s) => Object.keys(s.cells).sort()), refs, `lean ${lean}`);
+      assert.deepEqual(sheets.map((s) => s.leanCells), marks, `lean ${lean}`);
+      assert.equal(sheets[0].cells.A3.calc.v, 6);
+      assert.equal(sheets[1].cells.A1.effectiveStyle?.bold, true);
+      // What a lean answer leaves out is drawn by the page from the value and its format as the worker would.
+      assert.equal(cellText(plain.cells.A2), (await w.ok('snapshot')).sheets[0].cells.A2.calc.display);
+    }
   });
 
   test('kernel edge cases reach the answers', async () => {

@@ -444,12 +444,18 @@ export function compareWithInitial(book, initial) {
     if (!before) continue;
     const cells = new Set();
     const keys = new Set();
-    const refs = new Set([...Object.keys(sheet.cells ?? {}), ...Object.keys(before.cells ?? {})]);
-    for (const ref of refs) {
-      const now = sheet.cells?.[ref];
-      if (now && now.spillParent && now.f === undefined && now.v === undefined && !before.cells?.[ref]) continue;
-      if (!sameJson(storedCell(now), storedCell(before.cells?.[ref]))) cells.add(ref);
-    }
+    const nowCells = sheet.cells ?? {};
+    const oldCells = before.cells ?? {};
+    const differs = (ref) => {
+      const now = nowCells[ref];
+      const old = oldCells[ref];
+      // A large file's mirror keeps the cells as read: the same object is the same cell.
+      if (now === old) return false;
+      if (now && now.spillParent && now.f === undefined && now.v === undefined && !old) return false;
+      return !sameJson(storedCell(now), storedCell(old));
+    };
+    for (const ref of Object.keys(nowCells)) if (differs(ref)) cells.add(ref);
+    for (const ref of Object.keys(oldCells)) if (!(ref in nowCells) && differs(ref)) cells.add(ref);
     for (const k of SHEET_KEYS) {
       const a = k === 'state' ? sheet[k] ?? 'visible' : sheet[k];
       const b = k === 'state' ? before[k] ?? 'visible' : before[k];

@@ -305,10 +305,10 @@ export function createEditor(ctx) {
     return fmt('평균: {{0}} 개수: {{1}} 합계: {{2}}', +(sum / numbers).toPrecision(12), count, +sum.toPrecision(12));
   }
 
-  function renderAll({ keepSelection = true } = {}) {
+  function renderAll({ keepSelection = true, touched = null } = {}) {
     const sheet = currentSheet();
     if (sheet) st.sheetId = sheet.id;
-    grid.setSheet(sheet, { keepSelection });
+    grid.setSheet(sheet, { keepSelection, touched, date1904: !!st.mirror?.date1904 });
     chrome.setTabs(
       sheets()
         .filter((s) => (s.state ?? 'visible') === 'visible')
@@ -325,18 +325,24 @@ export function createEditor(ctx) {
     return kernelBytes;
   }
 
+  const LARGE_CELLS = 20_000;
+
   /** Starts a worker for a workbook; replaces the current one only once its init succeeded. */
   async function load(workbook, source, name) {
     const bridge = workers.start();
     let state;
+    let lean = false;
     try {
       const wasm = await kernel();
       const count = sheetsCellCount(workbook);
+      // A large file's cells stay here as read: the worker answers only what it computed.
+      lean = count > LARGE_CELLS && !!source && source.initial === workbook;
       state = await bridge.rpc(
         'init',
-        { wasm, workbook, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit },
+        { wasm, workbook, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit, lean },
         workers.initTimeout(count),
       );
+      if (lean) withSentCells(state, workbook);
     } catch (e) {
       bridge.close();
       throw plainOpenError(e, sheetsCellCount(workbook));
@@ -345,6 +351,7 @@ export function createEditor(ctx) {
     st.bridge = bridge;
     old?.close();
     st.mirror = state;
+    st.lean = lean;
     st.source = source ?? null;
     st.name = name ?? workbook.name ?? BLANK_NAME;
     st.suggested = null;
@@ -366,6 +373,16 @@ export function createEditor(ctx) {
     chrome.setNoticeAction(canForceEdit() ? t('그래도 편집') : null, () => forceEdit().catch(report));
     offerRecovery(st.epoch);
     return state;
+  }
+
+  // The mirror's cell maps of a lean answer: the cells sent (never changed afterwards, so shared)
+  // under the ones the worker computed. Each map is the mirror's own, as patches change it in place.
+  function withSentCells(state, workbook) {
+    (state.sheets ?? []).forEach((sheet, i) => {
+      if (!sheet.leanCells) return;
+      delete sheet.leanCells;
+      sheet.cells = Object.assign({}, workbook.sheets[i]?.cells, sheet.cells);
+    });
   }
 
   // A copy the worker kept of unsaved work (the program was closed or ended meanwhile) is
@@ -555,10 +572,16 @@ export function createEditor(ctx) {
     return true;
   }
 
+  // A patch to a large workbook changes the mirror's cell maps in place: copying a map of many
+  // thousand cells for every edit would cost more than the edit. The grid then takes the extent
+  // from the changed cells instead of scanning them all.
   function applyAnswer(answer) {
-    st.mirror = workers.mergeWorkbookPatch(st.mirror, answer);
+    const inPlace = !!answer?.patch && (st.mirror?.stats?.cells ?? 0) > LARGE_CELLS;
+    const change = inPlace ? answer.sheets?.find((s) => s.id === st.sheetId) : null;
+    st.mirror = workers.mergeWorkbookPatch(st.mirror, answer, { inPlace });
     if (!sheets().some((s) => s.id === st.sheetId)) st.sheetId = null;
-    renderAll();
+    const touched = inPlace && !(change?.shift?.length) ? Object.keys(change?.cells ?? {}) : null;
+    renderAll({ touched });
     scheduleRecovery();
   }
 
@@ -665,7 +688,7 @@ export function createEditor(ctx) {
     const rows = [];
     for (let r = range.r0; r <= r1; r++) {
       const row = [];
-      for (let c = range.c0; c <= c1; c++) row.push(cellText(sheet.cells?.[refOf(r, c)]));
+      for (let c = range.c0; c <= c1; c++) row.push(cellText(sheet.cells?.[refOf(r, c)], !!st.mirror?.date1904));
       rows.push(row);
     }
     return toTsv(rows);
@@ -740,7 +763,7 @@ export function createEditor(ctx) {
       for (let c = a.col; c <= b.col; c++) {
         const cell = sheet.cells?.[refOf(r, c)];
         const value = cell?.calc ? cell.calc.v : cell?.v;
-        out.push({ value: value ?? null, text: cellText(cell) });
+        out.push({ value: value ?? null, text: cellText(cell, !!st.mirror?.date1904) });
       }
     }
     return out;
@@ -1038,6 +1061,17 @@ export function createEditor(ctx) {
     if (!st.bridge) throw err(MSG_NO_DOC);
     return st.bridge.rpc('snapshot');
   }
+  /**
+   * What a save writes. A large file opened lean is saved from the mirror, which holds every stored
+   * cell and every computed result the worker sent (copying a million cells back would cost more
+   * than the save); its cell maps are copied, as later edits change them in place.
+   */
+  async function saveState() {
+    if (!st.lean) return snapshotWorkbook();
+    await commitPending();
+    if (!st.bridge) throw err(MSG_NO_DOC);
+    return { ...st.mirror, sheets: st.mirror.sheets.map((s) => ({ ...s, cells: { ...s.cells } })) };
+  }
   async function exportBlob() {
     const state = await snapshotWorkbook();
     const blob = await files.write(state, st.source);
@@ -1081,7 +1115,7 @@ export function createEditor(ctx) {
   async function save({ as = false } = {}) {
     if (saving) return saving;
     saving = (async () => {
-      const state = await snapshotWorkbook();
+      const state = await saveState();
       const revision = state.revision;
       const stateId = state.stateId;
       const epoch = st.epoch;
@@ -1402,7 +1436,7 @@ export function createEditor(ctx) {
     getCompatibilityReport: () => ({ warnings: [...(st.mirror?.warnings ?? [])], formulaIssues: [...(st.mirror?.formulaIssues ?? [])] }),
     getCellDisplay(ref, sheetId) {
       const sheet = sheetBy(sheetId);
-      return sheet ? cellText(sheet.cells?.[String(ref).toUpperCase()]) : null;
+      return sheet ? cellText(sheet.cells?.[String(ref).toUpperCase()], !!st.mirror?.date1904) : null;
     },
     getViewState: () => {
       const sel = grid.getSelection();

@@ -3,6 +3,7 @@
 // changes nothing itself.
 import { DEFAULT_COL_PX, DEFAULT_ROW_PX, makeAxis, sizeMap } from './sizes.js';
 import { MAX_COLS, MAX_ROWS, colName, parseRange, rangeText, refOf, usedExtent } from './refs.js';
+import { displayValue, formatCode } from '../worker/input.js';
 import { KovaInteraction } from '../../../kit/interaction/index.js';
 import { chartSvg } from './chart-svg.js';
 
@@ -18,12 +19,16 @@ const ZOOM = { min: 0.25, max: 4, step: 0.1 };
 const BASE_FONT_PX = 13;
 const CELL_PAD_PX = 6;
 
-/** What a cell shows: the calculated display text, else its value or error. */
-export function cellText(cell) {
+/**
+ * What a cell shows: the calculated display text, else its value in its number format (value cells
+ * of a large file come without one) or its error.
+ */
+export function cellText(cell, date1904 = false) {
   if (!cell) return '';
   if (cell.calc && cell.calc.display !== undefined && cell.calc.display !== null) return String(cell.calc.display);
   if (cell.error) return String(cell.error);
   if (cell.v === null || cell.v === undefined) return '';
+  if (cell.f === undefined) return displayValue(cell.v, formatCode(cell), date1904);
   if (typeof cell.v === 'boolean') return cell.v ? 'TRUE' : 'FALSE';
   return String(cell.v);
 }
@@ -123,6 +128,7 @@ export function createGrid({ win, doc, host, on }) {
   let cols = makeAxis(new Map(), DEFAULT_COL_PX);
   let rows = makeAxis(new Map(), DEFAULT_ROW_PX);
   let extent = { rows: 1, cols: 1 };
+  let dates1904 = false;
   let shown = { rows: EXTRA_ROWS, cols: EXTRA_COLS };
   let sel = { r0: 1, c0: 1, r1: 1, c1: 1 };
   let active = { row: 1, col: 1 };
@@ -151,12 +157,21 @@ export function createGrid({ win, doc, host, on }) {
     return n;
   };
 
-  function setSheet(next, { keepSelection = false } = {}) {
+  /**
+   * touched: the cells a patch changed when the sheet's cell map was changed in place; the extent
+   * then only grows by them (a cleared last cell leaves a little more room until the next full read).
+   */
+  function setSheet(next, { keepSelection = false, touched = null, date1904 = false } = {}) {
     const changed = next !== sheet;
+    dates1904 = date1904;
+    const sameCells = !!sheet && next?.cells === sheet.cells;
     sheet = next;
-    cols = makeAxis(sizeMap(sheet?.widths), DEFAULT_COL_PX);
-    rows = makeAxis(sizeMap(sheet?.heights), DEFAULT_ROW_PX);
-    extent = usedExtent(sheet?.cells);
+    cols = makeAxis(sizeMap(sheet?.widths), sheet?.defaultWidth ?? DEFAULT_COL_PX);
+    rows = makeAxis(sizeMap(sheet?.heights), sheet?.defaultHeight ?? DEFAULT_ROW_PX);
+    if (sameCells && touched) {
+      const grown = usedExtent(Object.fromEntries(touched.map((ref) => [ref, true])));
+      extent = { rows: Math.max(extent.rows, grown.rows), cols: Math.max(extent.cols, grown.cols) };
+    } else extent = usedExtent(sheet?.cells);
     indexMerges(sheet?.merges);
     sizer.classList.toggle('tv-nogrid', sheet?.gridLines === false);
     if (changed && !keepSelection) {
@@ -271,7 +286,7 @@ export function createGrid({ win, doc, host, on }) {
         if (merge) box.classList.add('tv-merged');
         if (cell) {
           const span = el('span', 'tv-text');
-          let text = cellText(cell);
+          let text = cellText(cell, dates1904);
           if (!merge) {
             const fit = fitting(cell, text, wpx, r, c, cells, covered, cFirst, cLast);
             text = fit.text;
@@ -302,7 +317,7 @@ export function createGrid({ win, doc, host, on }) {
       box.style.height = `${rows.offset(m.r1 + 1) - rows.offset(m.r0)}px`;
       if (cell) {
         const span = el('span', 'tv-text');
-        span.textContent = cellText(cell);
+        span.textContent = cellText(cell, dates1904);
         box.append(span);
         applyStyle(box, cell);
         if (cell.border) drawBorder(edges, cell.border, cols.offset(m.c0), rows.offset(m.r0), cols.offset(m.c1 + 1) - cols.offset(m.c0), rows.offset(m.r1 + 1) - rows.offset(m.r0));
@@ -488,7 +503,7 @@ export function createGrid({ win, doc, host, on }) {
     if (need <= wpx) return as;
     const free = (col) => {
       const ref = refOf(r, col);
-      return !covered.has(ref) && !mergeIndex.has(ref) && cellText(cells[ref]) === '';
+      return !covered.has(ref) && !mergeIndex.has(ref) && cellText(cells[ref], dates1904) === '';
     };
     // How far the empty neighbours on one side reach towards `want` px.
     const reach = (step, stop, want) => {

@@ -74,7 +74,7 @@ export class SpreadDocument {
 
   // --- init ------------------------------------------------------------------------------
 
-  async init({ wasm, workbook, viewer = false, cellLimit, sheetLimit }) {
+  async init({ wasm, workbook, viewer = false, cellLimit, sheetLimit, lean = false }) {
     const cells = cellLimit === Infinity || (Number.isInteger(cellLimit) && cellLimit >= DEFAULT_CELLS) ? cellLimit : DEFAULT_CELLS;
     const sheetsAllowed = sheetLimit === Infinity || (Number.isInteger(sheetLimit) && sheetLimit >= DEFAULT_SHEETS) ? sheetLimit : DEFAULT_SHEETS;
     if (!workbook || !Array.isArray(workbook.sheets)) throw new Refusal(MSG.sheets(sheetsAllowed));
@@ -196,7 +196,7 @@ export class SpreadDocument {
     this.calcMode = 'full';
     this.ready = true;
     this.sigs = this.signatures();
-    return this.fullState();
+    return this.fullState({ lean });
   }
 
   // --- computed members ------------------------------------------------------------------------
@@ -341,10 +341,19 @@ export class SpreadDocument {
     return clone(meta);
   }
 
-  fullState() {
+  /**
+   * The whole state. `lean` (an init answer to a page that holds the cells it sent) leaves out value
+   * cells that show as stored: the page keeps its own and draws them from their value and format.
+   * Sheets so answered carry `leanCells`.
+   */
+  fullState({ lean = false } = {}) {
     const sheets = this.book.sheets.map((sheet, s) => {
       const cells = {};
-      for (const [ref, cell] of Object.entries(sheet.cells)) cells[ref] = this.cellOut(s, ref, cell);
+      const bare = lean && !sheet.conditionalFormats?.length;
+      for (const [ref, cell] of Object.entries(sheet.cells)) {
+        if (bare && cell.f === undefined) continue;
+        cells[ref] = this.cellOut(s, ref, cell);
+      }
       for (const ref of this.spillCells(s).keys()) {
         if (!sheet.cells[ref]) {
           const out = this.cellOut(s, ref, null);
@@ -352,6 +361,7 @@ export class SpreadDocument {
         }
       }
       const out = { ...this.sheetMeta(sheet), cells };
+      if (bare) out.leanCells = true;
       if (out.filterState === undefined) out.filterState = this.filterStateOf(sheet);
       return out;
     });
