@@ -250,6 +250,7 @@ test('pointer work through the interaction kit: fill handle, a cancelled resize,
     await page.waitForFunction(() => parseFloat(document.querySelector('.tv-colhead[data-col="6"]')?.style.width) > 150);
 
     // Ctrl+wheel zooms the grid by notches; pointing still finds the right cell.
+    const rowPx = await page.evaluate(() => document.querySelector('.tv-cell[data-ref="A3"]').getBoundingClientRect().height);
     const grid = await centre(page, '.tv-viewport');
     await page.mouse.move(grid.x, grid.y);
     await page.keyboard.down('Control');
@@ -261,7 +262,7 @@ test('pointer work through the interaction kit: fill handle, a cancelled resize,
     await page.click('.tv-cell[data-ref="A3"]');
     assert.equal(await page.inputValue('.tv-namebox'), 'A3');
     // Read in the page: the grid may draw its rows again after the scroll, replacing the cell.
-    await page.waitForFunction(() => Math.abs((document.querySelector('.tv-cell[data-ref="A3"]')?.getBoundingClientRect().height ?? 0) - 22 * 1.2) < 1);
+    await page.waitForFunction((h) => Math.abs((document.querySelector('.tv-cell[data-ref="A3"]')?.getBoundingClientRect().height ?? 0) - h * 1.2) < 1, rowPx);
   });
 });
 
