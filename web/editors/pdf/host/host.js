@@ -11,6 +11,8 @@ import { makeTools, toRect } from './tools.js';
 import { createViewer } from './viewer.js';
 import { createPanels } from './panels.js';
 import { createObjectTool } from './objects.js';
+import { createDialogs } from './dialogs.js';
+import { el } from './dom.js';
 import { UNSUPPORTED_NOTICE } from '../worker/calc.js';
 import { askUnsaved } from '../../../kit/saving.js';
 import { hostSaved, takeHostSave } from '../../../kit/saving.js';
@@ -117,14 +119,6 @@ const NOTE_SWITCH = 'kova-pdf-note';
 const TOOLS = ['select', 'objects', 'highlight', 'note', 'ink', 'text', 'pen'];
 
 const err = (message, code, data) => Object.assign(new Error(message), { code }, data === undefined ? {} : { data });
-
-function el(doc, tag, cls, attrs = {}, text) {
-  const node = doc.createElement(tag);
-  if (cls) node.className = cls;
-  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function base64(bytes) {
   let s = '';
@@ -347,78 +341,7 @@ export function createPdfHost({ win, doc, scope }) {
     return info;
   }
 
-  // ---- dialogs -----------------------------------------------------------------------------
-  /**
-   * A modal form over the editor: `fill(box)` adds its fields and returns {field, value()}; resolves
-   * value() on OK, null when cancelled, or {extra: true} for the extra button.
-   */
-  function formDialog({ title, className = '', okLabel = TEXT.ok, extra = null, fill }) {
-    return new Promise((resolve) => {
-      const veil = el(doc, 'div', 'kpdf-veil');
-      const box = el(doc, 'form', `kpdf-dialog ${className}`.trim(), { role: 'dialog', 'aria-modal': 'true', 'aria-label': title });
-      box.appendChild(el(doc, 'h2', 'kpdf-dialog-title', {}, title));
-      const { field, value } = fill(box);
-      const row = el(doc, 'div', 'kpdf-dialog-row');
-      const okBtn = el(doc, 'button', 'kpdf-btn kpdf-primary', { type: 'submit', 'data-answer': 'ok' }, okLabel);
-      const noBtn = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'cancel' }, TEXT.cancel);
-      if (extra) {
-        const more = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-answer': 'extra' }, extra.label);
-        more.addEventListener('click', () => done({ extra: true }));
-        row.append(more);
-      }
-      row.append(noBtn, okBtn);
-      box.appendChild(row);
-      veil.appendChild(box);
-      root.appendChild(veil);
-      const done = (answer) => {
-        veil.remove();
-        resolve(answer);
-      };
-      box.addEventListener('submit', (e) => {
-        e.preventDefault();
-        done(value());
-      });
-      noBtn.addEventListener('click', () => done(null));
-      box.addEventListener('keydown', (e) => {
-        if (e.key === 'Escape') done(null);
-      });
-      field.focus();
-    });
-  }
-
-  /** Resolves the entered text, null when cancelled, or {extra: true} for the extra button. */
-  function ask({ title, message, password = false, value = '', extra = null }) {
-    return formDialog({
-      title,
-      extra,
-      fill(box) {
-        box.appendChild(el(doc, 'p', 'kpdf-dialog-text', {}, message));
-        const input = el(doc, password ? 'input' : 'textarea', 'kpdf-dialog-input', password ? { type: 'password', autocomplete: 'off' } : { rows: '3' });
-        input.value = value;
-        box.appendChild(input);
-        return { field: input, value: () => input.value };
-      },
-    });
-  }
-
-  /** A form of labelled inputs [{key, label, type, value}]; resolves {key: value} or null. */
-  function fieldsDialog(title, fields) {
-    return formDialog({
-      title,
-      fill(box) {
-        const inputs = {};
-        for (const f of fields) {
-          const label = el(doc, 'label', '', {}, f.label);
-          const input = el(doc, 'input', 'kpdf-dialog-input', { type: f.type ?? 'text', name: f.key, autocomplete: 'off' });
-          input.value = f.value ?? '';
-          label.appendChild(input);
-          box.appendChild(label);
-          inputs[f.key] = input;
-        }
-        return { field: inputs[fields[0].key], value: () => Object.fromEntries(Object.entries(inputs).map(([k, i]) => [k, i.value])) };
-      },
-    });
-  }
+  const { formDialog, ask, fieldsDialog } = createDialogs({ doc, root, TEXT });
 
   // ---- opening and saving ------------------------------------------------------------------
   let openChain = Promise.resolve();

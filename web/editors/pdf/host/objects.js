@@ -4,6 +4,7 @@
 // the Delete key removes it, the arrow keys nudge it. Every change is one contentBatch step naming
 // the objects as they were chosen, so that a page changed meanwhile refuses it rather than editing
 // something else.
+import { el } from './dom.js';
 
 export const OBJECT_TEXT = Object.freeze({
   group: '개체 도구',
@@ -14,14 +15,6 @@ export const OBJECT_TEXT = Object.freeze({
 
 // A press that moves less than this (CSS pixels) is a click, not a drag.
 const DRAG_SLOP = 3;
-
-const el = (doc, tag, cls, attrs = {}, text) => {
-  const node = doc.createElement(tag);
-  if (cls) node.className = cls;
-  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
-  if (text !== undefined) node.textContent = text;
-  return node;
-};
 
 const meets = (a, b) =>
   a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&

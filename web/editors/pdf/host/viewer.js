@@ -1,17 +1,12 @@
 // The page view of the PDF editor: page boxes with their rendered pictures, a text layer for
 // selection, annotation and form overlays, search hits and the pointer tools.
 import { outlinePath } from '../note/ink.js';
+import { el } from './dom.js';
 
 const PX_PER_PT = 96 / 72;
 export const ZOOM_MIN = 0.25;
 export const ZOOM_MAX = 5;
 
-const el = (doc, tag, cls, attrs = {}) => {
-  const node = doc.createElement(tag);
-  if (cls) node.className = cls;
-  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
-  return node;
-};
 
 /**
  * doc, win: the instance's document and window; container: where the pages go;
