@@ -7,7 +7,7 @@ export const ATTRS = Object.freeze(['title', 'aria-label', 'placeholder', 'alt']
 const EXCLUDED = [
   '[contenteditable]', 'textarea', 'script', 'style', 'noscript', 'svg', 'canvas', '#paper',
   '[data-product="slides"] #stage', '#slide-list', '#presentation-slide', '#print-area', '#editor-area',
-  '[data-product="convert"] #results', '.tv-grid', '.tv-cell', '.tv-chart-object', '.tv-sheet-tabs', '.tv-docname',
+  '[data-product="convert"] #results', '.tv-grid', '.tv-cell', '.tv-page', '.tv-chart-object', '.tv-sheet-tabs', '.tv-docname',
   '#layers', '#filename', '#object-name', '[data-product="pdf"] #text-layer',
   ...['.doc-page', '.sh-grid', '.sh-chart', '.sh-formula', '.sh-tabs', '.sl', '.sl-notes', '.cv-name', '.so-tree',
     '.cm-head', '.cm-quote', '.cm-text', '.rev'].map((s) => `[data-product="design"] ${s}`),
