@@ -1,0 +1,108 @@
+// A workbook (openpyxl), a PDF (LibreOffice), an HWPX (our HWP engine) and a Markdown file dropped on a
+// phone-sized window (390 × 844), one after another: each opens reading first with nothing past the
+// right edge and no label broken inside a word, a word is found from the dock with real clicks and
+// keys (the Markdown editor has no finder), and a real click on "편집" shows its editing view within
+// the width. Screenshots of every view land in the flow's output folder.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { createBlankDocument } from '../../web/editors/hwp/engine/index.js';
+import { OUT, withProgram } from './lib/road.mjs';
+import { pdf, python } from './lib/office-fixtures.mjs';
+
+const XLSX = `import sys, openpyxl
+w = openpyxl.Workbook()
+s = w.active
+for r in range(1, 30):
+    for c in range(1, 12): s.cell(r, c, r * c)
+s['B2'] = '키위 값'
+w.save(sys.argv[1])`;
+
+// Code for the page: the page and every frame editor's document, and what a reader would see go
+// wrong in them: a view wider than the window, and a word of a button or tab label broken over lines.
+const INSPECT = `const docs = [document, ...[...document.querySelectorAll('.editor-host.is-active iframe')].map((f) => f.contentDocument).filter(Boolean)];
+  const wide = docs.filter((d) => d.scrollingElement.scrollWidth > d.documentElement.clientWidth + 1)
+    .map((d) => (d === document ? 'page ' : 'frame ') + d.scrollingElement.scrollWidth + ' > ' + d.documentElement.clientWidth);
+  const broken = [];
+  for (const d of docs) {
+    for (const el of d.querySelectorAll('button, [role=tab], label, .m-txt')) {
+      if (!el.getClientRects().length) continue;
+      const walker = d.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (n.parentElement.getBoundingClientRect().width <= 1) continue;
+        for (const m of n.textContent.matchAll(/\\S{2,}/g)) {
+          const range = d.createRange();
+          range.setStart(n, m.index);
+          range.setEnd(n, m.index + m[0].length);
+          if (new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size > 1) broken.push(m[0]);
+        }
+      }
+    }
+  }`;
+
+const FRAME = "const f = document.querySelector('.editor-host.is-active iframe'); const d = f && f.contentDocument;";
+const KINDS = (p) => [
+  { kind: 'xlsx', file: p.xlsx, word: '키위', ready: "return !!document.querySelector('.editor-host.is-active .tv-cells')?.textContent.includes('키위')" },
+  { kind: 'pdf', file: p.pdf, word: 'kiwi', ready: "return !!document.querySelector('.editor-host.is-active .kpdf-page canvas')" },
+  { kind: 'hwpx', file: p.hwpx, word: '키위', ready: `${FRAME} return !!d?.querySelector('#scroll-content')?.textContent.includes('키위')` },
+  { kind: 'md', file: p.md, word: null, ready: `${FRAME} return !!d?.querySelector('.md-preview')?.textContent.includes('키위')` },
+];
+
+const setup = (home) => {
+  const xlsx = path.join(home.docs, '표.xlsx');
+  python(XLSX, [xlsx]);
+  const pdfFile = pdf(home, ['Hello kiwi on the first page', 'A second kiwi'], path.join(home.docs, '문서.pdf'));
+  const doc = createBlankDocument();
+  doc.insertText({ section: 0, paragraph: 0, offset: 0 }, '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');
+  const hwpx = path.join(home.docs, '보고서.hwpx');
+  fs.writeFileSync(hwpx, doc.exportHwpx());
+  const md = path.join(home.docs, '메모.md');
+  fs.writeFileSync(md, '# 제목\n\n키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n');
+  return { xlsx, pdf: pdfFile, hwpx, md };
+};
+
+test('a phone-sized window reads, finds in and edits a workbook, a PDF, an HWPX and a Markdown file', async (t) => {
+  await withProgram(t, 'phone-editors', [], async (road, home, p) => {
+    const main = await road.window('main', 120000);
+    await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);
+    await road.size(main, 390, 844);
+    await road.until(main, 'the phone view', 'return innerWidth <= 400 && window.KovaSuiteMobile?.active === true', 60000);
+    const centre = (sel) => road.until(main, sel, `const el = document.querySelector('${sel}');
+      const r = el && !el.closest('[hidden]') && el.getBoundingClientRect();
+      return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`);
+    const press = async (sel) => {
+      const at = await centre(sel);
+      await road.click(main, at.x, at.y);
+    };
+    // The editors lay their documents out after opening: the view is judged once it has settled.
+    const within = async (kind, view) => {
+      const seen = await road.until(main, `${kind} ${view} within the width`, `${INSPECT} return wide.length || broken.length ? null : true`, 60000)
+        .catch(() => null);
+      if (!seen) assert.deepEqual(await road.eval(main, `${INSPECT} return { wide, broken }`), { wide: [], broken: [] }, `${kind} ${view}`);
+      await road.shot(main, path.join(OUT, `phone-${kind}-${view}.png`));
+    };
+
+    for (const { kind, file, word, ready } of KINDS(p)) {
+      assert.equal(await road.drop(main, [file]), true, `the window took ${kind}`);
+      await road.until(main, `the ${kind} document shown`, ready, 180000);
+      await road.until(main, `${kind} reading`, "return document.documentElement.dataset.mMode === 'read' && !document.getElementById('m-bar').hidden", 60000);
+      await within(kind, 'read');
+
+      if (word) {
+        await press('#m-dock [data-m="find"]');
+        await road.until(main, 'the find field focused', "return document.activeElement?.id === 'm-fq'");
+        await road.keys(main, [], word);
+        await road.until(main, `${word} found in ${kind}`, "return /^1 \\/ \\d+$/.test(document.getElementById('m-fcount').textContent)", 60000);
+        await road.shot(main, path.join(OUT, `phone-${kind}-find.png`));
+        await press('#m-find [data-mf="close"]');
+        await road.until(main, 'the find bar closed', "return document.getElementById('m-find').hidden");
+      }
+
+      await press('#m-dock [data-m="edit"]');
+      await road.until(main, `${kind} editing`, `${FRAME} return document.documentElement.dataset.mMode === 'edit' && (!d || d.documentElement.classList.contains('m-edit'))`, 60000);
+      await within(kind, 'edit');
+    }
+  }, { setup });
+});
