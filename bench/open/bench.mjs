@@ -158,7 +158,7 @@ const loEnv = {
   ...process.env,
   HOME: path.join(work, 'lo-home'),
   SAL_USE_VCLPLUGIN: 'gen',
-  LD_LIBRARY_PATH: [path.dirname(windowOffice), path.join(loDir, 'root/usr/lib/x86_64-linux-gnu')].join(':'),
+  LD_LIBRARY_PATH: [path.dirname(windowOffice), path.join(loDir, 'tree/usr/lib/x86_64-linux-gnu')].join(':'),
 };
 const loProfile = `-env:UserInstallation=file://${path.join(work, 'lo-profile')}`;
 const libreOffice = (file) => timeToWindow(windowOffice, [loProfile, '--norestore', '--nologo', '--nolockcheck', file], path.basename(file), loEnv);
