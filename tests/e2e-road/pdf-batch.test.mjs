@@ -31,11 +31,12 @@ test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, sa
 
     // Two moves of the second page's line under one key are one undo step.
     const before = await handle(road, main, `return (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect`);
-    // Back to back, as a drag sends them.
-    await handle(road, main, `for (let i = 0; i < 2; i++) {
-        ${selection(1)}
-        const info = await h.info();
-        await h.call('pdf.command', { method: 'contentBatch', args: { page: 1, expectedRevision: info.revision, action: 'move', objects, delta: { x: 0, y: 40 }, mergeKey: 'drag' } });
+    // Back to back, as a drag sends them: the merge is kept to a short window after each edit, so the
+    // selection is read once and each move names the revision the one before it returned.
+    await handle(road, main, `${selection(1)}
+      let revision = (await h.info()).revision;
+      for (let i = 0; i < 2; i++) {
+        revision = (await h.call('pdf.command', { method: 'contentBatch', args: { page: 1, expectedRevision: revision, action: 'move', objects, delta: { x: 0, y: 40 }, mergeKey: 'drag' } })).revision;
       }
       return true`);
     await road.until(main, 'both moves', `${HANDLE} return (await h.info()).revision === 3`, 60000);
