@@ -61,6 +61,12 @@ export function borderLook(line) {
 
 export const applyCellStyle = (el, cell) => applyStyle(el, cell);
 
+/** Own sizes with the hidden lines (1-based indexes) at 0 pixels. */
+function hide(sizes, hidden) {
+  for (const i of hidden ?? []) if (Number.isInteger(i) && i > 0) sizes.set(i, 0);
+  return sizes;
+}
+
 function applyStyle(el, cell) {
   const st = cell.effectiveStyle ?? cell;
   const s = el.style;
@@ -107,6 +113,8 @@ export function createGrid({ win, doc, host, on }) {
   const borderLayer = el('div', 'tv-borders');
   const objectLayer = el('div', 'tv-objects');
   const pictureLayer = el('div', 'tv-pictures');
+  // Frozen rows and columns: drawn again here at the viewport's edge, over the cells that scroll under them.
+  const pinLayer = el('div', 'tv-pinned');
   const selBox = el('div', 'tv-selection');
   const activeBox = el('div', 'tv-active');
   const fillHandle = el('div', 'tv-fill-handle');
@@ -119,7 +127,7 @@ export function createGrid({ win, doc, host, on }) {
   // Between edits the editor stays focused but unseen, so that the first key (or an input
   // method's composition, as for Hangul) lands in it and becomes the start of an edit.
   editor.classList.add('tv-idle');
-  sizer.append(lineLayer, cellLayer, objectLayer, borderLayer, pictureLayer, selBox, activeBox, fillPreview, fillHandle, editor);
+  sizer.append(lineLayer, cellLayer, objectLayer, borderLayer, pictureLayer, pinLayer, selBox, activeBox, fillPreview, fillHandle, editor);
   viewport.append(sizer);
   grid.append(corner, colHeads, rowHeads, viewport);
   host.append(grid);
@@ -139,6 +147,14 @@ export function createGrid({ win, doc, host, on }) {
   // The grid's zoom (CSS zoom on the grid): client coordinates are divided by it, offsets and
   // scroll positions inside stay in unzoomed pixels.
   let zoom = 1;
+  // Frozen rows and columns of the sheet (0: none) and the pixels they take.
+  let frozen = { rows: 0, cols: 0 };
+  const pinH = () => (frozen.rows ? rows.offset(frozen.rows + 1) : 0);
+  const pinW = () => (frozen.cols ? cols.offset(frozen.cols + 1) : 0);
+  // Where a line is drawn in the sizer: a frozen one moves with the scroll so it stays in view.
+  const rowY = (r) => rows.offset(r) + (r <= frozen.rows ? viewport.scrollTop : 0);
+  const colX = (c) => cols.offset(c) + (c <= frozen.cols ? viewport.scrollLeft : 0);
+  let zoomOf = null;
 
   function indexMerges(list) {
     mergeIndex = new Map();
@@ -166,8 +182,16 @@ export function createGrid({ win, doc, host, on }) {
     dates1904 = date1904;
     const sameCells = !!sheet && next?.cells === sheet.cells;
     sheet = next;
-    cols = makeAxis(sizeMap(sheet?.widths), sheet?.defaultWidth ?? DEFAULT_COL_PX);
-    rows = makeAxis(sizeMap(sheet?.heights), sheet?.defaultHeight ?? DEFAULT_ROW_PX);
+    cols = makeAxis(hide(sizeMap(sheet?.widths), sheet?.hiddenColumns), sheet?.defaultWidth ?? DEFAULT_COL_PX);
+    rows = makeAxis(hide(sizeMap(sheet?.heights), [...(sheet?.hiddenRows ?? []), ...(sheet?.filterState?.hiddenRows ?? [])]), sheet?.defaultHeight ?? DEFAULT_ROW_PX);
+    const f = sheet?.freeze;
+    frozen = { rows: Math.min(1000, Math.max(0, Math.floor(Number(f?.rows) || 0))), cols: Math.min(100, Math.max(0, Math.floor(Number(f?.cols) || 0))) };
+    // A sheet opens at the zoom its file gives it (another workbook may reuse the sheet's id).
+    if (sheet && `${sheet.id}:${sheet.zoom}` !== zoomOf) {
+      zoomOf = `${sheet.id}:${sheet.zoom}`;
+      const z = Number(sheet.zoom);
+      setZoom(Number.isFinite(z) && z >= 10 && z <= 400 ? z / 100 : 1);
+    }
     if (sameCells && touched) {
       const grown = usedExtent(Object.fromEntries(touched.map((ref) => [ref, true])));
       extent = { rows: Math.max(extent.rows, grown.rows), cols: Math.max(extent.cols, grown.cols) };
@@ -202,19 +226,23 @@ export function createGrid({ win, doc, host, on }) {
     const left = viewport.scrollLeft;
     const h = viewport.clientHeight || 600;
     const w = viewport.clientWidth || 800;
-    const rFirst = rows.indexAt(top);
+    const fr = frozen.rows;
+    const fc = frozen.cols;
+    const ph = pinH();
+    const pw = pinW();
+    const rFirst = Math.max(fr + 1, rows.indexAt(top + ph));
     const rLast = Math.min(shown.rows, rows.indexAt(top + h) + 1);
-    const cFirst = cols.indexAt(left);
+    const cFirst = Math.max(fc + 1, cols.indexAt(left + pw));
     const cLast = Math.min(shown.cols, cols.indexAt(left + w) + 1);
 
     colStrip.replaceChildren();
     colStrip.style.transform = `translateX(${-left}px)`;
     colStrip.style.width = sizer.style.width;
-    for (let c = cFirst; c <= cLast; c++) {
-      const head = el('div', 'tv-colhead');
+    for (const c of lineList(fc, cFirst, cLast)) {
+      const head = el('div', c <= fc ? 'tv-colhead tv-pinhead' : 'tv-colhead');
       const wpx = cols.size(c);
       if (wpx === 0) continue;
-      head.style.left = `${cols.offset(c)}px`;
+      head.style.left = `${colX(c)}px`;
       head.style.width = `${wpx}px`;
       head.textContent = colName(c);
       head.dataset.col = String(c);
@@ -223,11 +251,11 @@ export function createGrid({ win, doc, host, on }) {
     }
     rowStrip.replaceChildren();
     rowStrip.style.transform = `translateY(${-top}px)`;
-    for (let r = rFirst; r <= rLast; r++) {
+    for (const r of lineList(fr, rFirst, rLast)) {
       const hpx = rows.size(r);
       if (hpx === 0) continue;
-      const head = el('div', 'tv-rowhead');
-      head.style.top = `${rows.offset(r)}px`;
+      const head = el('div', r <= fr ? 'tv-rowhead tv-pinhead' : 'tv-rowhead');
+      head.style.top = `${rowY(r)}px`;
       head.style.height = `${hpx}px`;
       head.textContent = String(r);
       head.dataset.row = String(r);
@@ -235,76 +263,10 @@ export function createGrid({ win, doc, host, on }) {
       rowStrip.append(head);
     }
 
-    // Grid lines of the visible window, at the real line sizes.
-    const lines = doc.createDocumentFragment();
-    const bottom = rows.offset(rLast + 1);
-    const right = cols.offset(cLast + 1);
-    const top0 = rows.offset(rFirst);
-    const left0 = cols.offset(cFirst);
-    for (let c = cFirst; c <= cLast; c++) {
-      if (cols.size(c) === 0) continue;
-      const line = el('div', 'tv-vline');
-      line.style.left = `${cols.offset(c + 1) - 1}px`;
-      line.style.top = `${top0}px`;
-      line.style.height = `${bottom - top0}px`;
-      lines.append(line);
-    }
-    for (let r = rFirst; r <= rLast; r++) {
-      if (rows.size(r) === 0) continue;
-      const line = el('div', 'tv-hline');
-      line.style.top = `${rows.offset(r + 1) - 1}px`;
-      line.style.left = `${left0}px`;
-      line.style.width = `${right - left0}px`;
-      lines.append(line);
-    }
-    lineLayer.replaceChildren(lines);
-
-    const frag = doc.createDocumentFragment();
-    const edges = doc.createDocumentFragment();
-    const cells = sheet?.cells ?? {};
     baseFamily = win.getComputedStyle(grid).fontFamily || 'sans-serif';
-    const covered = coveredSet(rFirst, rLast, cFirst, cLast);
-    for (let r = rFirst; r <= rLast; r++) {
-      const hpx = rows.size(r);
-      if (hpx === 0) continue;
-      for (let c = cFirst; c <= cLast; c++) {
-        const wpx = cols.size(c);
-        if (wpx === 0) continue;
-        const ref = refOf(r, c);
-        if (covered.has(ref)) continue;
-        const cell = cells[ref];
-        const merge = mergeIndex.get(ref);
-        if (!cell && !merge) continue;
-        const box = el('div', 'tv-cell');
-        box.dataset.ref = ref;
-        const wAll = merge ? cols.offset(merge.c1 + 1) - cols.offset(c) : wpx;
-        const hAll = merge ? rows.offset(merge.r1 + 1) - rows.offset(r) : hpx;
-        box.style.left = `${cols.offset(c)}px`;
-        box.style.top = `${rows.offset(r)}px`;
-        box.style.width = `${wAll}px`;
-        box.style.height = `${hAll}px`;
-        if (merge) box.classList.add('tv-merged');
-        if (cell) {
-          const span = el('span', 'tv-text');
-          let text = cellText(cell, dates1904);
-          if (!merge) {
-            const fit = fitting(cell, text, wpx, r, c, cells, covered, cFirst, cLast);
-            text = fit.text;
-            if (fit.width > wpx) {
-              box.style.left = `${cols.offset(c) - fit.shift}px`;
-              box.style.width = `${fit.width}px`;
-              box.classList.add('tv-flow');
-            }
-          }
-          span.textContent = text;
-          box.append(span);
-          applyStyle(box, cell);
-          if (cell.border) drawBorder(edges, cell.border, cols.offset(c), rows.offset(r), wAll, hAll);
-        }
-        frag.append(box);
-      }
-    }
+    const body = paintBlock(rFirst, rLast, cFirst, cLast, 0, 0);
     // Merges whose top-left lies above or left of the window still cover part of it.
+    const cells = sheet?.cells ?? {};
     for (const [ref, m] of mergeIndex) {
       if (m.r0 >= rFirst && m.c0 >= cFirst) continue;
       if (m.r1 < rFirst || m.c1 < cFirst || m.r0 > rLast || m.c0 > cLast) continue;
@@ -320,15 +282,137 @@ export function createGrid({ win, doc, host, on }) {
         span.textContent = cellText(cell, dates1904);
         box.append(span);
         applyStyle(box, cell);
-        if (cell.border) drawBorder(edges, cell.border, cols.offset(m.c0), rows.offset(m.r0), cols.offset(m.c1 + 1) - cols.offset(m.c0), rows.offset(m.r1 + 1) - rows.offset(m.r0));
+        if (cell.border) drawBorder(body.edges, cell.border, cols.offset(m.c0), rows.offset(m.r0), cols.offset(m.c1 + 1) - cols.offset(m.c0), rows.offset(m.r1 + 1) - rows.offset(m.r0));
       }
-      frag.append(box);
+      body.cells.append(box);
     }
-    cellLayer.replaceChildren(frag);
-    borderLayer.replaceChildren(edges);
+    lineLayer.replaceChildren(body.lines);
+    cellLayer.replaceChildren(body.cells);
+    borderLayer.replaceChildren(body.edges);
+    drawPinned(fr, fc, ph, pw, { top, left, h, w, rFirst, rLast, cFirst, cLast });
     drawObjects(rFirst, rLast);
     drawPictures();
     placeSelection();
+  }
+
+  /** The frozen lines then the shown ones: the indexes a header strip draws. */
+  function lineList(frozenCount, first, last) {
+    const out = [];
+    for (let i = 1; i <= frozenCount; i++) out.push(i);
+    for (let i = first; i <= last; i++) out.push(i);
+    return out;
+  }
+
+  // The frozen rows (across the top), the frozen columns (down the left) and their corner, each on an
+  // opaque band at the viewport's edge with the grid's lines, and a darker line where they end.
+  function drawPinned(fr, fc, ph, pw, v) {
+    if (!fr && !fc) {
+      if (pinLayer.firstChild) pinLayer.replaceChildren();
+      return;
+    }
+    const lines = doc.createDocumentFragment();
+    const cellsOut = doc.createDocumentFragment();
+    const edges = doc.createDocumentFragment();
+    const band = (cls, x, y, wpx, hpx) => {
+      const d = el('div', cls);
+      d.style.left = `${x}px`;
+      d.style.top = `${y}px`;
+      d.style.width = `${wpx}px`;
+      d.style.height = `${hpx}px`;
+      return d;
+    };
+    const backs = [];
+    if (fr) backs.push(band('tv-pin-band', v.left, v.top, v.w, ph));
+    if (fc) backs.push(band('tv-pin-band', v.left, v.top, pw, v.h));
+    const add = (b) => {
+      lines.append(b.lines);
+      cellsOut.append(b.cells);
+      edges.append(b.edges);
+    };
+    if (fr) add(paintBlock(1, fr, v.cFirst, v.cLast, v.top, 0));
+    if (fc) add(paintBlock(v.rFirst, v.rLast, 1, fc, 0, v.left));
+    if (fr && fc) add(paintBlock(1, fr, 1, fc, v.top, v.left));
+    const lineBox = el('div', 'tv-lines');
+    lineBox.append(lines);
+    const cellBox = el('div', 'tv-cells');
+    cellBox.append(cellsOut);
+    const edgeBox = el('div', 'tv-borders');
+    edgeBox.append(edges);
+    const splits = [];
+    if (fr) splits.push(band('tv-pin-split', v.left, v.top + ph - 1, v.w, 1));
+    if (fc) splits.push(band('tv-pin-split', v.left + pw - 1, v.top, 1, v.h));
+    pinLayer.replaceChildren(...backs, lineBox, cellBox, edgeBox, ...splits);
+  }
+
+  /** Grid lines, cells and cell borders of rows r0..r1 × columns c0..c1, moved by dy and dx. */
+  function paintBlock(r0, r1, c0, c1, dy, dx) {
+    const lines = doc.createDocumentFragment();
+    const frag = doc.createDocumentFragment();
+    const edges = doc.createDocumentFragment();
+    if (r1 < r0 || c1 < c0) return { lines, cells: frag, edges };
+    const bottom = rows.offset(r1 + 1) + dy;
+    const right = cols.offset(c1 + 1) + dx;
+    const top0 = rows.offset(r0) + dy;
+    const left0 = cols.offset(c0) + dx;
+    for (let c = c0; c <= c1; c++) {
+      if (cols.size(c) === 0) continue;
+      const line = el('div', 'tv-vline');
+      line.style.left = `${cols.offset(c + 1) - 1 + dx}px`;
+      line.style.top = `${top0}px`;
+      line.style.height = `${bottom - top0}px`;
+      lines.append(line);
+    }
+    for (let r = r0; r <= r1; r++) {
+      if (rows.size(r) === 0) continue;
+      const line = el('div', 'tv-hline');
+      line.style.top = `${rows.offset(r + 1) - 1 + dy}px`;
+      line.style.left = `${left0}px`;
+      line.style.width = `${right - left0}px`;
+      lines.append(line);
+    }
+    const cells = sheet?.cells ?? {};
+    const covered = coveredSet(r0, r1, c0, c1);
+    for (let r = r0; r <= r1; r++) {
+      const hpx = rows.size(r);
+      if (hpx === 0) continue;
+      for (let c = c0; c <= c1; c++) {
+        const wpx = cols.size(c);
+        if (wpx === 0) continue;
+        const ref = refOf(r, c);
+        if (covered.has(ref)) continue;
+        const cell = cells[ref];
+        const merge = mergeIndex.get(ref);
+        if (!cell && !merge) continue;
+        const box = el('div', 'tv-cell');
+        box.dataset.ref = ref;
+        const wAll = merge ? cols.offset(merge.c1 + 1) - cols.offset(c) : wpx;
+        const hAll = merge ? rows.offset(merge.r1 + 1) - rows.offset(r) : hpx;
+        box.style.left = `${cols.offset(c) + dx}px`;
+        box.style.top = `${rows.offset(r) + dy}px`;
+        box.style.width = `${wAll}px`;
+        box.style.height = `${hAll}px`;
+        if (merge) box.classList.add('tv-merged');
+        if (cell) {
+          const span = el('span', 'tv-text');
+          let text = cellText(cell, dates1904);
+          if (!merge) {
+            const fit = fitting(cell, text, wpx, r, c, cells, covered, c0, c1);
+            text = fit.text;
+            if (fit.width > wpx) {
+              box.style.left = `${cols.offset(c) - fit.shift + dx}px`;
+              box.style.width = `${fit.width}px`;
+              box.classList.add('tv-flow');
+            }
+          }
+          span.textContent = text;
+          box.append(span);
+          applyStyle(box, cell);
+          if (cell.border) drawBorder(edges, cell.border, cols.offset(c) + dx, rows.offset(r) + dy, wAll, hAll);
+        }
+        frag.append(box);
+      }
+    }
+    return { lines, cells: frag, edges };
   }
 
   // Tables and pivot tables of a file, over the cells of the shown window: a table's header row and
@@ -535,11 +619,13 @@ export function createGrid({ win, doc, host, on }) {
   }
 
   function box(r) {
+    const x0 = colX(r.c0);
+    const y0 = rowY(r.r0);
     return {
-      left: cols.offset(r.c0),
-      top: rows.offset(r.r0),
-      width: cols.offset(r.c1 + 1) - cols.offset(r.c0),
-      height: rows.offset(r.r1 + 1) - rows.offset(r.r0),
+      left: x0,
+      top: y0,
+      width: Math.max(0, (r.c1 < frozen.cols ? colX(r.c1 + 1) : cols.offset(r.c1 + 1)) - x0),
+      height: Math.max(0, (r.r1 < frozen.rows ? rowY(r.r1 + 1) : rows.offset(r.r1 + 1)) - y0),
     };
   }
   const place = (node, b) => {
@@ -614,10 +700,15 @@ export function createGrid({ win, doc, host, on }) {
     const bottom = rows.offset(row + 1);
     const left = cols.offset(col);
     const right = cols.offset(col + 1);
-    if (top < viewport.scrollTop) viewport.scrollTop = top;
-    else if (bottom > viewport.scrollTop + viewport.clientHeight) viewport.scrollTop = bottom - viewport.clientHeight;
-    if (left < viewport.scrollLeft) viewport.scrollLeft = left;
-    else if (right > viewport.scrollLeft + viewport.clientWidth) viewport.scrollLeft = right - viewport.clientWidth;
+    // A frozen line is always in view; the others scroll clear of the frozen band.
+    if (row > frozen.rows) {
+      if (top - pinH() < viewport.scrollTop) viewport.scrollTop = top - pinH();
+      else if (bottom > viewport.scrollTop + viewport.clientHeight) viewport.scrollTop = bottom - viewport.clientHeight;
+    }
+    if (col > frozen.cols) {
+      if (left - pinW() < viewport.scrollLeft) viewport.scrollLeft = left - pinW();
+      else if (right > viewport.scrollLeft + viewport.clientWidth) viewport.scrollLeft = right - viewport.clientWidth;
+    }
     grow();
   }
 
@@ -822,15 +913,26 @@ export function createGrid({ win, doc, host, on }) {
     });
     return drag;
   };
+  // An element's box in the pointer's (client) pixels. Under the grid's zoom, WebKit reports boxes in
+  // unzoomed pixels (their place divided by the zoom too) and Chromium in client pixels; a box's
+  // width against its layout width tells which.
+  function screenRect(node) {
+    const r = node.getBoundingClientRect();
+    const k = zoom === 1 || !(node.offsetWidth > 0) ? 1 : zoom / (r.width / node.offsetWidth);
+    if (Math.abs(k - 1) < 0.01) return r;
+    return { left: r.left * k, top: r.top * k, right: r.right * k, bottom: r.bottom * k, width: r.width * k, height: r.height * k };
+  }
+  // A point on screen inside the frozen band is not scrolled.
+  const inPane = (screen, pinned, scroll) => (screen < pinned ? screen : screen + scroll);
   const pointAt = (clientX, clientY) => {
-    const rect = viewport.getBoundingClientRect();
-    const x = (clientX - rect.left) / zoom + viewport.scrollLeft;
-    const y = (clientY - rect.top) / zoom + viewport.scrollTop;
+    const rect = screenRect(viewport);
+    const x = inPane((clientX - rect.left) / zoom, pinW(), viewport.scrollLeft);
+    const y = inPane((clientY - rect.top) / zoom, pinH(), viewport.scrollTop);
     return { row: Math.min(shown.rows, rows.indexAt(Math.max(0, y))), col: Math.min(shown.cols, cols.indexAt(Math.max(0, x))) };
   };
   /** Auto-scroll only along the axis a drag works on (header drags must not scroll the other way). */
   const edgesOf = (axis) => () => {
-    const r = viewport.getBoundingClientRect();
+    const r = screenRect(viewport);
     return axis === 'column'
       ? { left: r.left, right: r.right, top: -Infinity, bottom: Infinity }
       : axis === 'row'
@@ -1035,12 +1137,18 @@ export function createGrid({ win, doc, host, on }) {
     }, 'fill');
   });
 
+  /** A pointer's place along a header strip in sheet pixels (the frozen lines do not scroll). */
+  function headPos(axis, clientX, clientY) {
+    const rect = screenRect(axis === 'column' ? colHeads : rowHeads);
+    return axis === 'column'
+      ? inPane((clientX - rect.left) / zoom, pinW(), viewport.scrollLeft)
+      : inPane((clientY - rect.top) / zoom, pinH(), viewport.scrollTop);
+  }
+
   /** The header line under the pointer that a drag resizes, or null. */
   function gripAt(axis, clientX, clientY) {
-    const strip = axis === 'column' ? colStrip : rowStrip;
     const geo = axis === 'column' ? cols : rows;
-    const rect = strip.getBoundingClientRect();
-    const pos = (axis === 'column' ? clientX - rect.left : clientY - rect.top) / zoom;
+    const pos = headPos(axis, clientX, clientY);
     const i = geo.indexAt(Math.max(0, pos));
     if (geo.offset(i + 1) - pos <= RESIZE_GRIP) return { index: i, pos };
     if (pos - geo.offset(i) <= RESIZE_GRIP && i > 1) return { index: i - 1, pos };
@@ -1090,15 +1198,13 @@ export function createGrid({ win, doc, host, on }) {
     const first = e.shiftKey ? (axis === 'column' ? anchor.col : anchor.row) : i;
     const at = axis === 'column' ? { row: 1, col: first } : { row: first, col: 1 };
     select(whole(first), at, { scroll: false });
-    const strip = axis === 'column' ? colStrip : rowStrip;
     track(e, {
       target: heads,
       scroller: viewport,
       autoScroll: { rect: edgesOf(axis) },
       lazyBegin: true,
       onMove: (s) => {
-        const rect = strip.getBoundingClientRect();
-        const p = (axis === 'column' ? s.x - rect.left : s.y - rect.top) / zoom;
+        const p = headPos(axis, s.x, s.y);
         const j = Math.min(axis === 'column' ? MAX_COLS : MAX_ROWS, geo.indexAt(Math.max(0, p)));
         if (j === i) return;
         i = j;
