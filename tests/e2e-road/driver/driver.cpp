@@ -111,7 +111,7 @@ Json do_keys(GtkWindow* win, const Json& req) {
 }
 
 // A click of the primary button at (x, y), the page's CSS pixels: a motion there, then a press and a
-// release (count times, with the double-press event after the second), as the window system delivers them.
+// release (count times, the second press as the double-press event), as WebKit takes them from the window system.
 Json do_click(GtkWindow* win, const Json& req) {
     GtkWidget* view = GTK_WIDGET(view_of(win));
     GdkWindow* target = gtk_widget_get_window(view);
@@ -141,9 +141,9 @@ Json do_click(GtkWindow* win, const Json& req) {
     gdk_event_free(m);
     int count = req.value("count", 1);
     for (int i = 0; i < count; ++i) {
-        std::vector<GdkEventType> types{GDK_BUTTON_PRESS};
-        if (i == 1) types.push_back(GDK_2BUTTON_PRESS);
-        types.push_back(GDK_BUTTON_RELEASE);
+        // WebKit drops a press that a double-press event follows (it peeks at the queue, which events
+        // handed over directly are not in): the second press goes as the double-press alone.
+        std::vector<GdkEventType> types{i == 1 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE};
         for (GdkEventType type : types) {
             GdkEvent* e = gdk_event_new(type);
             e->button.window = GDK_WINDOW(g_object_ref(target));

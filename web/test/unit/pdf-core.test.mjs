@@ -491,6 +491,29 @@ describe('headers, footers and page numbers', () => {
     assert.equal((await core().call('pageFurniture', { pageIndex: 1 })).header.center, '보고서 {page}쪽');
   });
 
+  test('on a page shown turned, the header and the page number read across it at its top and bottom as shown', async () => {
+    const words = (bytes) => Object.fromEntries([...run('pdftotext', ['-q', '-bbox', onDisk(bytes), '-'])
+      .matchAll(/<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)<\/word>/g)]
+      .map(([, x0, y0, x1, y1, w]) => [w, { x: Number(x0), y: Number(y0), w: x1 - x0, h: y1 - y0 }]));
+    const turned = { ...value, startNumber: 1, differentFirst: false, header: { center: 'Heading' }, footer: { right: 'No.{page}' } };
+    for (const rotate of [0, 90, 180, 270]) {
+      // 400 × 300 as drawn: shown 300 wide and 400 high when turned a quarter.
+      await open(tinyPdf(['Body'], { width: 400, height: 300, rotate }));
+      const shown = (await core().call('info')).pages[0].size;
+      await core().call('setPageFurniture', { indices: [0], value: turned });
+      const found = words(await core().call('save'));
+      const margin = (12 * 72) / 25.4;
+      const head = found.Heading;
+      const foot = found['No.1'];
+      assert.ok(head && foot, `${rotate}: both found`);
+      for (const [name, w] of [['header', head], ['number', foot]]) assert.ok(w.w > w.h, `${rotate}: the ${name} reads across (${w.w} × ${w.h})`);
+      assert.ok(Math.abs(head.x + head.w / 2 - shown.width / 2) < 2, `${rotate}: header centred at ${head.x}`);
+      assert.ok(Math.abs(head.y - margin) < 4, `${rotate}: header at the top (${head.y})`);
+      assert.ok(Math.abs(foot.x + foot.w - (shown.width - margin)) < 4, `${rotate}: number at the right (${foot.x + foot.w})`);
+      assert.ok(Math.abs(foot.y + foot.h - (shown.height - margin)) < 4, `${rotate}: number at the bottom (${foot.y + foot.h})`);
+    }
+  });
+
   test('refusals leave the document as it was', async () => {
     await open(tinyPdf(['One', 'Two']));
     const cases = [

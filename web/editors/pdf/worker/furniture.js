@@ -8,9 +8,10 @@ export function furniturePart(ctx) {
   const edit = (...args) => ctx.edit(...args);
   const need = (...args) => ctx.need(...args);
   const needsWide = (...args) => ctx.needsWide(...args);
-  const ownBox = (...args) => ctx.ownBox(...args);
   const pageOf = (...args) => ctx.pageOf(...args);
+  const placeUpright = (...args) => ctx.placeUpright(...args);
   const rawEdit = (...args) => ctx.rawEdit(...args);
+  const shownToPage = (...args) => ctx.shownToPage(...args);
   const textFont = (...args) => ctx.textFont(...args);
   const wideFont = (...args) => ctx.wideFont(...args);
   const withPage = (...args) => ctx.withPage(...args);
@@ -112,30 +113,16 @@ export function furniturePart(ctx) {
           if (furnitureMark(obj) && m.FPDFPage_RemoveObject(p, obj)) m.FPDFPageObj_Destroy(obj);
         }
         if (!(settings.differentFirst && index === 0)) {
-          layFurniture(ptr, p, settings, config, { page: settings.startNumber + index, pages: doc.pageCount, date }, wide);
+          layFurniture(ptr, p, doc.pages[index], settings, config, { page: settings.startNumber + index, pages: doc.pageCount, date }, wide);
         }
         if (!m.FPDFPage_GenerateContent(p)) throw fail(MSG.save);
       });
     }
   }
 
-  function layFurniture(ptr, p, settings, config, fill, wide) {
-    const [left, top] = ownBox(p);
-    const box = malloc(16);
-    let width;
-    let height;
-    try {
-      if (!m.FPDFPage_GetCropBox(p, box, box + 4, box + 8, box + 12) && !m.FPDFPage_GetMediaBox(p, box, box + 4, box + 8, box + 12)) {
-        width = m.FPDF_GetPageWidthF(p);
-        height = m.FPDF_GetPageHeightF(p);
-      } else {
-        const [l, b, r, t] = [0, 4, 8, 12].map((o) => m.pdfium.getValue(box + o, 'float'));
-        width = Math.abs(r - l);
-        height = Math.abs(t - b);
-      }
-    } finally {
-      free(box);
-    }
+  /** Lays the slots out on the page as it is shown: a turned page gets them at its shown top and bottom, reading across. */
+  function layFurniture(ptr, p, page, settings, config, fill, wide) {
+    const { width, height } = page.size;
     const { fontSize } = settings;
     const margin = (settings.marginMm * 72) / 25.4;
     const slotWidth = (width - 2 * margin) / 3 - 6;
@@ -162,9 +149,10 @@ export function furniturePart(ctx) {
             if (size < 6) throw fail(MSG.furnitureLong);
             made = make(size);
           }
-          const x = slot === 'left' ? left + margin : slot === 'center' ? left + (width - made.w) / 2 : left + width - margin - made.w;
-          const y = band === 'header' ? top - margin - size * 0.75 : top - height + margin;
-          m.FPDFPageObj_Transform(made.obj, 1, 0, 0, 1, x, y);
+          // Shown coordinates from the top-left; y is the baseline.
+          const x = slot === 'left' ? margin : slot === 'center' ? (width - made.w) / 2 : width - margin - made.w;
+          const y = band === 'header' ? margin + size * 0.75 : height - margin;
+          shownToPage(p, page, (toPage) => placeUpright(made.obj, toPage, x, y));
           const mark = m.FPDFPageObj_AddMark(made.obj, FURNITURE_MARK);
           if (!mark || !m.FPDFPageObjMark_SetIntParam(ptr, made.obj, mark, FURNITURE_MARK, 1) ||
               !m.FPDFPageObjMark_SetStringParam(ptr, made.obj, mark, FURNITURE_CONFIG, config)) {

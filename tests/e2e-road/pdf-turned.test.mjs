@@ -1,0 +1,115 @@
+// Text written on a turned page, in the real program: a one-page PDF of two lines written by LibreOffice;
+// the rotate button (a real click) turns the page; a real double click on each line and real keys give
+// both lines the same Korean and Latin letters; the header and page-number dialog puts a Korean header
+// and "1 / 1" on the page; Ctrl+S writes the file in place. qpdf finds it sound, poppler reads the
+// header and the number across the top and the bottom of the page as shown, and the two lines share
+// one embedded font subset.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { OUT, withProgram } from './lib/road.mjs';
+import { HANDLE, convertWithOffice, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
+
+const LINES = ['Apples grow on the first line.', 'Pears ripen on the second line.'];
+// The same letters in both: the second line needs no font of its own.
+const NEW = ['사과 Apples', 'Apples 사과'];
+const HEADER = '과일 보고서';
+const TEXT = `<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+${LINES.map((l) => `  <text:p>${l}</text:p>`).join('\n')}
+ </office:text></office:body>
+</office:document>
+`;
+
+const revision = (road, win, n) => road.until(win, `revision ${n}`, `${HANDLE} return (await h.info()).revision === ${n}`, 60000);
+/** The middle of the first element of the PDF editor that `find` (page code given `root`) returns. */
+const middle = (road, win, what, find) => road.until(win, what, `${PDF_VIEW}
+  const b = (${find})?.getBoundingClientRect();
+  return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
+const clickOn = async (road, win, what, find) => {
+  const at = await middle(road, win, what, find);
+  await road.click(win, at.x, at.y);
+};
+
+/** Words as poppler finds them on the page as shown: [{word, x, y, w, h}]. */
+function popplerWords(file) {
+  const xml = execFileSync('pdftotext', ['-q', '-bbox', file, '-'], { encoding: 'utf8' });
+  return [...xml.matchAll(/<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)<\/word>/g)]
+    .map(([, x0, y0, x1, y1, word]) => ({ word, x: Number(x0), y: Number(y0), w: x1 - x0, h: y1 - y0 }));
+}
+
+test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a header and page number added, saved in place', async (t) => {
+  await withProgram(t, 'pdf-turned', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main');
+    await road.until(main, 'the page drawn', `${PDF_VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 90000);
+
+    await clickOn(road, main, 'the rotate button', `root.querySelector('button[data-action="rotate"]')`);
+    await revision(road, main, 1);
+    await road.until(main, 'the page shown turned', `${PDF_VIEW}
+      const b = root.querySelector('.kpdf-page[data-page="0"]').getBoundingClientRect();
+      return b.width > b.height && !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 60000);
+
+    for (const [i, line] of LINES.entries()) {
+      // The middle of the line's text object, where the page shows it (in points from the shown top-left).
+      const at = await road.until(main, `line ${i + 1}`, `${HANDLE} ${PDF_VIEW}
+        const o = (await h.call('pdf.pageData', { page: 0 })).objects.find((x) => x.type === 'text' && x.text === ${JSON.stringify(line)});
+        const box = root.querySelector('.kpdf-page[data-page="0"]').getBoundingClientRect();
+        const k = box.width / (await h.read({ page: 0, limit: 1 })).pages[0].width;
+        return o ? { x: box.left + (o.rect.x + o.rect.width / 2) * k, y: box.top + (o.rect.y + o.rect.height / 2) * k } : null`, 60000);
+      await road.click(main, at.x, at.y, 2);
+      await road.until(main, `the text dialog of line ${i + 1}`, `${PDF_VIEW}
+        const a = root.querySelector('.kpdf-dialog textarea');
+        return a?.value === ${JSON.stringify(line)} && document.activeElement === a`, 30000);
+      await road.keys(main, [{ key: 'a', ctrl: true }], NEW[i]);
+      await road.until(main, 'the words typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog textarea').value === ${JSON.stringify(NEW[i])}`, 30000);
+      await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
+      await revision(road, main, 2 + i);
+    }
+
+    await clickOn(road, main, 'the header button', `root.querySelector('button[data-action="furniture"]')`);
+    // The page numbers are offered already; the header is typed.
+    await clickOn(road, main, 'the header field', `root.querySelector('.kpdf-dialog input[name="hc"]')`);
+    await road.until(main, 'the header field focused', `${PDF_VIEW} return root.querySelector('.kpdf-dialog input[name="hc"]') === document.activeElement`, 30000);
+    await road.keys(main, [], HEADER);
+    await road.until(main, 'the header typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog input[name="hc"]').value === ${JSON.stringify(HEADER)}`, 30000);
+    await road.keys(main, [{ key: 'Return' }]);
+    await revision(road, main, 4);
+    await road.until(main, 'the header shown', `${PDF_VIEW}
+      return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes(${JSON.stringify(HEADER)}))`, 60000);
+    await road.shot(main, path.join(OUT, 'pdf-turned.png')).catch(() => null);
+
+    await savePdfInPlace(road, main, p.doc);
+    assert.match(execFileSync('pdfinfo', [p.doc], { encoding: 'utf8' }), /^Page rot:\s+90$/m);
+    const words = popplerWords(p.doc);
+    const [width, height] = /^Page size:\s+([\d.]+) x ([\d.]+)/m.exec(execFileSync('pdfinfo', [p.doc], { encoding: 'utf8' })).slice(1).map(Number);
+    // Shown turned: the page is wider than high as poppler lays it out too.
+    const shown = { width: Math.max(width, height), height: Math.min(width, height) };
+    const find = (word) => words.filter((w) => w.word === word);
+    // The header reads across the top as shown, centred; the number across the bottom.
+    const header = find('보고서')[0];
+    assert.ok(header && header.w > header.h, `the header reads across: ${JSON.stringify(header)}`);
+    assert.ok(header.y < shown.height * 0.15, `the header at the top: ${header.y}`);
+    const number = words.filter((w) => /^\d$|^\/$/.test(w.word) && w.y > shown.height * 0.85);
+    assert.equal(number.map((w) => w.word).join(' '), '1 / 1', `the page number at the bottom: ${JSON.stringify(words.slice(-4))}`);
+    // The rewritten lines, each once, where the page's own lines were.
+    for (const word of ['사과', 'Apples']) assert.equal(find(word).length, 2, `${word} twice`);
+    assert.doesNotMatch(words.map((w) => w.word).join(' '), /Pears|grow/);
+    // One subset for both lines, one for the header: two embedded Noto Sans KR fonts, not three.
+    const fonts = execFileSync('pdffonts', [p.doc], { encoding: 'utf8' }).split('\n').filter((l) => /NotoSansKR/.test(l)).map((l) => l.split(/\s+/)[0]);
+    assert.equal(fonts.length, 2, fonts.join(', '));
+    assert.notEqual(fonts[0], fonts[1]);
+  }, {
+    setup: (home) => {
+      const source = path.join(home.root, 'fruit.fodt');
+      fs.writeFileSync(source, TEXT);
+      const doc = path.join(home.docs, 'fruit.pdf');
+      // LibreOffice is slow to start on a busy machine: it gets as long as the flow allows.
+      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
+      return { doc };
+    },
+  });
+});
