@@ -15,7 +15,7 @@ import { Road, descendants, makeHome, waitFor } from '../../tests/e2e-road/lib/r
 const here = path.dirname(fileURLToPath(import.meta.url));
 const build = path.resolve(process.argv[2] ?? 'build');
 const rows = Number(process.argv[3] ?? 100_000);
-process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'tests/e2e-road/kova-suite-e2e');
+process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'src/kova-suite-e2e');
 
 const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
 const shows = (ref, text) => `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`;
