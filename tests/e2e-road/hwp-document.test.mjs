@@ -17,6 +17,7 @@ import { readRecords, TAG, ctrlId } from '../../web/editors/hwp/engine/records.j
 import { ByteWriter } from '../../web/editors/hwp/engine/bytes.js';
 import { waitFor, withProgram } from './lib/road.mjs';
 import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
+import { clickInStudio } from './lib/editors.mjs';
 import { handle } from './lib/office-fixtures.mjs';
 import { rgbPng } from './lib/png.mjs';
 
@@ -58,19 +59,6 @@ const paragraphs = (doc) => doc.model.sections[0].paragraphs;
 const TEXT_RECORDS = new Set([TAG.PARA_HEADER, TAG.PARA_TEXT, TAG.PARA_CHAR_SHAPE, TAG.PARA_LINE_SEG]);
 const objectRecords = (bytes) => readRecords(inflateRawSync(readCfb(bytes).get('BodyText/Section0')))
   .filter((r) => !TEXT_RECORDS.has(r.tag)).map((r) => `${r.tag}:${Buffer.from(r.data).toString('hex')}`);
-
-// A real click at the middle of an element of the studio, once it is there and nothing covers it.
-async function clickInStudio(road, win, what, selector) {
-  const at = await road.until(win, what, `${STUDIO}
-    const el = d && [...d.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0);
-    if (!el) return null;
-    const r = el.getBoundingClientRect(), fr = f.getBoundingClientRect();
-    const x = r.left + r.width / 2, y = r.top + r.height / 2;
-    const hit = d.elementFromPoint(x, y);
-    const X = Math.round(fr.left + x), Y = Math.round(fr.top + y);
-    return hit && (hit === el || el.contains(hit)) && document.elementFromPoint(X, Y) === f ? { x: X, y: Y } : null;`, 60000);
-  await road.click(win, at.x, at.y);
-}
 
 for (const [format, name, write] of [
   ['hwpx', 'report.hwpx', (d) => d.exportHwpx()],

@@ -92,3 +92,26 @@ export async function clickShown(road, win, what, scope, find, timeout = STEP_MS
     return a && b && a.x === b.x && a.y === b.y ? b : null;`, timeout);
   await road.request({ op: 'click', id: win.id, x: at.x, y: at.y });
 }
+
+// A real click at the middle of the HWP studio's element `selector`, once the point is on it both in
+// the studio and in the window (the suite shows the studio's frame only when it is ready: text drawn in
+// the frame before that cannot be clicked) and has stayed there over two frames.
+export async function clickInStudio(road, win, what, selector, timeout = STEP_MS) {
+  const at = await road.until(win, what, `${EDITORS.hwp.scope}
+    if (!d) return null;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const where = () => {
+      const el = [...d.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0);
+      if (!el) return null;
+      const r = el.getBoundingClientRect(), fr = f.getBoundingClientRect();
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      const hit = d.elementFromPoint(x, y);
+      const X = Math.round(fr.left + x), Y = Math.round(fr.top + y);
+      return hit && (hit === el || el.contains(hit)) && document.elementFromPoint(X, Y) === f ? { x: X, y: Y } : null;
+    };
+    const a = where();
+    await frame();
+    const b = where();
+    return a && b && a.x === b.x && a.y === b.y ? b : null;`, timeout);
+  await road.click(win, at.x, at.y);
+}
