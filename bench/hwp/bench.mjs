@@ -1,7 +1,7 @@
 // A 100-page HWPX in the program (the test build, driven as in tests/e2e-road), against a one-page HWPX of
 // the same paragraphs in the same run:
 // - first page: from the bytes reaching the studio until the first page is on screen (the studio's own
-//   marks "hwp:bytes" and "hwp:first-page");
+//   marks "hwp:bytes" and "hwp:first-page", or the frame after the suite reveals the editor if later);
 // - typing: a key pressed on page 50 until the page shows it, one key at a time (keydown to the frame
 //   after the page changed), against the same on the one-page document's only page.
 // Bar: first page within 1.0 s, typing at most 50 ms median on page 50.
@@ -41,9 +41,23 @@ async function once(file, pageIndex) {
   const road = await Road.start(home, [file]);
   try {
     const main = await road.window('main', 120000);
+    // The suite shows the editor only once it is ready (until then it is transparent): the frame after
+    // that is when a person sees the page, if later than the studio drawing it.
+    await road.eval(main, `window.__shown = null;
+      const root = () => document.querySelector('iframe[data-kova-hwp-studio]')?.closest('.kova-embed');
+      if (root() && !root().hasAttribute('data-kova-loading')) { window.__shown = -1; return true; }
+      new MutationObserver((_, o) => {
+        const r = root();
+        if (!r || r.hasAttribute('data-kova-loading')) return;
+        o.disconnect();
+        requestAnimationFrame(() => { window.__shown = performance.timeOrigin + performance.now(); });
+      }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['data-kova-loading'] });
+      return true;`);
     const firstPage = await waitFor('the first page', () => road.eval(main, `${STUDIO}
       const [a] = w?.performance.getEntriesByName('hwp:bytes') ?? [], [b] = w?.performance.getEntriesByName('hwp:first-page') ?? [];
-      return a && b ? b.startTime - a.startTime : null;`), { timeout: 300000, every: 50 });
+      if (!a || !b || window.__shown === null) return null;
+      const at = (m) => w.performance.timeOrigin + m.startTime;
+      return Math.max(at(b), window.__shown) - at(a);`), { timeout: 300000, every: 50 });
     // The caret at the end of the page's first line: a click on its last piece of text.
     await road.eval(main, `${STUDIO} w.rhwpStudio.gotoPage(${pageIndex}); return true;`);
     const at = await waitFor('page text', () => road.eval(main, `${STUDIO}
