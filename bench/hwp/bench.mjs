@@ -30,7 +30,12 @@ function document(pages) {
   };
   let count = pages * 32;
   let doc = make(count);
-  while (doc.pageCount() > pages) doc = make(count -= Math.max(1, Math.ceil((doc.pageCount() - pages) * 28)));
+  // Fewer paragraphs in proportion until it fits, then more in small steps while it still does.
+  while (doc.pageCount() > pages) doc = make(count = Math.min(count - 1, Math.floor((count * pages) / doc.pageCount())));
+  for (let next = make(count + 25); next.pageCount() <= pages; next = make(count + 25)) {
+    doc = next;
+    count += 25;
+  }
   return { bytes: doc.exportHwpx(), pages: doc.pageCount() };
 }
 
