@@ -12,6 +12,7 @@ import { createViewer } from './viewer.js';
 import { createPanels } from './panels.js';
 import { createObjectTool } from './objects.js';
 import { createDialogs } from './dialogs.js';
+import { createSplitView } from './split.js';
 import { el } from './dom.js';
 import { UNSUPPORTED_NOTICE } from '../worker/calc.js';
 import { askUnsaved } from '../../../kit/saving.js';
@@ -110,6 +111,8 @@ const PANEL = Object.freeze({
 const REFUSED = Object.freeze({
   sample: '이 설치본에는 예제 PDF가 없습니다. 열기로 PDF 파일을 선택해 주세요.',
   noteGone: '노트를 찾을 수 없습니다.',
+  noNotes: '이 기기에서는 필기를 쓸 수 없습니다.',
+  splitPdfOnly: '나란히 노트는 PDF 옆에만 펼칠 수 있습니다.',
   redactNothing: '가릴 글자를 먼저 선택해 주세요.',
 });
 
@@ -179,7 +182,7 @@ export function createPdfHost({ win, doc, scope }) {
     ink: button('tool-ink', '펜'),
     text: button('tool-text', '글상자'),
   };
-  const noteButtons = [button('noteEnter', '필기'), button('noteExport', '필기 내보내기')];
+  const noteButtons = [button('noteEnter', '필기'), button('noteSplit', '나란히', '나란히 노트'), button('noteExport', '필기 내보내기')];
   for (const b of noteButtons) b.hidden = true;
   // The pens, the eraser and the notes' own undo, shown while writing.
   const noteBar = el(doc, 'span', 'kpdf-notebar', { role: 'group', 'aria-label': '필기 도구', hidden: '' });
@@ -356,6 +359,7 @@ export function createPdfHost({ win, doc, scope }) {
   async function openNow(input, name, password, book) {
     await ready;
     if (capable) await noteMode.flush().catch(report);
+    if (split.open) await split.hide().catch(report);
     const reuse = !used;
     const c = reuse ? client : await startClient();
     // The worker gets its own copy, moved rather than copied again.
@@ -372,7 +376,7 @@ export function createPdfHost({ win, doc, scope }) {
           scope.emit('change', { reason: 'open' });
           if (capable) {
             // A notebook chosen in the library is bound before anything can be written on it.
-            const bound = noteMode.opened(input, { book });
+            const bound = noteMode.opened(input, { book }).then(restoreMode);
             if (book) await bound;
             else bound.catch(report);
           }
@@ -416,6 +420,7 @@ export function createPdfHost({ win, doc, scope }) {
     const c = reuse ? client : await startClient();
     install(c, reuse, await c.request('new', { name: BLANK_NAME.replace('새 문서', translate('새 문서')) }));
     // The notebook of the document before belongs to that document alone.
+    if (split.open) await split.hide().catch(report);
     if (capable) await noteMode.release().catch(report);
     scope.emit('change', { reason: 'new' });
     return true;
@@ -498,6 +503,7 @@ export function createPdfHost({ win, doc, scope }) {
   async function toolDone(kind, d) {
     if (!info) return;
     if (kind === 'form') return fillForm(d);
+    if (kind === 'pen' || kind === 'erase') lastInk = noteMode;
     if (kind === 'pen') return noteMode.addStroke(d.pageIndex, d.points);
     if (kind === 'erase') return noteMode.erase(d.pageIndex, d.points);
     if (kind === 'annotation') {
@@ -1237,11 +1243,14 @@ export function createPdfHost({ win, doc, scope }) {
     const key = event.target.closest?.('button[data-note]')?.dataset.note;
     if (!key) return;
     let job = null;
-    if (key === 'undo') job = noteMode.undo();
-    else if (key === 'redo') job = noteMode.redo();
+    // Undo and redo act on the notebook last written on: the PDF's or the one beside it.
+    const target = split.open && lastInk === split.book ? split.book : noteMode;
+    if (key === 'undo') job = target.undo();
+    else if (key === 'redo') job = target.redo();
     else if (key === 'eraser') setTool('eraser');
     else {
       noteMode.setPen(key);
+      split.setPen(key);
       notePen = key;
       setTool('pen');
     }
@@ -1257,6 +1266,7 @@ export function createPdfHost({ win, doc, scope }) {
     if (action.startsWith('tool-')) job = execute('tool', { tool: action.slice(5) });
     else if (action === 'move-up') job = execute('move', { by: -1 });
     else if (action === 'move-down') job = execute('move', { by: 1 });
+    else if (action === 'noteSplit') job = showSplit(!split.open);
     else job = execute(action);
     Promise.resolve(job).catch(report);
   });
@@ -1405,6 +1415,40 @@ export function createPdfHost({ win, doc, scope }) {
     download: (blob, name) => download(blob, name),
     onChange: () => viewer.setNotes((i) => noteMode.strokesOf(i), (i) => noteMode.paperMarks(i)),
   });
+
+  let lastInk = null; // the note mode last written on
+  const split = createSplitView({
+    doc, parent: main, store: notes, say, tool: () => viewer.tool, onInk: () => {
+      lastInk = split.book;
+    },
+  });
+
+  /**
+   * The split view on or off for the open PDF: its notebook (made now if it has none) keeps the
+   * companion beside it and the mode, so that the PDF opened again comes back the same way.
+   */
+  async function showSplit(on) {
+    needDoc();
+    if (!capable) throw new Error(REFUSED.noNotes);
+    if (noteMode.notebook?.meta.kind === 'note') throw new Error(REFUSED.splitPdfOnly);
+    const nb = await noteMode.bind();
+    if (on) {
+      await split.show(nb.meta);
+      await execute('noteEnter', { on: true });
+    } else {
+      await split.hide();
+    }
+    nb.meta.lastMode = on ? 'split' : 'dock';
+    (await notes()).schedule(nb);
+    root.querySelector('button[data-action="noteSplit"]')?.setAttribute('aria-pressed', String(on));
+    return on;
+  }
+  /** A PDF notebook last used beside its companion (or fixed to that mode) opens that way again. */
+  function restoreMode(meta) {
+    const mode = meta?.openMode === 'split' || meta?.openMode === 'dock' ? meta.openMode : meta?.lastMode;
+    if (meta?.kind === 'pdf' && meta.companion && mode === 'split') return showSplit(true).then(() => meta);
+    return meta;
+  }
 
   // ---- the adapter -------------------------------------------------------------------------
   const api = {

@@ -371,6 +371,7 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
 
   return {
     opened,
+    bind: ensureNotebook,
     createBlank,
     standIn,
     paperMarks,

@@ -1,0 +1,102 @@
+// The split view in the real program, with notes turned on for this machine: a PDF dropped on the window
+// opens in the PDF editor; 나란히 (a real click) opens a notebook of lined paper beside the pages; a
+// stroke dragged with the mouse on that paper is drawn there and not on the PDF; the notebook reaches
+// the notes folder, tied to the PDF's; after a restart the same PDF dropped again opens with the
+// notebook beside it, its stroke in place.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { tinyPdf } from '../../web/test/unit/pdf-fixtures.mjs';
+import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
+
+const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
+const SHEET = `${VIEW} const pane = root.querySelector('.kpdf-split');
+  const sheet = pane && !pane.hidden ? pane.querySelector('.kpdf-split-page[data-page="0"] svg') : null;`;
+const SPLIT_INK = `${SHEET} return sheet ? sheet.querySelectorAll('.kpdf-note-ink path').length : -1`;
+const PDF_INK = `${VIEW} return root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-note-ink path').length`;
+
+/** The first window whose PDF editor shows its first page. */
+const pdfWindow = (road) => waitFor('the PDF in a window', async () => {
+  for (const w of await road.windows()) {
+    if (await road.eval(w, `${VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`).catch(() => false)) return w;
+  }
+  return null;
+}, { timeout: 90000 });
+
+/** The notebooks under the home, from their meta.json (the last file a notebook's save writes). */
+function storedBooks(dir) {
+  const out = [];
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/[\\/]books[\\/][^\\/]+[\\/]meta\.json$/.test(p)) {
+        try {
+          out.push(JSON.parse(fs.readFileSync(p, 'utf8')));
+        } catch {
+          // being written
+        }
+      }
+    }
+  };
+  walk(dir);
+  return out;
+}
+
+test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is beside it again after a restart', async (t) => {
+  const home = makeHome('pdf-split');
+  let road;
+  try {
+    const source = path.join(home.root, 'lecture-source.pdf');
+    fs.writeFileSync(source, tinyPdf(['Lecture notes'], { width: 595, height: 842 }));
+    const doc = path.join(home.docs, 'lecture.pdf');
+    // Written out again by qpdf, a writer that is not ours.
+    execFileSync('qpdf', [source, doc]);
+
+    road = await Road.start(home, []);
+    let main = await road.window('main');
+    await road.eval(main, `localStorage.setItem('kova-pdf-note', '1'); return true`);
+    assert.equal(await road.drop(main, [doc]), true);
+    let win = await pdfWindow(road);
+    const button = await road.until(win, 'the split button', `${VIEW}
+      const b = root.querySelector('button[data-action="noteSplit"]');
+      const r = b && !b.hidden ? b.getBoundingClientRect() : null;
+      return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`, 60000);
+    await road.click(win, button.x, button.y);
+    await road.until(win, 'lined paper beside the PDF', `${SHEET} return !!sheet && sheet.querySelectorAll('.kpdf-note-paper line').length > 30`, 60000);
+    assert.equal(await road.eval(win, SPLIT_INK), 0);
+
+    // A stroke dragged across the paper with the mouse (real pointer events).
+    const sheet = await road.eval(win, `${SHEET} const b = sheet.getBoundingClientRect(); return { x: b.left, y: b.top, w: b.width }`);
+    await road.drag(win, sheet.x + sheet.w * 0.2, sheet.y + 120, sheet.x + sheet.w * 0.7, sheet.y + 150, 12);
+    await road.until(win, 'the stroke on the paper', `${SPLIT_INK} === 1`, 60000);
+    assert.equal(await road.eval(win, PDF_INK), 0, 'nothing written on the PDF');
+    await road.shot(win, path.join(OUT, 'pdf-split.png')).catch(() => null);
+
+    // The notebook beside is tied to the PDF's, which remembers the mode.
+    await waitFor('the notebooks in the notes folder', () => {
+      const books = storedBooks(home.root);
+      const pdf = books.find((b) => b.kind === 'pdf');
+      const beside = books.find((b) => b.kind === 'note');
+      return pdf && beside && pdf.companion === beside.id && beside.linkedTo === pdf.id && pdf.lastMode === 'split' && beside.strokeCount === 1;
+    }, { timeout: 90000, every: 500 });
+    await road.stop();
+    road = null;
+
+    road = await Road.start(home, []);
+    main = await road.window('main');
+    assert.equal(await road.drop(main, [doc]), true);
+    win = await pdfWindow(road);
+    await road.until(win, 'the notebook beside the PDF with its stroke', `${SPLIT_INK} === 1`, 90000);
+    await road.shot(win, path.join(OUT, 'pdf-split-again.png')).catch(() => null);
+  } catch (e) {
+    await explainFailure(t, road, e);
+    throw e;
+  } finally {
+    if (road) await road.stop();
+    home.remove();
+  }
+});
