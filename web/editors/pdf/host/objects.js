@@ -71,7 +71,10 @@ export function createObjectTool({ doc, container, viewer, state, edit, say, rep
     show();
   }
 
+  // A change names the objects as laid for the document as it is now: after an edit the page's
+  // objects are read again (their texts can change with their neighbours), so it waits for that.
   async function change(action, extra) {
+    await viewer.settled(page);
     const info = state();
     const objects = selection();
     if (!info || objects.length === 0) return false;
@@ -92,6 +95,7 @@ export function createObjectTool({ doc, container, viewer, state, edit, say, rep
     return done;
   }
   async function setSize(value) {
+    await viewer.settled(page);
     const n = Number(value);
     const texts = picked().filter((o) => o.type === 'text');
     if (!texts.length || !Number.isFinite(n)) return false;

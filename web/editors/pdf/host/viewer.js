@@ -491,6 +491,13 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       return entry ? selectionRects(entry).map((rect) => ({ pageIndex: entry.index, rect })) : [];
     },
     canvasOf: (index) => pages[index]?.canvas ?? null,
+    /** Resolves once page `index` is drawn and its overlays laid for the document as it is now. */
+    async settled(index) {
+      const e = pages[index];
+      if (!e) return;
+      if (e.painting?.gen === renderGen) await e.painting.promise.catch(() => {});
+      else if (e.painted !== renderGen) await paint(index).catch(() => {});
+    },
     /** The objects of a page as last laid: [{objectIndex, type, text, fontSize, rect}] and their frames' layer. */
     objectsOf: (index) => (pages[index] ? { objects: pages[index].objects, layer: pages[index].objs } : null),
     /** Page points per CSS pixel of the page view. */
