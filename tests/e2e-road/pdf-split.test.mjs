@@ -1,8 +1,8 @@
 // The split view in the real program, with notes turned on for this machine: a PDF dropped on the window
 // opens in the PDF editor; 나란히 (a real click) opens a notebook of lined paper beside the pages; a
-// stroke dragged with the mouse on that paper is drawn there and not on the PDF; the notebook reaches
-// the notes folder, tied to the PDF's; after a restart the same PDF dropped again opens with the
-// notebook beside it, its stroke in place.
+// stroke dragged with the mouse on that paper is drawn there and not on the PDF; 빈 쪽 adds a second
+// page; the notebook reaches the notes folder, tied to the PDF's; after a restart the same PDF dropped
+// again opens with the notebook beside it, its two pages and its stroke in place.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -74,6 +74,13 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
     await road.drag(win, sheet.x + sheet.w * 0.2, sheet.y + 120, sheet.x + sheet.w * 0.7, sheet.y + 150, 12);
     await road.until(win, 'the stroke on the paper', `${SPLIT_INK} === 1`, 60000);
     assert.equal(await road.eval(win, PDF_INK), 0, 'nothing written on the PDF');
+    // 빈 쪽 (a real click) adds a second page of the same paper.
+    const add = await road.until(win, 'the add-page button', `${VIEW}
+      const b = root.querySelector('.kpdf-split [data-split="add"]')?.getBoundingClientRect();
+      return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 30000);
+    await road.click(win, add.x, add.y);
+    await road.until(win, 'a second lined page', `${VIEW}
+      return root.querySelectorAll('.kpdf-split .kpdf-split-page[data-page="1"] .kpdf-note-paper line').length > 30`, 60000);
     await road.shot(win, path.join(OUT, 'pdf-split.png')).catch(() => null);
 
     // The notebook beside is tied to the PDF's, which remembers the mode.
@@ -81,7 +88,8 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
       const books = storedBooks(home.root);
       const pdf = books.find((b) => b.kind === 'pdf');
       const beside = books.find((b) => b.kind === 'note');
-      return pdf && beside && pdf.companion === beside.id && beside.linkedTo === pdf.id && pdf.lastMode === 'split' && beside.strokeCount === 1;
+      return pdf && beside && pdf.companion === beside.id && beside.linkedTo === pdf.id && pdf.lastMode === 'split' &&
+        beside.strokeCount === 1 && beside.pageCount === 2;
     }, { timeout: 90000, every: 500 });
     await road.stop();
     road = null;
@@ -91,6 +99,7 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
     assert.equal(await road.drop(main, [doc]), true);
     win = await pdfWindow(road);
     await road.until(win, 'the notebook beside the PDF with its stroke', `${SPLIT_INK} === 1`, 90000);
+    assert.equal(await road.eval(win, `${VIEW} return root.querySelectorAll('.kpdf-split .kpdf-split-page').length`), 2);
     await road.shot(win, path.join(OUT, 'pdf-split-again.png')).catch(() => null);
   } catch (e) {
     await explainFailure(t, road, e);

@@ -321,6 +321,25 @@ describe('blank paper', () => {
     for (const t of ['plain', 'nonsense', undefined]) assert.deepEqual(templateMarks(t, w, h), { lines: [], dots: [] });
   });
 
+  test('a page added to a blank notebook has its ruling; the notes’ undo takes it out of the layout and redo puts it back', async () => {
+    const store = createNoteStore({ now });
+    await store.open();
+    const mode = createNoteMode({ store: async () => store, info: () => null, call: async () => null, say: () => {}, download: async () => {}, now });
+    const meta = await mode.createBlank({ title: '옆 노트', template: 'grid', paper: 'B5' });
+    await mode.opened(new Uint8Array(0), { book: meta.id });
+    assert.equal(await mode.addPage(), true);
+    const nb = mode.notebook;
+    const added = nb.pages.get(nb.layout[1].id);
+    assert.deepEqual([nb.layout.length, added.w, added.h, added.template], [2, 498.9, 708.66, 'grid']);
+    await mode.flush();
+    assert.equal((await store.load(meta.id)).layout.length, 2);
+    assert.equal(await mode.undo(), true);
+    await mode.flush();
+    assert.deepEqual((await store.load(meta.id)).layout.map((e) => e.id), [nb.layout[0].id]);
+    assert.equal(await mode.redo(), true);
+    assert.deepEqual(mode.notebook.layout.map((e) => e.id)[1], added.id);
+  });
+
   test('the stand-in PDF of a notebook passes qpdf with one page of each size', async () => {
     const { blankPdf } = await import('../../editors/pdf/note/paper.js');
     const { execFileSync } = await import('node:child_process');

@@ -13,7 +13,7 @@ const SVG = 'http://www.w3.org/2000/svg';
  * stroke was added or erased here; now(): the clock.
  */
 export function createSplitView({ doc, parent, store, say, tool, onInk = () => {}, now = () => Date.now() }) {
-  const pane = el(doc, 'div', 'kpdf-split', { hidden: '', 'data-i18n-ignore': '' });
+  const pane = el(doc, 'div', 'kpdf-split', { hidden: '' });
   parent.appendChild(pane);
   let open = false;
 
@@ -44,6 +44,13 @@ export function createSplitView({ doc, parent, store, say, tool, onInk = () => {
     const d = open ? pagesDoc() : null;
     pane.replaceChildren();
     if (!d) return;
+    // Kept at the top of the pane while its pages scroll under it.
+    const more = el(doc, 'button', 'kpdf-btn kpdf-split-add', { type: 'button', 'data-split': 'add' }, '빈 쪽');
+    more.addEventListener('click', () => {
+      onInk();
+      book.addPage().catch((e) => say(e?.message ?? String(e)));
+    });
+    pane.appendChild(more);
     for (const page of d.pages) {
       const { width, height } = page.size;
       const box = el(doc, 'div', 'kpdf-split-page', { 'data-page': String(page.index) });

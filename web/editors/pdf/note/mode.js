@@ -262,6 +262,15 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
   async function replay(from, to, forward) {
     const step = from.pop();
     if (!step || !nb) return false;
+    if (step.kind === 'insert') {
+      // The page stays in memory while it is out of the layout, for redo.
+      if (forward) nb.layout.splice(Math.min(step.at, nb.layout.length), 0, { id: step.page, rot: 0 });
+      else nb.layout = nb.layout.filter((e) => e.id !== step.page);
+      nb.layoutDirty = true;
+      to.push(step);
+      await touched(step.page);
+      return true;
+    }
     const page = nb.pages.get(step.page);
     if (!page) return false;
     const add = forward ? step.added : step.removed;
@@ -269,6 +278,22 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     page.strokes = [...page.strokes.filter((s) => !drop.has(s.id)), ...add];
     to.push(step);
     await touched(step.page);
+    return true;
+  }
+
+  /** A blank page at the end of a blank-paper notebook, of its last page's size and the notebook's ruling. */
+  async function addPage() {
+    if (nb?.meta.kind !== 'note') return false;
+    const last = nb.pages.get(nb.layout.at(-1)?.id);
+    const paper = PAPERS[paperOf(nb.meta.paper)];
+    const id = makeId('p', now());
+    const page = { id, w: last?.w ?? paper.width, h: last?.h ?? paper.height, strokes: [] };
+    if (templateOf(nb.meta.template) !== 'plain') page.template = nb.meta.template;
+    nb.pages.set(id, page);
+    nb.layout.push({ id, rot: 0 });
+    nb.layoutDirty = true;
+    record({ kind: 'insert', page: id, at: nb.layout.length - 1 });
+    await touched(id);
     return true;
   }
 
@@ -373,6 +398,7 @@ export function createNoteMode({ store, info, call, say, download, onChange = ()
     opened,
     bind: ensureNotebook,
     createBlank,
+    addPage,
     standIn,
     paperMarks,
     pdfChanged,
