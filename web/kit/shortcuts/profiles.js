@@ -38,6 +38,7 @@ const OWN = {
     heading1: ['Ctrl+Alt+1'],
     heading2: ['Ctrl+Alt+2'],
     heading3: ['Ctrl+Alt+3'],
+    link: ['Ctrl+K'],
     repeat: ['F4'],
   },
   hancom: {
@@ -102,7 +103,7 @@ export const titles = Object.freeze({
   heading1: '제목 1', heading2: '제목 2', heading3: '제목 3', spacingLess: '자간 좁게', spacingMore: '자간 넓게',
   ratioLess: '장평 좁게', ratioMore: '장평 넓게', lineLess: '줄 간격 좁게', lineMore: '줄 간격 넓게',
   deleteLine: '한 줄 지우기', strike: '취소선', fillDown: '아래로 채우기', fillRight: '오른쪽으로 채우기',
-  filter: '자동 필터',
+  filter: '자동 필터', link: '링크',
 });
 
 /** The file family of a file name (or any text ending in an extension). */

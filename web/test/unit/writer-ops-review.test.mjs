@@ -46,6 +46,8 @@ test('replies join the first comment’s thread and share its state', () => {
   const threads = W.commentThreads(r2.model);
   assert.equal(threads.length, 1);
   assert.deepEqual(threads[0].replies.map((c) => [c.id, c.parent, c.done]), [['1', '0', true], ['2', '0', true]]);
+  // Each reply has markers of its own beside the first comment's, or other programs drop it.
+  assert.deepEqual(markers(r2.model, 'a'), ['start:0', 'start:2', 'start:1', 'end:0', 'end:2', 'end:1', 'ref:0', 'ref:2', 'ref:1']);
   const reopened = ok(W.resolveComment(r2.model, '2', false)).model;
   assert.ok(reopened.comments.every((c) => c.done === false));
   // Deleting the first comment deletes its replies and the markers made here.

@@ -72,6 +72,7 @@ export const SHORTCUT_ACTIONS = Object.freeze({
   heading2: 'heading-2',
   heading3: 'heading-3',
   strike: 'strike',
+  link: 'insert-link',
 });
 
 export function createWriterHost({ win, doc, scope, ribbonCss = '' }) {

@@ -162,7 +162,26 @@ export function replyComment(model, commentId, text, author) {
     done: root.done === true,
     blocks: commentBlocks(body),
   };
-  return { model: { ...model, comments: [...list(model), reply], nextCommentId: Number(id) + 1 }, id };
+  const m = withReplyMarkers(model, String(root.id), id);
+  if (m !== model) reply.ranged = true;
+  return { model: { ...m, comments: [...list(m), reply], nextCommentId: Number(id) + 1 }, id };
+}
+
+// Other programs find a reply by markers of its own in the text (a reply without them is dropped):
+// each goes right after the thread's first comment's marker of the same kind.
+function withReplyMarkers(model, rootId, id) {
+  let m = model;
+  for (const entry of paragraphsInOrder(model)) {
+    if (!markersIn(entry.block).some((x) => x.commentId === rootId)) continue;
+    const runs = [];
+    for (const r of entry.block.runs ?? []) {
+      runs.push(r);
+      const at = markerOf(r);
+      if (at?.commentId === rootId) runs.push(marker(id, at.kind));
+    }
+    m = withBlockAt(m, entry.path, { ...entry.block, runs });
+  }
+  return m;
 }
 
 /** Where a comment is placed: the paragraph holding its markers (else its anchor), in the body? */

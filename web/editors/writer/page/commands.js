@@ -9,6 +9,8 @@ const HIGHLIGHTS = [['', '없음'], ['yellow', '노랑'], ['green', '초록'], [
 // The colours the ribbon's one-click buttons apply.
 const TEXT_COLOR = '#FF0000';
 const MARKER = 'yellow';
+// Cell fills offered by the cell dialog, as the file stores them.
+const CELL_FILLS = [['', '없음'], ['D9D9D9', '회색'], ['DEEAF6', '하늘색'], ['E2EFD9', '연두색'], ['FFF2CC', '노랑'], ['FBE4D5', '살구색']];
 // Paper sizes in points, portrait.
 const PAPER = { a4: [595.3, 841.9], letter: [612, 792], legal: [612, 1008], a3: [841.9, 1190.55], b5: [515.9, 728.5] };
 
@@ -188,6 +190,39 @@ export function createCommands(ctx) {
     });
   }
 
+  // Fill, vertical alignment and the header-row flag of the caret's cell and row, through the checked
+  // forms the automation uses (given the state the dialog was opened on).
+  async function cellDialog() {
+    const sel = caret();
+    const at = sel && caretCell(st.model, sel);
+    if (!at) return toast('표 안에 커서를 두고 실행해 주세요.', { error: true });
+    const row = at.table.rows[at.row];
+    const cell = row.cells[at.cell];
+    const fill = /^[0-9a-f]{6}$/i.test(cell.cell?.shading ?? '') ? cell.cell.shading.toUpperCase() : '';
+    const fills = CELL_FILLS.some(([v]) => v === fill) ? CELL_FILLS : [[fill, `#${fill}`], ...CELL_FILLS];
+    const valign = cell.cell?.vAlign ?? 'top';
+    const values = await formDialog('셀 서식', [
+      { name: 'fill', label: '채우기 색', type: 'select', value: fill, options: fills },
+      { name: 'valign', label: '세로 맞춤', type: 'select', value: valign, options: [['top', '위'], ['center', '가운데'], ['bottom', '아래']] },
+      { name: 'header', label: '제목 행 반복', type: 'select', value: row.row?.header ? 'yes' : 'no', options: [['no', '아니요'], ['yes', '예']] },
+    ]);
+    if (!values) return;
+    const format = {};
+    if (values.fill !== fill) format.fill = values.fill ? `#${values.fill}` : null;
+    if (values.valign !== valign) format.valign = values.valign;
+    const header = values.header === 'yes';
+    const headerChanged = header !== !!row.row?.header;
+    if (!Object.keys(format).length && !headerChanged) return;
+    ctx.applySelection(sel);
+    // The row first: its snapshot holds the cell, which the row's format leaves as it was.
+    withCell((m, c) => {
+      let out = { model: m };
+      if (headerChanged) out = ops.formatTableRow(out.model, c.tableId, c.row, ops.tableRowSnapshot(row), { header });
+      if (Object.keys(format).length) out = ops.formatTableCell(out.model, c.tableId, c.row, c.cell, ops.tableCellSnapshot(cell), format);
+      return out;
+    });
+  }
+
   async function linkDialog() {
     const sel = caret();
     if (!sel) return;
@@ -197,7 +232,7 @@ export function createCommands(ctx) {
     const href = values.href.trim();
     ctx.applySelection(sel);
     structural((m, s) => {
-      const out = ops.setLink(m, s, href && href !== 'https://' ? { href } : null);
+      const out = ops.setLink(m, s, href && href !== 'https://' ? href : null);
       return out?.model ? { model: out.model, at: s.end, keep: s } : null;
     });
   }
@@ -264,7 +299,10 @@ export function createCommands(ctx) {
       if (root.done) box.classList.add('is-resolved');
       for (const c of [root, ...replies]) {
         const item = el(doc, 'div', 'kw-comment');
-        item.appendChild(el(doc, 'div', 'kw-comment-author', `${c.author ?? ''}${c.done ? ' · 해결됨' : ''}`));
+        // The state apart from the name, so that it reads in the interface's language.
+        const who = el(doc, 'div', 'kw-comment-author', c.author ?? '');
+        if (c.done) who.append(' · ', el(doc, 'span', 'kw-comment-state', '해결됨'));
+        item.appendChild(who);
         item.appendChild(el(doc, 'div', 'kw-comment-text', ops.commentText(c)));
         box.appendChild(item);
       }
@@ -413,6 +451,7 @@ export function createCommands(ctx) {
     'column-delete': cellOp((m, c) => ops.deleteColumn(m, c.tableId, c.cell)),
     'cell-merge': cellOp((m, c) => ops.mergeRight(m, c.tableId, c.row, c.cell)),
     'cell-split': cellOp((m, c) => ops.splitCell(m, c.tableId, c.row, c.cell)),
+    'cell-format': cellDialog,
     'table-delete': () => structural((m, s) => {
       const c = caretCell(m, s);
       if (!c) throw new Error('표 안에 커서를 두고 실행해 주세요.');

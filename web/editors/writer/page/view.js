@@ -40,7 +40,7 @@ const GROUPS = {
   ],
   insert: [
     { name: '단락', icon: 'paragraph', prio: 'keep', items: [['insert-paragraph', '단락 추가', '', 'paragraph'], ['page-break', '쪽 나누기', 'Ctrl+Enter', 'page-break']] },
-    { name: '표', icon: 'table', prio: 2, items: [['insert-table', '표 삽입', '', 'table'], ['row-above', '위에 행 삽입', '', 'insert-row'], ['row-below', '아래에 행 삽입', '', 'insert-row'], ['row-delete', '행 삭제', '', 'delete-row'], ['column-left', '왼쪽에 열 삽입', '', 'insert-column'], ['column-right', '오른쪽에 열 삽입', '', 'insert-column'], ['column-delete', '열 삭제', '', 'delete-column'], ['cell-merge', '오른쪽 셀과 병합', '', 'merge'], ['cell-split', '셀 분할', '', 'unmerge'], ['table-delete', '표 삭제', '', 'trash']] },
+    { name: '표', icon: 'table', prio: 2, items: [['insert-table', '표 삽입', '', 'table'], ['row-above', '위에 행 삽입', '', 'insert-row'], ['row-below', '아래에 행 삽입', '', 'insert-row'], ['row-delete', '행 삭제', '', 'delete-row'], ['column-left', '왼쪽에 열 삽입', '', 'insert-column'], ['column-right', '오른쪽에 열 삽입', '', 'insert-column'], ['column-delete', '열 삭제', '', 'delete-column'], ['cell-merge', '오른쪽 셀과 병합', '', 'merge'], ['cell-split', '셀 분할', '', 'unmerge'], ['cell-format', '셀 서식', '', 'borders'], ['table-delete', '표 삭제', '', 'trash']] },
     { name: '링크', icon: 'link', prio: 1, items: [['insert-link', '링크', 'Ctrl+K', 'link']] },
   ],
   layout: [{ name: '쪽 설정', icon: 'margins', prio: 'keep', items: [['page-setup', '쪽 설정', '', 'margins']] }],
@@ -329,6 +329,8 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
 
   function render(model, { selection, fresh = false } = {}) {
     const keep = selection ?? st.selection;
+    // Whether typing is being tracked shows on its button.
+    ribbon.querySelector('[data-action="track-changes"]')?.setAttribute('aria-pressed', String(!!model?.trackChanges));
     cancelContinuation?.();
     cancelContinuation = null;
     cancelOpening();
