@@ -247,6 +247,41 @@ test('the home\'s questions, app links and footer, hidden inside the program', {
   });
 });
 
+// At a phone's width the home's editor window and its tab row fit, and no short label (the drop
+// box's "설치 없음", "No sign-up") breaks inside a word: they used to run 50 px past the edge.
+test('the home fits a phone\'s width in Korean and English', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  for (const lang of ['ko', 'en']) {
+    await withPage(t, site, async (page) => {
+      await page.addInitScript((l) => localStorage.setItem('kova-office-locale', l), lang);
+      await page.setViewportSize({ width: 390, height: 844 });
+      await page.goto(`${site.server.origin}/`);
+      await page.locator('html[data-kova-app="ready"]').waitFor();
+      await page.waitForFunction((l) => document.documentElement.lang === l, lang);
+      const seen = await page.evaluate(() => {
+        const past = [...document.querySelectorAll('body *')]
+          .filter((e) => e.getClientRects().length && !e.closest('[aria-hidden="true"].hero-art') && e.getBoundingClientRect().right > innerWidth + 1)
+          .map((e) => `${e.tagName}.${e.className} ${Math.round(e.getBoundingClientRect().right)}`);
+        const broken = [];
+        for (const li of document.querySelectorAll('.drop-checks li, .ed-bar button, .ed-tabs button')) {
+          for (const m of li.textContent.matchAll(/\S+/g)) {
+            const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
+            for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+              const at = n.textContent.indexOf(m[0]);
+              if (at < 0) continue;
+              const range = document.createRange();
+              range.setStart(n, at);
+              range.setEnd(n, at + m[0].length);
+              if (new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size > 1) broken.push(m[0]);
+            }
+          }
+        }
+        return { wide: document.scrollingElement.scrollWidth, past, broken };
+      });
+      assert.deepEqual(seen, { wide: 390, past: [], broken: [] }, lang);
+    });
+  }
+});
+
 test('the home\'s formats list follows the format table; what\'s new scrolls to it and opens the picker', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
   const { RAILS, FAMILIES, acceptFor } = await import('../../app/formats.js');
   const extsOf = (rail) => FAMILIES.filter((f) => rail === undefined || f.rail === rail).flatMap((f) => [...f.keep, ...f.convert]);
