@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
-import { openDeck, useSlidesSite } from './slides-site.mjs';
+import { openDeck, pageUntil, useSlidesSite } from './slides-site.mjs';
 import { pptx, shape } from '../unit/slides-fixture.mjs';
 
 const site = useSlidesSite();
@@ -236,19 +236,20 @@ test('a connector end dragged with the pointer attaches to the site it is droppe
     const mouse = await dragEnd('end', [495, 154]);
     await page.waitForSelector('#selection-layer [data-site="4:1"][fill="#2F6FD0"]');
     await mouse.up();
-    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision > r), before.revision);
+    await pageUntil(page, (r) => window.slides.info().then((i) => i.revision > r), before.revision);
     const attached = await connector();
     assert.equal(attached.revision, before.revision + 1, 'one undo step');
     assert.deepEqual(attached.c.connections, { start: null, end: { shapeId: '4', site: 1 } });
     assert.deepEqual(attached.c.points.at(-1), { x: 500, y: 150 });
     assert.deepEqual(attached.c.points[0], { x: 300, y: 150 }, 'the other end stays');
-    // The start dragged onto the box's right site attaches too; then far from any site it comes loose.
-    await (await dragEnd('start', [303, 148], [360, 220])).up();
-    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision > r), attached.revision);
+    // The start, lying on the box's right site but loose, moved a few screen pixels (past the drag
+    // threshold) attaches there too; then far from any site it comes loose.
+    await (await dragEnd('start', [300 + 5 / scale, 150 - 3 / scale])).up();
+    await pageUntil(page, (r) => window.slides.info().then((i) => i.revision > r), attached.revision);
     assert.deepEqual((await connector()).c.connections, { start: { shapeId: '3', site: 3 }, end: { shapeId: '4', site: 1 } });
     const both = await connector();
     await (await dragEnd('start', [380, 500])).up();
-    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision > r), both.revision);
+    await pageUntil(page, (r) => window.slides.info().then((i) => i.revision > r), both.revision);
     const loose = await connector();
     assert.deepEqual(loose.c.connections, { start: null, end: { shapeId: '4', site: 1 } });
     assert.ok(Math.abs(loose.c.points[0].x - 380) < 1 && Math.abs(loose.c.points[0].y - 500) < 1, JSON.stringify(loose.c.points));
@@ -267,5 +268,75 @@ test('a connector end dragged with the pointer attaches to the site it is droppe
       return (await window.slides.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id).connector;
     }, made.result);
     assert.deepEqual(reopened, loose.c);
+  });
+});
+
+// Connectors as other programs write them, attached to the box (3) and the ellipse (4): a straight one,
+// an elbow path of points, and an elbow preset (its ends the corners of its frame).
+const px = (v) => Math.round(v * 9525);
+const attached = (id, name, start, end, spPr) =>
+  `<p:cxnSp><p:nvCxnSpPr><p:cNvPr id="${id}" name="${name}"/><p:cNvCxnSpPr><a:stCxn id="${start[0]}" idx="${start[1]}"/><a:endCxn id="${end[0]}" idx="${end[1]}"/></p:cNvCxnSpPr><p:nvPr/></p:nvCxnSpPr>` +
+  `<p:spPr>${spPr}<a:ln w="19050"><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></p:spPr></p:cxnSp>`;
+const frame = (x, y, w, h, flips = '') => `<a:xfrm${flips}><a:off x="${px(x)}" y="${px(y)}"/><a:ext cx="${px(w)}" cy="${px(h)}"/></a:xfrm>`;
+const FOLLOW = pptx({
+  slides: [[
+    shape(3, '상자', 'rect', [100, 100, 200, 100]),
+    shape(4, '원', 'ellipse', [500, 100, 200, 100]),
+    // Box right (300, 150) to ellipse left (500, 150).
+    attached(7, '직선', ['3', 3], ['4', 2], `${frame(300, 150, 200, 0)}<a:prstGeom prst="straightConnector1"><a:avLst/></a:prstGeom>`),
+    // Box bottom (200, 200) down, across and up to the ellipse's bottom (600, 200).
+    attached(8, '꺾인 경로', ['3', 2], ['4', 4], `${frame(200, 200, 400, 60)}<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:rect l="0" t="0" r="r" b="b"/><a:pathLst><a:path w="${px(400)}" h="${px(60)}" fill="none">` +
+      `<a:moveTo><a:pt x="0" y="0"/></a:moveTo><a:lnTo><a:pt x="0" y="${px(60)}"/></a:lnTo><a:lnTo><a:pt x="${px(400)}" y="${px(60)}"/></a:lnTo><a:lnTo><a:pt x="${px(400)}" y="0"/></a:lnTo></a:path></a:pathLst></a:custGeom>`),
+    // Ellipse bottom (600, 200) up to the box's top (200, 100): drawn from right to left and upwards.
+    attached(9, '꺾인 연결선', ['4', 4], ['3', 0], `${frame(200, 100, 400, 100, ' flipH="1" flipV="1"')}<a:prstGeom prst="bentConnector3"><a:avLst/></a:prstGeom>`),
+  ]],
+});
+
+test('connectors follow the shapes they are attached to when those move or change size, in the same undo step; moved alone they come loose', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await open(page, FOLLOW, 'follow.pptx');
+    await page.evaluate(CALL);
+    const out = await page.evaluate(async () => {
+      const h = window.slides;
+      const read = async () => Object.fromEntries((await h.read({ slideIndex: 0 })).slide.shapes.map((s) => [s.id, s]));
+      const bounds = async (id, box) => {
+        const s = (await read())[id];
+        return window.edit({ operation: 'set_shape_bounds', shapeId: id, expectedRect: { x: s.x, y: s.y, w: s.w, h: s.h }, ...box });
+      };
+      const ends = (s) => (s.connector?.points ? s.connector.points.map((p) => [Math.round(p.x * 10) / 10, Math.round(p.y * 10) / 10]) : null);
+      const frameOf = (s) => [s.x, s.y, s.w, s.h, !!s.flipH, !!s.flipV].map((v) => (typeof v === 'number' ? Math.round(v * 10) / 10 : v));
+      const look = (all) => ({ straight: ends(all['7']), path: ends(all['8']), elbow: frameOf(all['9']), links: ['7', '8', '9'].map((id) => all[id].connector?.connections ?? all[id].connections) });
+      const start = await read();
+      const steps = [];
+      // The ellipse 100 down and 40 wider; the box 50 right.
+      steps.push(await bounds('4', { x: 500, y: 200, w: 240, h: 100 }));
+      const afterEllipse = look(await read());
+      steps.push(await bounds('3', { x: 150, y: 100, w: 200, h: 100 }));
+      const afterBox = look(await read());
+      const revision = (await h.info()).revision;
+      await h.undo();
+      const undone = look(await read());
+      await h.redo();
+      // The straight connector moved on its own: both its ends come loose, the others stay.
+      steps.push(await bounds('7', { x: 360, y: 400, w: start['7'].w, h: start['7'].h }));
+      const alone = look(await read());
+      const bytes = new Uint8Array(await (await h.export('pptx')).arrayBuffer());
+      await h.open(bytes, 'again.pptx');
+      return { start: look(start), afterEllipse, afterBox, undone, alone, reopened: look(await read()), revisions: steps.map((s) => s.revision), revision };
+    });
+    assert.deepEqual(out.revisions, [out.revisions[0], out.revisions[0] + 1, out.revisions[0] + 2], 'one undo step per move');
+    // Ellipse at (500, 200) 240 × 100: left site (500, 250), bottom (620, 300), top (620, 200).
+    assert.deepEqual(out.afterEllipse.straight, [[300, 150], [500, 250]]);
+    assert.deepEqual(out.afterEllipse.path, [[200, 200], [200, 260], [620, 260], [620, 300]], 'the last segment stays upright');
+    assert.deepEqual(out.afterEllipse.elbow, [200, 100, 420, 200, true, true]);
+    // Box at (150, 100): right site (350, 150), bottom (250, 200), top (250, 100).
+    assert.deepEqual(out.afterBox.straight, [[350, 150], [500, 250]]);
+    assert.deepEqual(out.afterBox.path, [[250, 200], [250, 260], [620, 260], [620, 300]]);
+    assert.deepEqual(out.afterBox.elbow, [250, 100, 370, 200, true, true]);
+    assert.deepEqual(out.afterBox.links, out.start.links, 'every end stays attached');
+    assert.deepEqual(out.undone, out.afterEllipse, 'one undo takes back the box and its connectors');
+    assert.deepEqual(out.alone.links[0], { start: null, end: null });
+    assert.deepEqual(out.alone.links.slice(1), out.start.links.slice(1));
+    assert.deepEqual(out.reopened, out.alone, 'kept through a save');
   });
 });

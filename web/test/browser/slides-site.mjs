@@ -29,3 +29,18 @@ export async function openDeck(page, site, bytes, name) {
   await page.evaluate(() => window.mountSlides());
   await page.evaluate(async ([b, n]) => window.slides.open(new Uint8Array(b), n), [[...bytes], name]);
 }
+
+/**
+ * Runs `fn(arg)` in the page, awaiting what it answers, until that is truthy, and answers it.
+ * Playwright's waitForFunction takes a returned promise itself as truthy, so it cannot wait on the
+ * editor handle's asynchronous answers.
+ */
+export async function pageUntil(page, fn, arg, { timeout = 60_000, what = String(fn) } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -714,7 +714,12 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         // Both ends in one place make no line.
         if (Math.hypot(mine[0] - other[0], mine[1] - other[1]) < 1) return;
         const connections = { start: s.connections?.start ?? null, end: s.connections?.end ?? null };
+        const was = connections[which];
         connections[which] = r.snap ? { id: r.snap.shape.id, idx: siteIndex(r.snap.shape.geometry, r.snap.site) } : null;
+        // Dropped back where it was (a small nudge onto the same site) is no change and no undo step.
+        const now = connections[which];
+        const sameLink = (!was && !now) || (was && now && was.id === now.id && was.idx === now.idx);
+        if (sameLink && Math.hypot(mine[0] - points[at][0], mine[1] - points[at][1]) < 0.01) return;
         run(() => {
           edit('연결선 끝 이동', (d) => d.setConnectorPath(state.slide, s.id, r.points, connections));
           select([s.id]);
@@ -900,15 +905,14 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         let made = [];
         run(() => {
           // Ctrl: the moved shapes are copies; the originals stay where they were.
-          made = edit(copy ? '개체 복사' : '개체 이동', (d) =>
-            ids.map((sid) => {
+          made = edit(copy ? '개체 복사' : '개체 이동', (d) => {
+            const moves = ids.map((sid) => {
               const m = shapes.find((x) => x.id === sid);
-              if (!m) return null;
-              const target = copy ? d.copyShape(state.slide, sid) : sid;
-              d.setBounds(state.slide, target, { x: m.x + dx, y: m.y + dy, w: m.w, h: m.h });
-              return target;
-            }),
-          ).filter(Boolean);
+              return m && { id: copy ? d.copyShape(state.slide, sid) : sid, box: { x: m.x + dx, y: m.y + dy, w: m.w, h: m.h } };
+            }).filter(Boolean);
+            d.setBoundsMany(state.slide, moves);
+            return moves.map((m) => m.id);
+          });
         });
         if (copy && made.length) select(made);
       },
@@ -1913,7 +1917,10 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     if (b && !b.disabled) run(() => execute(b.dataset.action));
   });
   masterBar.addEventListener('click', (e) => {
-    if (e.target.closest?.('button[data-action]')) run(() => execute('master-view'));
+    if (!e.target.closest?.('button[data-action]')) return;
+    run(() => execute('master-view'));
+    // The button hides with its bar; the keyboard stays with the editor (Ctrl+S, arrows, Page Down).
+    app.focus({ preventScroll: true });
   });
   const onEmbeddingChange = () => syncRibbon();
   win.addEventListener('kova-font-embedding-change', onEmbeddingChange);
@@ -1940,10 +1947,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       const shapes = state.deck.slide(state.slide).shapes;
       e.preventDefault();
       run(() => edit('개체 이동', (deck) => {
-        for (const id of state.selection) {
-          const s = shapes.find((x) => x.id === id);
-          if (s) deck.setBounds(state.slide, id, { x: s.x + dx, y: s.y + dy, w: s.w, h: s.h });
-        }
+        const moves = state.selection.map((id) => shapes.find((x) => x.id === id)).filter(Boolean);
+        deck.setBoundsMany(state.slide, moves.map((s) => ({ id: s.id, box: { x: s.x + dx, y: s.y + dy, w: s.w, h: s.h } })));
       }));
     } else if (e.key === 'F2' && state.selection.length === 1) {
       if (beginTextEdit(state.selection[0])) e.preventDefault();
@@ -1952,7 +1957,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   app.addEventListener('keydown', onKey);
 
   // Keys of the editor's own commands beyond the common profile table.
-  const OWN_KEYS = { present: ['F5'], newSlide: ['Ctrl+M'], duplicateSlide: ['Ctrl+D'] };
+  // F5 shows from the first slide (as the task guide tells), Shift+F5 from the slide in view.
+  const OWN_KEYS = { present: ['F5'], presentHere: ['Shift+F5'], newSlide: ['Ctrl+M'], duplicateSlide: ['Ctrl+D'] };
   shortcuts = KovaShortcuts.create({
     document: doc,
     storage: storage ?? null,
@@ -1965,7 +1971,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       save: () => execute('save'),
       saveAs: () => execute('save-as'),
       print: () => execute('print'),
-      present: () => execute('present'),
+      present: () => execute('present-start'),
+      presentHere: () => execute('present'),
       newSlide: () => execute('add-slide'),
       duplicateSlide: () => execute('duplicate-slide'),
     },
@@ -1973,6 +1980,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     titles: {
       get present() {
         return tr('슬라이드 쇼');
+      },
+      get presentHere() {
+        return tr('현재 슬라이드부터');
       },
       get newSlide() {
         return tr('새 슬라이드');

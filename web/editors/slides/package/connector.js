@@ -42,6 +42,45 @@ export function connectorPoints(model) {
   return cmds.map((c) => place([x + c[1][0] * sx, y + c[1][1] * sy]));
 }
 
+// Preset connectors whose two ends are opposite corners of their frame.
+const CORNER_CONNECTOR = /^(straightConnector1|line|(bent|curved)Connector[2-5])$/;
+
+/**
+ * The new points of a connector whose attached ends follow their shapes: `ends` {start, end} gives
+ * the new place of each end that moves. A path of straight segments keeps its first and last segments
+ * upright or level by moving their inner points along; a corner preset (elbow, curve) is sized
+ * anew between its ends. Null when the connector's shape cannot be edited as its ends.
+ */
+export function followedPoints(model, ends) {
+  const points = connectorPoints(model);
+  if (points) {
+    const next = points.map((p) => [...p]);
+    const move = (at, inner, to) => {
+      const [ox, oy] = points[at];
+      next[at] = to;
+      if (next.length < 3 || inner === 0 || inner === next.length - 1) return;
+      const [ix, iy] = points[inner];
+      if (Math.abs(ix - ox) < 0.5) next[inner][0] = to[0];
+      else if (Math.abs(iy - oy) < 0.5) next[inner][1] = to[1];
+    };
+    if (ends.start) move(0, 1, ends.start);
+    if (ends.end) move(next.length - 1, next.length - 2, ends.end);
+    return { points: next };
+  }
+  if (model.rotation || !CORNER_CONNECTOR.test(model.geometry ?? '')) return null;
+  const { x, y, w, h } = model;
+  const start = ends.start ?? [model.flipH ? x + w : x, model.flipV ? y + h : y];
+  const end = ends.end ?? [model.flipH ? x : x + w, model.flipV ? y : y + h];
+  return { corners: [start, end] };
+}
+
+/** The slide points of both ends of a connector, or null when they cannot be told. */
+export function connectorEnds(model) {
+  const points = connectorPoints(model);
+  if (points) return [points[0], points[points.length - 1]];
+  return followedPoints(model, {})?.corners ?? null;
+}
+
 /** The start and end connections written in a connector element. */
 export function readConnections(el) {
   const props = [...el.getElementsByTagNameNS(NS.p, 'cNvCxnSpPr')][0];

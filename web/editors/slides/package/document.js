@@ -7,7 +7,7 @@ import { History } from './history.js';
 import { masterPages, notesBody, readPage, readSlide } from './model.js';
 import { replaceBodyText, styleBodyRange, styleListLevel } from './text-edit.js';
 import { CHART_REL, CHART_TYPE, CHART_URI, chartXml } from './chart-xml.js';
-import { connectionsXml, connectorXml, pathXml } from './connector.js';
+import { ATTACHABLE, connectionsXml, connectorEnds, connectorXml, followedPoints, pathXml, siteOf, sitePoint } from './connector.js';
 import { iconCustGeom, isIcon } from './icon-geometry.js';
 
 const FILLS = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
@@ -598,8 +598,91 @@ export class SlideDocument {
     this.write(part, dom);
   }
 
-  /** Moves and sizes a top-level shape (pixels); a placeholder without its own frame gets one. */
-  setBounds(index, shapeId, { x, y, w, h }) {
+  /**
+   * Moves and sizes a top-level shape (pixels); a placeholder without its own frame gets one.
+   * Connector ends attached to it follow; a connector moved away from its shapes comes loose.
+   */
+  setBounds(index, shapeId, box) {
+    this.#writeBounds(index, shapeId, box);
+    this.#settleConnectors(index, [String(shapeId)]);
+  }
+
+  /** Several shapes moved at once [{id, box}]: their connectors settle once all have moved. */
+  setBoundsMany(index, moves) {
+    for (const { id, box } of moves) this.#writeBounds(index, id, box);
+    this.#settleConnectors(index, moves.map((m) => String(m.id)));
+  }
+
+  /**
+   * After `moved` shapes changed place: each attached connector end that is no longer on its site
+   * follows its shape when the shape moved, and comes loose when only the connector moved.
+   */
+  #settleConnectors(index, moved) {
+    const ids = new Set(moved);
+    const shapes = this.slide(index).shapes;
+    for (const c of shapes) {
+      if (c.kind !== 'connector' || !(c.connections?.start || c.connections?.end)) continue;
+      const ends = connectorEnds(c);
+      if (!ends) continue;
+      const follow = {};
+      const next = { start: c.connections.start, end: c.connections.end };
+      for (const [k, at] of [['start', 0], ['end', 1]]) {
+        const link = c.connections[k];
+        if (!link || !(ids.has(c.id) || ids.has(link.id))) continue;
+        const shape = shapes.find((s) => s.id === link.id);
+        const site = shape && ATTACHABLE.has(shape.geometry) && !shape.rotation && !shape.flipH && !shape.flipV ? siteOf(shape.geometry, link.idx) : null;
+        if (site === null) continue;
+        const to = sitePoint(shape, site);
+        if (Math.hypot(ends[at][0] - to[0], ends[at][1] - to[1]) <= 1) continue;
+        if (ids.has(link.id)) follow[k] = to;
+        else next[k] = null;
+      }
+      if (!follow.start && !follow.end) {
+        if (next.start !== c.connections.start || next.end !== c.connections.end) this.#setConnections(index, c.id, next);
+        continue;
+      }
+      const path = followedPoints(c, follow);
+      if (path.points) this.setConnectorPath(index, c.id, path.points, next);
+      else {
+        this.#placeCorners(index, c.id, path.corners);
+        this.#setConnections(index, c.id, next);
+      }
+    }
+  }
+
+  /** Places a corner preset connector's frame so that its ends are `start` and `end`. */
+  #placeCorners(index, shapeId, [[ax, ay], [bx, by]]) {
+    const part = this.partOf(index);
+    const dom = this.editable(part);
+    const xfrm = path(this.#shapeEl(dom, shapeId), [NS.p, 'spPr'], [NS.a, 'xfrm']);
+    // A frame another program left incomplete stays as it is rather than failing the move.
+    if (!xfrm || !kid(xfrm, NS.a, 'off') || !kid(xfrm, NS.a, 'ext')) return;
+    const e = (v) => String(Math.round(v * EMU));
+    const set = (el, name, on) => (on ? el.setAttribute(name, '1') : el.removeAttribute(name));
+    set(xfrm, 'flipH', bx < ax);
+    set(xfrm, 'flipV', by < ay);
+    kid(xfrm, NS.a, 'off').setAttribute('x', e(Math.min(ax, bx)));
+    kid(xfrm, NS.a, 'off').setAttribute('y', e(Math.min(ay, by)));
+    kid(xfrm, NS.a, 'ext').setAttribute('cx', e(Math.abs(bx - ax)));
+    kid(xfrm, NS.a, 'ext').setAttribute('cy', e(Math.abs(by - ay)));
+    this.write(part, dom);
+  }
+
+  /** Writes a connector's attached ends {start, end} of {id, idx} (either may be null). */
+  #setConnections(index, shapeId, connections) {
+    const part = this.partOf(index);
+    const dom = this.editable(part);
+    const cNv = path(this.#shapeEl(dom, shapeId), [NS.p, 'nvCxnSpPr'], [NS.p, 'cNvCxnSpPr']);
+    for (const c of [...cNv.children]) if (c.localName === 'stCxn' || c.localName === 'endCxn') c.remove();
+    // The ends go after the locks, start before end.
+    const locks = kid(cNv, NS.a, 'cxnSpLocks');
+    const at = locks ? locks.nextSibling : cNv.firstChild;
+    const ends = parseXml(`<w xmlns:a="${NS.a}">${connectionsXml(connections)}</w>`, this.win).documentElement;
+    for (const c of [...ends.children]) cNv.insertBefore(dom.importNode(c, true), at);
+    this.write(part, dom);
+  }
+
+  #writeBounds(index, shapeId, { x, y, w, h }) {
     const part = this.partOf(index);
     const dom = this.editable(part);
     const shape = this.#shapeEl(dom, shapeId);
@@ -824,14 +907,8 @@ export class SlideDocument {
     else props.prepend(newXfrm);
     if (oldGeom) oldGeom.replaceWith(wrap(geom));
     else newXfrm.after(wrap(geom));
-    const cNv = path(el, [NS.p, 'nvCxnSpPr'], [NS.p, 'cNvCxnSpPr']);
-    for (const c of [...cNv.children]) if (c.localName === 'stCxn' || c.localName === 'endCxn') c.remove();
-    // The ends go after the locks, start before end.
-    const locks = kid(cNv, NS.a, 'cxnSpLocks');
-    const at = locks ? locks.nextSibling : cNv.firstChild;
-    const ends = parseXml(`<w xmlns:a="${NS.a}">${connectionsXml(connections)}</w>`, this.win).documentElement;
-    for (const c of [...ends.children]) cNv.insertBefore(dom.importNode(c, true), at);
     this.write(part, dom);
+    this.#setConnections(index, shapeId, connections);
   }
 
   /** Makes sure the package declares the content type of files ending in `ext`. */
