@@ -98,15 +98,15 @@ test('kova-suite charts.xlsx (LibreOffice): the file\'s chart selected, dragged 
     const [[was, series]] = JSON.parse(python(READ, [p.doc]));
     const ods = office.convert(home, p.doc, 'ods');
     const [before] = JSON.parse(python(READ_ODS, [ods]));
-    // The grid measures the file's rows as LibreOffice does: row 1 and the chart are as tall here as
-    // there (within a pixel and a hundredth, for rounding). Column widths count the Normal font's
-    // widest digit as this page renders it, which may differ from LibreOffice's choice of font.
+    // The grid measures the file's rows and columns as LibreOffice does: column A is as wide, and row 1
+    // and the chart as tall, here as there (within a pixel and a hundredth, for rounding), though the
+    // Normal font (Calibri) is absent and both fall back to the system's font.
     const [colA, row1] = JSON.parse(python(READ_SIZES, [ods]));
     const heads = await road.eval(main, `${GRID}
       const w = (sel) => root.querySelector(sel).getBoundingClientRect();
       return [w('.tv-colhead[data-col="1"]').width, w('.tv-rowhead[data-row="1"]').height]`);
     const close = (a, b) => Math.abs(a - b) <= 1.5 + 0.01 * b;
-    assert.ok(close(heads[1], row1), JSON.stringify({ grid: heads, libreoffice: [colA, row1] }));
+    assert.ok(close(heads[0], colA) && close(heads[1], row1), JSON.stringify({ grid: heads, libreoffice: [colA, row1] }));
 
     // A click on the chart selects it and shows its grip; a drag by its middle moves it right and down.
     const start = await boxOf(road, main, '.tv-chart-edit');

@@ -4,6 +4,7 @@
 
 const PT_TO_PX = 96 / 72;
 const DIGITS = '0123456789';
+const SCALE = 100;
 
 // Widest digit per em of common families and their metric twins, for when nothing can measure text.
 const DIGIT_EM = [
@@ -40,8 +41,11 @@ export function digitWidth(font = {}) {
   let out = 0;
   const ctx = measureContext();
   if (ctx) {
-    ctx.font = `${px}px "${name.replace(/["\\]/g, '')}", sans-serif`;
-    for (const d of DIGITS) out = Math.max(out, ctx.measureText(d).width);
+    // Measured a hundred times larger: WebKit gives whole-pixel (hinted) advances at text sizes, so an
+    // 11-point digit of 9.33 px measured 10 and every column came out 7 % wider than LibreOffice
+    // draws it from the same font.
+    ctx.font = `${px * SCALE}px "${name.replace(/["\\]/g, '')}", sans-serif`;
+    for (const d of DIGITS) out = Math.max(out, ctx.measureText(d).width / SCALE);
   }
   if (!(out > 0)) out = px * (DIGIT_EM.find(([re]) => re.test(name))?.[1] ?? FALLBACK_EM);
   cache.set(key, out);
