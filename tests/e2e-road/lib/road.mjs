@@ -93,27 +93,39 @@ export function descendants(pid) {
   return out;
 }
 
-const alive = (pid) => {
+// A process's start time: with the number it tells one process from a later one given the same number
+// (the machine starts so many processes that numbers come round within a flow). Null once it has ended:
+// a zombie holds nothing, and an orphan's is reaped only when the machine's init gets to it.
+function started(pid) {
   try {
-    process.kill(pid, 0);
-    return true;
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return fields[0] === 'Z' ? null : fields[19];
   } catch {
-    return false;
+    return null;
   }
-};
+}
+
+/** The processes `pid` started, as a map of number to start time, for `reap`. */
+export function helpersOf(pid, into = new Map()) {
+  for (const child of descendants(pid)) if (!into.has(child)) into.set(child, started(child));
+  return into;
+}
 
 // Ends the processes (already orphaned helpers of a program that ended) and waits until they are gone.
-export async function reap(pids, grace = 3000) {
+// Only the very processes that were seen: a number now held by another process is left alone.
+export async function reap(helpers, grace = 3000) {
+  const alive = () => [...helpers].filter(([pid, start]) => start !== null && started(pid) === start).map(([pid]) => pid);
   const end = Date.now() + grace;
-  while (pids.some(alive) && Date.now() < end) await sleep(50);
-  for (const pid of pids.filter(alive)) {
+  while (alive().length && Date.now() < end) await sleep(50);
+  for (const pid of alive()) {
     try {
       process.kill(pid, 'SIGKILL');
     } catch {
       // ended just now
     }
   }
-  while (pids.some(alive)) await sleep(20);
+  while (alive().length) await sleep(20);
 }
 
 export class Road {
@@ -127,18 +139,26 @@ export class Road {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     road.exit = new Promise((resolve) => road.child.on('exit', (code, signal) => resolve({ code, signal })));
-    road.helpers = [];
+    road.helpers = new Map();
     road.watch = setInterval(() => {
       if (road.child.exitCode !== null || road.child.signalCode !== null) return;
-      for (const pid of descendants(road.child.pid)) if (!road.helpers.includes(pid)) road.helpers.push(pid);
+      helpersOf(road.child.pid, road.helpers);
     }, 250);
     road.child.stdout.on('data', (d) => (road.log += d));
     road.child.stderr.on('data', (d) => (road.log += d));
-    road.socket = await waitFor('the driver socket', () => new Promise((resolve) => {
-      const s = net.connect(sock);
-      s.once('connect', () => resolve(s));
-      s.once('error', () => resolve(null));
-    }), { timeout: 60000 });
+    try {
+      road.socket = await waitFor('the driver socket', () => new Promise((resolve) => {
+        const s = net.connect(sock);
+        s.once('connect', () => resolve(s));
+        s.once('error', () => resolve(null));
+      }), { timeout: 60000 });
+    } catch (e) {
+      // The caller never gets the road to stop: a program left running (and the watch's timer) would keep
+      // the test's process alive after the test ends.
+      await road.stop();
+      e.message += `\nprogram output (tail):\n${road.log.slice(-3000)}`;
+      throw e;
+    }
     let buffer = '';
     road.socket.setEncoding('utf8');
     road.socket.on('data', (d) => {
@@ -232,9 +252,9 @@ export class Road {
   async stop() {
     if (this.socket) this.socket.destroy();
     clearInterval(this.watch);
-    const helpers = this.helpers ?? [];
+    const helpers = this.helpers ?? new Map();
     if (this.child.exitCode === null && this.child.signalCode === null) {
-      helpers.push(...descendants(this.child.pid));
+      helpersOf(this.child.pid, helpers);
       this.child.kill('SIGTERM');
       const quiet = await Promise.race([this.exit, sleep(3000).then(() => null)]);
       if (!quiet) {

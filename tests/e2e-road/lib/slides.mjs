@@ -1,0 +1,72 @@
+// The presentation editor as the flows see it: the slide drawn, a title edited as a person edits it, and
+// the words LibreOffice reads from a saved deck.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { handle, python } from './office-fixtures.mjs';
+
+export const SLIDES = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
+
+// The editor is drawn before it is revealed (it stays transparent until its document is ready): a
+// person sees and works on it only after that.
+const SHOWN = `${SLIDES} const shown = !root.matches?.('[data-kova-loading]');`;
+
+/** Waits until a drawn object of the slide in view, on the revealed editor, holds `text`. */
+export const slideShows = (road, win, text, timeout = 180000) =>
+  road.until(win, `the slide showing ${JSON.stringify(text)}`, `${SHOWN}
+    return shown && [...root.querySelectorAll('#slide-svg g.slide-object')].some((g) => {
+      const box = g.getBoundingClientRect();
+      return g.textContent.includes(${JSON.stringify(text)}) && box.width > 0 && box.height > 0;
+    })`, timeout);
+
+/**
+ * The first slide's shape whose text is `title` (the empty title of a new deck when '') selected as a
+ * click selects it, F2 to edit it, End and `words` typed, Ctrl+Enter; waits for the longer title drawn.
+ */
+export async function appendToTitle(road, win, title, words) {
+  if (title) await slideShows(road, win, title);
+  else await road.until(win, 'the slide drawn', `${SHOWN} return shown && !!root.querySelector('#slide-svg g.slide-object')`, 180000);
+  const read = await handle(road, win, 'return h.call("doc.read", { all: true })');
+  const shape = read.slides[0].shapes.find((s) => (s.text ?? '') === title);
+  assert.ok(shape, JSON.stringify(read.slides[0].shapes));
+  await handle(road, win, `return h.call("slides.select", { slideIndex: 0, shapeIds: [${JSON.stringify(shape.id)}] })`);
+  await road.eval(win, `${SLIDES} root.querySelector('.sl-app').focus(); return true`);
+  await road.keys(win, [{ key: 'F2' }]);
+  await road.until(win, 'the text editor', `${SLIDES} return !!root.querySelector('textarea.sl-text-editor')`, 120000);
+  await road.keys(win, [{ key: 'End' }], words);
+  await road.keys(win, [{ key: 'Return', ctrl: true }]);
+  await slideShows(road, win, title + words, 120000);
+}
+
+// Every paragraph's text of a presentation LibreOffice wrote as ODP.
+const ODP_TEXT = `
+import sys, zipfile, re
+xml = zipfile.ZipFile(sys.argv[1]).read('content.xml').decode('utf-8')
+print('\\n'.join(re.sub(r'<[^>]+>', '', p) for p in re.findall(r'<text:p[^>]*>.*?</text:p>', xml)))
+`;
+// LibreOffice knows a deck by its extension: a Hanshow deck is read under its PPTX name.
+const READ_AS = { show: 'pptx' };
+
+/** The text LibreOffice reads from the deck `file` (`office`: officeFor's converter). */
+export function officeReads(office, home, file) {
+  const ext = path.extname(file).slice(1);
+  const copy = path.join(home.root, `read-${path.basename(file, path.extname(file))}-${ext}.${READ_AS[ext] ?? ext}`);
+  fs.copyFileSync(file, copy);
+  return python(ODP_TEXT, [office.convert(home, copy, 'odp')]);
+}
+
+const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" ' +
+  'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" ' +
+  'xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"';
+// A one-slide deck for LibreOffice to write in each kind: a title and a frame of two points.
+export const DECK_TITLE = '발표 개요';
+export const DECK_WORDS = [DECK_TITLE, '첫째 요점', '둘째 요점'];
+export const DECK = `<?xml version="1.0" encoding="UTF-8"?>
+<office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:body><office:presentation>
+  <draw:page draw:name="page1"><draw:frame presentation:class="title" svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"><draw:text-box><text:p>${DECK_TITLE}</text:p></draw:text-box></draw:frame>
+   <draw:frame svg:x="2cm" svg:y="6cm" svg:width="24cm" svg:height="6cm"><draw:text-box><text:p>첫째 요점</text:p><text:p>둘째 요점</text:p></draw:text-box></draw:frame></draw:page>
+ </office:presentation></office:body>
+</office:document>
+`;
