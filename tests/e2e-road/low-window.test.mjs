@@ -8,9 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { createBlankDocument } from '../../web/editors/hwp/engine/index.js';
 import { OUT, withProgram } from './lib/road.mjs';
-import { pdf, presentation, python } from './lib/office-fixtures.mjs';
+import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 const DOCX = "import sys, docx\nd = docx.Document()\nfor i in range(12): d.add_paragraph('낮은 창에서 읽는 문단입니다.')\nd.save(sys.argv[1])";
 const XLSX = "import sys, openpyxl\nw = openpyxl.Workbook()\ns = w.active\nfor r in range(1, 60): s.cell(r, 1, r)\ns['B2'] = '낮은 값'\nw.create_sheet('둘째')\nw.save(sys.argv[1])";
@@ -41,13 +40,10 @@ const setup = (home) => {
   python(XLSX, [xlsx]);
   const pptx = presentation(home, ['낮은 발표', '둘째 장'], path.join(home.docs, '낮은.pptx'));
   const pdfFile = pdf(home, ['A low window', 'Second page'], path.join(home.docs, '낮은.pdf'));
-  const doc = createBlankDocument();
-  doc.insertText({ section: 0, paragraph: 0, offset: 0 }, '낮은 창에서 보는 한글 문단입니다.');
-  const hwpx = path.join(home.docs, '낮은.hwpx');
-  fs.writeFileSync(hwpx, doc.exportHwpx());
+  const hwpxFile = hwpx(path.join(home.docs, '낮은.hwpx'), '낮은 창에서 보는 한글 문단입니다.');
   const md = path.join(home.docs, '낮은.md');
   fs.writeFileSync(md, '# 제목\n\n낮은 창에서 읽는 문단입니다.\n');
-  return { docx, xlsx, pptx, pdf: pdfFile, hwpx, md };
+  return { docx, xlsx, pptx, pdf: pdfFile, hwpx: hwpxFile, md };
 };
 
 test('a 1,000 × 500 display shows every editor in its low view with the ribbon on demand', async (t) => {

@@ -12,6 +12,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { tinyPdf } from '../../web/test/unit/pdf-fixtures.mjs';
+import { storedBooks } from './lib/notebooks.mjs';
 import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
 import { HANDLE } from './lib/office-fixtures.mjs';
 
@@ -74,28 +75,8 @@ const PRESSED = (key) => `return root.querySelector('button[data-note="${key}"]'
 
 const INK = `${VIEW} return root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-note-ink path').length`;
 
-/**
- * The stroke counts of the notebooks under the home, from their meta.json: the last file a notebook's
- * save writes, so a count here means its pages are written too.
- */
-function storedStrokes(dir) {
-  const out = [];
-  const walk = (d) => {
-    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
-      const p = path.join(d, e.name);
-      if (e.isDirectory()) walk(p);
-      else if (/[\\/]books[\\/][^\\/]+[\\/]meta\.json$/.test(p)) {
-        try {
-          out.push(JSON.parse(fs.readFileSync(p, 'utf8')).strokeCount ?? 0);
-        } catch {
-          // being written
-        }
-      }
-    }
-  };
-  walk(dir);
-  return out;
-}
+/** The stroke count of every notebook under the home. */
+const storedStrokes = (dir) => storedBooks(dir).map((b) => b.strokeCount ?? 0);
 
 test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new lined note are in the note list after a restart; found text is marked', async (t) => {
   const home = makeHome('pdf-notes');

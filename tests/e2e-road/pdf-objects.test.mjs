@@ -5,21 +5,13 @@
 // reads the third line alone.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
-import { HANDLE, convertWithOffice, handle, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { HANDLE, handle, PDF_VIEW, pdf, savePdfInPlace } from './lib/office-fixtures.mjs';
 
 const LINES = ['Apples grow on the first line.', 'Pears ripen on the second line.', 'Plums stay on the third line.'];
-const TEXT = `<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:body><office:text>
-${LINES.map((l) => `  <text:p>${l}</text:p>`).join('\n')}
- </office:text></office:body>
-</office:document>
-`;
 
 // The object frames of the first page as rows (one per line, top first), in window pixels.
 const ROWS = `${PDF_VIEW}
@@ -106,12 +98,8 @@ test('kova-suite fruit.pdf: two lines chosen with a frame, dragged, resized and 
     assert.doesNotMatch(text, /Apples|Pears/);
   }, {
     setup: (home) => {
-      const source = path.join(home.root, 'fruit.fodt');
-      fs.writeFileSync(source, TEXT);
-      const doc = path.join(home.docs, 'fruit.pdf');
       // LibreOffice is slow to start on a busy machine: it gets as long as the flow allows.
-      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
-      return { doc };
+      return { doc: pdf(home, LINES, path.join(home.docs, 'fruit.pdf'), { timeout: 420000, onePage: true }) };
     },
   });
 });

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { tinyPdf } from '../../web/test/unit/pdf-fixtures.mjs';
+import { storedBooks } from './lib/notebooks.mjs';
 import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
 
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
@@ -25,26 +26,6 @@ const pdfWindow = (road) => waitFor('the PDF in a window', async () => {
   }
   return null;
 }, { timeout: 90000 });
-
-/** The notebooks under the home, from their meta.json (the last file a notebook's save writes). */
-function storedBooks(dir) {
-  const out = [];
-  const walk = (d) => {
-    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
-      const p = path.join(d, e.name);
-      if (e.isDirectory()) walk(p);
-      else if (/[\\/]books[\\/][^\\/]+[\\/]meta\.json$/.test(p)) {
-        try {
-          out.push(JSON.parse(fs.readFileSync(p, 'utf8')));
-        } catch {
-          // being written
-        }
-      }
-    }
-  };
-  walk(dir);
-  return out;
-}
 
 test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is beside it again after a restart', async (t) => {
   const home = makeHome('pdf-split');

@@ -6,25 +6,17 @@
 // one embedded font subset.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
-import { HANDLE, convertWithOffice, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { HANDLE, PDF_VIEW, pdf, savePdfInPlace } from './lib/office-fixtures.mjs';
 
 const LINES = ['Apples grow on the first line.', 'Pears ripen on the second line.'];
+
 // The same letters in both: the second line needs no font of its own.
 const NEW = ['사과 Apples', 'Apples 사과'];
 const HEADER = '과일 보고서';
-const TEXT = `<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:body><office:text>
-${LINES.map((l) => `  <text:p>${l}</text:p>`).join('\n')}
- </office:text></office:body>
-</office:document>
-`;
-
 const revision = (road, win, n) => road.until(win, `revision ${n}`, `${HANDLE} return (await h.info()).revision === ${n}`, 60000);
 /** The middle of the first element of the PDF editor that `find` (page code given `root`) returns. */
 const middle = (road, win, what, find) => road.until(win, what, `${PDF_VIEW}
@@ -104,12 +96,8 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
     assert.notEqual(fonts[0], fonts[1]);
   }, {
     setup: (home) => {
-      const source = path.join(home.root, 'fruit.fodt');
-      fs.writeFileSync(source, TEXT);
-      const doc = path.join(home.docs, 'fruit.pdf');
       // LibreOffice is slow to start on a busy machine: it gets as long as the flow allows.
-      fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout: 420000 }), doc);
-      return { doc };
+      return { doc: pdf(home, LINES, path.join(home.docs, 'fruit.pdf'), { timeout: 420000, onePage: true }) };
     },
   });
 });

@@ -8,9 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { createBlankDocument } from '../../web/editors/hwp/engine/index.js';
 import { OUT, withProgram } from './lib/road.mjs';
-import { pdf, python } from './lib/office-fixtures.mjs';
+import { hwpx, pdf, python } from './lib/office-fixtures.mjs';
 
 const XLSX = `import sys, openpyxl
 w = openpyxl.Workbook()
@@ -54,13 +53,10 @@ const setup = (home) => {
   const xlsx = path.join(home.docs, '표.xlsx');
   python(XLSX, [xlsx]);
   const pdfFile = pdf(home, ['Hello kiwi on the first page', 'A second kiwi'], path.join(home.docs, '문서.pdf'));
-  const doc = createBlankDocument();
-  doc.insertText({ section: 0, paragraph: 0, offset: 0 }, '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');
-  const hwpx = path.join(home.docs, '보고서.hwpx');
-  fs.writeFileSync(hwpx, doc.exportHwpx());
+  const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');
   const md = path.join(home.docs, '메모.md');
   fs.writeFileSync(md, '# 제목\n\n키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n');
-  return { xlsx, pdf: pdfFile, hwpx, md };
+  return { xlsx, pdf: pdfFile, hwpx: hwpxFile, md };
 };
 
 test('a phone-sized window reads, finds in and edits a workbook, a PDF, an HWPX and a Markdown file', async (t) => {

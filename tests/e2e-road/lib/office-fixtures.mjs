@@ -6,6 +6,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { createBlankDocument } from '../../../web/editors/hwp/engine/index.js';
 import { marks, nextMark } from './md.mjs';
 import { OUT, waitFor } from './road.mjs';
 
@@ -63,12 +64,12 @@ const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmln
   'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" ' +
   'xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"';
 
-// A flat ODF text with one paragraph per page.
-export const flatText = (pages) => `<?xml version="1.0" encoding="UTF-8"?>
+// A flat ODF text with one paragraph per page (or, with `onePage`, every paragraph on the first page).
+export const flatText = (pages, { onePage = false } = {}) => `<?xml version="1.0" encoding="UTF-8"?>
 <office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
  <office:automatic-styles><style:style style:name="Next" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style></office:automatic-styles>
  <office:body><office:text>
-${pages.map((p, i) => `  <text:p${i ? ' text:style-name="Next"' : ''}>${xml(p)}</text:p>`).join('\n')}
+${pages.map((p, i) => `  <text:p${i && !onePage ? ' text:style-name="Next"' : ''}>${xml(p)}</text:p>`).join('\n')}
  </office:text></office:body>
 </office:document>
 `;
@@ -107,11 +108,12 @@ export function presentation(home, titles, dest) {
   return dest;
 }
 
-// A PDF of one page per entry of `pages`, written by LibreOffice, at `dest` (`timeout`: LibreOffice's
+// A PDF of one page per entry of `pages` (with `onePage`, one paragraph each on one page), written by
+// LibreOffice, at `dest` (`timeout`: LibreOffice's
 // first start on a busy machine may take minutes).
-export function pdf(home, pages, dest, { timeout = 300000 } = {}) {
+export function pdf(home, pages, dest, { timeout = 300000, onePage = false } = {}) {
   const source = path.join(home.root, 'text-source.fodt');
-  fs.writeFileSync(source, flatText(pages));
+  fs.writeFileSync(source, flatText(pages, { onePage }));
   fs.copyFileSync(convertWithOffice(home, source, 'pdf', { timeout }), dest);
   return dest;
 }
@@ -238,4 +240,12 @@ export async function savePdfInPlace(road, win, file) {
   assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
   await waitFor('the clean title', async () => !(await windowTitle(road, win))?.includes('●'), { timeout: 60000 });
   execFileSync('qpdf', ['--check', file]);
+}
+
+// An HWPX of one paragraph, written by our HWP engine, at `dest`.
+export function hwpx(dest, text) {
+  const doc = createBlankDocument();
+  doc.insertText({ section: 0, paragraph: 0, offset: 0 }, text);
+  fs.writeFileSync(dest, doc.exportHwpx());
+  return dest;
 }
