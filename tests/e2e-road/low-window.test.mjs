@@ -52,10 +52,25 @@ test('a 1,000 × 500 display shows every editor in its low view with the ribbon 
     await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs && !!window.KovaSuiteMobile', 60000);
     await road.size(main, 1000, 500);
     await road.until(main, 'a window as low as the display', 'return screen.height <= 520 && innerHeight <= 520 && innerWidth >= 601', 60000);
+    // The middle of an element, once a click there reaches it in the window (the suite shows a frame
+    // editor only when it is ready: what its frame draws before that cannot be clicked) and it has
+    // stayed there over two frames.
     const centre = (sel) => road.until(main, `${sel} on screen`, `${SCOPE}
-      const el = q(${JSON.stringify(sel)});
-      const r = el?.getBoundingClientRect();
-      return r && r.width > 0 && r.height > 0 ? { x: off.left + r.left + r.width / 2, y: off.top + r.top + Math.min(r.height / 2, 40) } : null`);
+      const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const where = () => {
+        const el = q(${JSON.stringify(sel)});
+        const r = el?.getBoundingClientRect();
+        if (!r || !r.width || !r.height) return null;
+        const x = r.left + r.width / 2, y = r.top + Math.min(r.height / 2, 40);
+        const hit = d.elementFromPoint(x, y);
+        const X = Math.round(off.left + x), Y = Math.round(off.top + y);
+        const top = document.elementFromPoint(X, Y);
+        return hit && (hit === el || el.contains(hit)) && (frame ? top === frame : top === hit) ? { x: X, y: Y } : null;
+      };
+      const a = where();
+      await settle();
+      const b = where();
+      return a && b && a.x === b.x && a.y === b.y ? b : null`);
     const ribbonShown = (sel) => `${SCOPE} const el = d?.querySelector(${JSON.stringify(sel)}); return !!el && getComputedStyle(el).display !== 'none'`;
 
     // The program takes a window this low for a phone: its first document opens in the phone view,
