@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { constants, inflateSync } from 'node:zlib';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { buildTree, probesExcept, useSite } from '../support/site.mjs';
 import { tinyPdf } from '../unit/pdf-fixtures.mjs';
 import { openShell, openText, snapshot, waitReady } from './shell-site.mjs';
@@ -183,7 +183,7 @@ test('the objects tool: click and Shift+click choose, a drag moves the choice in
     const frame = (text) => page.locator(`${root} .kpdf-page[data-page="0"] .kpdf-obj[title="${text}"]`);
     const chosen = () => page.$$eval(`${root} .kpdf-obj[data-selected]`, (list) => list.map((f) => f.title).sort());
     const revision = async () => (await one(page, key, 'info')).revision;
-    const waitRevision = (n) => page.waitForFunction(async ([k, n]) => {
+    const waitRevision = (n) => pageUntil(page, async ([k, n]) => {
       const shell = await import(document.querySelector('script[type="module"]').src);
       return (await shell.handleOfKey(k).info()).revision === n;
     }, [key, n]);

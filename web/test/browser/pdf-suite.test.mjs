@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { buildTree, probesExcept, useSite } from '../support/site.mjs';
 import { encrypted, loadCore, tinyPdf } from '../unit/pdf-fixtures.mjs';
 import { openShell, openText, snapshot, waitReady } from './shell-site.mjs';
@@ -106,7 +106,7 @@ test('open a PDF in the suite: render, find, select, annotate, turn a page, expo
     await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.find((x) => x.key === k)?.dirty === true, key);
     await page.locator('[data-kova-pdf] .kpdf-page[data-page="0"]').click({ position: { x: 5, y: 5 } });
     await page.click('[data-kova-pdf] button[data-action="rotate"]');
-    await page.waitForFunction(async (k) => {
+    await pageUntil(page, async (k) => {
       const shell = await import(document.querySelector('script[type="module"]').src);
       return (await shell.handleOfKey(k).info()).revision === 2;
     }, key);
@@ -134,14 +134,14 @@ test('open a PDF in the suite: render, find, select, annotate, turn a page, expo
     await note.click();
     await page.fill('[data-kova-pdf] .kpdf-dialog textarea', '고침');
     await page.click('[data-kova-pdf] .kpdf-dialog button[data-answer="ok"]');
-    await page.waitForFunction(async (k) => {
+    await pageUntil(page, async (k) => {
       const shell = await import(document.querySelector('script[type="module"]').src);
       const d = await shell.handleOfKey(k).call('pdf.pageData', { page: 1 });
       return d.annotations.some((a) => a.contents === '고침');
     }, key);
     await note.click();
     await page.click('[data-kova-pdf] .kpdf-dialog button[data-answer="extra"]');
-    await page.waitForFunction(async (k) => {
+    await pageUntil(page, async (k) => {
       const shell = await import(document.querySelector('script[type="module"]').src);
       return (await shell.handleOfKey(k).call('pdf.pageData', { page: 1 })).annotations.length === 0;
     }, key);

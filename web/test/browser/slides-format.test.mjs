@@ -4,7 +4,7 @@
 // replaced; a table's last row and column removed. Each command is one undo step.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { openDeck, useSlidesSite } from './slides-site.mjs';
 import { ZipCore } from '../../editors/slides/package/core.js';
 import { ZipPackage } from '../../editors/slides/package/zip-package.js';
@@ -174,7 +174,7 @@ test('shapes filled, outlined, rotated, sent back and grouped; a picture picked,
     const chooser = page.waitForEvent('filechooser');
     await ribbon(page, 'add-picture').click();
     await (await chooser).setFiles({ name: 'blue.png', mimeType: 'image/png', buffer: Buffer.from(BLUE) });
-    await page.waitForFunction(async () => (await window.slides.read({ slideIndex: 0 })).slide.shapes.some((s) => s.kind === 'picture'));
+    await pageUntil(page, async () => (await window.slides.read({ slideIndex: 0 })).slide.shapes.some((s) => s.kind === 'picture'));
     read = await page.evaluate(async () => (await window.slides.read({ slideIndex: 0 })).slide);
     const pic = read.shapes.find((s) => s.kind === 'picture');
     assert.ok(Math.abs(pic.w / pic.h - 2) < 0.01, `${pic.w} × ${pic.h}`);
@@ -189,7 +189,7 @@ test('shapes filled, outlined, rotated, sent back and grouped; a picture picked,
     const replaced = page.waitForEvent('filechooser');
     await ribbon(page, 'replace-picture').click();
     await (await replaced).setFiles({ name: 'red.png', mimeType: 'image/png', buffer: Buffer.from(RED) });
-    await page.waitForFunction(async (id) => (await window.slides.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id).mediaPath !== 'ppt/media/image1.png', pic.id);
+    await pageUntil(page, async (id) => (await window.slides.read({ slideIndex: 0 })).slide.shapes.find((s) => s.id === id).mediaPath !== 'ppt/media/image1.png', pic.id);
 
     // The table: its last row and last column go.
     await page.locator('#slide-svg g.slide-object[data-id="4"]').click();

@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { useSlidesSite } from './slides-site.mjs';
 
 const site = useSlidesSite({ width: 1400, height: 800 });
@@ -67,7 +67,7 @@ test('master view: a title colour set on the master and a layout title moved rea
     assert.equal(await ribbon(page, 'add-slide').first().isDisabled(), true, 'no slide is added in the master view');
     await ribbon(page, 'font-color').click();
     await page.locator('.sl-menu button[data-value="#C00000"]').click();
-    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision === r + 1), start.revision);
+    await pageUntil(page, (r) => window.slides.info().then((i) => i.revision === r + 1), start.revision);
 
     // The title layout's title is dragged 60 slide pixels down.
     await page.locator('.sl-thumb[data-page="ppt/slideLayouts/slideLayout1.xml"]').click();
@@ -82,7 +82,7 @@ test('master view: a title colour set on the master and a layout title moved rea
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 60 * scale, { steps: 6 });
     await page.mouse.up();
     await page.keyboard.up('Alt');
-    await page.waitForFunction((r) => window.slides.info().then((i) => i.revision === r + 2), start.revision);
+    await pageUntil(page, (r) => window.slides.info().then((i) => i.revision === r + 2), start.revision);
 
     await page.locator('.sl-master-bar button').click();
     await page.waitForSelector('.sl-master-bar[hidden]', { state: 'attached' });

@@ -7,7 +7,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { inflateRawSync } from 'node:zlib';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { buildTree, useSite } from '../support/site.mjs';
 import { pptx, shape, textBox } from '../unit/slides-fixture.mjs';
 import { zipScan } from '../../editors/slides/package/core.js';
@@ -234,7 +234,7 @@ test('saving with embedded fonts writes the used faces as EOT parts, or names th
 
       // Adding the regular and bold files; now the save embeds both.
       await page.locator('input[data-local-font-input]').setInputFiles([path.join(FONT_DIR, 'DejaVuSans.ttf'), path.join(FONT_DIR, 'DejaVuSans-Bold.ttf')]);
-      await page.waitForFunction(() => window.slides.fontState().then((s) => s.document.fonts.every((f) => f.available)));
+      await pageUntil(page, () => window.slides.fontState().then((s) => s.document.fonts.every((f) => f.available)));
       // Converting two faces to EOT is the slowest save there is; a busy machine needs more than the default wait.
       const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120_000 }), page.locator('.sl-ribbon button[data-action="save"]').click()]);
       const saved = await readFile(await download.path());

@@ -1,6 +1,8 @@
 // The slides editor mounted alone in a plain host page (window.slides), as the editing tests use it.
 import { buildTree, useSite } from '../support/site.mjs';
 
+export { pageUntil } from '../support/browser.mjs';
+
 const hostPage = ({ width, height }) =>
   '<!doctype html><html lang="ko"><head><meta charset="utf-8"><title>slides host</title>' +
   `<style>html,body{margin:0;height:100%}#host{width:${width}px;height:${height}px}</style>` +
@@ -30,17 +32,3 @@ export async function openDeck(page, site, bytes, name) {
   await page.evaluate(async ([b, n]) => window.slides.open(new Uint8Array(b), n), [[...bytes], name]);
 }
 
-/**
- * Runs `fn(arg)` in the page, awaiting what it answers, until that is truthy, and answers it.
- * Playwright's waitForFunction takes a returned promise itself as truthy, so it cannot wait on the
- * editor handle's asynchronous answers.
- */
-export async function pageUntil(page, fn, arg, { timeout = 60_000, what = String(fn) } = {}) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await page.evaluate(fn, arg);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}

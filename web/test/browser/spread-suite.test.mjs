@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { useSite } from '../support/site.mjs';
 import { kernelSource, spreadHostSite } from './spread-site.mjs';
 import { openShell, snapshot, waitReady } from './shell-site.mjs';
@@ -110,7 +110,7 @@ test('opens an XLSX with its values; typed values and formulas recalculate; the 
     await page.waitForFunction((k) => window.KovaSuiteTabs.snapshot().tabs.find((x) => x.key === k)?.dirty === true, key);
 
     // The suite keeps recovery copies by default: the edits leave one behind.
-    await page.waitForFunction(async () => (await indexedDB.databases()).some((d) => d.name === 'tolvan-studio-recovery'));
+    await pageUntil(page, async () => (await indexedDB.databases()).some((d) => d.name === 'tolvan-studio-recovery'));
 
     // The other sheet follows the first one.
     await page.click('.tv-sheet-tab >> text=둘째');

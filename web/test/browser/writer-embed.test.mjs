@@ -8,7 +8,7 @@ import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { servedTree, useSite, writerBundle } from '../support/site.mjs';
 
 const PYTHON = '/usr/bin/python3';
@@ -263,7 +263,7 @@ test('the sample option opens the bundled sample document', { skip, timeout: PAG
     await page.locator('.kova-para', { hasText: '셋째 항목' }).click();
     await page.keyboard.press('End');
     await page.keyboard.type('추적');
-    await page.waitForFunction(async () => (await window.__writer.read({})).paragraphs.some((p) => p.text === '셋째 항목추적'));
+    await pageUntil(page, async () => (await window.__writer.read({})).paragraphs.some((p) => p.text === '셋째 항목추적'));
     const tracked = await page.evaluate(() => window.__writer.native.getModel().blocks.flatMap((b) => b.runs ?? []).filter((r) => r.change?.kind === 'ins').map((r) => r.text));
     assert.equal(tracked.join(''), '추적');
   });

@@ -103,6 +103,21 @@ export async function guardPage(page, { server, allowConsole = [] } = {}) {
   };
 }
 
+/**
+ * Runs `fn(arg)` in the page, awaiting what it answers, until that is truthy, and answers it.
+ * Playwright's waitForFunction takes a returned promise itself as truthy, so it cannot wait on an
+ * editor handle's asynchronous answers.
+ */
+export async function pageUntil(page, fn, arg, { timeout = 60_000, what = String(fn) } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 /** A round trip through the page, after which earlier binding calls have been delivered. */
 export async function settle(page) {
   if (page.isClosed()) return;
