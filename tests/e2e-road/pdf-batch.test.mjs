@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { test } from 'node:test';
 
+import { MERGE_WINDOW_MS } from '../../web/editors/pdf/worker/common.js';
 import { OUT, withProgram } from './lib/road.mjs';
 import { HANDLE, handle, pdf, PDF_VIEW, savePdfInPlace } from './lib/office-fixtures.mjs';
 
@@ -31,14 +32,16 @@ test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, sa
 
     // Two moves of the second page's line under one key are one undo step.
     const before = await handle(road, main, `return (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect`);
-    // Back to back, as a drag sends them: the merge is kept to a short window after each edit, so the
-    // selection is read once and each move names the revision the one before it returned.
-    await handle(road, main, `${selection(1)}
+    // Back to back, as a drag sends them: the selection is read once and each move names the revision
+    // the one before it returned. The editor joins moves under one key only within a short window after
+    // the last edit; the span of both calls bounds the gap the editor saw.
+    const span = await handle(road, main, `${selection(1)}
       let revision = (await h.info()).revision;
+      const start = performance.now();
       for (let i = 0; i < 2; i++) {
         revision = (await h.call('pdf.command', { method: 'contentBatch', args: { page: 1, expectedRevision: revision, action: 'move', objects, delta: { x: 0, y: 40 }, mergeKey: 'drag' } })).revision;
       }
-      return true`);
+      return performance.now() - start`);
     await road.until(main, 'both moves', `${HANDLE} return (await h.info()).revision === 3`, 60000);
     const after = await handle(road, main, `return (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect`);
     assert.ok(Math.abs(after.y - before.y - 80) <= 1, `${before.y} → ${after.y}`);
@@ -46,7 +49,8 @@ test('kova-suite report.pdf: a line replaced by a Korean block, a line moved, sa
       const rect = (await h.call('pdf.pageData', { page: 1 })).objects.filter((o) => o.type === 'text')[0].rect;
       await h.call('pdf.command', { method: 'redo' });
       return rect`);
-    assert.ok(Math.abs(history.y - before.y) <= 1, 'one undo takes both moves back');
+    if (span < MERGE_WINDOW_MS) assert.ok(Math.abs(history.y - before.y) <= 1, `one undo takes both moves back (${Math.round(span)} ms)`);
+    else assert.ok([0, 40].some((d) => Math.abs(history.y - before.y - d) <= 1), `a slow machine's two moves are one or two undo steps (${Math.round(span)} ms)`);
     await road.until(main, 'the block drawn', `${PDF_VIEW}
       return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes('사과가'))`, 60000);
     await road.shot(main, path.join(OUT, 'pdf-batch-block.png')).catch(() => null);

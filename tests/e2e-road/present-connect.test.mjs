@@ -112,8 +112,17 @@ test('deck.pptx (LibreOffice): a connector end dragged onto a shape attaches, st
     // The handles are the box's once its frame is drawn (until then they may still be the ellipse's).
     await road.until(main, 'the box selected', `${EDITOR} return !!root.querySelector('#selection-layer [data-frame="${box.id}"]')`, 60000);
     const corner = await centreOf(road, main, '#selection-layer [data-handle="11"]');
+    const beforeGrow = await revision(road, main);
     await road.drag(main, ...corner, corner[0] + 70, corner[1] + 30, 12);
-    await waitFor('the box wider', async () => (await shapes(road, main))['상자'].w > box.w + 20, { timeout: 60000 });
+    // Undo only once the drag has ended: the edit is made, and the width holds over two reads (a
+    // pointer move still on its way on a loaded machine would make an edit after the undo).
+    let last = null;
+    await waitFor('the box wider, the drag ended', async () => {
+      const now = { w: (await shapes(road, main))['상자'].w, rev: await revision(road, main) };
+      const done = now.rev > beforeGrow && now.w > box.w + 20 && last && last.w === now.w && last.rev === now.rev;
+      last = now;
+      return done;
+    }, { timeout: 60000 });
     const grown = await shapes(road, main);
     assert.ok(near(grown['연결'].connector.points[0], rightSite(grown['상자'])), `the start follows the box: ${JSON.stringify(grown['연결'].connector.points)} ${JSON.stringify(grown['상자'])}`);
     assert.deepEqual(grown['연결'].connector.connections, joined.connections);
