@@ -1,4 +1,4 @@
-// A workbook (openpyxl), a PDF (LibreOffice), an HWPX (our HWP engine) and a Markdown file dropped on a
+// A workbook (openpyxl), a PDF and a presentation (LibreOffice), an HWPX (our HWP engine) and a Markdown file dropped on a
 // phone-sized window (390 × 844), one after another: each opens reading first with nothing past the
 // right edge and no label broken inside a word, a word is found from the dock with real clicks and
 // keys (the Markdown editor has no finder), and a real click on "편집" shows its editing view within
@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
-import { hwpx, pdf, python } from './lib/office-fixtures.mjs';
+import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 const XLSX = `import sys, openpyxl
 w = openpyxl.Workbook()
@@ -45,6 +45,7 @@ const FRAME = "const f = document.querySelector('.editor-host.is-active iframe')
 const KINDS = (p) => [
   { kind: 'xlsx', file: p.xlsx, word: '키위', ready: "return !!document.querySelector('.editor-host.is-active .tv-cells')?.textContent.includes('키위')" },
   { kind: 'pdf', file: p.pdf, word: 'kiwi', ready: "return !!document.querySelector('.editor-host.is-active .kpdf-page canvas')" },
+  { kind: 'pptx', file: p.pptx, word: '키위', ready: "return [...document.querySelectorAll('.editor-host.is-active #slide-svg g.slide-object')].some((g) => g.textContent.includes('키위'))" },
   { kind: 'hwpx', file: p.hwpx, word: '키위', ready: `${FRAME} return !!d?.querySelector('#scroll-content')?.textContent.includes('키위')` },
   { kind: 'md', file: p.md, word: null, ready: `${FRAME} return !!d?.querySelector('.md-preview')?.textContent.includes('키위')` },
 ];
@@ -53,13 +54,14 @@ const setup = (home) => {
   const xlsx = path.join(home.docs, '표.xlsx');
   python(XLSX, [xlsx]);
   const pdfFile = pdf(home, ['Hello kiwi on the first page', 'A second kiwi'], path.join(home.docs, '문서.pdf'));
+  const pptx = presentation(home, ['키위 발표', '둘째 키위'], path.join(home.docs, '발표.pptx'));
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');
   const md = path.join(home.docs, '메모.md');
   fs.writeFileSync(md, '# 제목\n\n키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n');
-  return { xlsx, pdf: pdfFile, hwpx: hwpxFile, md };
+  return { xlsx, pdf: pdfFile, pptx, hwpx: hwpxFile, md };
 };
 
-test('a phone-sized window reads, finds in and edits a workbook, a PDF, an HWPX and a Markdown file', async (t) => {
+test('a phone-sized window reads, finds in and edits a workbook, a PDF, a presentation, an HWPX and a Markdown file', async (t) => {
   await withProgram(t, 'phone-editors', [], async (road, home, p) => {
     const main = await road.window('main', 120000);
     await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);
