@@ -6,13 +6,10 @@
 // restart, the home's "노트" (a real click) shows both in the note list; the lecture opened from there
 // shows its stroke, and finding a letter in it (real keys) marks every hit and steps through them.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { tinyPdf } from '../../web/test/unit/pdf-fixtures.mjs';
-import { storedBooks } from './lib/notebooks.mjs';
+import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
 import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
 import { HANDLE } from './lib/office-fixtures.mjs';
 
@@ -82,11 +79,7 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new li
   const home = makeHome('pdf-notes');
   let road;
   try {
-    const source = path.join(home.root, 'lecture-source.pdf');
-    fs.writeFileSync(source, tinyPdf(['Lecture notes', 'Second page']));
-    const doc = path.join(home.docs, 'lecture.pdf');
-    // Written out again by qpdf, a writer that is not ours.
-    execFileSync('qpdf', [source, doc]);
+    const doc = lecturePdf(home, ['Lecture notes', 'Second page']);
 
     road = await Road.start(home, []);
     let main = await road.window('main');

@@ -4,13 +4,10 @@
 // page; the notebook reaches the notes folder, tied to the PDF's; after a restart the same PDF dropped
 // again opens with the notebook beside it, its two pages and its stroke in place.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { tinyPdf } from '../../web/test/unit/pdf-fixtures.mjs';
-import { storedBooks } from './lib/notebooks.mjs';
+import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
 import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
 
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
@@ -31,11 +28,7 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
   const home = makeHome('pdf-split');
   let road;
   try {
-    const source = path.join(home.root, 'lecture-source.pdf');
-    fs.writeFileSync(source, tinyPdf(['Lecture notes'], { width: 595, height: 842 }));
-    const doc = path.join(home.docs, 'lecture.pdf');
-    // Written out again by qpdf, a writer that is not ours.
-    execFileSync('qpdf', [source, doc]);
+    const doc = lecturePdf(home, ['Lecture notes'], { width: 595, height: 842 });
 
     road = await Road.start(home, []);
     let main = await road.window('main');
