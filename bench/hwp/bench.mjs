@@ -10,34 +10,14 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { Road, makeHome, waitFor } from '../../tests/e2e-road/lib/road.mjs';
-import { createBlankDocument } from '../../web/editors/hwp/engine/index.js';
+import { longHwpx } from '../../tests/e2e-road/lib/office-fixtures.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build');
 const pairs = Number(process.argv[3] ?? 3);
 const keys = Number(process.argv[4] ?? 15);
 const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument; const w = f && f.contentWindow;";
 
-/** An HWPX of `pages` pages: numbered paragraphs of mixed Korean and Latin text, a table every ten pages. */
-function document(pages) {
-  const line = (i) => `${i}번째 문단: 다람쥐 헌 쳇바퀴에 타고파. The quick brown fox jumps over the lazy dog ${i}.`;
-  const make = (count) => {
-    const doc = createBlankDocument();
-    const texts = Array.from({ length: count }, (_, i) => line(i + 1));
-    doc.insertText({ section: 0, paragraph: 0, offset: 0 }, texts[0]);
-    doc.insertParagraphs(0, 0, texts.slice(1));
-    for (let p = count - 300; p > 0; p -= 300) doc.insertTable(0, p, 3, 3, { texts: [['품목', '수량', '비고'], ['사과', '12', ''], ['배', '8', '']] });
-    return doc;
-  };
-  let count = pages * 32;
-  let doc = make(count);
-  // Fewer paragraphs in proportion until it fits, then more in small steps while it still does.
-  while (doc.pageCount() > pages) doc = make(count = Math.min(count - 1, Math.floor((count * pages) / doc.pageCount())));
-  for (let next = make(count + 25); next.pageCount() <= pages; next = make(count + 25)) {
-    doc = next;
-    count += 25;
-  }
-  return { bytes: doc.exportHwpx(), pages: doc.pageCount() };
-}
+const document = longHwpx;
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -62,7 +42,8 @@ async function once(file, pageIndex) {
       const [a] = w?.performance.getEntriesByName('hwp:bytes') ?? [], [b] = w?.performance.getEntriesByName('hwp:first-page') ?? [];
       if (!a || !b || window.__shown === null) return null;
       const at = (m) => w.performance.timeOrigin + m.startTime;
-      return Math.max(at(b), window.__shown) - at(a);`), { timeout: 300000, every: 50 });
+      return { total: Math.max(at(b), window.__shown) - at(a), drawn: at(b) - at(a), shown: window.__shown - at(a) };`), { timeout: 300000, every: 50 });
+    console.log(`  ${path.basename(file)}: drawn ${firstPage.drawn.toFixed(0)} ms, shown ${firstPage.shown.toFixed(0)} ms after the bytes`);
     // The caret at the end of the page's first line: a click on its last piece of text.
     await road.eval(main, `${STUDIO} w.rhwpStudio.gotoPage(${pageIndex}); return true;`);
     const at = await waitFor('page text', () => road.eval(main, `${STUDIO}
@@ -83,7 +64,7 @@ async function once(file, pageIndex) {
       await waitFor('the key shown', () => road.eval(main, `${STUDIO} return w.__lat.length > ${k}`), { timeout: 60000, every: 20 });
     }
     const typed = await road.eval(main, `${STUDIO} return w.__lat`);
-    return { firstPage, typing: median(typed) };
+    return { firstPage: firstPage.total, typing: median(typed) };
   } finally {
     await road.stop();
     home.remove();

@@ -1,5 +1,5 @@
 // An HWP 5 document opened from the command line: the 쪽 tab's 바탕쪽 button (a real click) gives the
-// section a master page typed into its dialog, the 입력 tab's 양식 개체 넣기 button a check box at the
+// section a master page typed into its dialog (drawn in the top margin, clear of the body), the 입력 tab's 양식 개체 넣기 button a check box at the
 // caret; a drag from one table cell into another copies that block of cells (Ctrl+C), which the 표
 // tab's 셀 붙이기 puts into the empty table; Ctrl+S writes the file in place without a question, and
 // the saved file holds all of it.
@@ -27,6 +27,10 @@ test('kova-suite notice.hwp: a master page and a check box from the ribbon, save
     await road.keys(main, [], '대외비');
     await road.keys(main, [{ key: 'Return' }]);
     await road.until(main, 'the master page drawn', `${STUDIO} return !d.getElementById('hs-dialog').open && d.querySelector('#scroll-content').textContent.includes('대외비')`, 30000);
+    // As drawn on screen: the master text in the top margin, wholly above the body's first line.
+    const boxes = await road.eval(main, `${STUDIO} const box = (t) => { const e = [...d.querySelectorAll('.hs-page[data-page="0"] svg text')].find((x) => x.textContent === t);
+      if (!e) return null; const b = e.getBoundingClientRect(); return { top: b.top, bottom: b.bottom }; }; return { master: box('대외비'), body: box('참가 신청') };`);
+    assert.ok(boxes.master && boxes.body && boxes.master.bottom <= boxes.body.top, `the master text covers the body: ${JSON.stringify(boxes)}`);
 
     await road.eval(main, `${STUDIO} d.querySelector('textarea').focus(); return true`);
     await road.keys(main, [{ key: 'End', ctrl: true }]);

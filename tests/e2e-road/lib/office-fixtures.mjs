@@ -249,3 +249,28 @@ export function hwpx(dest, text) {
   fs.writeFileSync(dest, doc.exportHwpx());
   return dest;
 }
+
+/**
+ * An HWPX of `pages` pages made by our HWP engine: numbered paragraphs of Korean and Latin text ("<n>번째
+ * 문단: …"), a 3 × 3 table every 300 paragraphs. → {bytes, pages, paragraphs}.
+ */
+export function longHwpx(pages) {
+  const line = (i) => `${i}번째 문단: 다람쥐 헌 쳇바퀴에 타고파. The quick brown fox jumps over the lazy dog ${i}.`;
+  const make = (count) => {
+    const doc = createBlankDocument();
+    const texts = Array.from({ length: count }, (_, i) => line(i + 1));
+    doc.insertText({ section: 0, paragraph: 0, offset: 0 }, texts[0]);
+    doc.insertParagraphs(0, 0, texts.slice(1));
+    for (let p = count - 300; p > 0; p -= 300) doc.insertTable(0, p, 3, 3, { texts: [['품목', '수량', '비고'], ['사과', '12', ''], ['배', '8', '']] });
+    return doc;
+  };
+  let count = pages * 32;
+  let doc = make(count);
+  // Fewer paragraphs in proportion until it fits, then more in small steps while it still does.
+  while (doc.pageCount() > pages) doc = make(count = Math.min(count - 1, Math.floor((count * pages) / doc.pageCount())));
+  for (let next = make(count + 25); next.pageCount() <= pages; next = make(count + 25)) {
+    doc = next;
+    count += 25;
+  }
+  return { bytes: doc.exportHwpx(), pages: doc.pageCount(), paragraphs: doc.paragraphCount(0) };
+}

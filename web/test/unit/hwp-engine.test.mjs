@@ -904,6 +904,12 @@ test('master pages: per scope, drawn behind the body of their pages, one undo st
   // Page 1 shows "both" with its logo, page 2 the even one; the body text stays on top of it.
   assert.match(doc.pageSvg(0), /<image[\s\S]*대외비[\s\S]*본문/); // i18n-skip
   assert.ok(doc.pageSvg(1).includes('짝수 바탕') && !doc.pageSvg(1).includes('대외비')); // i18n-skip
+  // The master text sits in the top margin: its baseline above the body's first line, not on it.
+  const baseline = (svg, text) => Number(new RegExp(`<text x="[\\d.]+" y="([\\d.]+)"[^>]*>${text}<`).exec(svg)[1]);
+  for (const [page, text] of [[0, '대외비'], [1, '짝수 바탕']]) { // i18n-skip
+    const body = doc.caretRect({ section: 0, paragraph: page ? doc.hitTest(1, 300, 300).paragraph : 0, offset: 0 });
+    assert.ok(baseline(doc.pageSvg(page), text) + 3 < doc.caretRect(P0).y && body.y >= doc.caretRect(P0).y - 0.5, `page ${page + 1}: master text above the body`);
+  }
   assert.deepEqual(doc.pageContent(0).filter((b) => b.kind === 'image'), [], 'a master logo is no picture of the text');
   assert.deepEqual(doc.droppedContent(), []);
   for (const [format, bytes] of [['hwp', doc.exportHwp()], ['hwpx', doc.exportHwpx()], ['hml', doc.exportHml()]]) {

@@ -2,7 +2,7 @@
 // after a change) and an undo/redo history of section paragraph arrays.
 import { fail } from './errors.js';
 import { paragraph, fmtAt, paraFormat, charFormat, normalizeRuns, allParagraphs, runSpans, sameFormat } from './model.js';
-import { layoutDocument } from './layout.js';
+import { Pagination } from './layout.js';
 import { pageToSvg } from './svg.js';
 import { makeMeasurer } from './measure.js';
 import { cleanText, replaceRange, splitAt, joinParagraphs, cleanPatch, cleanParaPatch, formatRange } from './edit.js';
@@ -32,7 +32,8 @@ export class HwpDocument {
     this.sourceBytes = sourceBytes;
     this.changeSeq = 0;
     this._measure = measure || makeMeasurer();
-    this._pages = null;
+    this._pagination = null;
+    this._previousLayout = null;
     this._undo = [];
     this._redo = [];
   }
@@ -82,15 +83,46 @@ export class HwpDocument {
 
   // Pages
 
+  // The layout goes page by page: reading a page lays out the pages up to it, the page count
+  // the rest; a caller with time to spare lays out more in slices (layoutFor).
+  _pager() {
+    if (!this._pagination) {
+      this._pagination = new Pagination(this.model, this._measure, this._previousLayout);
+      this._previousLayout = null;
+    }
+    return this._pagination;
+  }
   _layout() {
-    if (!this._pages) this._pages = layoutDocument(this.model, this._measure);
-    return this._pages;
+    const pager = this._pager();
+    pager.run(Infinity);
+    return pager.pages;
+  }
+  /** Page `index` laid out, or undefined past the last page. */
+  _page(index) {
+    const pager = this._pager();
+    if (pager.pages.length <= index) pager.run(index + 1);
+    return pager.pages[index];
   }
   pageCount() { return this._layout().length; }
+  /** Whether page `index` exists (lays out no further than it). */
+  hasPage(index) { return isInt(index) && !!this._page(index); }
+  /** Lays out more pages for up to `ms` milliseconds → {done, pages laid out, estimated page count}. */
+  layoutFor(ms) {
+    const pager = this._pager();
+    const now = () => globalThis.performance?.now?.() ?? Date.now();
+    pager.run(Infinity, now() + Math.max(0, ms), now);
+    return this.layoutState();
+  }
+  /** {done, ready: pages laid out, estimate: the page count expected (exact once done)}. */
+  layoutState() {
+    const pager = this._pager();
+    if (!pager.pages.length) pager.run(1);
+    return { done: pager.done, ready: pager.pages.length, estimate: Math.max(1, pager.estimate()) };
+  }
   pageSvg(pageIndex) {
-    const pages = this._layout();
-    if (!isInt(pageIndex) || pageIndex >= pages.length) throw bad();
-    return pageToSvg(pages[pageIndex], pageIndex);
+    const page = isInt(pageIndex) ? this._page(pageIndex) : null;
+    if (!page) throw bad();
+    return pageToSvg(page, pageIndex);
   }
   /**
    * What a page shows, in reading order, for converters: body lines with their format spans,
@@ -98,7 +130,7 @@ export class HwpDocument {
    * with its position in CSS pixels. Paragraphs carry their style name ("" for the normal one).
    */
   pageContent(pageIndex) {
-    const page = this._layout()[pageIndex];
+    const page = isInt(pageIndex) ? this._page(pageIndex) : null;
     if (!page) throw bad();
     const paraOf = (s, i) => this.model.sections[s].paragraphs[i];
     const out = [];
@@ -118,7 +150,7 @@ export class HwpDocument {
       seen.add(key);
       const table = paraOf(c.section, c.paragraph).tables[c.control].table;
       // A table split over pages is given whole on its first page.
-      if (page !== this._layout().find((pg) => pg.cells.some((d) => d.section === c.section && d.paragraph === c.paragraph && d.control === c.control))) continue;
+      if (page !== this._pager().pages.find((pg) => pg.cells.some((d) => d.section === c.section && d.paragraph === c.paragraph && d.control === c.control))) continue;
       const mine = page.cells.filter((d) => d.section === c.section && d.paragraph === c.paragraph && d.control === c.control);
       const x = Math.min(...mine.map((d) => d.x)), y = Math.min(...mine.map((d) => d.y));
       const cells = table.cells.map((cell, index) => ({
@@ -160,7 +192,7 @@ export class HwpDocument {
   }
   /** Page size in CSS pixels. */
   pageSize(pageIndex) {
-    const p = this._layout()[pageIndex];
+    const p = isInt(pageIndex) ? this._page(pageIndex) : null;
     return p ? { width: p.width, height: p.height } : null;
   }
   /**
@@ -168,7 +200,7 @@ export class HwpDocument {
    * {section, paragraph, control, cell, cellParagraph, offset} with offset in the cell paragraph.
    */
   hitTest(pageIndex, x, y) {
-    const page = this._layout()[pageIndex];
+    const page = isInt(pageIndex) ? this._page(pageIndex) : null;
     if (!page || !Number.isFinite(x) || !Number.isFinite(y)) return null;
     const box = page.cells.find((c) => x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height);
     if (box) {
@@ -187,14 +219,13 @@ export class HwpDocument {
   }
   caretRect(position) {
     if (!this._valid(position)) return null;
-    const pages = this._layout();
     const inCell = isCellPos(position);
     const match = inCell
       ? (l) => l.section === position.section && l.paragraph === position.paragraph && l.control === position.control && l.cell === position.cell && l.cellParagraph === position.cellParagraph
       : (l) => l.section === position.section && l.paragraph === position.paragraph;
     let found = null;
-    for (let pi = 0; pi < pages.length && !found; pi++) {
-      for (const l of inCell ? pages[pi].cellLines : pages[pi].lines) {
+    for (let pi = 0, page = this._page(0); page && !found; page = this._page(++pi)) {
+      for (const l of inCell ? page.cellLines : page.lines) {
         if (!match(l)) continue;
         if (position.offset >= l.start && position.offset <= l.end) {
           found = { page: pi, x: l.xs[position.offset - l.start] + l.ox, y: l.y, height: l.height };
@@ -822,7 +853,9 @@ export class HwpDocument {
   }
   _changed() {
     this.changeSeq++;
-    this._pages = null;
+    // The next layout starts from this one's pages before the first change.
+    if (this._pagination) this._previousLayout = this._pagination;
+    this._pagination = null;
   }
 }
 

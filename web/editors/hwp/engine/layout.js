@@ -232,113 +232,291 @@ function computeBlock(p, width, measure) {
  * cellLines do the same for the cells of body tables (nested tables are drawn only).
  */
 export function layoutDocument(doc, measure) {
-  const pages = [];
-  let footnoteNo = 0;
-  const endnotes = [];
-  doc.sections.forEach((section, si) => {
-    const box = pageBox(section.page);
-    let page = null;
-    let y = 0;
-    // The foot of the page holds the footnotes of its lines; the body ends above them.
-    const bottom = () => box.bottom - (page.notes.length ? page.notesHeight + NOTE_GAP : 0);
-    const newPage = () => {
-      page = { section: si, width: box.width, height: box.height, items: [], lines: [], cells: [], cellLines: [], notes: [], notesHeight: 0 };
-      pages.push(page);
-      y = box.top;
-      // Header below the top margin, footer above the bottom margin (no page-number fields).
-      const hu = section.page;
-      if (section.header) drawFlow(page, section.header, box.left, hu.top * PX_PER_HU, box.right - box.left, measure);
-      if (section.footer) {
-        const blocks = section.footer.map((q) => layoutBlock(q, box.right - box.left, measure));
-        const h = blocks.reduce((s, b) => s + b.height, 0);
-        drawFlow(page, section.footer, box.left, box.height - hu.bottom * PX_PER_HU - h, box.right - box.left, measure);
-      }
-      // The master page lies behind the body: its logo at the body's top left, its text below.
-      const master = masterFor(section, pages.filter((x) => x.section === si).length);
-      if (master) {
-        let my = box.top;
-        if (master.logo) {
-          const w = Math.max(1, master.logo.width * PX_PER_HU), h = Math.max(1, master.logo.height * PX_PER_HU);
-          const k = w > box.right - box.left ? (box.right - box.left) / w : 1;
-          page.items.push({ kind: 'image', x: box.left, y: my, width: w * k, height: h * k, image: master.logo, master: true });
-          my += h * k;
-        }
-        if (master.text) drawFlow(page, masterParagraphs(master), box.left, my, box.right - box.left, measure);
-      }
-    };
-    newPage();
-    const width = box.right - box.left;
-    section.paragraphs.forEach((p, pi) => {
-      const block = layoutBlock(p, width, measure);
-      if (p.pageBreak && pi > 0) newPage();
-      y += block.before;
-      if (!block.lines.length && !block.tables.length && !block.images.length && !block.forms.length) return;
-      for (const line of block.lines) {
-        const notes = line.notes.filter((n) => p.notes[n.index].kind !== 'endnote');
-        const need = notes.reduce((h, n) => h + noteBlock(p.notes[n.index], width, measure).height, 0) + (notes.length && !page.notes.length ? NOTE_GAP : 0);
-        if (y + line.height + need > bottom() && y > box.top) newPage();
-        placeLine(page, line, box.left, y, { section: si, paragraph: pi }, true);
-        for (const n of line.notes) {
-          const note = p.notes[n.index];
-          const no = note.kind === 'endnote' ? endnotes.push(note) : ++footnoteNo;
-          page.items.push({ kind: 'text', x: box.left + n.x, y: y + line.ascent - n.size * 0.38, width: 0, text: `${no})`, fmt: n.fmt, where: null });
-          if (note.kind !== 'endnote') {
-            page.notes.push({ no, note });
-            page.notesHeight += noteBlock(note, width, measure).height;
-          }
-        }
-        y += line.height;
-      }
-      if (!block.lines.length) {
-        // A paragraph holding only a table: a zero-width caret line at the table's top.
-        page.lines.push({ section: si, paragraph: pi, start: 0, end: 0, xs: [0], ox: box.left, y, height: ptToPx(p.runs[0].fmt.sizePt) });
-      }
-      for (const img of block.images) {
-        if (y + img.height > bottom() && y > box.top) newPage();
-        page.items.push({ kind: 'image', x: box.left, y, width: img.width, height: img.height, image: img.image, where: { section: si, paragraph: pi } });
-        y += img.height;
-      }
-      for (const f of block.forms) {
-        if (y + f.height > bottom() && y > box.top) newPage();
-        drawForm(page, f, box.left, y);
-        y += f.height;
-      }
-      block.tables.forEach((t, control) => {
-        for (let r = 0; r < t.rowH.length; r++) {
-          if (y + t.rowH[r] > bottom() && y > box.top) newPage();
-          drawRow(page, t, r, box.left, y, { section: si, paragraph: pi, control });
-          y += t.rowH[r];
-        }
-      });
-      y += block.after;
-    });
-    // Endnotes close the document, after a short rule, each with its number.
-    if (si === doc.sections.length - 1 && endnotes.length) {
-      if (y + NOTE_GAP > bottom() && y > box.top) newPage();
-      page.items.push({ kind: 'rect', x: box.left, y: y + NOTE_GAP / 2, width: Math.min(width / 3, 200), height: 0.5 });
-      y += NOTE_GAP;
-      endnotes.forEach((note, k) => {
-        const b = noteBlock(note, width, measure);
-        if (y + b.height > bottom() && y > box.top) newPage();
-        drawNote(page, note, k + 1, b, box.left, y, width, measure);
-        y += b.height;
-      });
+  const run = new Pagination(doc, measure);
+  run.run(Infinity);
+  return run.pages;
+}
+
+// What a page's layout depends on besides the paragraphs before it; a section object may be
+// given new paragraphs or a new page setup in place, so the values are copied.
+const sectionView = (s) => ({ page: s.page, header: s.header, footer: s.footer, masterPages: s.masterPages, paragraphs: s.paragraphs });
+
+/** Orders two layout points {si, pi, unit}. */
+const comparePoints = (a, b) => a.si - b.si || a.pi - b.pi || a.unit - b.unit;
+
+/**
+ * Pages laid out a few at a time, so the first page can be shown before the last is known.
+ * `pages` holds finished pages only. Given the layout of an earlier state of the document, the
+ * pages before the first changed paragraph are taken over as they are (paragraph arrays and
+ * paragraphs are replaced on every change, never changed in place) and the layout goes on from
+ * the start of the page where the changed paragraph's predecessor ended.
+ */
+export class Pagination {
+  constructor(doc, measure, previous = null) {
+    this.measure = measure;
+    this.sections = doc.sections.map(sectionView);
+    this.total = this.sections.reduce((n, s) => n + s.paragraphs.length, 0);
+    this.pages = [];
+    this.starts = []; // per page: where it began {si, pi, unit, footnoteNo, endnotes, secPage}
+    this.done = false;
+    this.endnotes = [];
+    this.footnoteNo = 0;
+    this.page = null;
+    this.y = 0;
+    this.si = 0;
+    this.pi = 0;
+    this.unit = 0;
+    this.secPage = 0;
+    this.laid = 0; // paragraphs finished, for the estimate
+    this.laidAtStart = 0;
+    this.hint = previous?.done ? previous.pages.length : previous?.hint ?? null;
+    const from = previous ? this._reusable(previous) : null;
+    if (from) this._resume(previous, from);
+    else if (this.sections.length) this._startSection(0);
+    else this.done = true;
+  }
+
+  /** Pages expected in all: exact once done, else the earlier layout's count or a guess by paragraphs. */
+  estimate() {
+    const have = this.pages.length + (this.page ? 1 : 0);
+    if (this.done) return this.pages.length;
+    if (this.hint) return Math.max(have, this.hint);
+    // Finished pages against the paragraphs they hold.
+    const held = this.laidAtStart ?? 0;
+    return held > 0 ? Math.max(have, Math.ceil((this.pages.length * this.total) / held)) : have;
+  }
+
+  /** Lays out until `count` pages are finished, the layout is done or the clock passes `deadline` (ms). */
+  run(count, deadline = Infinity, now = () => globalThis.performance?.now?.() ?? Date.now()) {
+    while (!this.done && this.pages.length < count) {
+      this._next();
+      if (deadline !== Infinity && now() >= deadline) break;
     }
-  });
-  // Footnotes at the foot of their page, under a short rule.
-  for (const page of pages) {
-    if (!page.notes.length) continue;
-    const box = pageBox(doc.sections[page.section].page);
+    return this.done;
+  }
+
+  /** The first point whose layout may differ, as a page index to start again from; null for none. */
+  _reusable(previous) {
+    const old = previous.sections, now = this.sections;
+    if (old.length !== now.length) return null; // endnotes and section starts move: lay out again
+    let at = null;
+    for (let si = 0; si < now.length && !at; si++) {
+      const a = old[si], b = now[si];
+      if (a.page !== b.page || a.header !== b.header || a.footer !== b.footer || a.masterPages !== b.masterPages) at = { si, pi: 0 };
+      else if (a.paragraphs !== b.paragraphs) {
+        const n = Math.min(a.paragraphs.length, b.paragraphs.length);
+        let k = 0;
+        while (k < n && a.paragraphs[k] === b.paragraphs[k]) k++;
+        at = { si, pi: k };
+      }
+    }
+    if (!at) return previous.starts.length - 1 >= 0 && previous.done ? -1 : previous.starts.length - 1;
+    // The page on which the paragraph before the change ended: whether the changed one still
+    // starts there depends on it. A section's first paragraph goes back to the section's start.
+    const limit = at.pi === 0 ? { si: at.si, pi: 0, unit: 0 } : { si: at.si, pi: at.pi, unit: 0 };
+    let j = -1;
+    for (let i = 0; i < previous.starts.length; i++) {
+      const st = previous.starts[i];
+      if (at.pi === 0 ? comparePoints(st, limit) <= 0 : comparePoints(st, limit) < 0) j = i;
+      else break;
+    }
+    return j;
+  }
+
+  _resume(previous, j) {
+    if (j === -1) {
+      // Nothing changed: the same pages.
+      Object.assign(this, { pages: previous.pages, starts: previous.starts, done: true, endnotes: previous.endnotes, laid: this.total });
+      return;
+    }
+    const st = previous.starts[j];
+    this.pages = previous.pages.slice(0, j);
+    this.starts = previous.starts.slice(0, j);
+    this.endnotes = previous.endnotes.slice(0, st.endnotes);
+    this.footnoteNo = st.footnoteNo;
+    this.si = st.si;
+    this.pi = st.pi;
+    this.unit = st.unit;
+    this.secPage = st.secPage;
+    this.laid = this.sections.slice(0, st.si).reduce((n, s) => n + s.paragraphs.length, 0) + st.pi;
+    this._open();
+    this.page = null;
+    this._newPage(true);
+  }
+
+  _open() {
+    const section = this.sections[this.si];
+    this.box = pageBox(section.page);
+    this.width = this.box.right - this.box.left;
+  }
+
+  _startSection(si) {
+    this.si = si;
+    this.pi = 0;
+    this.unit = 0;
+    this.secPage = 0;
+    this._open();
+    this._newPage(true);
+  }
+
+  // The foot of the page holds the footnotes of its lines; the body ends above them.
+  _bottom() {
+    const page = this.page;
+    return this.box.bottom - (page.notes.length ? page.notesHeight + NOTE_GAP : 0);
+  }
+
+  /** Finishes the page in hand and begins the next at the current point (`fresh`: the point begins it). */
+  _newPage(fresh = false) {
+    if (this.page) this._finish();
+    const si = this.si, section = this.sections[si], box = this.box, measure = this.measure;
+    this.starts.push({ si, pi: this.pi, unit: this.unit, footnoteNo: this.footnoteNo, endnotes: this.endnotes.length, secPage: this.secPage });
+    this.laidAtStart = this.laid;
+    this.fresh = fresh;
+    const page = { section: si, width: box.width, height: box.height, items: [], lines: [], cells: [], cellLines: [], notes: [], notesHeight: 0 };
+    this.page = page;
+    this.secPage += 1;
+    this.y = box.top;
+    // Header below the top margin, footer above the bottom margin (no page-number fields).
+    const hu = section.page;
+    if (section.header) drawFlow(page, section.header, box.left, hu.top * PX_PER_HU, box.right - box.left, measure);
+    if (section.footer) {
+      const blocks = section.footer.map((q) => layoutBlock(q, box.right - box.left, measure));
+      const h = blocks.reduce((s, b) => s + b.height, 0);
+      drawFlow(page, section.footer, box.left, box.height - hu.bottom * PX_PER_HU - h, box.right - box.left, measure);
+    }
+    // The master page lies behind the body: its logo at the body's top left; its text in the top
+    // margin, ending where the header begins, so that it never covers the body's first lines.
+    const master = masterFor(section, this.secPage);
+    if (master) {
+      if (master.logo) {
+        const w = Math.max(1, master.logo.width * PX_PER_HU), h = Math.max(1, master.logo.height * PX_PER_HU);
+        const k = w > box.right - box.left ? (box.right - box.left) / w : 1;
+        page.items.push({ kind: 'image', x: box.left, y: box.top, width: w * k, height: h * k, image: master.logo, master: true });
+      }
+      if (master.text) {
+        const paras = masterParagraphs(master);
+        const h = paras.reduce((sum, q) => sum + layoutBlock(q, box.right - box.left, measure).height, 0);
+        drawFlow(page, paras, box.left, Math.max(0, hu.top * PX_PER_HU - h), box.right - box.left, measure);
+      }
+    }
+  }
+
+  /** Footnotes at the foot of the finished page, under a short rule. */
+  _finish() {
+    const page = this.page;
+    this.page = null;
+    this.pages.push(page);
+    if (!page.notes.length) return;
+    const box = pageBox(this.sections[page.section].page);
     const width = box.right - box.left;
     let y = box.bottom - page.notesHeight;
     page.items.push({ kind: 'rect', x: box.left, y: y - NOTE_GAP / 2, width: Math.min(width / 3, 200), height: 0.5 });
     for (const { no, note } of page.notes) {
-      const b = noteBlock(note, width, measure);
-      drawNote(page, note, no, b, box.left, y, width, measure);
+      const b = noteBlock(note, width, this.measure);
+      drawNote(page, note, no, b, box.left, y, width, this.measure);
       y += b.height;
     }
   }
-  return pages;
+
+  /** One step: the rest of a paragraph, the endnotes, or the move to the next section or the end. */
+  _next() {
+    const section = this.sections[this.si];
+    if (this.pi < section.paragraphs.length) {
+      this._paragraph(section.paragraphs[this.pi], this.pi, this.unit);
+      this.fresh = false;
+      this.pi += 1;
+      this.unit = 0;
+      this.laid += 1;
+      return;
+    }
+    // Endnotes close the document, after a short rule, each with its number.
+    if (this.si === this.sections.length - 1 && this.endnotes.length) this._endnotes(this.unit);
+    if (this.si + 1 < this.sections.length) this._startSection(this.si + 1);
+    else {
+      this._finish();
+      this.done = true;
+    }
+  }
+
+  _endnotes(from) {
+    const { box, width, measure } = this;
+    const at = (u) => { this.unit = u; return u >= from; };
+    let u = 0;
+    if (at(u++)) {
+      if (this.y + NOTE_GAP > this._bottom() && this.y > box.top) this._newPage();
+      this.page.items.push({ kind: 'rect', x: box.left, y: this.y + NOTE_GAP / 2, width: Math.min(width / 3, 200), height: 0.5 });
+      this.y += NOTE_GAP;
+    }
+    this.endnotes.forEach((note, k) => {
+      if (!at(u++)) return;
+      const b = noteBlock(note, width, measure);
+      if (this.y + b.height > this._bottom() && this.y > box.top) this._newPage();
+      drawNote(this.page, note, k + 1, b, box.left, this.y, width, measure);
+      this.y += b.height;
+    });
+  }
+
+  /**
+   * Places a paragraph from its unit `from` on: 0 the break and space before it, then its lines,
+   * its caret line, pictures, form objects and table rows one unit each, then the space after.
+   * A page begun by a unit starts again at that unit when the layout is resumed.
+   */
+  _paragraph(p, pi, from) {
+    const { box, width, measure } = this;
+    const si = this.si;
+    const block = layoutBlock(p, width, measure);
+    const at = (u) => { this.unit = u; return u >= from; };
+    const overflows = (h) => this.y + h > this._bottom() && this.y > box.top;
+    let u = 0;
+    if (at(u++)) {
+      if (p.pageBreak && pi > 0 && !this.fresh) this._newPage();
+      this.y += block.before;
+    }
+    if (!block.lines.length && !block.tables.length && !block.images.length && !block.forms.length) return;
+    for (const line of block.lines) {
+      if (!at(u++)) continue;
+      const notes = line.notes.filter((n) => p.notes[n.index].kind !== 'endnote');
+      const need = notes.reduce((h, n) => h + noteBlock(p.notes[n.index], width, measure).height, 0) + (notes.length && !this.page.notes.length ? NOTE_GAP : 0);
+      if (overflows(line.height + need)) this._newPage();
+      const page = this.page, y = this.y;
+      placeLine(page, line, box.left, y, { section: si, paragraph: pi }, true);
+      for (const n of line.notes) {
+        const note = p.notes[n.index];
+        const no = note.kind === 'endnote' ? this.endnotes.push(note) : ++this.footnoteNo;
+        page.items.push({ kind: 'text', x: box.left + n.x, y: y + line.ascent - n.size * 0.38, width: 0, text: `${no})`, fmt: n.fmt, where: null });
+        if (note.kind !== 'endnote') {
+          page.notes.push({ no, note });
+          page.notesHeight += noteBlock(note, width, measure).height;
+        }
+      }
+      this.y += line.height;
+    }
+    if (!block.lines.length && at(u++)) {
+      // A paragraph holding only a table: a zero-width caret line at the table's top.
+      this.page.lines.push({ section: si, paragraph: pi, start: 0, end: 0, xs: [0], ox: box.left, y: this.y, height: ptToPx(p.runs[0].fmt.sizePt) });
+    }
+    for (const img of block.images) {
+      if (!at(u++)) continue;
+      if (overflows(img.height)) this._newPage();
+      this.page.items.push({ kind: 'image', x: box.left, y: this.y, width: img.width, height: img.height, image: img.image, where: { section: si, paragraph: pi } });
+      this.y += img.height;
+    }
+    for (const f of block.forms) {
+      if (!at(u++)) continue;
+      if (overflows(f.height)) this._newPage();
+      drawForm(this.page, f, box.left, this.y);
+      this.y += f.height;
+    }
+    block.tables.forEach((t, control) => {
+      for (let r = 0; r < t.rowH.length; r++) {
+        if (!at(u++)) continue;
+        if (overflows(t.rowH[r])) this._newPage();
+        drawRow(this.page, t, r, box.left, this.y, { section: si, paragraph: pi, control });
+        this.y += t.rowH[r];
+      }
+    });
+    if (at(u++)) this.y += block.after;
+  }
 }
 
 const NOTE_GAP = 12; // px between the body and the rule over the notes

@@ -363,7 +363,9 @@ export function createHwpHost({ win, doc, scope }) {
       try {
         const result = await page.api.openFile(bytes, name, { inPlace });
         st.name = name;
-        await refresh();
+        // Not waited for: the status counts every page, and a long document's first page is shown
+        // while the rest are still being laid out.
+        refresh().catch(() => {});
         return result;
       } catch (err) {
         if (inPlace) {

@@ -175,7 +175,7 @@ export function makeHandlers(studio) {
   const pageIndex = (params, key = 'page') => {
     const page = params?.[key] ?? 0;
     if (!isInt(page)) throw fail(`${key} must be a non-negative safe integer`, 'INVALID_PARAMS');
-    if (page >= need().pageCount()) throw fail(`${key} is out of range`, 'INVALID_PARAMS');
+    if (!need().hasPage(page)) throw fail(`${key} is out of range`, 'INVALID_PARAMS');
     return page;
   };
   const state = async () => {
@@ -216,14 +216,15 @@ export function makeHandlers(studio) {
     };
   };
 
-  return {
+  const handlers = {
     ready: async () => studio.ready(),
     loadFile: async (params) => {
       if (!isObj(params)) throw fail('Invalid load params', 'INVALID_PARAMS');
       const bytes = asBytes(params.data);
       const name = typeof params.fileName === 'string' && params.fileName ? params.fileName : 'document.hwp';
       await studio.load(bytes, name, { skipUnsavedGuard: params.skipUnsavedGuard === true, suppressDialogs: params.suppressDialogs !== false });
-      return { pageCount: need().pageCount() };
+      // The first pages are on screen; the rest are still being laid out, so the count is the one expected.
+      return { pageCount: need().layoutState().estimate };
     },
     pageCount: async () => (studio.doc() ? studio.doc().pageCount() : 0),
     getPageSvg: async (params) => need().pageSvg(pageIndex(params)),
@@ -555,4 +556,17 @@ export function makeHandlers(studio) {
       return studio.chrome.set(params.visibility);
     },
   };
+  // Answers that give or check the page count wait, without holding the page, until every page
+  // is laid out (a long document's first pages are shown before the rest).
+  for (const name of COUNTING) {
+    const answer = handlers[name];
+    handlers[name] = async (...args) => {
+      await studio.settled?.();
+      return answer(...args);
+    };
+  }
+  return handlers;
 }
+
+const COUNTING = ['pageCount', 'exportHwpVerify', 'getDocumentStatus', 'getDocumentState', 'getSelectionContext', 'insertParagraphs',
+  'applyTextCommand', 'revertTextCommand', 'getMarkdownPage', 'getOfficeStructure', 'editOfficeDocument', 'automation.context'];

@@ -77,6 +77,14 @@ let server = null;
 let objects = null;
 let linkShown = false;
 const view = createView(win, {
+  // More pages laid out: the count in the status bar follows.
+  onPages: (state) => {
+    if (!S.doc) return;
+    const shown = message.textContent === S.message;
+    setStatusMessage();
+    if (shown) message.textContent = S.message; // a note stays until its time is up
+    if (state.done) updateBars();
+  },
   onCaretMoved: () => {
     S.pending = null;
     updateBars();
@@ -94,10 +102,16 @@ function setDirty(on) {
   root.setAttribute('data-kova-dirty', on ? 'true' : 'false');
 }
 
+/** The page count as far as known: exact once the layout is done, expected until then. */
+const pagesNow = () => S.doc.layoutState().estimate;
+
+function setStatusMessage() {
+  const pages = pagesNow();
+  S.message = pages === 1 ? t(STATUS_ONE, S.name) : t(STATUS, S.name, pages);
+}
 function showStatus() {
   if (!S.doc) return;
-  const pages = S.doc.pageCount();
-  S.message = pages === 1 ? t(STATUS_ONE, S.name) : t(STATUS, S.name, pages);
+  setStatusMessage();
   message.textContent = S.message;
 }
 function note(text) {
@@ -331,7 +345,9 @@ async function load(bytes, name, { skipUnsavedGuard = false, suppressDialogs = t
   performance.mark('hwp:bytes');
   const next = await openHwpDocument(bytes, name);
   install(next, name);
-  requestAnimationFrame(() => performance.mark('hwp:first-page'));
+  // What was laid out for the first picture: the rest of a long document follows in slices.
+  const drawn = next.layoutState();
+  requestAnimationFrame(() => performance.mark('hwp:first-page', { detail: { pagesLaidOut: drawn.ready, done: drawn.done } }));
   return next;
 }
 
@@ -665,7 +681,7 @@ zoomValue.addEventListener('keydown', (e) => {
 });
 
 function gotoPage(index) {
-  if (!S.doc || !Number.isInteger(index) || index < 0 || index >= S.doc.pageCount()) return false;
+  if (!S.doc || !Number.isInteger(index) || index < 0 || !S.doc.hasPage(index)) return false;
   view.gotoPage(index);
   updateBars();
   return true;
@@ -966,7 +982,7 @@ function updateBars() {
     }
     lineSpacing.value = String(ls);
   }
-  if (S.doc) pageLabel.textContent = t('{{0}} / {{1}}쪽', view.currentPage() + 1, S.doc.pageCount());
+  if (S.doc) pageLabel.textContent = t('{{0}} / {{1}}쪽', view.currentPage() + 1, pagesNow());
 }
 
 const chromeState = { menu: true, toolbar: true, statusbar: true };
@@ -1069,7 +1085,7 @@ input.addEventListener('keydown', (e) => {
 });
 container.addEventListener('focus', () => input.focus({ preventScroll: true }));
 container.addEventListener('scroll', () => {
-  if (S.doc) pageLabel.textContent = t('{{0}} / {{1}}쪽', view.visiblePage() + 1, S.doc.pageCount());
+  if (S.doc) pageLabel.textContent = t('{{0}} / {{1}}쪽', view.visiblePage() + 1, pagesNow());
 });
 
 // --- host interface -------------------------------------------------------------------------
@@ -1077,6 +1093,7 @@ const studio = {
   doc: () => S.doc,
   ready: () => !!S.doc,
   status,
+  settled: () => view.settled(),
   load,
   async reopen(bytes) {
     return openHwpDocument(bytes, S.name);

@@ -86,32 +86,72 @@ export function createView(win, hooks) {
     entry.el.style.height = `${entry.size.h * zoom}px`;
   }
 
-  function renderPages() {
-    if (!doc) return;
-    const n = doc.pageCount();
-    for (let i = 0; i < n; i += 1) {
-      if (!cache[i]) {
-        const el = d.createElement('div');
-        el.className = 'hs-page';
-        el.dataset.page = String(i);
-        pagesBox.append(el);
-        cache[i] = { svgText: null, el, size: { ...(cache[i - 1]?.size ?? { w: 794, h: 1123 }) }, stale: true };
-      }
-      cache[i].stale = true;
+  // Pages are laid out a few at a time: the ones in view (and the caret's) at once, the rest in
+  // short slices between events. Until the layout is done the view holds as many pages as the
+  // document is expected to have; a page not laid out yet keeps its last picture or stays blank.
+  const SLICE_MS = 12;
+  let sliceTimer = 0;
+
+  /** Page elements for `n` pages; paints the pages in view, page 0 and `also` when laid out. */
+  function sizeTo(n, also = -1) {
+    for (let i = cache.length; i < n; i += 1) {
+      const el = d.createElement('div');
+      el.className = 'hs-page';
+      el.dataset.page = String(i);
+      pagesBox.append(el);
+      cache[i] = { svgText: null, el, size: { ...(cache[i - 1]?.size ?? { w: 794, h: 1123 }) }, stale: true };
       cache[i].el.style.width = `${cache[i].size.w * zoom}px`;
       cache[i].el.style.height = `${cache[i].size.h * zoom}px`;
     }
     while (cache.length > n) cache.pop().el.remove();
-    const focusPage = rectOf(sel.focus)?.page;
-    for (let i = 0; i < n; i += 1) if (i === focusPage || i === 0 || near(cache[i].el)) paint(i);
+    let changed = false;
+    for (let i = 0; i < n; i += 1) {
+      if (cache[i].stale && (i === also || i === 0 || near(cache[i].el)) && doc.hasPage(i)) {
+        paint(i);
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  function pagesFor(state) {
+    return state.done ? state.ready : Math.max(state.estimate, state.ready);
+  }
+
+  function renderPages() {
+    if (!doc) return;
+    for (const entry of cache) {
+      entry.stale = true;
+      entry.el.style.width = `${entry.size.w * zoom}px`;
+      entry.el.style.height = `${entry.size.h * zoom}px`;
+    }
+    const focusPage = rectOf(sel.focus)?.page ?? -1;
+    sizeTo(pagesFor(doc.layoutState()), focusPage);
     drawSelection();
+    layOutRest();
+  }
+
+  function layOutRest() {
+    if (sliceTimer || !doc || doc.layoutState().done) return;
+    sliceTimer = win.setTimeout(slice, 0);
+  }
+  function slice() {
+    sliceTimer = 0;
+    if (!doc) return;
+    grow(doc.layoutFor(SLICE_MS));
+  }
+  /** After more pages were laid out: the page count, the pages now in view, and more slices until done. */
+  function grow(state) {
+    if (sizeTo(pagesFor(state))) drawSelection();
+    hooks.onPages?.(state);
+    layOutRest();
   }
 
   function paintNear() {
     if (!doc) return;
     let changed = false;
     for (let i = 0; i < cache.length; i += 1) {
-      if (cache[i].stale && near(cache[i].el)) {
+      if (cache[i].stale && near(cache[i].el) && doc.hasPage(i)) {
         paint(i);
         changed = true;
       }
@@ -214,7 +254,7 @@ export function createView(win, hooks) {
       if (p && !same(p, pos)) return p;
     }
     const page = r.page + dir;
-    if (page < 0 || page >= doc.pageCount()) return dir < 0 ? startOf() : endOf();
+    if (page < 0 || !doc.hasPage(page)) return dir < 0 ? startOf() : endOf();
     const h = cache[page]?.size.h ?? 1123;
     return hit(page, x, dir < 0 ? h - 1 : 1) ?? pos;
   }
@@ -477,6 +517,13 @@ export function createView(win, hooks) {
       container.scrollTop = 0;
     },
     render: renderPages,
+    /** Lays out the rest of the document in slices, without holding the page → when done. */
+    async settled() {
+      while (doc && !doc.layoutState().done) {
+        grow(doc.layoutFor(SLICE_MS));
+        await new Promise((resolve) => win.setTimeout(resolve, 0));
+      }
+    },
     set,
     reveal,
     clamp,
@@ -491,7 +538,7 @@ export function createView(win, hooks) {
     page: (dir, extend) => {
       const r = rectOf(sel.focus);
       if (!r) return;
-      const page = Math.max(0, Math.min(doc.pageCount() - 1, r.page + dir));
+      const page = doc.hasPage(Math.max(0, r.page + dir)) ? Math.max(0, r.page + dir) : r.page;
       const p = hit(page, r.x, r.y + r.height / 2);
       if (p) set(p, extend);
     },
@@ -536,7 +583,10 @@ export function createView(win, hooks) {
     /** The document position under a pointer event, or null. */
     positionAt: (e) => (doc ? posFromEvent(e) : null),
     paintAll() {
+      const state = doc.layoutFor(Infinity);
+      sizeTo(state.ready);
       for (let i = 0; i < cache.length; i += 1) if (cache[i].stale) paint(i);
+      hooks.onPages?.(state);
     },
   };
 }
