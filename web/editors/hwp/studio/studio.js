@@ -80,6 +80,10 @@ const view = createView(win, {
   // More pages laid out: the count in the status bar follows.
   onPages: (state) => {
     if (!S.doc) return;
+    if (state.done && S.opening) {
+      S.opening = false;
+      performance.mark('hwp:laid-out'); // the whole of an opened document (bench/hwp)
+    }
     const shown = message.textContent === S.message;
     setStatusMessage();
     if (shown) message.textContent = S.message; // a note stays until its time is up
@@ -344,9 +348,12 @@ async function load(bytes, name, { skipUnsavedGuard = false, suppressDialogs = t
   // Marks for measuring an open: the bytes here, the first page on screen (bench/hwp).
   performance.mark('hwp:bytes');
   const next = await openHwpDocument(bytes, name);
+  performance.mark('hwp:read');
   install(next, name);
   // What was laid out for the first picture: the rest of a long document follows in slices.
   const drawn = next.layoutState();
+  performance.mark('hwp:installed');
+  S.opening = !drawn.done;
   requestAnimationFrame(() => performance.mark('hwp:first-page', { detail: { pagesLaidOut: drawn.ready, done: drawn.done } }));
   return next;
 }
