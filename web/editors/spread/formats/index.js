@@ -2,7 +2,7 @@
 import { ODF_WARNING } from '../../../kit/formats/odf-export.js';
 import { decodeDelimited, displayedRows, parseDelimited, readBackDelimited, readDelimitedWorkbook, savesAsText, serializeDelimited, writeDelimited } from './delimited.js';
 import { readWorkbook } from './xlsx-read.js';
-import { cellsChanged, newPackage, storedCell, savedError, writeWorkbookBytes } from './xlsx-write.js';
+import { cellsChanged, hasStored, newPackage, savedError, writeWorkbookBytes } from './xlsx-write.js';
 import { checkXlsbParts, writeXlsb, xlsbValuesCopy as valuesCopy } from './xlsb.js';
 
 export { readWorkbook, readDelimitedWorkbook, serializeDelimited, decodeDelimited, parseDelimited };
@@ -194,7 +194,8 @@ function valueOf(cell) {
 }
 
 function sameValue(a, b) {
-  if (typeof a === 'number' && typeof b === 'number') return a === b || Math.abs(a - b) <= 1e-12 * Math.max(Math.abs(a), Math.abs(b));
+  if (a === b) return true;
+  if (typeof a === 'number' && typeof b === 'number') return Math.abs(a - b) <= 1e-12 * Math.max(Math.abs(a), Math.abs(b));
   return JSON.stringify(a) === JSON.stringify(b);
 }
 
@@ -212,9 +213,12 @@ export async function auditWorkbookExport(blob, workbook, source) {
   const t0 = performance.now();
   const bytes = new Uint8Array(await blob.arrayBuffer());
   const record = { version: 1, bytes: bytes.length, sheets: workbook.sheets.length, cells: 0, formulas: 0, checks: [], scope: 'round-trip check with the editor\'s own reader; not a certification' };
-  for (const s of workbook.sheets) for (const c of Object.values(s.cells ?? {})) {
-    record.cells++;
-    if (c.f !== undefined) record.formulas++;
+  for (const s of workbook.sheets) {
+    const cells = s.cells ?? {};
+    for (const ref in cells) {
+      record.cells++;
+      if (cells[ref].f !== undefined) record.formulas++;
+    }
   }
   const done = (status, extra = {}) => Object.assign(record, { status, ms: Math.round(performance.now() - t0) }, extra);
   if (source?.original && sameBytes(bytes, source.original)) return done('original-byte-exact', { checks: ['bytes'] });
@@ -257,32 +261,46 @@ export async function auditWorkbookExport(blob, workbook, source) {
     const other = back.sheets[i];
     if (other.name !== sheet.name) return fail(`시트 이름 ${sheet.name}`);
     if ((other.state ?? 'visible') !== (sheet.state ?? 'visible')) return fail(`시트 상태 ${sheet.name}`);
-    const refs = new Set([...Object.keys(sheet.cells ?? {}), ...Object.keys(other.cells ?? {})]);
-    for (const ref of refs) {
-      const a = sheet.cells?.[ref];
-      const b = other.cells?.[ref];
-      if (a && a.spillParent && a.f === undefined && a.v === undefined) continue;
-      if (JSON.stringify(lines(a)) !== JSON.stringify(lines(b))) return fail(`${sheet.name}!${ref} 테두리`);
-      if (!storedCell(a) && !storedCell(b)) continue;
-      if (!a && b && (b.v !== undefined || b.f !== undefined)) return fail(`${sheet.name}!${ref} 예상하지 않은 셀`);
-      if ((a?.f === undefined) !== (b?.f === undefined)) return fail(`${sheet.name}!${ref} 수식`);
+    const mine = sheet.cells ?? {};
+    const theirs = other.cells ?? {};
+    // Every cell of either side once, without gathering the references of a large sheet first.
+    const differs = (ref) => {
+      const a = mine[ref];
+      const b = theirs[ref];
+      if (a && a.spillParent && a.f === undefined && a.v === undefined) return null;
+      const la = lines(a);
+      const lb = lines(b);
+      if ((la || lb) && JSON.stringify(la) !== JSON.stringify(lb)) return `${sheet.name}!${ref} 테두리`;
+      if (!hasStored(a) && !hasStored(b)) return null;
+      if (!a && b && (b.v !== undefined || b.f !== undefined)) return `${sheet.name}!${ref} 예상하지 않은 셀`;
+      if ((a?.f === undefined) !== (b?.f === undefined)) return `${sheet.name}!${ref} 수식`;
       if (a?.f !== undefined) {
-        if (normFormula(a.f) !== normFormula(b.f)) return fail(`${sheet.name}!${ref} 수식`);
+        if (normFormula(a.f) !== normFormula(b.f)) return `${sheet.name}!${ref} 수식`;
         if (caches && a.calc && !a.preserved && a.calc.k !== 4) {
           const want = a.calc.k >= 10 ? { e: savedError(String(a.calc.v)) } : a.calc.v;
           const got = b.cachedError !== undefined ? { e: b.cachedError } : b.cached;
-          if (!sameValue(want, got)) return fail(`${sheet.name}!${ref} 계산 결과`);
+          if (!sameValue(want, got)) return `${sheet.name}!${ref} 계산 결과`;
         }
-        continue;
+        return null;
       }
       const va = valueOf(a);
       const vb = valueOf(b);
       if (va && typeof va === 'object' && va.e) {
-        if (!vb || vb.e !== savedError(va.e)) return fail(`${sheet.name}!${ref} 오류 값`);
-      } else if (!sameValue(va, vb)) return fail(`${sheet.name}!${ref} 값`);
+        if (!vb || vb.e !== savedError(va.e)) return `${sheet.name}!${ref} 오류 값`;
+      } else if (!sameValue(va, vb)) return `${sheet.name}!${ref} 값`;
       const fa = a?.excelFormat ?? null;
       const fb = b?.excelFormat ?? null;
-      if (fa && fa !== fb) return fail(`${sheet.name}!${ref} 표시 형식`);
+      if (fa && fa !== fb) return `${sheet.name}!${ref} 표시 형식`;
+      return null;
+    };
+    for (const ref in mine) {
+      const problem = differs(ref);
+      if (problem) return fail(problem);
+    }
+    for (const ref in theirs) {
+      if (ref in mine) continue;
+      const problem = differs(ref);
+      if (problem) return fail(problem);
     }
     const links = (x) => JSON.stringify(Object.entries(x.hyperlinks ?? {}).map(([ref, l]) => [ref, String(l?.target ?? l)]).sort());
     if (links(sheet) !== links(other)) return fail(`${sheet.name} 하이퍼링크`);

@@ -17,6 +17,7 @@ import { DRAWING_REL, DRAWING_TYPE, IMAGE_REL, MEDIA_STEM, drawingWithoutOwn, dr
 import { CHART_REL, CHART_TYPE, chartAnchorXml, chartPartXml } from './chart-xml.js';
 import { fileChartEdits } from './file-charts.js';
 import { tableAndPivotEdits } from './object-parts.js';
+import { cellsOfRow, indexSheet } from './sheet-index.js';
 
 const utf8 = new TextEncoder();
 const text8 = new TextDecoder('utf-8');
@@ -41,6 +42,33 @@ export function storedCell(cell) {
 }
 
 const sameJson = (a, b) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+
+/** Whether a cell stores anything (what storedCell would not answer null for), without copying it. */
+export function hasStored(cell) {
+  if (cell) for (const k in cell) if (!COMPUTED.has(k) && cell[k] !== undefined) return true;
+  return false;
+}
+
+/**
+ * storedCell(a) and storedCell(b) alike, member by member: a save compares every cell of a large
+ * sheet, and copying, sorting and writing each out as JSON was most of its time.
+ */
+export function sameStored(a, b) {
+  if (a === b) return true;
+  let n = 0;
+  if (a) {
+    for (const k in a) {
+      const x = a[k];
+      if (x === undefined || COMPUTED.has(k)) continue;
+      n++;
+      const y = b ? b[k] : undefined;
+      if (x !== y && (typeof x !== 'object' || x === null || JSON.stringify(x) !== JSON.stringify(y))) return false;
+    }
+  }
+  let m = 0;
+  if (b) for (const k in b) if (b[k] !== undefined && !COMPUTED.has(k)) m++;
+  return n === m;
+}
 
 /** The standard error text a result is saved as. */
 export const savedError = (text) => (STANDARD_ERRORS.has(text) ? text : '#VALUE!');
@@ -429,6 +457,15 @@ export function newParts(book, format = 'xlsx') {
 
 const SHEET_KEYS = ['name', 'state', 'merges', 'widths', 'heights', 'autoFilter', 'freeze', 'gridLines', 'zoom', 'hyperlinks', 'comments', 'conditionalFormats', 'validations', 'hiddenColumns', 'images', 'charts', 'printLayout', 'tables', 'pivots'];
 
+/**
+ * The cells of a sheet that may differ from the file as read, when the editor knows them
+ * (`changedRefs`: sheet id → references; every other cell is the one read): a large workbook's save
+ * then looks at those instead of every cell. Null: every cell is in question.
+ */
+function changedRefsOf(book, id) {
+  return book.changedRefs instanceof Map ? book.changedRefs.get(id) ?? [] : null;
+}
+
 /** What differs between the model and the model as read: {same, sheets: Map(id → {cells:Set, keys:Set}), order}. */
 export function compareWithInitial(book, initial) {
   const result = { same: true, sheets: new Map(), order: false, removed: [], added: [] };
@@ -452,10 +489,15 @@ export function compareWithInitial(book, initial) {
       // A large file's mirror keeps the cells as read: the same object is the same cell.
       if (now === old) return false;
       if (now && now.spillParent && now.f === undefined && now.v === undefined && !old) return false;
-      return !sameJson(storedCell(now), storedCell(old));
+      return !sameStored(now, old);
     };
-    for (const ref of Object.keys(nowCells)) if (differs(ref)) cells.add(ref);
-    for (const ref of Object.keys(oldCells)) if (!(ref in nowCells) && differs(ref)) cells.add(ref);
+    const hint = changedRefsOf(book, sheet.id);
+    if (hint) {
+      for (const ref of hint) if (differs(ref)) cells.add(ref);
+    } else {
+      for (const ref in nowCells) if (differs(ref)) cells.add(ref);
+      for (const ref in oldCells) if (!(ref in nowCells) && differs(ref)) cells.add(ref);
+    }
     for (const k of SHEET_KEYS) {
       const a = k === 'state' ? sheet[k] ?? 'visible' : sheet[k];
       const b = k === 'state' ? before[k] ?? 'visible' : before[k];
@@ -479,7 +521,7 @@ export function cellsChanged(book, source) {
 function sameResult(cell, before) {
   const res = formulaResult(cell);
   const old = before?.cachedError !== undefined ? { t: 'e', v: savedError(before.cachedError) } : before?.cached !== undefined ? resultOf(before.cached) : null;
-  return sameJson(res, old);
+  return res === null || old === null ? res === old : res.t === old.t && res.v === old.v;
 }
 
 // The order of a worksheet's children, for inserting an element that was not there.
@@ -522,49 +564,76 @@ function applyEdits(text, edits, root = null) {
   return parts.join('');
 }
 
-function patchSheet(text, sheet, before, refs, styles, cm = () => null) {
+/** The index of a sheet's rows through the general reader (rows the row index does not read). */
+function treeIndex(text) {
   const doc = parseXml(text);
   const ws = doc.root;
-  const data = kid(ws, 'sheetData');
-  const edits = [];
-  const rowEls = new Map();
-  const cellEls = new Map();
-  // Shared formulas by their index: the cell that holds the formula text and the cells naming it.
-  const shared = new Map();
-  // Array formulas: the cell that holds one, its range and its text.
-  const arrays = [];
+  const rows = new Map();
+  const cells = new Map();
+  const formulas = [];
   // Rows and cells may leave out their position; they then follow the one before.
   let rowNumber = 0;
-  for (const row of kids(data, 'row')) {
+  for (const row of kids(kid(ws, 'sheetData'), 'row')) {
     rowNumber = row.attrs.r ? Number(row.attrs.r) : rowNumber + 1;
-    rowEls.set(rowNumber, row);
+    rows.set(rowNumber, row);
     let col = 0;
     for (const c of kids(row, 'c')) {
       const p = c.attrs.r ? parseRef(c.attrs.r) : [rowNumber, col + 1];
       if (!p) continue;
       col = p[1];
       const ref = refText(p[0], p[1]);
-      cellEls.set(ref, c);
-      const f = kid(c, 'f');
-      if (f?.attrs.t === 'shared' && f.attrs.si !== undefined) {
-        if (!shared.has(f.attrs.si)) shared.set(f.attrs.si, { master: null, f: null, members: [] });
-        const group = shared.get(f.attrs.si);
-        if (group.master === null && textOf(f) !== '') Object.assign(group, { master: ref, f });
-        else group.members.push(ref);
-      }
-      const range = f?.attrs.t === 'array' ? parseRange(f.attrs.ref ?? ref) : null;
-      if (range) arrays.push({ master: ref, range, text: textOf(f) });
+      const fEl = kid(c, 'f');
+      const f = fEl && { attrs: fEl.attrs, start: fEl.start, openEnd: fEl.openEnd, text: textOf(fEl) };
+      const el = Object.assign(c, { ref, row: p[0], col: p[1], f });
+      cells.set(ref, el);
+      if (f && (f.attrs.t === 'shared' || f.attrs.t === 'array')) formulas.push(el);
     }
   }
-  // A rewritten cell loses the shared formula it held; the cells that named it are written with
-  // their own formulas, so none of them is left without one.
-  refs = new Set(refs);
-  for (const { master, members } of shared.values()) if (master && refs.has(master)) for (const ref of members) refs.add(ref);
+  return { doc, ws, rows, cells, formulas };
+}
+
+function patchSheet(text, sheet, before, refs, styles, cm = () => null) {
   // A rewritten formula that spills brings the cells it spills over (their shown values).
+  refs = new Set(refs);
   for (const ref of [...refs]) {
     const b = parseRange(spillRangeOf(sheet.cells?.[ref]) ?? '');
     if (b) for (let r = b[0]; r <= b[2]; r++) for (let c = b[1]; c <= b[3]; c++) refs.add(refText(r, c));
   }
+  let index = indexSheet(text, (ref) => refs.has(ref));
+  // A rewritten array formula brings every cell of its range, which the first pass did not keep
+  // (a shared formula's cells all hold formulas, so they are kept).
+  const arrayTouched = (ix) => {
+    const near = [...refs];
+    for (const c of ix.formulas) if (c.f.attrs.t === 'shared') near.push(c.ref);
+    const points = near.map(parseRef).filter(Boolean);
+    return ix.formulas.some((c) => {
+      const b = c.f.attrs.t === 'array' ? parseRange(c.f.attrs.ref ?? c.ref) : null;
+      return b && (b[0] !== b[2] || b[1] !== b[3]) && points.some(([r, col]) => r >= b[0] && r <= b[2] && col >= b[1] && col <= b[3]);
+    });
+  };
+  if (index && arrayTouched(index)) index = indexSheet(text, () => true);
+  index ??= treeIndex(text);
+  const { doc, ws, rows: rowEls, cells: cellEls, formulas } = index;
+  const data = kid(ws, 'sheetData');
+  const edits = [];
+  // Shared formulas by their index: the cell that holds the formula text and the cells naming it.
+  const shared = new Map();
+  // Array formulas: the cell that holds one, its range and its text.
+  const arrays = [];
+  for (const c of formulas) {
+    const { f, ref } = c;
+    if (f.attrs.t === 'shared' && f.attrs.si !== undefined) {
+      if (!shared.has(f.attrs.si)) shared.set(f.attrs.si, { master: null, f: null, members: [] });
+      const group = shared.get(f.attrs.si);
+      if (group.master === null && f.text !== '') Object.assign(group, { master: ref, f });
+      else group.members.push(ref);
+    }
+    const range = f.attrs.t === 'array' ? parseRange(f.attrs.ref ?? ref) : null;
+    if (range) arrays.push({ master: ref, range, text: f.text });
+  }
+  // A rewritten cell loses the shared formula it held; the cells that named it are written with
+  // their own formulas, so none of them is left without one.
+  for (const { master, members } of shared.values()) if (master && refs.has(master)) for (const ref of members) refs.add(ref);
   // An array formula covers its whole range: when any cell of it is rewritten, all are. It stays an
   // array formula while its cell holds the same text; otherwise (a new formula there, a cell of its
   // range edited, rows or columns moved through it) the cells are written as the model holds them.
@@ -574,7 +643,7 @@ function patchSheet(text, sheet, before, refs, styles, cm = () => null) {
     for (let r = range[0]; r <= range[2]; r++) for (let c = range[1]; c <= range[3]; c++) cellsOf.push(refText(r, c));
     if (!cellsOf.some((ref) => refs.has(ref))) continue;
     const members = cellsOf.filter((ref) => ref !== master);
-    const untouched = (ref) => sameJson(storedCell(sheet.cells?.[ref]), storedCell(before.cells?.[ref]));
+    const untouched = (ref) => sameStored(sheet.cells?.[ref], before.cells?.[ref]);
     const kept = sheet.cells?.[master]?.f === `=${text}` && untouched(master) && members.every(untouched);
     for (const ref of cellsOf) refs.add(ref);
     if (kept) arrayAt.set(master, rangeText(range));
@@ -605,11 +674,7 @@ function patchSheet(text, sheet, before, refs, styles, cm = () => null) {
         edits.push([row.start, row.end, `${text.slice(row.start, row.end - 2)}>${xmls.map((x) => x[1]).join('')}</row>`]);
         continue;
       }
-      let col = 0;
-      const existing = kids(row, 'c').map((c) => {
-        col = c.attrs.r ? parseRef(c.attrs.r)?.[1] ?? col + 1 : col + 1;
-        return [col, c];
-      });
+      const existing = cellsOfRow(text, row);
       for (const [col, xml] of xmls) {
         const next = existing.find(([c]) => c > col);
         const pos = next ? next[1].start : row.closeStart;
@@ -992,6 +1057,17 @@ function addSheets(entries, book, source, ids, styles) {
 
 /** The preserving save: Uint8Array of the new package. */
 /** The parts a preserving save writes, or null when the workbook is as it was read. */
+function hasFormula(book, sheet) {
+  const cells = sheet.cells ?? {};
+  const hint = changedRefsOf(book, sheet.id);
+  if (hint) {
+    for (const ref of hint) if (cells[ref]?.f !== undefined) return true;
+    return false;
+  }
+  for (const ref in cells) if (cells[ref]?.f !== undefined) return true;
+  return false;
+}
+
 export function preservingParts(book, source) {
   const initial = source.initial;
   const diff = compareWithInitial(book, initial);
@@ -1002,8 +1078,11 @@ export function preservingParts(book, source) {
   const resultChanges = new Map();
   for (const sheet of valuesChanged ? book.sheets : []) {
     const before = initial.sheets.find((s) => s.id === sheet.id);
-    for (const [ref, cell] of Object.entries(sheet.cells ?? {})) {
-      if (cell.f === undefined || cell.preserved || !cell.calc) continue;
+    const cells = sheet.cells ?? {};
+    const hint = changedRefsOf(book, sheet.id);
+    for (const ref of hint ?? Object.keys(cells)) {
+      const cell = cells[ref];
+      if (!cell || cell.f === undefined || cell.preserved || !cell.calc) continue;
       if (!sameResult(cell, before.cells?.[ref])) {
         if (!resultChanges.has(sheet.id)) resultChanges.set(sheet.id, new Set());
         resultChanges.get(sheet.id).add(ref);
@@ -1022,10 +1101,10 @@ export function preservingParts(book, source) {
     const meta = sheetMeta.find((m) => m.id === sheet.id);
     const before = initial.sheets.find((s) => s.id === sheet.id);
     if (!before) {
-      if (Object.values(sheet.cells ?? {}).some((c) => c.f !== undefined)) formulasExist = true;
+      formulasExist ||= hasFormula(book, sheet);
       continue;
     }
-    if (Object.values(sheet.cells ?? {}).some((c) => c.f !== undefined)) formulasExist = true;
+    formulasExist ||= hasFormula(book, sheet);
     const changed = diff.sheets.get(sheet.id);
     const refs = new Set([...(changed?.cells ?? []), ...(resultChanges.get(sheet.id) ?? [])]);
     const keys = changed?.keys ?? new Set();

@@ -332,6 +332,7 @@ export function createEditor(ctx) {
     const bridge = workers.start();
     let state;
     let lean = false;
+    let changed = null;
     try {
       const wasm = await kernel();
       const count = sheetsCellCount(workbook);
@@ -342,7 +343,7 @@ export function createEditor(ctx) {
         { wasm, workbook, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit, lean },
         workers.initTimeout(count),
       );
-      if (lean) withSentCells(state, workbook);
+      if (lean) changed = withSentCells(state, workbook);
     } catch (e) {
       bridge.close();
       throw plainOpenError(e, sheetsCellCount(workbook));
@@ -352,6 +353,7 @@ export function createEditor(ctx) {
     old?.close();
     st.mirror = state;
     st.lean = lean;
+    st.changedRefs = changed;
     st.source = source ?? null;
     st.name = name ?? workbook.name ?? BLANK_NAME;
     st.suggested = null;
@@ -377,12 +379,17 @@ export function createEditor(ctx) {
 
   // The mirror's cell maps of a lean answer: the cells sent (never changed afterwards, so shared)
   // under the ones the worker computed. Each map is the mirror's own, as patches change it in place.
+  // Returns, per sheet, the cells that may differ from the file as read: those the worker computed
+  // (the save writes their results), to which every later edit adds its cells.
   function withSentCells(state, workbook) {
+    const changed = new Map();
     (state.sheets ?? []).forEach((sheet, i) => {
+      changed.set(sheet.id, new Set(Object.keys(sheet.cells ?? {})));
       if (!sheet.leanCells) return;
       delete sheet.leanCells;
       sheet.cells = Object.assign({}, workbook.sheets[i]?.cells, sheet.cells);
     });
+    return changed;
   }
 
   // A copy the worker kept of unsaved work (the program was closed or ended meanwhile) is
@@ -579,10 +586,30 @@ export function createEditor(ctx) {
     const inPlace = !!answer?.patch && (st.mirror?.stats?.cells ?? 0) > LARGE_CELLS;
     const change = inPlace ? answer.sheets?.find((s) => s.id === st.sheetId) : null;
     st.mirror = workers.mergeWorkbookPatch(st.mirror, answer, { inPlace });
+    noteChanged(answer);
     if (!sheets().some((s) => s.id === st.sheetId)) st.sheetId = null;
     const touched = inPlace && !(change?.shift?.length) ? Object.keys(change?.cells ?? {}) : null;
     renderAll({ touched });
     scheduleRecovery();
+  }
+
+  // The cells a lean workbook's edits touched since it was opened; moved rows or columns, or a
+  // whole new state, leave every cell in question (the save then compares them all).
+  function noteChanged(answer) {
+    if (!st.changedRefs) return;
+    if (!answer?.patch || answer.added?.length) {
+      st.changedRefs = null;
+      return;
+    }
+    for (const change of answer.sheets ?? []) {
+      if (change.shift?.length) {
+        st.changedRefs = null;
+        return;
+      }
+      if (!st.changedRefs.has(change.id)) st.changedRefs.set(change.id, new Set());
+      const set = st.changedRefs.get(change.id);
+      for (const ref of Object.keys(change.cells ?? {})) set.add(ref);
+    }
   }
 
   // ── recovery copies (written by the worker, only when the host allows them) ──
@@ -1064,13 +1091,22 @@ export function createEditor(ctx) {
   /**
    * What a save writes. A large file opened lean is saved from the mirror, which holds every stored
    * cell and every computed result the worker sent (copying a million cells back would cost more
-   * than the save); its cell maps are copied, as later edits change them in place.
+   * than the save). Edits change its cell maps in place, so the save holds the command queue until
+   * it is written (edits made meanwhile wait their turn), and it names the cells edits touched so
+   * the writer compares only those with the file as read.
    */
   async function saveState() {
-    if (!st.lean) return snapshotWorkbook();
+    if (!st.lean) return { state: await snapshotWorkbook(), release: () => {} };
     await commitPending();
     if (!st.bridge) throw err(MSG_NO_DOC);
-    return { ...st.mirror, sheets: st.mirror.sheets.map((s) => ({ ...s, cells: { ...s.cells } })) };
+    let release;
+    const held = new Promise((resolve) => {
+      release = resolve;
+    });
+    st.queue = st.queue.then(() => held);
+    const state = { ...st.mirror, sheets: [...st.mirror.sheets] };
+    if (st.changedRefs) state.changedRefs = new Map([...st.changedRefs].map(([id, refs]) => [id, new Set(refs)]));
+    return { state, release };
   }
   async function exportBlob() {
     const state = await snapshotWorkbook();
@@ -1115,11 +1151,16 @@ export function createEditor(ctx) {
   async function save({ as = false } = {}) {
     if (saving) return saving;
     saving = (async () => {
-      const state = await saveState();
+      const { state, release } = await saveState();
       const revision = state.revision;
       const stateId = state.stateId;
       const epoch = st.epoch;
-      const blob = await files.write(state, st.source);
+      let blob;
+      try {
+        blob = await files.write(state, st.source);
+      } finally {
+        release();
+      }
       st.lastAudit = files.lastAudit?.() ?? st.lastAudit;
       const name = `${suggestedName()}.${files.saveExtension?.(state, st.source) ?? extension()}`;
       if (as) win.__kovaSaveIntent = 'save-as';
