@@ -1,5 +1,6 @@
 // Text written on a turned page, in the real program: a one-page PDF of two lines written by LibreOffice;
-// the rotate button (a real click) turns the page; a real double click on each line and real keys give
+// the rotate button (a real click) turns the page; a real drag down the first line selects it, a drag with
+// the highlighter down the second marks it; a real double click on each line and real keys give
 // both lines the same Korean and Latin letters; the header and page-number dialog puts a Korean header
 // and "1 / 1" on the page; Ctrl+S writes the file in place. qpdf finds it sound, poppler reads the
 // header and the number across the top and the bottom of the page as shown, and the two lines share
@@ -45,6 +46,32 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
       const b = root.querySelector('.kpdf-page[data-page="0"]').getBoundingClientRect();
       return b.width > b.height && !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 60000);
 
+    // The lines read down the turned page: a drag from the top of a line to its bottom takes its words.
+    const ends = (line) => road.until(main, `the ends of ${line}`, `${HANDLE} ${PDF_VIEW}
+      const o = (await h.call('pdf.pageData', { page: 0 })).objects.find((x) => x.type === 'text' && x.text === ${JSON.stringify(line)});
+      const box = root.querySelector('.kpdf-page[data-page="0"]').getBoundingClientRect();
+      const k = box.width / (await h.read({ page: 0, limit: 1 })).pages[0].width;
+      if (!o || !(o.rect.height > 4 * o.rect.width)) return null;
+      const x = box.left + (o.rect.x + o.rect.width / 2) * k;
+      return { x, top: box.top + o.rect.y * k + 1, bottom: box.top + (o.rect.y + o.rect.height) * k - 1, rect: o.rect }`, 60000);
+    const first = await ends(LINES[0]);
+    await road.drag(main, first.x, first.top, first.x, first.bottom, 12);
+    const chosen = await road.until(main, 'the first line selected', `${PDF_VIEW}
+      const s = String(getSelection()).trim();
+      return s.length > 10 ? s : null`, 30000);
+    assert.ok(LINES[0].startsWith(chosen) && chosen.length >= LINES[0].length - 1, `selected: ${JSON.stringify(chosen)}`);
+
+    await clickOn(road, main, 'the highlighter', `root.querySelector('button[data-action="tool-highlight"]')`);
+    const second = await ends(LINES[1]);
+    await road.drag(main, second.x, second.top, second.x, second.bottom, 12);
+    await revision(road, main, 2);
+    const mark = (await road.until(main, 'the highlight', `${HANDLE}
+      return (await h.call('pdf.pageData', { page: 0 })).annotations.find((a) => a.type === 'highlight') ?? null`, 30000)).rect;
+    // The mark lies on the second line, along all of it.
+    assert.ok(Math.abs(mark.x + mark.width / 2 - (second.rect.x + second.rect.width / 2)) < second.rect.width / 2, JSON.stringify({ mark, line: second.rect }));
+    assert.ok(mark.height > 0.9 * second.rect.height && mark.width < 2 * second.rect.width, JSON.stringify({ mark, line: second.rect }));
+    await clickOn(road, main, 'the select tool', `root.querySelector('button[data-action="tool-select"]')`);
+
     for (const [i, line] of LINES.entries()) {
       // The middle of the line's text object, where the page shows it (in points from the shown top-left).
       const at = await road.until(main, `line ${i + 1}`, `${HANDLE} ${PDF_VIEW}
@@ -59,7 +86,7 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
       await road.keys(main, [{ key: 'a', ctrl: true }], NEW[i]);
       await road.until(main, 'the words typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog textarea').value === ${JSON.stringify(NEW[i])}`, 30000);
       await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
-      await revision(road, main, 2 + i);
+      await revision(road, main, 3 + i);
     }
 
     await clickOn(road, main, 'the header button', `root.querySelector('button[data-action="furniture"]')`);
@@ -69,7 +96,7 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
     await road.keys(main, [], HEADER);
     await road.until(main, 'the header typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog input[name="hc"]').value === ${JSON.stringify(HEADER)}`, 30000);
     await road.keys(main, [{ key: 'Return' }]);
-    await revision(road, main, 4);
+    await revision(road, main, 5);
     await road.until(main, 'the header shown', `${PDF_VIEW}
       return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes(${JSON.stringify(HEADER)}))`, 60000);
     await road.shot(main, path.join(OUT, 'pdf-turned.png')).catch(() => null);

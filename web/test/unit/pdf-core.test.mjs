@@ -607,6 +607,47 @@ describe('text on a turned page, vertical text and shared fonts', () => {
     }
   });
 
+  test('the text layer lies where poppler shows each word and reads its way: across, up, down and upside down', async () => {
+    // [vertical, rotate, the way the words read as shown (degrees clockwise)]
+    for (const [vertical, rotate, angle] of [
+      [false, 0, 0], [false, 90, 90], [false, 180, -180], [false, 270, -90],
+      [true, 0, -90], [true, 90, 0], [true, 180, 90], [true, 270, -180],
+    ]) {
+      const name = `${vertical ? 'up the page' : 'across'}, turned ${rotate}`;
+      await open(tinyPdf(['Upward'], { width: 300, height: 200, rotate, vertical }));
+      const [run, ...rest] = (await core().call('pageData', { pageIndex: 0 })).runs;
+      assert.equal(rest.length, 0, name);
+      assert.equal(run.text, 'Upward', name);
+      assert.equal(run.angle, angle, name);
+      const word = popplerWords(await core().call('save')).Upward;
+      const { origin, size } = run.rect;
+      for (const [ours, theirs] of [[origin.x, word.x], [origin.y, word.y], [origin.x + size.width, word.x + word.w], [origin.y + size.height, word.y + word.h]]) {
+        assert.ok(Math.abs(ours - theirs) < 4, `${name}: ${JSON.stringify(run.rect)} against poppler ${JSON.stringify(word)}`);
+      }
+      // Along the way it reads the run is long, across it as thick as its letters.
+      assert.ok(run.length > 3 * run.thickness && Math.abs(run.thickness - 17) < 3, `${name}: ${run.length} × ${run.thickness}`);
+    }
+  });
+
+  test('on a turned page, annotations and fields are read where they show, and a moved ink keeps its strokes', async () => {
+    // The field's own rectangle is [20 20 200 50] on a 300 × 200 page: where it shows, page turned.
+    for (const [rotate, field] of [[0, rect(20, 150, 180, 30)], [90, rect(20, 20, 30, 180)], [180, rect(100, 20, 180, 30)], [270, rect(150, 100, 30, 180)]]) {
+      await open(tinyPdf(['Words'], { width: 300, height: 200, rotate, form: true }));
+      await core().call('annotate', { pageIndex: 0, annotation: { type: 'square', rect: rect(40, 30, 20, 100), color: '#ff0000' } });
+      await core().call('annotate', { pageIndex: 0, annotation: { type: 'ink', rect: rect(120, 30, 20, 100), inkList: [[{ x: 122, y: 32 }, { x: 138, y: 128 }]], color: '#0000ff', strokeWidth: 2 } });
+      const pd = await core().call('pageData', { pageIndex: 0 });
+      assert.deepEqual(pd.widgets.map((w) => w.rect), [field], `${rotate}: the field`);
+      const [square, ink] = pd.annotations;
+      assert.deepEqual(square.rect, rect(40, 30, 20, 100), `${rotate}: the square`);
+      assert.ok(ink.rect.size.height > 4 * ink.rect.size.width, `${rotate}: the ink stands upright: ${JSON.stringify(ink.rect)}`);
+      const { revision } = await core().call('info');
+      await core().call('editAnnotation', { pageIndex: 0, id: ink.id, rect: rect(160, 30, ink.rect.size.width, ink.rect.size.height), expectedRevision: revision });
+      const moved = (await core().call('pageData', { pageIndex: 0 })).annotations.find((a) => a.id === ink.id);
+      const [p0, p1] = moved.inkList[0].points;
+      assert.ok(Math.abs(p0.x - 162) < 2 && Math.abs(p0.y - 32) < 2 && Math.abs(p1.x - 178) < 2 && Math.abs(p1.y - 128) < 2, `${rotate}: ${JSON.stringify(moved.inkList[0].points)}`);
+    }
+  });
+
   test('text that does not read across the page as shown takes no character settings, and nothing changes', async () => {
     for (const [name, bytes] of [
       ['text running up the page', tinyPdf(['Upward'], { vertical: true })],

@@ -126,22 +126,34 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
   };
 
   let measure = null;
+  /**
+   * The invisible text over the picture, one span per run: as long and as thick as the run and turned
+   * the way it reads, so that text up or down a page (or on a turned page) is selected where it shows.
+   */
   function layText(entry, runs = []) {
     entry.text.replaceChildren();
     measure ??= doc.createElement('canvas').getContext('2d');
+    const k = scale();
     for (const r of runs) {
       if (!r.text || !r.rect) continue;
       const span = el(doc, 'span', 'kpdf-run');
       span.textContent = r.text;
-      place(span, r.rect);
-      const size = r.rect.size.height * scale() * 0.9;
+      const length = (r.length ?? r.rect.size.width) * k;
+      const thick = (r.thickness ?? r.rect.size.height) * k;
+      const size = thick * 0.9;
       span.style.fontSize = `${size}px`;
-      // Stretch the invisible text to the run's width so that a selection covers what it shows.
+      span.style.height = `${thick}px`;
+      // The span's middle sits on the run's middle; it is stretched to the run's length, then turned.
+      span.style.left = `${(r.rect.origin.x + r.rect.size.width / 2) * k}px`;
+      span.style.top = `${(r.rect.origin.y + r.rect.size.height / 2) * k}px`;
+      let w = 0;
       if (measure) {
         measure.font = `${size}px sans-serif`;
-        const w = measure.measureText(r.text).width;
-        if (w > 0) span.style.transform = `scaleX(${(r.rect.size.width * scale()) / w})`;
+        w = measure.measureText(r.text).width;
       }
+      const stretch = w > 0 ? length / w : 1;
+      const natural = w > 0 ? w : length;
+      span.style.transform = `rotate(${r.angle ?? 0}deg) scaleX(${stretch}) translate(${-natural / 2}px, ${-thick / 2}px)`;
       entry.text.appendChild(span);
     }
   }

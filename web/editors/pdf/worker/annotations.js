@@ -1,5 +1,5 @@
 // Annotations: adding, editing, moving and deleting them, with the colour helpers they share.
-import { ANNOT, BIT, EDITABLE, HIDDEN, MARKUP, MOVABLE, MSG, fail, run } from './common.js';
+import { ANNOT, BIT, EDITABLE, HIDDEN, MARKUP, MOVABLE, MSG, fail, run, shownAnnotRect } from './common.js';
 
 /** ctx: the document service's engine, state and every part's methods (called late, so parts may call one another). */
 export function annotationsPart(ctx) {
@@ -103,10 +103,12 @@ export function annotationsPart(ctx) {
       if (!MOVABLE.has(a.type)) throw fail('이 주석은 옮길 수 없습니다. 지우고 다시 표시해 주세요.');
       const r = checkRect(page, rect);
       if (a.type === ANNOT.ink && Array.isArray(a.inkList) && a.rect) {
-        const sx = r.size.width / Math.max(1e-6, a.rect.size.width);
-        const sy = r.size.height / Math.max(1e-6, a.rect.size.height);
+        // The ink's points are read as shown; its rectangle is made so as well.
+        const was = shownAnnotRect(a.rect, page.rotation);
+        const sx = r.size.width / Math.max(1e-6, was.size.width);
+        const sy = r.size.height / Math.max(1e-6, was.size.height);
         next.inkList = a.inkList.map((s) => ({
-          points: s.points.map((p) => ({ x: r.origin.x + (p.x - a.rect.origin.x) * sx, y: r.origin.y + (p.y - a.rect.origin.y) * sy })),
+          points: s.points.map((p) => ({ x: r.origin.x + (p.x - was.origin.x) * sx, y: r.origin.y + (p.y - was.origin.y) * sy })),
         }));
         next.strokeWidth = (a.strokeWidth ?? 1) * Math.sqrt(sx * sy);
       }

@@ -198,6 +198,25 @@ export function unrotateRect(rect, shown, rot) {
       return { origin: { x, y }, size: { width: w, height: h } };
   }
 }
+/**
+ * An annotation's rectangle as the engine reads it on a page turned by `rot` quarter turns — the
+ * shown place of the page's own top-left corner with the page's own width and height — as shown.
+ */
+export function shownAnnotRect(rect, rot) {
+  if (!rect) return null;
+  const { x, y } = rect.origin;
+  const { width: w, height: h } = rect.size;
+  switch (((rot % 4) + 4) % 4) {
+    case 1:
+      return { origin: { x: x - h, y }, size: { width: h, height: w } };
+    case 2:
+      return { origin: { x: x - w, y: y - h }, size: { width: w, height: h } };
+    case 3:
+      return { origin: { x, y: y - w }, size: { width: h, height: w } };
+    default:
+      return rect;
+  }
+}
 export const TEXT_FONT = 'NotoSansKR-Regular.otf';
 
 // Kinds of page objects as the engine numbers them.

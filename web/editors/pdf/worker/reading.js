@@ -1,6 +1,6 @@
 // Reading a document: rendering, text, characters, annotations and widgets of a page, search, page
 // extraction and the Markdown sessions that read one revision.
-import { ANNOT, ANNOT_NAME, BIT, FIELD_READONLY, HIDDEN, MARKDOWN_SESSIONS, MARKDOWN_TTL_MS, MAX_PIXELS, MSG, SEARCH_LIMIT, fail, run } from './common.js';
+import { ANNOT, ANNOT_NAME, BIT, FIELD_READONLY, HIDDEN, MARKDOWN_SESSIONS, MARKDOWN_TTL_MS, MAX_PIXELS, MSG, SEARCH_LIMIT, fail, run, shownAnnotRect } from './common.js';
 
 /** ctx: the document service's engine, state and every part's methods (called late, so parts may call one another). */
 export function readingPart(ctx) {
@@ -51,25 +51,35 @@ export function readingPart(ctx) {
     });
   }
 
-  // The text runs of a page as shown: {rect {origin, size}, text, fontSize}. Read directly: the engine
-  // layer gives PDFium no room for the closing zero, so its run texts end in stray memory.
+  // The text runs of a page as shown: {rect {origin, size}, text, fontSize, angle, length, thickness}.
+  // rect bounds the run as shown; angle (degrees, clockwise as shown) is the way it reads, length and
+  // thickness its size along and across that way. Read directly: the engine layer gives PDFium no room
+  // for the closing zero, so its run texts end in stray memory.
   async function textRuns(page) {
     return withPage(ctxPtr(), page.index, (p) => {
       const tp = m.FPDFText_LoadPage(p);
       if (!tp) throw fail(MSG.openPage);
       const box = malloc(32);
       const pos = malloc(8);
+      const origin = malloc(40);
+      // Page space to the page as shown (device pixels at 8 per point, for precision).
+      const K = 8;
+      const shown = (x, y) => {
+        m.FPDF_PageToDevice(p, 0, 0, Math.round(page.size.width * K), Math.round(page.size.height * K), 0, x, y, pos, pos + 4);
+        return [m.pdfium.getValue(pos, 'i32') / K, m.pdfium.getValue(pos + 4, 'i32') / K];
+      };
       try {
         const out = [];
         const count = m.FPDFText_CountRects(tp, 0, -1);
         for (let i = 0; i < count; i++) {
           if (!m.FPDFText_GetRect(tp, i, box, box + 8, box + 16, box + 24)) continue;
           const [left, top, right, bottom] = [0, 8, 16, 24].map((o) => m.pdfium.getValue(box + o, 'double'));
-          m.FPDF_PageToDevice(p, 0, 0, page.size.width, page.size.height, 0, left, top, pos, pos + 4);
-          const rect = {
-            origin: { x: m.pdfium.getValue(pos, 'i32'), y: m.pdfium.getValue(pos + 4, 'i32') },
-            size: { width: Math.ceil(Math.abs(right - left)), height: Math.ceil(Math.abs(top - bottom)) },
-          };
+          const corners = [shown(left, top), shown(right, bottom)];
+          const x0 = Math.min(corners[0][0], corners[1][0]);
+          const y0 = Math.min(corners[0][1], corners[1][1]);
+          const w = Math.abs(corners[1][0] - corners[0][0]);
+          const h = Math.abs(corners[1][1] - corners[0][1]);
+          const rect = { origin: { x: x0, y: y0 }, size: { width: w, height: h } };
           const length = m.FPDFText_GetBoundedText(tp, left, top, right, bottom, 0, 0);
           let text = '';
           if (length > 0) {
@@ -83,17 +93,52 @@ export function readingPart(ctx) {
               free(buf);
             }
           }
-          const at = m.FPDFText_GetCharIndexAtPos(tp, left, top, 2, 2);
-          const fontSize = at >= 0 ? m.FPDFText_GetFontSize(tp, at) : rect.size.height;
-          out.push({ rect, text, fontSize });
+          // A character of the run: its middle lies in one, a corner only when the text reads across.
+          let at = m.FPDFText_GetCharIndexAtPos(tp, (left + right) / 2, (top + bottom) / 2, Math.abs(right - left) / 2, Math.abs(top - bottom) / 2);
+          if (at < 0) at = m.FPDFText_GetCharIndexAtPos(tp, left, top, 2, 2);
+          const fontSize = at >= 0 ? m.FPDFText_GetFontSize(tp, at) : h;
+          out.push({ rect, text, fontSize, ...runWay(tp, at, shown, w, h, fontSize, origin) });
         }
         return out;
       } finally {
         free(box);
         free(pos);
+        free(origin);
         m.FPDFText_ClosePage(tp);
       }
     });
+  }
+
+  /**
+   * The way a run reads as shown from its character `at`: {angle, length, thickness}; `origin` holds
+   * two doubles and six floats. A run along or
+   * across the page fills its bounds; a slanted one is as thick as its letters and as long as the
+   * rest of its bounds allow.
+   */
+  function runWay(tp, at, shown, w, h, fontSize, origin) {
+    let angle = 0;
+    // The character's matrix gives its way in page space (PDFium's own angle is measured the other way round).
+    if (at >= 0 && m.FPDFText_GetCharOrigin(tp, at, origin, origin + 8) && m.FPDFText_GetMatrix(tp, at, origin + 16)) {
+      const [ox, oy] = [m.pdfium.getValue(origin, 'double'), m.pdfium.getValue(origin + 8, 'double')];
+      const [a, b] = [m.pdfium.getValue(origin + 16, 'float'), m.pdfium.getValue(origin + 20, 'float')];
+      const d = Math.hypot(a, b);
+      if (d > 0) {
+        const p0 = shown(ox, oy);
+        const p1 = shown(ox + (100 * a) / d, oy + (100 * b) / d);
+        angle = (Math.atan2(p1[1] - p0[1], p1[0] - p0[0]) * 180) / Math.PI;
+      }
+    }
+    const square = Math.round(angle / 90) * 90;
+    if (Math.abs(angle - square) < 2) {
+      angle = ((square % 360) + 540) % 360 - 180;
+      const across = angle === 0 || angle === -180;
+      return { angle, length: across ? w : h, thickness: across ? h : w };
+    }
+    const c = Math.abs(Math.cos((angle * Math.PI) / 180));
+    const s = Math.abs(Math.sin((angle * Math.PI) / 180));
+    const thickness = Math.max(1, Math.min(fontSize || Math.min(w, h), w, h));
+    const length = Math.max(1, c >= s ? (w - thickness * s) / c : (h - thickness * c) / s);
+    return { angle: Math.round(angle * 10) / 10, length, thickness };
   }
 
   /** [[x, y, w, h, code point, char index]] as shown; empty when copying is not allowed or too many. */
@@ -152,7 +197,7 @@ export function readingPart(ctx) {
 
   function annotationView(a, page) {
     const shown = shownSize(page);
-    const rect = a.rect ? a.rect : null;
+    const rect = shownAnnotRect(a.rect, page.rotation);
     const flags = Array.isArray(a.flags) ? a.flags : [];
     return {
       id: a.id,
@@ -193,7 +238,7 @@ export function readingPart(ctx) {
       flag: f.flag ?? 0,
       readOnly: ((f.flag ?? 0) & FIELD_READONLY) !== 0,
       options: Array.isArray(f.options) ? f.options.map((o) => o.label) : [],
-      rect: a.rect ? a.rect : null,
+      rect: shownAnnotRect(a.rect, page.rotation),
     };
   }
 
@@ -204,7 +249,7 @@ export function readingPart(ctx) {
     const links = all
       .filter((a) => a.type === ANNOT.link)
       .map((a) => ({
-        rect: a.rect ? a.rect : null,
+        rect: shownAnnotRect(a.rect, page.rotation),
         uri: a.target?.type === 'action' && a.target.action?.uri ? a.target.action.uri : null,
         page: a.target?.type === 'destination' ? a.target.destination?.pageIndex ?? null : null,
       }));
