@@ -93,6 +93,19 @@ describe('opening, saving and reading', () => {
     assert.equal(img.data.length, 600 * 400 * 4);
   });
 
+  test('a search gives its first 500 hits and, asked, the count of every hit; poppler finds as many', async () => {
+    // Three pages of 250 words each: 750 hits.
+    const bytes = tinyPdf(Array.from({ length: 3 }, () => 'ox '.repeat(250).trim()), { width: 8000, height: 200 });
+    await open(bytes);
+    const words = run('pdftotext', [onDisk(bytes), '-']).split(/\s+/).filter((w) => w === 'ox').length;
+    assert.equal(words, 750);
+    const { hits, total } = await core().call('search', { keyword: 'ox', withTotal: true });
+    assert.equal(total, words);
+    assert.equal(hits.length, 500);
+    assert.deepEqual([hits[0].pageIndex, hits[499].pageIndex], [0, 1]);
+    assert.equal((await core().call('search', { keyword: 'ox' })).length, 500);
+  });
+
   test('refusals: not a PDF, no document, bad page, scale, keyword and unknown method', async () => {
     const fresh = (await loadCore()).core;
     await assert.rejects(fresh.call('text', {}), { message: MSG.noDoc });

@@ -93,7 +93,10 @@ describe('automation tools', () => {
       },
       async call(method, args) {
         calls.push([method, args]);
-        if (method === 'search') return [{ pageIndex: 1, rects: [toRect({ x: 1, y: 2, width: 3, height: 4 })], text: 'kiwi' }];
+        if (method === 'search') {
+          const hits = [{ pageIndex: 1, rects: [toRect({ x: 1, y: 2, width: 3, height: 4 })], text: 'kiwi' }];
+          return args.withTotal ? { hits, total: hits.length } : hits;
+        }
         return { ...info, revision: info.revision + 1 };
       },
       async edit(method, args) {

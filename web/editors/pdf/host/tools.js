@@ -159,9 +159,10 @@ export function makeTools(api) {
         const query = String(args.query ?? '');
         if (query.trim().length > 200) throw fail('검색어는 200자 이하로 입력해 주세요.', -32602);
         const limit = Number.isInteger(args.limit) ? Math.min(500, Math.max(1, args.limit)) : 100;
-        const hits = await api.call('search', { keyword: query, caseSensitive: !!args.caseSensitive });
+        // The count is of every hit in the document, not of those the answer carries.
+        const { hits, total } = await api.call('search', { keyword: query, caseSensitive: !!args.caseSensitive, withTotal: true });
         const results = hits.slice(0, limit).map((h) => ({ page: h.pageIndex, rects: h.rects.map(fromRect), text: h.text }));
-        return { query, count: hits.length, results };
+        return { query, count: total, results };
       },
     },
     'view.search': {

@@ -298,16 +298,23 @@ export function readingPart(ctx) {
     return true;
   }
 
-  async function search({ keyword, caseSensitive } = {}) {
+  /**
+   * The first SEARCH_LIMIT hits of `keyword` on every page; with `withTotal`, {hits, total} where total
+   * counts every hit, those past the limit too.
+   */
+  async function search({ keyword, caseSensitive, withTotal = false } = {}) {
     const doc = need();
     const word = String(keyword ?? '').trim();
     if (word.length > 200) throw fail(MSG.keyword);
-    if (!word) return [];
+    if (!word) return withTotal ? { hits: [], total: 0 } : [];
     const flags = caseSensitive ? 1 : 0;
     const out = [];
+    let total = 0;
     for (const page of doc.pages) {
       const hits = await run(engine.searchInPage(doc, page, word, flags), MSG.openPage);
+      total += hits.length;
       for (const h of hits) {
+        if (out.length >= SEARCH_LIMIT) break;
         out.push({
           pageIndex: page.index,
           charIndex: h.charIndex,
@@ -315,10 +322,10 @@ export function readingPart(ctx) {
           rects: h.rects,
           text: `${h.context?.before ?? ''}${h.context?.match ?? ''}${h.context?.after ?? ''}`,
         });
-        if (out.length >= SEARCH_LIMIT) return out;
       }
+      if (out.length >= SEARCH_LIMIT && !withTotal) return out;
     }
-    return out;
+    return withTotal ? { hits: out, total } : out;
   }
 
   async function extract({ indices } = {}) {
