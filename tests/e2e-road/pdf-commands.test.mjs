@@ -1,0 +1,113 @@
+// The PDF editor's screen commands that work through a dialog, in the real program, on a one-page PDF of
+// two lines written by LibreOffice: the information panel (a real click on ⓘ) and its 문서 정보 편집 give the file a
+// Korean title typed with real keys; a new note asked for then asks about the unsaved title first, and
+// 취소 keeps the file; 쪽 자르기 crops the page in view by the margin typed; page view
+// and scroll view switch; Ctrl+S writes the file in place (pdfinfo reads the title and the crop box);
+// 암호 설정 with two passwords typed encrypts it, saved in place (poppler needs the password, qpdf finds
+// it sound with it); a line selected with a real drag is blacked out by 가리기, which opens the
+// redacted copy with no text left in it. Screenshots of each step for review.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { OUT, waitFor, withProgram } from './lib/road.mjs';
+import { handle, HANDLE, PDF_VIEW, pdf, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { marks, nextMark, windowTitle } from './lib/md.mjs';
+
+const LINES = ['Keep this line for the report.', 'Secret 4711 stays hidden.'];
+const TITLE = '과일 보고서';
+const revision = (road, win, n) => road.until(win, `revision ${n}`, `${HANDLE} return (await h.info()).revision === ${n}`, 60000);
+const middleOf = (road, win, what, find) => road.until(win, what, `${PDF_VIEW}
+  const b = (${find})?.getBoundingClientRect();
+  return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
+const clickOn = async (road, win, what, find) => {
+  const at = await middleOf(road, win, what, find);
+  await road.click(win, at.x, at.y);
+};
+/** The dialog's field `name` clicked, its text replaced by `text` typed with real keys, then Enter. */
+async function typeInDialog(road, win, name, text, { enter = true } = {}) {
+  const field = `root.querySelector('.kpdf-dialog input[name="${name}"]')`;
+  await clickOn(road, win, name, field);
+  await road.until(win, `${name} focused`, `${PDF_VIEW} return document.activeElement === ${field}`, 30000);
+  await road.keys(win, [{ key: 'a', ctrl: true }], text);
+  await road.until(win, `${name} typed`, `${PDF_VIEW} return ${field}.value === ${JSON.stringify(text)}`, 30000);
+  if (enter) await road.keys(win, [{ key: 'Return' }]);
+}
+const shot = (road, win, name) => road.shot(win, path.join(OUT, `pdf-commands-${name}.png`)).catch(() => null);
+
+test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a redaction through the editor\'s dialogs', async (t) => {
+  await withProgram(t, 'pdf-commands', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main');
+    await road.until(main, 'the page drawn', `${PDF_VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 90000);
+
+    await clickOn(road, main, 'the information button', `root.querySelector('button[data-action="info"]')`);
+    await clickOn(road, main, '문서 정보 편집', `root.querySelector('.kpdf-panel[data-panel="info"] [data-action="metadata"]')`);
+    await typeInDialog(road, main, 'title', TITLE);
+    await revision(road, main, 1);
+    await road.until(main, 'the title in the panel', `${PDF_VIEW} return root.querySelector('.kpdf-panel[data-panel="info"]')?.textContent.includes(${JSON.stringify(TITLE)})`, 30000);
+    await shot(road, main, 'info');
+
+    // A new note asked for while the title is not saved: the editor asks first, and 취소 keeps the file.
+    await handle(road, main, `h.execute('noteNew', { title: '회의', template: 'lined' }); return true`);
+    const cancel = await road.until(main, 'the unsaved question', `
+      const b = document.querySelector('#kova-app-ask button[value="cancel"]')?.getBoundingClientRect();
+      return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
+    await shot(road, main, 'unsaved');
+    await road.click(main, cancel.x, cancel.y);
+    await road.until(main, 'the question gone', `return !document.querySelector('#kova-app-ask')`, 30000);
+    assert.deepEqual(await handle(road, main, 'const i = await h.info(); return [i.name, i.dirty, i.revision]'), ['report.pdf', true, 1]);
+
+    const page = await handle(road, main, 'return (await h.read({ page: 0, limit: 1 })).pages[0]');
+    await handle(road, main, `h.execute('crop'); return true`);
+    await typeInDialog(road, main, 'mm', '20');
+    await revision(road, main, 2);
+    // 20 mm (56.69 pt) off every edge.
+    await road.until(main, 'the page cropped', `${HANDLE} const pg = (await h.read({ page: 0, limit: 1 })).pages[0];
+      return Math.abs(pg.width - ${page.width} + 2 * 56.69) < 1.5 && Math.abs(pg.height - ${page.height} + 2 * 56.69) < 1.5`, 60000);
+    await shot(road, main, 'crop');
+
+    for (const [command, view] of [['pageView', 'page'], ['scrollView', 'scroll']]) {
+      assert.equal(await handle(road, main, `return h.execute(${JSON.stringify(command)})`), true);
+      assert.equal(await road.eval(main, `${PDF_VIEW} return root.querySelector('.kpdf-pages').dataset.view`), view);
+    }
+
+    await savePdfInPlace(road, main, p.doc);
+    const info = execFileSync('pdfinfo', ['-box', p.doc], { encoding: 'utf8' });
+    assert.match(info, new RegExp(`^Title:\\s+${TITLE}$`, 'm'));
+    const crop = /^Page\s+1\s+CropBox:\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)/m.exec(info) ?? /^CropBox:\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)/m.exec(info);
+    assert.ok(crop, info);
+    const [x0, y0, x1, y1] = crop.slice(1).map(Number);
+    assert.ok([x0, y0].every((v) => Math.abs(v - 56.69) < 1) && Math.abs(page.width - x1 - 56.69) < 1 && Math.abs(page.height - y1 - 56.69) < 1, info);
+
+    await handle(road, main, `h.execute('encrypt'); return true`);
+    await typeInDialog(road, main, 'userPassword', 'open1', { enter: false });
+    await typeInDialog(road, main, 'ownerPassword', 'own22');
+    await revision(road, main, 3);
+    // Saved in place as before; only the password opens it now.
+    await road.eval(main, `${PDF_VIEW} root.querySelector('.kpdf-pages').focus(); return true`);
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    assert.equal((await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 60000)).what, 'save:in-place');
+    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    execFileSync('qpdf', ['--password=open1', '--check', p.doc]);
+    assert.throws(() => execFileSync('pdftotext', [p.doc, '-'], { stdio: 'pipe' }));
+    assert.match(execFileSync('pdftotext', ['-upw', 'open1', p.doc, '-'], { encoding: 'utf8' }), /Secret 4711/);
+
+    // The second line chosen with a real drag across it, then blacked out.
+    const line = await road.until(main, 'the second line', `${PDF_VIEW}
+      const run = [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].find((r) => r.textContent.includes('4711'));
+      const b = run?.getBoundingClientRect();
+      return b && b.width > 0 ? { y: b.top + b.height / 2, x0: b.left + 1, x1: b.right - 1 } : null`, 60000);
+    await road.drag(main, line.x0, line.y, line.x1, line.y, 12);
+    await road.until(main, 'the line selected', `return String(getSelection()).includes('4711')`, 30000);
+    await handle(road, main, `h.execute('applyRedact'); return true`);
+    await road.until(main, 'the redacted copy', `${HANDLE} const i = await h.info(); return i.name === 'report-redacted.pdf' && i.dirty`, 120000);
+    const left = await handle(road, main, 'return h.call("pdf.extractText", {})');
+    assert.doesNotMatch(left.text, /4711|Keep/);
+    await road.until(main, 'the copy drawn', `${PDF_VIEW} const c = root.querySelector('.kpdf-page[data-page="0"] canvas'); return !!c && c.width > 0`, 60000);
+    await shot(road, main, 'redacted');
+  }, {
+    setup: (home) => ({ doc: pdf(home, LINES, path.join(home.docs, 'report.pdf'), { timeout: 420000, onePage: true }) }),
+  });
+});
