@@ -58,6 +58,8 @@ export function openingPart(ctx) {
 
   /** Opens bytes in a fresh worker (or the unused first one); false when the password prompt was cancelled. */
   function openBytes(bytes, name, { password, book = null } = {}) {
+    // From here to the first page's picture (pdf:first-page) is the open as a person waits for it.
+    win.performance?.mark?.('pdf:bytes');
     const job = openChain.then(() => openNow(bytes, name, password, book));
     openChain = job.catch(() => {});
     return job;

@@ -25,6 +25,13 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
   let currentHit = -1;
   let renderGen = 0;
   let observer = null;
+  let firstShown = false; // a page of the pages last built has its picture (marked pdf:first-page)
+  // Pictures of another zoom or revision are due: each page box says which it shows (data-drawn
+  // against the column's data-gen), for whoever waits on a page being drawn.
+  const nextGen = () => {
+    renderGen++;
+    container.dataset.gen = String(renderGen);
+  };
 
   const scale = () => zoom * PX_PER_PT;
 
@@ -46,7 +53,9 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
   function build() {
     observer?.disconnect();
     container.replaceChildren();
+    container.dataset.gen = String(renderGen);
     pages.length = 0;
+    firstShown = false;
     if (!info) return;
     if (fit) zoom = fitZoom(fit);
     observer =
@@ -99,6 +108,11 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       const data = img.data instanceof Uint8ClampedArray ? img.data : new Uint8ClampedArray(img.data.buffer, img.data.byteOffset, img.data.byteLength);
       ctx.putImageData(new win.ImageData(data, img.width, img.height), 0, 0);
       entry.painted = gen;
+      entry.box.dataset.drawn = String(gen);
+      if (!firstShown) {
+        firstShown = true;
+        win.performance?.mark?.('pdf:first-page');
+      }
       const pd = await request('pageData', { pageIndex: index }).catch(() => null);
       if (gen !== renderGen || !pd) return;
       layText(entry, pd.runs);
@@ -407,7 +421,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
           const z = fitZoom(fit);
           if (Math.abs(z - zoom) < 0.005) return;
           zoom = z;
-          renderGen++;
+          nextGen();
           for (const e of pages) {
             size(e);
             e.painted = -1;
@@ -423,7 +437,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     update(next, { rebuild = false } = {}) {
       const before = info;
       info = next;
-      renderGen++;
+      nextGen();
       const same =
         before && next && before.pageCount === next.pageCount &&
         before.pages.every((p, i) => p.size.width === next.pages[i].size.width && p.size.height === next.pages[i].size.height);
@@ -450,7 +464,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
         zoom = Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
       }
       const keep = current;
-      renderGen++;
+      nextGen();
       for (const e of pages) {
         size(e);
         e.painted = -1;
