@@ -123,14 +123,30 @@ test('accepting and rejecting revisions', () => {
   assert.equal(text(one.model, 'a'), 'keepdelfmt');
 });
 
-test('typing under tracking reads as one change in review groups', () => {
-  let m = doc([p('a', [t('ab')])], { trackChanges: true, author: 'Kim' });
-  let sel = at('a', 1);
-  for (const ch of 'xyz') ({ model: m, selection: sel } = W.insertMultiline(m, sel, ch));
-  assert.equal(text(m, 'a'), 'axyzb');
-  assert.deepEqual(W.revisions(m).map((r) => r.id), ['1', '2', '3']);
-  assert.deepEqual(W.revisionGroups(m).map((g) => [g.kind, g.ids, g.text, g.from, g.to]), [['ins', ['1', '2', '3'], 'xyz', 1, 4]]);
-});
+// Keys one after another under tracking: [name, paragraph runs, author, keys, revisions as kind:id:text].
+// A key is a character typed at the caret, '<' Backspace, '>' Delete, or '@n' the caret moved to n.
+const other = { id: '5', kind: 'ins', author: 'Lee', date: '2026-01-01T00:00:00Z' };
+const TYPING = [
+  ['typing is one insertion', [t('ab')], 'Kim', '@1xyz', ['ins:1:xyz']],
+  ['Backspace held is one deletion', [t('abcd')], 'Kim', '@4<<<', ['del:1:bcd']],
+  ['Delete held is one deletion', [t('abcd')], 'Kim', '@0>>', ['del:1:ab']],
+  ['Backspace inside the typing takes typed letters back', [t('ab')], 'Kim', '@1xyz<', ['ins:1:xy']],
+  ['typing elsewhere is a new insertion', [t('abcd')], 'Kim', '@1x@4y', ['ins:1:x', 'ins:2:y']],
+  ['after another author\'s insertion, a new one', [t('a'), t('b', { change: other })], 'Kim', '@2x', ['ins:5:b', 'ins:6:x']],
+  ['after one\'s own earlier insertion it continues', [t('a'), t('b', { change: { ...other, author: 'Kim' } })], 'Kim', '@2x', ['ins:5:bx']],
+];
+for (const [name, runs, author, keys, want] of TYPING) {
+  test(`tracked keys: ${name}`, () => {
+    let m = doc([p('a', runs)], { trackChanges: true, author });
+    let sel = at('a', 0);
+    for (const [, move, key] of keys.matchAll(/@(\d+)|(.)/g)) {
+      if (move !== undefined) sel = at('a', Number(move));
+      else if (key === '<' || key === '>') ({ model: m, selection: sel } = ok(W.deleteAt(m, sel, key === '<' ? -1 : 1)));
+      else ({ model: m, selection: sel } = ok(W.insertMultiline(m, sel, key)));
+    }
+    assert.deepEqual(W.revisions(m).map((r) => `${r.kind}:${r.id}:${r.text}`), want);
+  });
+}
 
 test('a composition is tracked by its committed difference only', () => {
   const m = doc([p('a', [t('한국어 문서', { sid: 's' })])], { trackChanges: true, author: 'Kim' });

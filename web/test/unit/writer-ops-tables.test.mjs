@@ -76,6 +76,23 @@ test('columns: rectangular tables without horizontal merges, never the last colu
   refuses(() => W.addColumn(wide, 'w', 0), 'COLUMN_LIMIT');
 });
 
+// A page of 400 pt text width: [name, table grid, grid after a column is added right of the first]
+const FIT = [
+  ['a table that fits keeps its columns', [100, 100], [100, 100, 100]],
+  ['a full-width table narrows its columns to stay inside', [200, 200], [133.3, 133.3, 133.3]],
+  ['one wider than the text already keeps its own width', [300, 300], [200, 200, 200]],
+];
+for (const [name, grid, want] of FIT) {
+  test(`a new column: ${name}`, () => {
+    const t0 = table('t', 2, grid.length, (r, c) => ({ width: { type: 'dxa', value: grid[c] } }));
+    const m = doc([{ ...t0, table: { grid, width: { type: 'dxa', value: grid.reduce((a, v) => a + v) } } }], { page: { width: 600, height: 800, margins: { left: 100, right: 100 } } });
+    const out = ok(W.addColumn(m, 't', 0, 'after')).model.blocks[0];
+    assert.deepEqual(out.table.grid, want);
+    assert.deepEqual(out.rows.map((r) => r.cells.map((c) => c.cell.width.value)), [want, want]);
+    assert.equal(out.table.width.value, Math.round(want.reduce((a, v) => a + v) * 10) / 10);
+  });
+}
+
 test('merging right and splitting again', () => {
   const m = doc([table('t', 1, 3)]);
   const merged = ok(W.mergeRight(m, 't', 0, 0)).model;

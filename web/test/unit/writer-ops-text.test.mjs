@@ -172,7 +172,8 @@ test('tracked Backspace marks text deleted and steps over deleted text', () => {
   assert.deepEqual(one.selection, at('a', 2));
   const two = ok(W.deleteAt(one.model, at('a', 3), -1));
   const runs = runsOf(two.model, 'a');
-  assert.deepEqual(runs.map((r) => [r.text, r.change?.kind, r.change?.id]), [['a', undefined, undefined], ['b', 'del', '2'], ['c', 'del', '1']]);
+  // The second Backspace extends the first deletion.
+  assert.deepEqual(runs.map((r) => [r.text, r.change?.kind, r.change?.id]), [['a', undefined, undefined], ['bc', 'del', '1']]);
   assert.deepEqual(two.selection, at('a', 1));
 });
 

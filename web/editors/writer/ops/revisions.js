@@ -31,17 +31,22 @@ export function trackedReplaceRuns(runs, from, to, inserted, ctx) {
     if (!TRACKABLE.has(r.type)) fail('TRACKED_OBJECT_DELETE');
     if (isInserted(r) && r.change.author !== ctx.author) fail('TRACKED_OTHER_AUTHOR');
   }
+  // A key typed (or deleted) next to the author's own change of the same kind extends that change,
+  // so that a run of typing is one insertion and a run of Backspace one deletion, as Word keeps them.
+  const own = (r, kind) => (r?.change?.kind === kind && r.change.author === ctx.author ? r.change : null);
   const needsDelete = inside.some((r) => runLength(r) && !isDeleted(r) && !isInserted(r));
-  const delId = needsDelete ? ctx.ids() : null;
+  const delChange = !needsDelete ? null
+    : own(charRun(runs, to), 'del') ?? own(charRun(runs, from - 1), 'del') ?? { id: ctx.ids(), kind: 'del', author: ctx.author, date: ctx.date };
   const kept = [];
   for (const r of inside) {
     if (!runLength(r) || isDeleted(r)) kept.push(r);
     else if (isInserted(r)) continue; // the author's own insertion simply goes
-    else kept.push({ ...r, change: { id: delId, kind: 'del', author: ctx.author, date: ctx.date } });
+    else kept.push({ ...r, change: delChange });
   }
   const ins = inserted.filter((r) => runLength(r) || r.type !== 'text');
-  const insId = ins.length ? ctx.ids() : null;
-  const added = ins.map((r) => ({ ...without(r, ['sid', 'tn', 'formatChange']), change: { id: insId, kind: 'ins', author: ctx.author, date: ctx.date } }));
+  const insChange = !ins.length ? null
+    : (from === to && (own(charRun(runs, from - 1), 'ins') ?? own(charRun(runs, from), 'ins'))) || { id: ctx.ids(), kind: 'ins', author: ctx.author, date: ctx.date };
+  const added = ins.map((r) => ({ ...without(r, ['sid', 'tn', 'formatChange']), change: insChange }));
   return {
     runs: normalizeRuns([...before, ...kept, ...added, ...after]),
     caretOffset: from + sumLength(kept) + sumLength(added),

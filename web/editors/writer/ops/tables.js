@@ -210,7 +210,39 @@ export function addColumn(model, tableId, columnIndex, where = 'after') {
     table.grid.splice(at, 0, table.grid[columnIndex]);
     if (table.width?.type === 'dxa' && Number.isFinite(table.width.value)) table.width = { ...table.width, value: round1(table.width.value + table.grid[at]) };
   }
-  return { model: put(model, t, { ...t.block, table, rows }) };
+  return { model: put(model, t, fitWidth(model, t, { ...t.block, table, rows })) };
+}
+
+// The width a table may take: the text width for a table in the body, its cell's for a nested one.
+function roomFor(model, t) {
+  if (t.path.length === 1) return bodyWidth(model);
+  const outer = t.path.slice(0, -3).reduce((blocks, i, k, all) => (k % 3 === 0 ? blocks?.[i] : k % 3 === 1 ? blocks?.rows?.[i] : blocks?.cells?.[i]?.blocks), model.blocks);
+  const [r, c] = t.path.slice(-3, -1);
+  const w = outer?.rows?.[r]?.cells?.[c]?.cell?.width;
+  return w?.type === 'dxa' && Number.isFinite(w.value) && w.value > 0 ? w.value : Infinity;
+}
+
+/**
+ * A column added to a table that fitted its room would push it past the margin (the new column
+ * copies its neighbour's width): every column narrows in proportion so that the table keeps the
+ * room's width. A table already wider than its room keeps its old width.
+ */
+function fitWidth(model, t, block) {
+  const grid = block.table?.grid;
+  if (!Array.isArray(grid) || !grid.every((v) => Number.isFinite(v) && v > 0)) return block;
+  const before = (t.block.table?.grid ?? []).reduce((a, v) => a + (Number(v) || 0), 0);
+  const after = grid.reduce((a, v) => a + v, 0);
+  const limit = Math.max(roomFor(model, t), before);
+  if (!(after > limit)) return block;
+  const k = limit / after;
+  const scale = (w) => (w?.type === 'dxa' && Number.isFinite(w.value) ? { ...w, value: round1(w.value * k) } : w);
+  const table = { ...block.table, grid: grid.map((v) => round1(v * k)) };
+  if (table.width?.type === 'dxa') table.width = { ...table.width, value: round1(table.grid.reduce((a, v) => a + v, 0)) };
+  const rows = block.rows.map((row) => ({
+    ...row,
+    cells: row.cells.map((c) => (c?.cell?.width === undefined ? c : { ...c, cell: { ...c.cell, width: scale(c.cell.width) } })),
+  }));
+  return { ...block, table, rows };
 }
 
 /** Deletes a column (never the last one). */

@@ -245,6 +245,30 @@ export function createCommands(ctx) {
     toast(action === 'accept' ? `변경 내용 ${out.count}건을 적용했습니다.` : `변경 내용 ${out.count}건을 거부했습니다.`);
   }
 
+  // The change at the caret (or those the selection touches) accepted or rejected alone: a run of
+  // typing is one change, so one press takes all of it.
+  function revisionHere(action) {
+    const sel = caret();
+    if (!sel || !st.model) return;
+    const ids = new Set();
+    const order = ops.paragraphsInOrder(st.model).map((e) => e.block.id);
+    const [a, b] = order.indexOf(sel.start.id) <= order.indexOf(sel.end.id) ? [sel.start, sel.end] : [sel.end, sel.start];
+    const from = order.indexOf(a.id);
+    const to = order.indexOf(b.id);
+    for (const g of ops.revisionGroups(st.model)) {
+      const i = order.indexOf(g.paragraphId);
+      if (i < from || i > to) continue;
+      const lo = i === from ? a.offset : 0;
+      const hi = i === to ? b.offset : Infinity;
+      if (g.from <= hi && g.to >= lo) g.ids.forEach((id) => ids.add(id));
+    }
+    if (!ids.size) return toast('커서 위치에 변경 내용이 없습니다.');
+    const out = ops.resolveRevisions(st.model, action, [...ids]);
+    if (!out?.count) return toast('커서 위치에 변경 내용이 없습니다.');
+    ctx.commitModel(out.model, st.selection);
+    toast(action === 'accept' ? `변경 내용 ${out.count}건을 적용했습니다.` : `변경 내용 ${out.count}건을 거부했습니다.`);
+  }
+
   // ---- side panes ----
   let paneKind = null;
   function showPane(kind) {
@@ -460,6 +484,8 @@ export function createCommands(ctx) {
       return out?.model && first ? { model: out.model, at: { id: first, offset: 0 } } : null;
     }),
     replace: () => ctx.showFind({ replace: true }),
+    'accept-change': () => revisionHere('accept'),
+    'reject-change': () => revisionHere('reject'),
     'accept-all': () => revisions('accept'),
     'reject-all': () => revisions('reject'),
     'comment-add': commentDialog,

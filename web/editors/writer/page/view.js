@@ -46,7 +46,7 @@ const GROUPS = {
   layout: [{ name: '쪽 설정', icon: 'margins', prio: 'keep', items: [['page-setup', '쪽 설정', '', 'margins']] }],
   review: [
     { name: '메모', icon: 'comment', prio: 1, items: [['comment-add', '새 메모', '', 'comment-plus'], ['comments-pane', '메모 창', '', 'comment']] },
-    { name: '변경 내용', icon: 'track-changes', prio: 'keep', items: [['track-changes', '변경 내용 추적', '', 'track-changes'], ['accept-all', '모두 적용', '', 'accept'], ['reject-all', '모두 거부', '', 'reject']] },
+    { name: '변경 내용', icon: 'track-changes', prio: 'keep', items: [['track-changes', '변경 내용 추적', '', 'track-changes'], ['accept-change', '변경 적용', '', 'accept'], ['reject-change', '변경 거부', '', 'reject'], ['accept-all', '모두 적용', '', 'accept'], ['reject-all', '모두 거부', '', 'reject']] },
   ],
   view: [
     { name: '탐색', icon: 'sidebar', prio: 1, items: [['nav-pane', '탐색 창', '', 'sidebar']] },
@@ -249,7 +249,43 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
   function shown(info) {
     layoutInfo = info;
     layoutEpoch++;
-    pageStatus.textContent = `${info?.pages || 1}쪽`;
+    showPage();
+  }
+
+  // The status bar names the page in view (the one across the scroller's middle) and the count.
+  function pageInView() {
+    const sheets = canvas.querySelectorAll(':scope > .page-sheet');
+    if (!sheets.length) return 1;
+    const box = scroller.getBoundingClientRect();
+    const middle = box.top + box.height / 2;
+    let lo = 0;
+    let hi = sheets.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (sheets[mid].getBoundingClientRect().bottom < middle) lo = mid + 1;
+      else hi = mid;
+    }
+    return Number(sheets[lo].dataset.page) || lo + 1;
+  }
+  function showPage() {
+    if (opening) return;
+    const total = layoutInfo?.pages || 1;
+    pageStatus.textContent = `${Math.min(pageInView(), total)} / ${total}쪽`;
+  }
+  let pageFrame = 0;
+  scroller.addEventListener('scroll', () => {
+    if (pageFrame) return;
+    pageFrame = win.requestAnimationFrame(() => {
+      pageFrame = 0;
+      showPage();
+    });
+  }, { passive: true });
+
+  // Background layout that replaced the page holding the caret leaves the caret between pages:
+  // it goes back where the model has it.
+  function keepCaret() {
+    if (doc.activeElement !== canvas || readSelection() || !st.selection) return;
+    applySelection(st.selection);
   }
 
   function continueLayout(info) {
@@ -262,6 +298,7 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
       composing: () => composing,
       onInfo: (next) => {
         shown(next);
+        keepCaret();
         if (!next.pending) cancelContinuation = null;
         if (searchHits.length) highlightSearch(searchHits, { scroll: false });
       },
@@ -271,8 +308,9 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
   // New font faces change every measurement: the pages are laid out again in place.
   function relayout() {
     if (!laid || !st.model) return;
+    const selection = readSelection() ?? st.selection;
     layout.forgetLayout(canvas);
-    render(st.model, { selection: st.selection });
+    render(st.model, { selection });
   }
   let fontTimer = 0;
   doc.fonts?.addEventListener?.('loadingdone', () => {
@@ -317,7 +355,8 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
       if (st.model !== model) return render(st.model, { selection: st.selection });
       continueLayout(info);
       if (searchHits.length) highlightSearch(searchHits, { scroll: false });
-      if (keep) applySelection(keep);
+      // A caret the user placed on a page shown while the rest was being laid out stays there.
+      if (keep && !readSelection()) applySelection(keep);
       commands?.refreshPane();
     }, (e) => {
       if (opening !== ctl) return;
@@ -328,7 +367,9 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
   }
 
   function render(model, { selection, fresh = false } = {}) {
-    const keep = selection ?? st.selection;
+    // The same model laid out again: the caret on the page is the user's latest (the model's copy
+    // waits for the selection event).
+    const keep = selection ?? (model === laid ? readSelection() : null) ?? st.selection;
     // Whether typing is being tracked shows on its button.
     ribbon.querySelector('[data-action="track-changes"]')?.setAttribute('aria-pressed', String(!!model?.trackChanges));
     cancelContinuation?.();
