@@ -227,11 +227,11 @@ function decoration(run, page, kind, total) {
   const list = run.model.sections ?? [];
   const variant = page.firstOfSection && sec?.titlePage ? 'first'
     : (run.model.evenAndOddHeaders || run.model.settings?.evenAndOddHeaders) && page.number % 2 === 0 ? 'even' : 'default';
+  // A section without its own header of this variant has the previous section's (none at all: blank).
   let id = null;
   for (let i = page.section; i >= 0 && !id; i--) {
     const refs = list[i]?.[kind === 'header' ? 'headers' : 'footers'] ?? {};
     id = refs[variant] ?? null;
-    if (variant === 'first' && !id && i === page.section) break;
   }
   const hf = id ? run.model.headerFooter?.[id] : null;
   if (!hf || !Array.isArray(hf.blocks) || !hf.blocks.length) return null;

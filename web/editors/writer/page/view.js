@@ -249,7 +249,7 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
   function shown(info) {
     layoutInfo = info;
     layoutEpoch++;
-    showPage();
+    showPageSoon();
   }
 
   // The status bar names the page in view (the one across the scroller's middle) and the count.
@@ -272,14 +272,17 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     const total = layoutInfo?.pages || 1;
     pageStatus.textContent = `${Math.min(pageInView(), total)} / ${total}쪽`;
   }
+  // Once per frame, where the browser lays the pages out for painting anyway (read at once after each
+  // key it would lay out every sheet a second time).
   let pageFrame = 0;
-  scroller.addEventListener('scroll', () => {
+  function showPageSoon() {
     if (pageFrame) return;
     pageFrame = win.requestAnimationFrame(() => {
       pageFrame = 0;
       showPage();
     });
-  }, { passive: true });
+  }
+  scroller.addEventListener('scroll', showPageSoon, { passive: true });
 
   // Background layout that replaced the page holding the caret leaves the caret between pages:
   // it goes back where the model has it.
