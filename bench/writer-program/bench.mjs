@@ -5,7 +5,8 @@
 // causes. Against it, in the same run: LibreOffice headless converting the same file to PDF (its load and
 // layout), after one warm-up conversion on a private profile.
 //
-// Run: node bench/writer-program/bench.mjs [build dir]   (env RUNS, default 3; KEYS per page, default 20)
+// Run: node bench/writer-program/bench.mjs [build dir]   (env RUNS, default 3; KEYS per page, default 20;
+// WEB_DIRS, front-end folders to compare)
 // Needs the test build (kova-suite-e2e), python3-docx, LibreOffice and Xvfb (tests/support/with-display.sh).
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -37,12 +38,12 @@ const pct = (xs, p) => {
 };
 
 // One open of the document in a fresh program, then typing on two pages.
-async function openAndType(doc) {
+async function openAndType(doc, web) {
   const home = makeHome('bench-writer');
   const copy = path.join(home.docs, 'bench.docx');
   fs.copyFileSync(doc, copy);
   const started = performance.now();
-  const road = await Road.start(home, [copy]);
+  const road = await Road.start(home, [copy], { env: web ? { KOVA_WEB_DIR: web } : {} });
   try {
     const main = await road.window('main', 120000);
     const sheets = `${WRITER} return w ? w.querySelectorAll('.kw-canvas > .page-sheet').length : 0`;
@@ -130,25 +131,32 @@ try {
   const doc = path.join(work, 'bench.docx');
   execFileSync('/usr/bin/python3', [path.join(root, 'bench/writer/make_doc.py'), doc]);
   libreOffice(doc, work);
-  const runs = [];
+  // WEB_DIRS: front ends served from folders (variants of one change, comma-separated) instead of the
+  // built-in one, taken in turn within each pair so that the machine's load falls on all alike.
+  const variants = process.env.WEB_DIRS ? process.env.WEB_DIRS.split(',').map((d) => path.resolve(d)) : [null];
+  const runsOf = variants.map(() => []);
   const office = [];
   for (let i = 0; i < RUNS; i++) {
-    runs.push(await openAndType(doc));
+    for (const [v, web] of variants.entries()) runsOf[v].push(await openAndType(doc, web));
     office.push(libreOffice(doc, work));
   }
   const pdfPages = Number((execFileSync('pdfinfo', [path.join(work, 'pdf', 'bench.pdf')], { encoding: 'utf8' }).match(/Pages:\s+(\d+)/) ?? [])[1]);
   const ms = (v) => Math.round(v);
-  console.log(`document: ${fs.statSync(doc).size} bytes; our pages ${runs.map((r) => r.pages).join(' · ')}; LibreOffice's PDF ${pdfPages} pages`);
-  console.log(`runs: ${RUNS} alternated pairs; LibreOffice → PDF ms: ${office.map(ms).join(' · ')} (median ${ms(median(office))})`);
-  console.log(`program start → first page ms: ${runs.map((r) => ms(r.first)).join(' · ')} (median ${ms(median(runs.map((r) => r.first)))})`);
-  console.log(`program start → every page laid out ms: ${runs.map((r) => ms(r.all)).join(' · ')} (median ${ms(median(runs.map((r) => r.all)))})`);
-  console.log(`layout questions answered: ${runs.map((r) => r.asked).join(' · ')}`);
-  console.log(`slowest page answer while laying out ms: ${runs.map((r) => ms(r.answerMax)).join(' · ')}`);
-  console.log(`every page laid out / LibreOffice, pair by pair: ${runs.map((r, i) => (r.all / office[i]).toFixed(3)).join(' · ')}`);
-  for (const page of [50, 200]) {
-    const paint = runs.flatMap((r) => r.typed[page].paint);
-    const layout = runs.flatMap((r) => r.typed[page].layout);
-    console.log(`typing on page ${page} (${paint.length} keys): key→paint median ${ms(median(paint))} ms, p95 ${ms(pct(paint, 95))} ms; key→repagination done median ${ms(median(layout))} ms, p95 ${ms(pct(layout, 95))} ms`);
+  console.log(`document: ${fs.statSync(doc).size} bytes; LibreOffice's PDF ${pdfPages} pages`);
+  console.log(`runs: ${RUNS} alternated rounds; LibreOffice → PDF ms: ${office.map(ms).join(' · ')} (median ${ms(median(office))})`);
+  for (const [v, runs] of runsOf.entries()) {
+    if (variants[v]) console.log(`\nfront end ${variants[v]}:`);
+    console.log(`our pages ${runs.map((r) => r.pages).join(' · ')}`);
+    console.log(`program start → first page ms: ${runs.map((r) => ms(r.first)).join(' · ')} (median ${ms(median(runs.map((r) => r.first)))})`);
+    console.log(`program start → every page laid out ms: ${runs.map((r) => ms(r.all)).join(' · ')} (median ${ms(median(runs.map((r) => r.all)))})`);
+    console.log(`layout questions answered: ${runs.map((r) => r.asked).join(' · ')}`);
+    console.log(`slowest page answer while laying out ms: ${runs.map((r) => ms(r.answerMax)).join(' · ')}`);
+    console.log(`every page laid out / LibreOffice, pair by pair: ${runs.map((r, i) => (r.all / office[i]).toFixed(3)).join(' · ')}`);
+    for (const page of [50, 200]) {
+      const paint = runs.flatMap((r) => r.typed[page].paint);
+      const layout = runs.flatMap((r) => r.typed[page].layout);
+      console.log(`typing on page ${page} (${paint.length} keys): key→paint median ${ms(median(paint))} ms, p95 ${ms(pct(paint, 95))} ms; key→repagination done median ${ms(median(layout))} ms, p95 ${ms(pct(layout, 95))} ms`);
+    }
   }
 } finally {
   fs.rmSync(work, { recursive: true, force: true });

@@ -29,7 +29,8 @@ export function convertWithOffice(home, source, format, { profile = path.join(OU
     stdio: ['ignore', 'pipe', 'pipe'],
     timeout,
   });
-  const made = path.join(out, `${path.basename(source, path.extname(source))}.${format}`);
+  // A format may name its filter and options ("pdf:writer_pdf_Export:{...}"): the file takes the first part.
+  const made = path.join(out, `${path.basename(source, path.extname(source))}.${format.split(':')[0]}`);
   if (!fs.existsSync(made)) throw new Error(`LibreOffice made no ${format} from ${source}`);
   return made;
 }
@@ -45,7 +46,7 @@ export function officeFor(tag) {
     convert,
     made(home, key, makeSource, format) {
       const hash = crypto.createHash('sha256').update(`${format}\0${key}`).digest('hex').slice(0, 16);
-      const kept = path.join(base, 'made', `${hash}.${format}`);
+      const kept = path.join(base, 'made', `${hash}.${format.split(':')[0]}`);
       if (!fs.existsSync(kept)) {
         const made = convert(home, makeSource(), format);
         fs.mkdirSync(path.dirname(kept), { recursive: true });

@@ -42,9 +42,11 @@ export function makeHome(tag) {
 }
 
 function baseEnv(home, extra) {
-  const env = { ...process.env, ...home.env, ...extra };
+  // Pages served from a folder or developer tools only when a caller asks, never from the caller's shell.
+  const env = { ...process.env, ...home.env };
   delete env.KOVA_WEB_DIR;
   delete env.KOVA_DEVTOOLS;
+  Object.assign(env, extra);
   env.KOVA_UPDATE_FIRST_SECS ??= '3600';  // no update check unless a test asks for one
   env.NO_AT_BRIDGE = '1';
   env.GTK_A11Y = 'none';
