@@ -22,6 +22,9 @@ import { startNote } from './note.js';
 import { initShortPc } from './short-pc.js';
 import { initRibbonEdges } from './ribbon-edges.js';
 import { initRibbonLabels } from './ribbon-labels.js';
+import { initRibbonLaunch } from './ribbon-launch.js';
+import { initWebkitSlides } from './webkit-slides.js';
+import { initPdfPanel } from './pdf-panel.js';
 import * as ui from './ui.js';
 import { follow, listenHistory, repaintTitle, setViewHooks, showRoute, shownRoute, startRoute } from './views.js';
 
@@ -104,8 +107,11 @@ function start() {
   publishSuiteTabs();
   guarded('mobile', () => startMobile({ showRoute, pick: (key) => pick(key), writerCreate, closeMenus }));
   guarded('short-pc', () => initShortPc({ getFold: () => getPref('ribbonFold'), onTabs: tabs.onChange, onOpen: tabs.onOpen }));
-  guarded('ribbon-labels', () => initRibbonLabels());
+  guarded('ribbon-labels', () => initRibbonLabels({ onTabs: tabs.onChange, onOpen: tabs.onOpen }));
   guarded('ribbon-edges', () => initRibbonEdges({ onTabs: tabs.onChange, onOpen: tabs.onOpen }));
+  guarded('ribbon-launch', () => initRibbonLaunch({ onTabs: tabs.onChange, onOpen: tabs.onOpen }));
+  guarded('webkit-slides', () => initWebkitSlides({ onTabs: tabs.onChange, onOpen: tabs.onOpen }));
+  guarded('pdf-panel', () => initPdfPanel({ onTabs: tabs.onChange, onOpen: tabs.onOpen }));
   guarded('note', () => startNote({ tabs, ...ui, openFile: (file) => tabs.openFile(file), newDocument: (id) => tabs.newDocument(id) }));
   startRoute();
   document.documentElement.dataset.kovaApp = 'ready';

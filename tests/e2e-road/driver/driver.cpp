@@ -10,6 +10,11 @@
 //   {"op":"drop","id":N,"paths":["/a.md"]}            -> a drag of local files dropped on the page
 //   {"op":"click","id":N,"x":10,"y":20,"count":1}     -> real GDK pointer events: a primary-button click there
 //   {"op":"drag","id":N,"x":10,"y":20,"x2":60,"y2":20,"steps":8} -> a press, held motion in steps, a release
+//   {"op":"touch","id":N,"fingers":[{"x":10,"y":20,"x2":40,"y2":20}],"steps":8,"count":1}
+//                                                     -> real GDK touch events from a touch screen at a hand's
+//                                                        pace: every finger down at once, moved together in
+//                                                        steps, lifted together; count times over (a double tap
+//                                                        is count 2, no steps)
 //   {"op":"size","id":N,"width":390,"height":844}     -> resizes the window, below its minimum size too (a
 //                                                        phone-sized window the desktop never makes itself)
 // Windows are numbered in the order the driver first sees them; a number is never reused.
@@ -218,6 +223,141 @@ Json do_drag(GtkWindow* win, const Json& req) {
     return done();
 }
 
+// The touch screen the touch op's events come from. The test display has none, so a device of the
+// display's own kind is made with a touch screen as its source, once.
+GdkDevice* touch_screen(GdkDisplay* display) {
+    static GdkDevice* device = nullptr;
+    if (!device) {
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        // GTK 3's device constructor still wants the device manager its devices belong to.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        device = GDK_DEVICE(g_object_new(G_OBJECT_TYPE(pointer), "name", "kova-e2e touch screen", "type", GDK_DEVICE_TYPE_SLAVE,
+                                         "input-source", GDK_SOURCE_TOUCHSCREEN, "input-mode", GDK_MODE_SCREEN, "has-cursor", FALSE,
+                                         "display", display, "device-manager", gdk_display_get_device_manager(display), "device-id", 9999,
+                                         nullptr));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    return device;
+}
+
+// Fingers on the web view as a touch screen delivers them, at a hand's pace with the main loop running
+// in between (WebKit hands a touch to its own gestures unless the page took it, and it only knows that
+// once the page has answered): every finger begins and rests `hold` ms, the fingers move together in
+// `steps` steps `step` ms apart to their end points, then each ends; repeated `count` times `gap` ms
+// apart (taps). The reply comes once the last finger is lifted.
+struct TouchJob {
+    struct Finger { double x, y, x2, y2; };
+    GtkWidget* view = nullptr;
+    GdkWindow* target = nullptr;
+    GdkDevice* device = nullptr;
+    std::vector<Finger> fingers;
+    std::vector<guint> ids;
+    double ox = 0, oy = 0;
+    int steps = 0, count = 1, round = 0, step = 0;
+    guint hold = 0, pace = 16, gap = 60;
+    Reply* reply = nullptr;
+
+    void send(GdkEventType type, size_t i, double x, double y) {
+        GdkEvent* e = gdk_event_new(type);
+        e->touch.window = GDK_WINDOW(g_object_ref(target));
+        e->touch.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        e->touch.x = x;
+        e->touch.y = y;
+        e->touch.x_root = ox + x;
+        e->touch.y_root = oy + y;
+        e->touch.sequence = reinterpret_cast<GdkEventSequence*>(GUINT_TO_POINTER(ids[i]));
+        e->touch.emulating_pointer = i == 0;
+        e->touch.state = type == GDK_TOUCH_BEGIN ? 0 : GDK_BUTTON1_MASK;
+        gdk_event_set_device(e, device);
+        gdk_event_set_source_device(e, device);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+    void begin() {
+        static guint next_sequence = 1;
+        ids.clear();
+        for (size_t i = 0; i < fingers.size(); ++i) {
+            ids.push_back(next_sequence++);
+            send(GDK_TOUCH_BEGIN, i, fingers[i].x, fingers[i].y);
+        }
+        step = 0;
+        later(hold);
+    }
+    // One step of the fingers, or their end; answers whether the job goes on.
+    bool next() {
+        if (step < steps) {
+            ++step;
+            for (size_t i = 0; i < fingers.size(); ++i) {
+                const Finger& f = fingers[i];
+                send(GDK_TOUCH_UPDATE, i, f.x + (f.x2 - f.x) * step / steps, f.y + (f.y2 - f.y) * step / steps);
+            }
+            later(pace);
+            return true;
+        }
+        for (size_t i = 0; i < fingers.size(); ++i) send(GDK_TOUCH_END, i, steps ? fingers[i].x2 : fingers[i].x, steps ? fingers[i].y2 : fingers[i].y);
+        if (++round < count) {
+            g_timeout_add(gap, [](gpointer data) -> gboolean {
+                static_cast<TouchJob*>(data)->begin();
+                return G_SOURCE_REMOVE;
+            }, this);
+            return true;
+        }
+        return false;
+    }
+    void later(guint ms) {
+        g_timeout_add(ms, [](gpointer data) -> gboolean {
+            auto* job = static_cast<TouchJob*>(data);
+            if (!job->next()) {
+                job->reply->set_value(done());
+                g_object_unref(job->target);
+                delete job;
+            }
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+};
+
+void do_touch(GtkWindow* win, const Json& req, Reply* reply) {
+    GtkWidget* view = GTK_WIDGET(view_of(win));
+    GdkWindow* target = gtk_widget_get_window(view);
+    if (!target) {
+        reply->set_value(fail("the window is not shown"));
+        return;
+    }
+    gtk_window_present(win);
+    gtk_widget_grab_focus(view);
+    auto* job = new TouchJob;
+    job->view = view;
+    job->target = GDK_WINDOW(g_object_ref(target));
+    job->device = touch_screen(gtk_widget_get_display(view));
+    job->reply = reply;
+    double dx = 0, dy = 0;
+    if (!gtk_widget_get_has_window(view)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(view, &a);
+        dx = a.x;
+        dy = a.y;
+    }
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(target, &ox, &oy);
+    job->ox = ox;
+    job->oy = oy;
+    for (const auto& f : req.value("fingers", Json::array())) {
+        double x = f.value("x", 0.0), y = f.value("y", 0.0);
+        job->fingers.push_back({x + dx, y + dy, f.value("x2", x) + dx, f.value("y2", y) + dy});
+    }
+    job->steps = std::max(0, req.value("steps", 0));
+    job->count = std::max(1, req.value("count", 1));
+    job->hold = req.value("hold", job->steps ? 250 : 40);
+    if (job->fingers.empty()) {
+        reply->set_value(fail("no fingers"));
+        g_object_unref(job->target);
+        delete job;
+        return;
+    }
+    job->begin();
+}
+
 // A drop as the window system delivers it: the view's drag-data-received with a uri-list, then drag-drop.
 // The context is a real source-side context of this display, so the handlers see what a drop from a file
 // manager gives them.
@@ -320,6 +460,7 @@ void handle(const Json& req, Reply* reply) {
     else if (op == "drop") reply->set_value(do_drop(win, req));
     else if (op == "click") reply->set_value(do_click(win, req));
     else if (op == "drag") reply->set_value(do_drag(win, req));
+    else if (op == "touch") do_touch(win, req, reply);
     else if (op == "size") {
         GdkGeometry hints{};
         hints.min_width = 1;

@@ -225,6 +225,8 @@ export class Road {
   close(win) { return this.request({ op: 'close', id: win.id }); }
   click(win, x, y, count = 1) { return this.request({ op: 'click', id: win.id, x, y, count }); }
   drag(win, x, y, x2, y2, steps = 8) { return this.request({ op: 'drag', id: win.id, x, y, x2, y2, steps }); }
+  // Fingers ({x, y, x2, y2}) on a touch screen: down together, moved in `steps`, lifted; `count` times.
+  touch(win, fingers, { steps = 0, count = 1 } = {}) { return this.request({ op: 'touch', id: win.id, fingers, steps, count }); }
   size(win, width, height) { return this.request({ op: 'size', id: win.id, width, height }); }
   drop(win, paths) { return this.request({ op: 'drop', id: win.id, paths }); }
   shot(win, file) { return this.request({ op: 'shot', id: win.id, path: file }); }
