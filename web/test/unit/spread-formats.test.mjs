@@ -1081,14 +1081,15 @@ const u32 = (...v) => { const b = new Uint8Array(v.length * 4); const d = new Da
 const wide = (t) => cat(u32(t.length), new Uint8Array(new Uint16Array([...t].map((c) => c.charCodeAt(0))).buffer));
 const f64 = (x) => { const b = new Uint8Array(8); new DataView(b.buffer).setFloat64(0, x, true); return b; };
 const cell = (col) => u32(col, 0);
-function makeXlsb() {
+const xlsbRow = (r) => record(0, cat(u32(r, 0), new Uint8Array([0, 0, 0, 0, 0]), u32(0)));
+const VALUES_ROWS = () => [
+  xlsbRow(0), record(5, cat(cell(0), f64(1.5))), record(7, cat(cell(1), u32(0))), record(4, cat(cell(2), new Uint8Array([1]))),
+  xlsbRow(1), record(6, cat(cell(0), wide('inline'))), record(3, cat(cell(1), new Uint8Array([0x07]))), record(9, cat(cell(2), f64(42), new Uint8Array([0, 0]), u32(0))),
+];
+function makeXlsb(rows = VALUES_ROWS()) {
   const book = cat(record(131, new Uint8Array(0)), record(153, cat(u32(0, 0), wide(''))), record(143, new Uint8Array(0)),
     record(156, cat(u32(0, 1), wide('rId1'), wide('Values'))), record(144, new Uint8Array(0)), record(132, new Uint8Array(0)));
-  const row = (r) => record(0, cat(u32(r, 0), new Uint8Array([0, 0, 0, 0, 0]), u32(0)));
-  const sheet = cat(record(129, new Uint8Array(0)), record(145, new Uint8Array(0)),
-    row(0), record(5, cat(cell(0), f64(1.5))), record(7, cat(cell(1), u32(0))), record(4, cat(cell(2), new Uint8Array([1]))),
-    row(1), record(6, cat(cell(0), wide('inline'))), record(3, cat(cell(1), new Uint8Array([0x07]))), record(9, cat(cell(2), f64(42), new Uint8Array([0, 0]), u32(0))),
-    record(146, new Uint8Array(0)), record(130, new Uint8Array(0)));
+  const sheet = cat(record(129, new Uint8Array(0)), record(145, new Uint8Array(0)), ...rows, record(146, new Uint8Array(0)), record(130, new Uint8Array(0)));
   const sst = cat(record(159, u32(1, 1)), record(19, cat(new Uint8Array([0]), wide('shared'))), record(160, new Uint8Array(0)));
   const parts = new Map([
     ['[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/><Override PartName="/xl/worksheets/sheet1.bin" ContentType="application/vnd.ms-excel.worksheet"/><Override PartName="/xl/sharedStrings.bin" ContentType="application/vnd.ms-excel.sharedStrings"/></Types>'],
@@ -1142,6 +1143,38 @@ describe('XLSB', { skip: !WASM && 'kernel not built' }, () => {
       assert.equal(readFileSync(path.join(dir, 'lo-xlsb', 'edited.csv'), 'utf8').split(/\r?\n/)[0], '7,edited,TRUE');
     }
     assert.ok(same(await blobBytes(await writeWorkbookUnchecked(workbook, source)), original));
+  });
+
+  // Short cell records carry no column (the one after the row's previous cell) and put the value right
+  // after the style; newer writers store most cells of a row so. They were dropped from the grid.
+  test('short cell records take the next column, and an edited one is saved whole where LibreOffice reads it', async () => {
+    const style = u32(0);
+    const original = makeXlsb([
+      xlsbRow(0), record(5, cat(cell(0), f64(1.5))), record(13, cat(style, u32((7 << 2) | 2))), record(17, cat(style, wide('short'))),
+      xlsbRow(1), record(6, cat(cell(0), wide('first'))), record(16, cat(style, f64(2.5))), record(15, cat(style, new Uint8Array([1]))), record(18, cat(style, u32(0))),
+      xlsbRow(2), record(4, cat(cell(0), new Uint8Array([0]))), record(14, cat(style, new Uint8Array([0x07]))), record(12, style), record(6, cat(cell(4), wide('far'))), record(13, cat(style, u32((9 << 2) | 2))),
+    ]);
+    const { workbook, source } = await readWorkbook({ name: 'short.xlsb', bytes: original });
+    assert.deepEqual(workbook.sheets[0].cells, {
+      A1: { v: 1.5 }, B1: { v: 7 }, C1: { v: 'short' }, A2: { v: 'first' }, B2: { v: 2.5 }, C2: { v: true }, D2: { v: 'shared' },
+      A3: { v: false }, B3: { error: '#DIV/0!' }, E3: { v: 'far' }, F3: { v: 9 },
+    });
+    assert.equal(workbook.readOnly, false);
+    const doc = new SpreadDocument({ indexedDB: null });
+    assert.ok((await doc.handle({ id: 1, type: 'init', wasm: WASM, workbook: structuredClone(workbook) })).ok);
+    for (const [ref, input] of [['B1', '8'], ['C1', 'edited'], ['F3', '10']]) {
+      assert.ok((await doc.handle({ id: 2, type: 'command', ops: [{ type: 'set', sheet: 's1', cell: ref, input }], baseRevision: doc.revision })).ok, ref);
+    }
+    const snap = (await doc.handle({ id: 3, type: 'snapshot' })).result;
+    const bytes = await blobBytes(await writeWorkbook(snap, source));
+    assert.equal(getLastSaveAudit().status, 'xlsb-values-and-source-verified');
+    const back = (await readWorkbook({ name: 'again.xlsb', bytes })).workbook.sheets[0].cells;
+    assert.deepEqual([back.A1, back.B1, back.C1, back.B2, back.C2, back.E3, back.F3], [{ v: 1.5 }, { v: 8 }, { v: 'edited' }, { v: 2.5 }, { v: true }, { v: 'far' }, { v: 10 }]);
+    if (SOFFICE) {
+      writeFileSync(path.join(dir, 'short.xlsb'), bytes);
+      execFileSync(SOFFICE, [`-env:UserInstallation=file://${path.join(dir, 'lo-profile')}`, '--headless', '--convert-to', 'csv', '--outdir', path.join(dir, 'lo-short'), path.join(dir, 'short.xlsb')], { stdio: 'ignore', timeout: 120000 });
+      assert.deepEqual(readFileSync(path.join(dir, 'lo-short', 'short.csv'), 'utf8').split(/\r?\n/).slice(0, 3), ['1.5,8,edited,,,', 'first,2.5,TRUE,shared,,', 'FALSE,#DIV/0!,,,far,10']);
+    }
   });
 
   test('the values copy is an XLSX with the source XLSB inside', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' }, async () => {

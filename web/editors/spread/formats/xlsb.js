@@ -26,14 +26,15 @@ export const MSG = Object.freeze({
 
 const T = Object.freeze({
   ROW: 0, BLANK: 1, RK: 2, ERROR: 3, BOOL: 4, REAL: 5, ST: 6, ISST: 7, F_STRING: 8, F_NUM: 9, F_BOOL: 10, F_ERROR: 11,
-  SST_ITEM: 19, BEGIN_BOOK: 131, END_BOOK: 132, WB_PROP: 153, BUNDLE_SH: 156, MERGE: 176,
+  SHORT_BLANK: 12, SHORT_ISST: 18, SST_ITEM: 19, RSTRING: 62, BEGIN_BOOK: 131, END_BOOK: 132, WB_PROP: 153, BUNDLE_SH: 156, MERGE: 176,
 });
 const ERRORS = { 0x00: '#NULL!', 0x07: '#DIV/0!', 0x0f: '#VALUE!', 0x17: '#REF!', 0x1d: '#NAME?', 0x24: '#NUM!', 0x2a: '#N/A', 0x2b: '#GETTING_DATA' };
 const ERROR_CODES = Object.fromEntries(Object.entries(ERRORS).map(([k, v]) => [v, Number(k)]));
 // Workbook records a values preview may pass over; anything else is a restriction.
 const BOOK_KNOWN = new Set([128, 131, 132, 135, 136, 143, 144, 153, 156, 157, 158, 37, 38, 35, 36, 2091, 2119, 2071, 2072, 3073, 1046, 1047]);
+// The cell metadata part is kept byte for byte like the others: a value edit never touches it.
 const CORE_PARTS = [/^\[Content_Types\]\.xml$/, /(^|\/)_rels\/.*\.rels$/, /^docProps\//, /^xl\/workbook\.bin$/, /^xl\/worksheets\/[^/]+\.bin$/, /^xl\/sharedStrings\.bin$/,
-  /^xl\/styles\.bin$/, /^xl\/theme\/[^/]+\.xml$/, /^xl\/calcChain\.bin$/];
+  /^xl\/styles\.bin$/, /^xl\/theme\/[^/]+\.xml$/, /^xl\/calcChain\.bin$/, /^xl\/metadata\.bin$/];
 
 /** Records of a part: [{type, start, end, body: [offset, length]}]. */
 export function records(bytes) {
@@ -144,17 +145,23 @@ function readStrings(bytes, restrictions) {
   return out;
 }
 
-/** Cells and merges of a sheet part, with each cell record's place for the writer. */
+/**
+ * Cells and merges of a sheet part, with each cell record's place for the writer. A short cell record
+ * (types 12 to 18, as newer writers store a cell that follows another in its row) has no column: it is
+ * the column after the row's previous cell, and its value starts after the style.
+ */
 function readSheetBin(bytes, strings) {
   const cells = {};
   const slots = {};
   const merges = [];
   let row = 0;
+  let lastCol = -1;
   for (const r of records(bytes)) {
     const body = bytes.subarray(r.body, r.end);
     const v = view(body);
     if (r.type === T.ROW) {
       row = v.getUint32(0, true) + 1;
+      lastCol = -1;
       continue;
     }
     if (r.type === T.MERGE && body.length >= 16) {
@@ -162,25 +169,31 @@ function readSheetBin(bytes, strings) {
       merges.push(rangeText([r0, c0, r1, c1]));
       continue;
     }
-    if (r.type > T.F_ERROR || body.length < 8) continue;
-    const col = v.getUint32(0, true) + 1;
+    if (r.type === T.RSTRING && body.length >= 8) lastCol = v.getUint32(0, true);
+    const short = r.type >= T.SHORT_BLANK && r.type <= T.SHORT_ISST;
+    if (short ? body.length < 4 : r.type > T.F_ERROR || body.length < 8) continue;
+    const col0 = short ? lastCol + 1 : v.getUint32(0, true);
+    lastCol = col0;
+    const at = short ? 4 : 8;
+    const type = short ? r.type - (T.SHORT_BLANK - T.BLANK) : r.type;
+    const col = col0 + 1;
     if (row < 1 || row > 1048576 || col < 1 || col > 16384) throw new Error('XLSB cell out of range');
     const ref = refText(row, col);
     let cell = null;
-    switch (r.type) {
+    switch (type) {
       case T.BLANK: cell = null; break;
-      case T.RK: cell = { v: rk(v.getInt32(8, true)) }; break;
-      case T.ERROR: cell = { error: ERRORS[body[8]] ?? '#VALUE!' }; break;
-      case T.BOOL: cell = { v: body[8] !== 0 }; break;
-      case T.REAL: cell = { v: v.getFloat64(8, true) }; break;
-      case T.ST: cell = { v: wideString(body, 8).text ?? '' }; break;
-      case T.ISST: cell = { v: strings[v.getUint32(8, true)] ?? '' }; break;
-      case T.F_STRING: cell = { v: wideString(body, 8).text ?? '', xlsbFormula: true }; break;
-      case T.F_NUM: cell = { v: v.getFloat64(8, true), xlsbFormula: true }; break;
-      case T.F_BOOL: cell = { v: body[8] !== 0, xlsbFormula: true }; break;
-      case T.F_ERROR: cell = { error: ERRORS[body[8]] ?? '#VALUE!', xlsbFormula: true }; break;
+      case T.RK: cell = { v: rk(v.getInt32(at, true)) }; break;
+      case T.ERROR: cell = { error: ERRORS[body[at]] ?? '#VALUE!' }; break;
+      case T.BOOL: cell = { v: body[at] !== 0 }; break;
+      case T.REAL: cell = { v: v.getFloat64(at, true) }; break;
+      case T.ST: cell = { v: wideString(body, at).text ?? '' }; break;
+      case T.ISST: cell = { v: strings[v.getUint32(at, true)] ?? '' }; break;
+      case T.F_STRING: cell = { v: wideString(body, at).text ?? '', xlsbFormula: true }; break;
+      case T.F_NUM: cell = { v: v.getFloat64(at, true), xlsbFormula: true }; break;
+      case T.F_BOOL: cell = { v: body[at] !== 0, xlsbFormula: true }; break;
+      case T.F_ERROR: cell = { error: ERRORS[body[at]] ?? '#VALUE!', xlsbFormula: true }; break;
     }
-    slots[ref] = { start: r.start, end: r.end, type: r.type };
+    slots[ref] = { start: r.start, end: r.end, type: r.type, col: col0, short };
     if (cell) cells[ref] = cell;
   }
   return { cells, slots, merges };
@@ -235,7 +248,12 @@ export async function readXlsb({ entries, types, main, bytes, name, fileExtensio
 function cellRecord(slot, bytes, cell) {
   const head = bytes.subarray(slot.start, slot.end);
   const recs = records(head);
-  const prefix = head.subarray(recs[0].body, recs[0].body + 8);
+  // The edited cell is written whole, its column named: a short record's column was implied.
+  const prefix = new Uint8Array(8);
+  if (slot.short) {
+    view(prefix).setUint32(0, slot.col, true);
+    prefix.set(head.subarray(recs[0].body, recs[0].body + 4), 4);
+  } else prefix.set(head.subarray(recs[0].body, recs[0].body + 8));
   const build = (type, extra) => {
     const body = new Uint8Array(8 + extra.length);
     body.set(prefix);
