@@ -37,6 +37,23 @@ export function prepare(home, cases, main, make) {
 }
 
 /**
+ * Drops each file on the suite window in turn and, once its tab is in front, runs `each(win, i)`: one
+ * editor starts at a time, as when a person opens files one after another. The program is started
+ * without a file, so its window is the suite's, which opens a dropped file in a new tab. Answers the window.
+ */
+export async function dropEach(road, files, each) {
+  const main = await road.window('main', 180000);
+  await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 180000);
+  for (const [i, file] of files.entries()) {
+    assert.equal(await road.drop(main, [file]), true, `the window took ${path.basename(file)}`);
+    await road.until(main, `the tab of ${path.basename(file)} in front`, `const s = window.KovaSuiteTabs.snapshot();
+      return s.tabs.length === ${i + 1} && s.activeKey === s.tabs[${i}].key`, 180000);
+    await each(main, i);
+  }
+  return main;
+}
+
+/**
  * Waits for a window per case, runs `edit(win, case)` and Ctrl+S in each; checks how each save ended,
  * the dialogs asked, and that nothing else was written. Answers the saved files.
  */
