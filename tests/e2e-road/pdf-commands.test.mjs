@@ -1,7 +1,7 @@
 // The PDF editor's screen commands that work through a dialog, in the real program, on a one-page PDF of
 // two lines written by LibreOffice: the information panel (a real click on ⓘ) and its 문서 정보 편집 give the file a
 // Korean title typed with real keys; a new note asked for then asks about the unsaved title first, and
-// 취소 keeps the file; 쪽 자르기 crops the page in view by the margin typed; page view
+// 취소 keeps the file, and the note it made is renamed and deleted in the library; 쪽 자르기 crops the page in view by the margin typed; page view
 // and scroll view switch; Ctrl+S writes the file in place (pdfinfo reads the title and the crop box);
 // 암호 설정 with two passwords typed encrypts it, saved in place (poppler needs the password, qpdf finds
 // it sound with it); a line selected with a real drag is blacked out by 가리기, which opens the
@@ -57,6 +57,19 @@ test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a 
     await road.click(main, cancel.x, cancel.y);
     await road.until(main, 'the question gone', `return !document.querySelector('#kova-app-ask')`, 30000);
     assert.deepEqual(await handle(road, main, 'const i = await h.info(); return [i.name, i.dirty, i.revision]'), ['report.pdf', true, 1]);
+
+    // The note it made is in the library beside the page: renamed, then deleted, with real clicks and keys.
+    const row = (name) => `[...root.querySelectorAll('.kpdf-note-list [data-book]')].find((r) => r.textContent.startsWith(${JSON.stringify(name)}))`;
+    await clickOn(road, main, 'rename', `${row('회의')}?.querySelector('[data-do="rename"]')`);
+    await road.until(main, 'the name field', `${PDF_VIEW} const a = root.querySelector('.kpdf-dialog textarea'); return a?.value === '회의' && document.activeElement === a`, 30000);
+    await road.keys(main, [{ key: 'a', ctrl: true }], '주간 회의');
+    await road.until(main, 'the new name typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog textarea').value === '주간 회의'`, 30000);
+    await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
+    await road.until(main, 'the note renamed', `${PDF_VIEW} return !!${row('주간 회의')} && !${row('회의')}`, 30000);
+    await clickOn(road, main, 'delete', `${row('주간 회의')}?.querySelector('[data-do="delete"]')`);
+    await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
+    await road.until(main, 'the note deleted', `${PDF_VIEW} return !${row('주간 회의')} && !!root.querySelector('.kpdf-panel[data-panel="notes"] .kpdf-empty')`, 30000);
+    await shot(road, main, 'library');
 
     const page = await handle(road, main, 'return (await h.read({ page: 0, limit: 1 })).pages[0]');
     await handle(road, main, `h.execute('crop'); return true`);
