@@ -1,7 +1,8 @@
 // Files of one format family opened from the command line together (a window each), each edited as a
 // person edits it and saved with Ctrl+S: saved in place as the same kind of file, or, for a converted
 // copy, through the save dialog under the name the program proposes, the file itself untouched.
-// A case is {name, copy?}: `copy` is the name the save proposes (none: saved in place).
+// A case is {name, copy?, main?}: `copy` is the name the save proposes (none: saved in place), `main`
+// the package's main part where it is not the family's.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -31,7 +32,7 @@ export function prepare(home, cases, main, make) {
   return {
     docs,
     originals: docs.map((d) => fs.readFileSync(d)),
-    types: cases.map((c, i) => (c.copy ? null : mainType(docs[i], main))),
+    types: cases.map((c, i) => (c.copy ? null : mainType(docs[i], c.main ?? main))),
     dialogs: dialogsAnswering(home, path.join(home.docs, 'unused')),
   };
 }
@@ -72,10 +73,25 @@ export async function editAndSaveEach(road, home, p, cases, edit) {
   return cases.map((c, i) => (c.copy ? path.join(home.docs, c.copy) : p.docs[i]));
 }
 
+/** As editAndSaveEach, with the files dropped one after another on the suite window, a tab each. */
+export async function editAndSaveInTabs(road, home, p, cases, edit) {
+  const ended = [];
+  await dropEach(road, p.docs, async (win, i) => {
+    const c = cases[i];
+    if (c.copy) answerSaves(p.dialogs, path.join(home.docs, c.copy));
+    await edit(win, c);
+    ended.push([c.name, (await saveWithKeys(road, win)).what]);
+  });
+  assert.deepEqual(ended, cases.map((c) => [c.name, c.copy ? 'save:as' : 'save:in-place']));
+  assert.deepEqual(askedDialogs(p.dialogs), cases.filter((c) => c.copy).map((c) => ['save', c.copy, home.docs]));
+  assert.deepEqual(listFolder(home.docs), [...cases.map((c) => c.name), ...cases.filter((c) => c.copy).map((c) => c.copy)].sort());
+  return cases.map((c, i) => (c.copy ? path.join(home.docs, c.copy) : p.docs[i]));
+}
+
 /** Each saved file is the same kind as its source; a converted file's source is untouched. */
 export function checkKinds(cases, p, saved, main) {
   for (const [i, c] of cases.entries()) {
     if (c.copy) assert.deepEqual(fs.readFileSync(p.docs[i]), p.originals[i], `${c.name} itself is untouched`);
-    else assert.equal(mainType(saved[i], main), p.types[i], `${c.name} stays the same kind of file`);
+    else assert.equal(mainType(saved[i], c.main ?? main), p.types[i], `${c.name} stays the same kind of file`);
   }
 }
