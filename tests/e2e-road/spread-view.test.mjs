@@ -1,9 +1,10 @@
 // A workbook's view as its file sets it, in the real program: an openpyxl workbook with its first row
 // and column frozen, a hidden row and a hidden column, and a zoom of 150 % opens at that zoom with the
 // hidden lines gone (the arrow keys step over them); scrolled down with Page Down, the frozen row and
-// column stay at the grid's edge over the rows that scroll under them, and a real click on a frozen
-// cell picks it; a value typed there shows, Ctrl+S writes in place, and openpyxl reads the panes, the
-// hidden lines and the zoom kept beside the new value.
+// column stay at the grid's edge over the rows that scroll under them, and so does a picture anchored
+// in the frozen row (one anchored lower scrolls away); a real click on a frozen cell picks it; a value
+// typed there shows, Ctrl+wheel zooms in, Ctrl+S writes in place, and openpyxl reads the panes, the
+// hidden lines, the pictures and the zoom the user chose beside the new value.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -15,6 +16,8 @@ import { python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
 import sys, openpyxl
+from openpyxl.drawing.image import Image
+from PIL import Image as Picture
 wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = 'View'
@@ -25,6 +28,9 @@ ws.freeze_panes = 'B2'
 ws.row_dimensions[5].hidden = True
 ws.column_dimensions['C'].hidden = True
 ws.sheet_view.zoomScale = 150
+for cell, colour, png in (('D1', 'red', sys.argv[2]), ('D30', 'blue', sys.argv[3])):
+    Picture.new('RGB', (80, 16), colour).save(png)
+    ws.add_image(Image(png), cell)
 wb.save(sys.argv[1])
 `;
 const READ = `
@@ -32,7 +38,7 @@ import sys, json, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])['View']
 print(json.dumps({
   'freeze': ws.freeze_panes, 'row5': bool(ws.row_dimensions[5].hidden), 'colC': bool(ws.column_dimensions['C'].hidden),
-  'zoom': ws.sheet_view.zoomScale, 'B1': ws['B1'].value, 'A6': ws['A6'].value, 'C2': ws['C2'].value, 'E301': ws['E301'].value,
+  'zoom': ws.sheet_view.zoomScale, 'pictures': sorted(i.anchor._from.row + 1 for i in ws._images), 'B1': ws['B1'].value, 'A6': ws['A6'].value, 'C2': ws['C2'].value, 'E301': ws['E301'].value,
 }))
 `;
 
@@ -84,8 +90,18 @@ test('kova-suite view.xlsx: frozen first row and column, a hidden row and column
       const hit = document.elementFromPoint((r.left + r.width / 2) * ${ZOOM}, (r.top + r.height / 2) * ${ZOOM});
       if (Math.abs(r.top - view.top) > 1 || Math.abs(r.left - view.left) > 1 || Math.abs(h.top - view.top) > 1) return null;
       if (!hit || !(hit === a1 || a1.contains(hit))) return null;
-      return { scrollTop: vp.scrollTop, firstBody: Math.min(...body) };`, STEP_MS);
+      // The picture anchored at D1 is drawn with the frozen row (its top at the grid's top), on the
+      // frozen band over the rows scrolled under it and not cut (it fits in row 1); the one anchored
+      // at D30 has scrolled out of view above. (Neither takes the pointer: a file's picture is not editable.)
+      const pics = [...root.querySelectorAll('.tv-picture')];
+      const top = pics.find((p) => p.closest('.tv-pinned'));
+      const low = pics.find((p) => !p.closest('.tv-pinned'));
+      if (!top || pics.length !== 2) return null;
+      const t = top.getBoundingClientRect();
+      return { scrollTop: vp.scrollTop, firstBody: Math.min(...body), picTop: t.top - view.top, picClip: getComputedStyle(top).clipPath,
+        lowBelowTop: low ? low.getBoundingClientRect().bottom <= view.top : true };`, STEP_MS);
     assert.ok(pinned.firstBody > 40, JSON.stringify(pinned));
+    assert.ok(Math.abs(pinned.picTop) < 2 && /^inset\((\s*0(px)?)+\)$/.test(pinned.picClip) && pinned.lowBelowTop, `the D1 picture stays with the frozen row: ${JSON.stringify(pinned)}`);
     await road.screenshots('spread-view-frozen');
 
     // A real click on B1 in the frozen row picks B1 (not the row scrolled under it); a value typed
@@ -104,17 +120,23 @@ test('kova-suite view.xlsx: frozen first row and column, a hidden row and column
     await road.keys(main, [{ key: 'Return' }]);
     await road.until(main, 'B1 showing the new label', `${GRID} return root.querySelector('.tv-cell[data-ref="B1"]')?.textContent === 'label'`, STEP_MS);
 
+    // Two notches of Ctrl+wheel over the grid zoom in; the zoom so chosen is saved with the file.
+    await road.wheel(main, b1.x, b1.y, { up: true, ctrl: true, count: 2 });
+    const zoomed = await road.until(main, 'the grid zoomed in', `${GRID}
+      const z = parseInt(root.querySelector('.tv-zoom').textContent, 10);
+      return z > ${ZOOM * 100} ? z : null`, STEP_MS);
+
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
     const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     assert.deepEqual(JSON.parse(python(READ, [p.doc])), {
-      freeze: 'B2', row5: true, colC: true, zoom: 150, B1: 'label', A6: 5, C2: 'x', E301: 450,
+      freeze: 'B2', row5: true, colC: true, zoom: zoomed, pictures: [1, 30], B1: 'label', A6: 5, C2: 'x', E301: 450,
     });
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'view.xlsx');
-      python(MAKE, [doc]);
+      python(MAKE, [doc, path.join(home.root, 'red.png'), path.join(home.root, 'blue.png')]);
       return { doc };
     },
   });

@@ -15,6 +15,7 @@
 //                                                        pace: every finger down at once, moved together in
 //                                                        steps, lifted together; count times over (a double tap
 //                                                        is count 2, no steps)
+//   {"op":"wheel","id":N,"x":10,"y":20,"up":true,"ctrl":true,"count":1} -> wheel notches there (Ctrl held: a zoom)
 //   {"op":"size","id":N,"width":390,"height":844}     -> resizes the window, below its minimum size too (a
 //                                                        phone-sized window the desktop never makes itself)
 // Windows are numbered in the order the driver first sees them; a number is never reused.
@@ -163,6 +164,42 @@ Json do_click(GtkWindow* win, const Json& req) {
             gtk_main_do_event(e);
             gdk_event_free(e);
         }
+    }
+    return done();
+}
+
+// Wheel notches at (x, y), up or down, with Ctrl held when asked (the editors zoom on Ctrl+wheel).
+Json do_wheel(GtkWindow* win, const Json& req) {
+    GtkWidget* view = GTK_WIDGET(view_of(win));
+    GdkWindow* target = gtk_widget_get_window(view);
+    if (!target) return fail("the window is not shown");
+    gtk_window_present(win);
+    gtk_widget_grab_focus(view);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    double x = req.value("x", 0.0), y = req.value("y", 0.0);
+    if (!gtk_widget_get_has_window(view)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(view, &a);
+        x += a.x;
+        y += a.y;
+    }
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(target, &ox, &oy);
+    guint state = req.value("ctrl", false) ? GDK_CONTROL_MASK : 0;
+    int count = std::max(1, req.value("count", 1));
+    for (int i = 0; i < count; ++i) {
+        GdkEvent* e = gdk_event_new(GDK_SCROLL);
+        e->scroll.window = GDK_WINDOW(g_object_ref(target));
+        e->scroll.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        e->scroll.x = x;
+        e->scroll.y = y;
+        e->scroll.x_root = ox + x;
+        e->scroll.y_root = oy + y;
+        e->scroll.state = state;
+        e->scroll.direction = req.value("up", true) ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
+        gdk_event_set_device(e, pointer);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
     }
     return done();
 }
@@ -461,6 +498,7 @@ void handle(const Json& req, Reply* reply) {
     else if (op == "click") reply->set_value(do_click(win, req));
     else if (op == "drag") reply->set_value(do_drag(win, req));
     else if (op == "touch") do_touch(win, req, reply);
+    else if (op == "wheel") reply->set_value(do_wheel(win, req));
     else if (op == "size") {
         GdkGeometry hints{};
         hints.min_width = 1;

@@ -227,6 +227,7 @@ export class Road {
   drag(win, x, y, x2, y2, steps = 8) { return this.request({ op: 'drag', id: win.id, x, y, x2, y2, steps }); }
   // Fingers ({x, y, x2, y2}) on a touch screen: down together, moved in `steps`, lifted; `count` times.
   touch(win, fingers, { steps = 0, count = 1 } = {}) { return this.request({ op: 'touch', id: win.id, fingers, steps, count }); }
+  wheel(win, x, y, { up = true, ctrl = false, count = 1 } = {}) { return this.request({ op: 'wheel', id: win.id, x, y, up, ctrl, count }); }
   size(win, width, height) { return this.request({ op: 'size', id: win.id, width, height }); }
   drop(win, paths) { return this.request({ op: 'drop', id: win.id, paths }); }
   shot(win, file) { return this.request({ op: 'shot', id: win.id, path: file }); }

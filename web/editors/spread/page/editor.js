@@ -367,6 +367,7 @@ export function createEditor(ctx) {
     const pick = (typeof active === 'number' ? list[active] : list.find((s) => s.id === active || s.name === active)) ?? null;
     st.sheetId = pick && (pick.state ?? 'visible') === 'visible' ? pick.id : (list.find((s) => (s.state ?? 'visible') === 'visible') ?? list[0])?.id;
     grid.cancelEdit();
+    grid.forgetZooms();
     grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
     renderAll();
     prepareFonts(usedFonts(list));
@@ -1088,6 +1089,13 @@ export function createEditor(ctx) {
     if (!st.bridge) throw err(MSG_NO_DOC);
     return st.bridge.rpc('snapshot');
   }
+  // The zoom the user chose for a sheet is kept in the file (it is no edit of its own: no undo step).
+  function withChosenZoom(state) {
+    const chosen = grid.chosenZooms();
+    if (!chosen.size || !Array.isArray(state?.sheets)) return state;
+    state.sheets = state.sheets.map((s) => (chosen.has(s.id) && chosen.get(s.id) !== (s.zoom ?? 100) ? { ...s, zoom: chosen.get(s.id) } : s));
+    return state;
+  }
   /**
    * What a save writes. A large file opened lean is saved from the mirror, which holds every stored
    * cell and every computed result the worker sent (copying a million cells back would cost more
@@ -1096,7 +1104,7 @@ export function createEditor(ctx) {
    * the writer compares only those with the file as read.
    */
   async function saveState() {
-    if (!st.lean) return { state: await snapshotWorkbook(), release: () => {} };
+    if (!st.lean) return { state: withChosenZoom(await snapshotWorkbook()), release: () => {} };
     await commitPending();
     if (!st.bridge) throw err(MSG_NO_DOC);
     let release;
@@ -1104,12 +1112,12 @@ export function createEditor(ctx) {
       release = resolve;
     });
     st.queue = st.queue.then(() => held);
-    const state = { ...st.mirror, sheets: [...st.mirror.sheets] };
+    const state = withChosenZoom({ ...st.mirror, sheets: [...st.mirror.sheets] });
     if (st.changedRefs) state.changedRefs = new Map([...st.changedRefs].map(([id, refs]) => [id, new Set(refs)]));
     return { state, release };
   }
   async function exportBlob() {
-    const state = await snapshotWorkbook();
+    const state = withChosenZoom(await snapshotWorkbook());
     const blob = await files.write(state, st.source);
     st.lastAudit = files.lastAudit?.() ?? st.lastAudit;
     return blob;

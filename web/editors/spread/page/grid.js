@@ -115,6 +115,8 @@ export function createGrid({ win, doc, host, on }) {
   const pictureLayer = el('div', 'tv-pictures');
   // Frozen rows and columns: drawn again here at the viewport's edge, over the cells that scroll under them.
   const pinLayer = el('div', 'tv-pinned');
+  // Pictures and charts anchored in frozen rows or columns stay with them, over the frozen band.
+  const pinPictureLayer = el('div', 'tv-pictures');
   const selBox = el('div', 'tv-selection');
   const activeBox = el('div', 'tv-active');
   const fillHandle = el('div', 'tv-fill-handle');
@@ -155,6 +157,9 @@ export function createGrid({ win, doc, host, on }) {
   const rowY = (r) => rows.offset(r) + (r <= frozen.rows ? viewport.scrollTop : 0);
   const colX = (c) => cols.offset(c) + (c <= frozen.cols ? viewport.scrollLeft : 0);
   let zoomOf = null;
+  let zoomSheet = null;
+  // Sheet id → the zoom the user chose for it in this workbook.
+  const chosenZoom = new Map();
 
   function indexMerges(list) {
     mergeIndex = new Map();
@@ -187,10 +192,12 @@ export function createGrid({ win, doc, host, on }) {
     const f = sheet?.freeze;
     frozen = { rows: Math.min(1000, Math.max(0, Math.floor(Number(f?.rows) || 0))), cols: Math.min(100, Math.max(0, Math.floor(Number(f?.cols) || 0))) };
     // A sheet opens at the zoom its file gives it (another workbook may reuse the sheet's id).
+    // A zoom the user chose for the sheet wins (it is saved with the file).
     if (sheet && `${sheet.id}:${sheet.zoom}` !== zoomOf) {
       zoomOf = `${sheet.id}:${sheet.zoom}`;
+      zoomSheet = sheet.id;
       const z = Number(sheet.zoom);
-      setZoom(Number.isFinite(z) && z >= 10 && z <= 400 ? z / 100 : 1);
+      applyZoom(chosenZoom.get(sheet.id) ?? (Number.isFinite(z) && z >= 10 && z <= 400 ? z / 100 : 1));
     }
     if (sameCells && touched) {
       const grown = usedExtent(Object.fromEntries(touched.map((ref) => [ref, true])));
@@ -308,6 +315,7 @@ export function createGrid({ win, doc, host, on }) {
   function drawPinned(fr, fc, ph, pw, v) {
     if (!fr && !fc) {
       if (pinLayer.firstChild) pinLayer.replaceChildren();
+      pinPictureLayer.replaceChildren();
       return;
     }
     const lines = doc.createDocumentFragment();
@@ -341,7 +349,7 @@ export function createGrid({ win, doc, host, on }) {
     const splits = [];
     if (fr) splits.push(band('tv-pin-split', v.left, v.top + ph - 1, v.w, 1));
     if (fc) splits.push(band('tv-pin-split', v.left + pw - 1, v.top, 1, v.h));
-    pinLayer.replaceChildren(...backs, lineBox, cellBox, edgeBox, ...splits);
+    pinLayer.replaceChildren(...backs, lineBox, cellBox, edgeBox, ...splits, pinPictureLayer);
   }
 
   /** Grid lines, cells and cell borders of rows r0..r1 × columns c0..c1, moved by dy and dx. */
@@ -450,8 +458,46 @@ export function createGrid({ win, doc, host, on }) {
   // Pictures of the sheet over the cells, placed by their anchor cell and pixel offsets; an image element
   // is kept while its picture's bytes stay the same, so a redraw does not decode it again.
   const pictureEls = new Map();
+  /**
+   * Places a drawing at its anchor. One anchored in a frozen row (column) moves with the scroll as
+   * that row (column) does and is cut off where the frozen band ends, as the frozen cells are; its
+   * element records the scroll it was moved by (pinX, pinY), so a drag reads its sheet position.
+   */
+  function placeDrawing(node, row, col, xOff, yOff, w, h, shown, pinned) {
+    const pinR = row <= frozen.rows;
+    const pinC = col <= frozen.cols;
+    const dx = pinC ? viewport.scrollLeft : 0;
+    const dy = pinR ? viewport.scrollTop : 0;
+    const x = cols.offset(col) + xOff + dx;
+    const y = rows.offset(row) + yOff + dy;
+    node.style.left = `${x}px`;
+    node.style.top = `${y}px`;
+    node.dataset.pinX = String(dx);
+    node.dataset.pinY = String(dy);
+    if (!pinR && !pinC) {
+      node.style.clipPath = '';
+      shown.push(node);
+      return;
+    }
+    const top = viewport.scrollTop;
+    const left = viewport.scrollLeft;
+    // Frozen rows end at top + pinH(), frozen columns at left + pinW(); a drawing of the top band
+    // does not reach into the corner, nor one of the left band above the split.
+    const cut = (n) => `${Math.max(0, Math.round(n))}px`;
+    const bottom = pinR ? cut(y + h - (top + pinH())) : '0px';
+    const right = pinC ? cut(x + w - (left + pinW())) : '0px';
+    const topCut = pinR ? '0px' : cut(top + pinH() - y);
+    const leftCut = pinC ? '0px' : cut(left + pinW() - x);
+    node.style.clipPath = `inset(${topCut} ${right} ${bottom} ${leftCut})`;
+    pinned.push(node);
+  }
+  // A drawing's position on the sheet (its element's place less the scroll it was pinned by).
+  const sheetPlace = (node) => ({ x: node.offsetLeft - (Number(node.dataset.pinX) || 0), y: node.offsetTop - (Number(node.dataset.pinY) || 0) });
+  const drawingEls = () => [...pictureLayer.children, ...pinPictureLayer.children];
+
   function drawPictures() {
     const shown = [];
+    const pinned = [];
     const keep = new Set();
     for (const image of sheet?.images ?? []) {
       const m = /^([A-Z]+)(\d+)$/.exec(String(image.anchor?.cell ?? ''));
@@ -470,11 +516,9 @@ export function createGrid({ win, doc, host, on }) {
       img.classList.toggle('tv-picture-edit', !!image.editable && (!on.canEdit || on.canEdit()));
       img.classList.toggle('tv-on', image.id === pictureSel);
       const a = image.anchor;
-      img.style.left = `${cols.offset(colOf(m[1])) + (Number(a.xOffset) || 0)}px`;
-      img.style.top = `${rows.offset(Number(m[2])) + (Number(a.yOffset) || 0)}px`;
       img.style.width = `${Number(a.width) || 0}px`;
       img.style.height = `${Number(a.height) || 0}px`;
-      shown.push(img);
+      placeDrawing(img, Number(m[2]), colOf(m[1]), Number(a.xOffset) || 0, Number(a.yOffset) || 0, Number(a.width) || 0, Number(a.height) || 0, shown, pinned);
     }
     for (const chart of sheet?.charts ?? []) {
       const m = /^([A-Z]+)(\d+)$/.exec(String(chart.anchor?.cell ?? ''));
@@ -495,12 +539,11 @@ export function createGrid({ win, doc, host, on }) {
       box.style.height = `${h}px`;
       box.classList.toggle('tv-chart-edit', !!chart.editable && (!on.canEdit || on.canEdit()));
       box.classList.toggle('tv-on', chart.id === chartSel);
-      box.style.left = `${cols.offset(colOf(m[1])) + (Number(chart.anchor.xOffset) || 0)}px`;
-      box.style.top = `${rows.offset(Number(m[2])) + (Number(chart.anchor.yOffset) || 0)}px`;
-      shown.push(box);
+      placeDrawing(box, Number(m[2]), colOf(m[1]), Number(chart.anchor.xOffset) || 0, Number(chart.anchor.yOffset) || 0, w, h, shown, pinned);
     }
     for (const k of pictureEls.keys()) if (!keep.has(k)) pictureEls.delete(k);
     pictureLayer.replaceChildren(...shown);
+    pinPictureLayer.replaceChildren(...pinned);
   }
 
   /**
@@ -943,7 +986,7 @@ export function createGrid({ win, doc, host, on }) {
   let chartSel = null;
   function selectChart(id) {
     chartSel = id;
-    for (const box of pictureLayer.children) if (box.dataset.chart) box.classList.toggle('tv-on', box.dataset.chart === id);
+    for (const box of drawingEls()) if (box.dataset.chart) box.classList.toggle('tv-on', box.dataset.chart === id);
   }
   const CHART_MIN = { w: 240, h: 180 };
   const CHART_MAX = { w: 1800, h: 1200 };
@@ -961,9 +1004,10 @@ export function createGrid({ win, doc, host, on }) {
     const svg = box.querySelector('svg');
     const clamp = (v, lo, hi) => Math.min(hi, Math.max(lo, v));
     const place = () => {
-      const col = cols.indexAt(box.offsetLeft);
-      const row = rows.indexAt(box.offsetTop);
-      return { cell: refOf(row, col), xOffset: Math.round(box.offsetLeft - cols.offset(col)), yOffset: Math.round(box.offsetTop - rows.offset(row)) };
+      const { x, y } = sheetPlace(box);
+      const col = cols.indexAt(x);
+      const row = rows.indexAt(y);
+      return { cell: refOf(row, col), xOffset: Math.round(x - cols.offset(col)), yOffset: Math.round(y - rows.offset(row)) };
     };
     track(e, {
       target: viewport,
@@ -1003,7 +1047,7 @@ export function createGrid({ win, doc, host, on }) {
   let pictureSel = null;
   function selectPicture(id) {
     pictureSel = id;
-    for (const img of pictureLayer.children) img.classList.toggle('tv-on', img.dataset.image === id);
+    for (const img of drawingEls()) if (img.dataset.image) img.classList.toggle('tv-on', img.dataset.image === id);
   }
   function pickPicture(e) {
     const img = e.target;
@@ -1022,9 +1066,8 @@ export function createGrid({ win, doc, host, on }) {
         img.style.top = `${Math.max(0, y0 + (s.y - e.clientY) / zoom)}px`;
       },
       onEnd: () => {
-        const x = img.offsetLeft;
-        const y = img.offsetTop;
-        if (x === x0 && y === y0) return;
+        if (img.offsetLeft === x0 && img.offsetTop === y0) return;
+        const { x, y } = sheetPlace(img);
         const col = cols.indexAt(x);
         const row = rows.indexAt(y);
         on.movePicture?.(id, { cell: refOf(row, col), xOffset: Math.round(x - cols.offset(col)), yOffset: Math.round(y - rows.offset(row)) });
@@ -1230,8 +1273,14 @@ export function createGrid({ win, doc, host, on }) {
       heads.classList.toggle('tv-resizing', gripAt(axis, e.clientX, e.clientY).index !== null);
     });
   }
-  // Ctrl+wheel zooms the grid (a touchpad pinch smoothly, a wheel notch by 10 %).
+  // Ctrl+wheel zooms the grid (a touchpad pinch smoothly, a wheel notch by 10 %); the zoom so chosen
+  // is the sheet's own from then on.
   function setZoom(next) {
+    const z = applyZoom(next);
+    if (zoomSheet !== null) chosenZoom.set(zoomSheet, z);
+    return z;
+  }
+  function applyZoom(next) {
     const z = Math.min(ZOOM.max, Math.max(ZOOM.min, Math.round(Number(next) * 1000) / 1000));
     if (!Number.isFinite(z) || z === zoom) return zoom;
     zoom = z;
@@ -1303,6 +1352,14 @@ export function createGrid({ win, doc, host, on }) {
     /** The same chart as a bare SVG element. */
     chartSvg: (chart, w, h) => chartSvg(doc, liveChart(chart), w, h),
     setZoom,
+    /** The zooms the user chose (sheet id → percent). */
+    chosenZooms: () => new Map([...chosenZoom].map(([id, z]) => [id, Math.round(z * 100)])),
+    /** A new workbook starts from the zooms its file gives. */
+    forgetZooms() {
+      chosenZoom.clear();
+      zoomOf = null;
+      zoomSheet = null;
+    },
     get zoom() {
       return zoom;
     },
