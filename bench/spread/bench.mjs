@@ -1,7 +1,7 @@
 // The spreadsheet with a workbook of real size (100,000 rows × 10 columns by default, made by
 // openpyxl): in the program, opening from the command line until the grid shows the first rows
 // (minus the same start with a one-cell workbook, and minus the time the consent question waited
-// for its answer), the page process's peak memory over that of the small start, one typed edit until
+// for its answer) and until its formulas show their results, the page process's peak memory over that of the small start, one typed edit until
 // its dependent formula shows the new result, and Ctrl+S until the file is written. In the same run,
 // LibreOffice headless converts the same file to XLSX (private profile, warmed up once).
 // Usage (under a display): node bench.mjs <build dir> [rows]
@@ -59,6 +59,9 @@ async function openOnce(doc, { big }) {
     out.open = now() - start - waited;
     out.peak = pagePeak(road);
     if (big) {
+      // The values show while the worker still calculates; the formulas' results show once it is ready.
+      await waitFor('the formulas calculated', () => poll(road, main, shows('J2', '0.1')), { timeout: 600000, every: 20 });
+      out.ready = now() - start - waited;
       await waitFor('the grid focused', () => poll(road, main, `${GRID} root.querySelector('.tv-grid').focus(); return true`), { timeout: 600000 });
       await road.keys(main, [{ key: 'Down' }, { key: 'Right' }, { key: 'Right' }, { key: 'Right' }]);
       await waitFor('D2 active', () => poll(road, main, `${GRID} return root.querySelector('.tv-namebox').value === 'D2'`), { timeout: 600000 });
@@ -107,7 +110,7 @@ try {
   const lo = office(doc, work);
   const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
   console.log(`workbook: ${rows} rows × 10 columns, ${(fs.statSync(doc).size / 2 ** 20).toFixed(1)} MiB`);
-  console.log(`open to grid: ${s(big.open - base.open)} (program start with it ${s(big.open)}, with one row ${s(base.open)})`);
+  console.log(`open to grid: ${s(big.open - base.open)} (program start with it ${s(big.open)}, with one row ${s(base.open)}); formulas calculated ${s(big.ready - base.open)}`);
   console.log(`page process peak: ${Math.round(big.peak)} MiB at open, ${Math.round(big.peakAfter)} MiB after the save (one-row start ${Math.round(base.peak)} MiB)`);
   console.log(`edit shown: ${Math.round(big.edit)} ms`);
   console.log(`save: ${s(big.save)} (${(big.bytes / 2 ** 20).toFixed(1)} MiB written${big.saved ? '' : ', FILE NOT CHANGED'})`);

@@ -1,7 +1,8 @@
 // A workbook past the normal cell allowance, made by openpyxl: 5,000 rows of ten columns (numbers,
 // texts, dates and a formula column), opened from the command line. (bench/spread opens 100,000 rows.) The spreadsheet asks before going past its normal
-// cell allowance; once the person agrees (real keys) the grid shows the rows, a number typed into a
-// row the formula reads updates that row's result, and Ctrl+S writes a workbook openpyxl reads back.
+// cell allowance; once the person agrees (real keys) the grid shows the rows as read (while the
+// formulas are still being calculated), a number typed at once into a row the formula reads updates
+// that row's result once they are, and Ctrl+S writes a workbook openpyxl reads back.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -53,7 +54,6 @@ test('kova-suite big.xlsx (5,000 × 10): asks before opening, then shows, edits 
 
     await showsCell(road, main, 'A1', 'id', 240000);
     assert.equal(await cellText(road, main, 'B2'), 'item 1');
-    assert.equal(await cellText(road, main, 'J2'), String((1 % 97) * 0.1));
     assert.equal(await windowTitle(road, main), 'big.xlsx');
 
     // D2 holds 1; the total in J2 is D2 × E2 (0.1). Typing 30 shows 3.
@@ -64,6 +64,7 @@ test('kova-suite big.xlsx (5,000 × 10): asks before opening, then shows, edits 
     await road.keys(main, [{ key: 'Return' }]);
     await showsCell(road, main, 'D2', '30');
     await showsCell(road, main, 'J2', '3');
+    await showsCell(road, main, 'J3', '0.4');
     await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'));
 
     const since = (await marks(road, main)).length;

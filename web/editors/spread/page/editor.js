@@ -113,6 +113,8 @@ export function createEditor(ctx) {
     lastAudit: null,
     userName: typeof options.userName === 'string' && options.userName ? options.userName.slice(0, 255) : '사용자',
     disposed: false,
+    // While a large file opens with its values shown: {typed} (values typed meanwhile).
+    opening: null,
   };
 
   const app = doc.createElement('div');
@@ -327,17 +329,49 @@ export function createEditor(ctx) {
 
   const LARGE_CELLS = 20_000;
 
+  // The sheet a workbook opens at: its file's active sheet when visible, else the first visible one.
+  function openingSheet(book) {
+    const active = book.activeSheet;
+    const list = book.sheets ?? [];
+    const pick = (typeof active === 'number' ? list[active] : list.find((s) => s.id === active || s.name === active)) ?? null;
+    return pick && (pick.state ?? 'visible') === 'visible' ? pick.id : (list.find((s) => (s.state ?? 'visible') === 'visible') ?? list[0])?.id;
+  }
+
+  /**
+   * A large file's values as read are shown at once, while the worker calculates: the grid shows
+   * the workbook as read (formulas with the results the file saved) and takes typed values, which
+   * are applied in order once the worker is ready. Answers how to undo the preview if opening fails.
+   */
+  function showPreview(workbook, name) {
+    const was = { mirror: st.mirror, name: st.name, sheetId: st.sheetId };
+    st.opening = { typed: [] };
+    st.mirror = { ...workbook, revision: 0, stateId: 0, canUndo: false, canRedo: false };
+    st.name = name ?? workbook.name ?? BLANK_NAME;
+    st.sheetId = openingSheet(workbook);
+    grid.cancelEdit();
+    grid.forgetZooms();
+    grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
+    renderAll();
+    return () => {
+      Object.assign(st, was);
+      grid.forgetZooms();
+      renderAll();
+    };
+  }
+
   /** Starts a worker for a workbook; replaces the current one only once its init succeeded. */
   async function load(workbook, source, name) {
     const bridge = workers.start();
     let state;
     let lean = false;
     let changed = null;
+    let unpreview = null;
     try {
-      const wasm = await kernel();
       const count = sheetsCellCount(workbook);
       // A large file's cells stay here as read: the worker answers only what it computed.
       lean = count > LARGE_CELLS && !!source && source.initial === workbook;
+      if (lean && !st.opening) unpreview = showPreview(workbook, name);
+      const wasm = await kernel();
       state = await bridge.rpc(
         'init',
         { wasm, workbook, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit, lean },
@@ -346,8 +380,17 @@ export function createEditor(ctx) {
       if (lean) changed = withSentCells(state, workbook);
     } catch (e) {
       bridge.close();
+      if (unpreview) {
+        const typed = st.opening.typed;
+        st.opening = null;
+        unpreview();
+        for (const job of typed) job.reject(err(t('문서를 열지 못해 여는 중에 입력한 값은 반영하지 않았습니다.')));
+        if (typed.length) chrome.setNotice(t('문서를 열지 못해 여는 중에 입력한 값은 반영하지 않았습니다.'));
+      }
       throw plainOpenError(e, sheetsCellCount(workbook));
     }
+    const typed = unpreview ? st.opening.typed : [];
+    if (unpreview) st.opening = null;
     const old = st.bridge;
     st.bridge = bridge;
     old?.close();
@@ -362,24 +405,25 @@ export function createEditor(ctx) {
     st.savedRevision = state.revision ?? 0;
     st.viewUndo = 0;
     st.queue = Promise.resolve();
-    const active = state.activeSheet;
     const list = state.sheets ?? [];
-    const pick = (typeof active === 'number' ? list[active] : list.find((s) => s.id === active || s.name === active)) ?? null;
-    st.sheetId = pick && (pick.state ?? 'visible') === 'visible' ? pick.id : (list.find((s) => (s.state ?? 'visible') === 'visible') ?? list[0])?.id;
-    grid.cancelEdit();
-    grid.forgetZooms();
-    grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
+    // After a preview the person may have moved on: the sheet and the selection stay theirs.
+    if (!unpreview || !list.some((s) => s.id === st.sheetId)) {
+      st.sheetId = openingSheet(state);
+      grid.cancelEdit();
+      grid.forgetZooms();
+      grid.select({ r0: 1, c0: 1, r1: 1, c1: 1 }, { row: 1, col: 1 }, { silent: true });
+    }
     renderAll();
     prepareFonts(usedFonts(list));
     const warnings = Array.isArray(state.warnings) ? state.warnings : [];
     chrome.setNotice(warnings.length > 0 ? warnings[0] : '');
     chrome.setNoticeAction(canForceEdit() ? t('그래도 편집') : null, () => forceEdit().catch(report));
     offerRecovery(st.epoch);
+    // Values typed while the preview was shown, in the order they were typed.
+    for (const job of typed) command(job.ops, job.label).then(job.resolve, job.reject);
     return state;
   }
 
-  // The mirror's cell maps of a lean answer: the cells sent (never changed afterwards, so shared)
-  // under the ones the worker computed. Each map is the mirror's own, as patches change it in place.
   // Returns, per sheet, the cells that may differ from the file as read: those the worker computed
   // (the save writes their results), to which every later edit adds its cells.
   function withSentCells(state, workbook) {
@@ -516,6 +560,11 @@ export function createEditor(ctx) {
    * user raise the cell allowance; anything else decides without asking.
    */
   function command(ops, label, baseRevision, { limit = 'ask', view = false, join = false } = {}) {
+    // While a large file opens, typed values wait for the worker; nothing else can be done yet.
+    if (st.opening) {
+      if (!ops.every((op) => op?.type === 'set')) return Promise.reject(err(MSG_NO_DOC));
+      return new Promise((resolve, reject) => st.opening.typed.push({ ops, label, resolve, reject }));
+    }
     const job = st.queue.then(async () => {
       if (!st.bridge || !st.mirror) throw err(MSG_NO_DOC);
       if (baseRevision !== undefined && baseRevision !== null && baseRevision !== st.mirror.revision) throw err(MSG_CHANGED);
@@ -1046,6 +1095,7 @@ export function createEditor(ctx) {
 
   // ── undo and redo ─────────────────────────────────────────────────────
   function history(type) {
+    if (st.opening) return Promise.resolve(false);
     const job = st.queue.then(async () => {
       if (!st.bridge) return false;
       // Under the host's lock nothing changes; a read-only workbook undoes only its view changes (the worker decides).
@@ -1104,6 +1154,7 @@ export function createEditor(ctx) {
    * the writer compares only those with the file as read.
    */
   async function saveState() {
+    if (st.opening) throw err(MSG_NO_DOC);
     if (!st.lean) return { state: withChosenZoom(await snapshotWorkbook()), release: () => {} };
     await commitPending();
     if (!st.bridge) throw err(MSG_NO_DOC);

@@ -27,6 +27,11 @@ export function cellText(cell, date1904 = false) {
   if (!cell) return '';
   if (cell.calc && cell.calc.display !== undefined && cell.calc.display !== null) return String(cell.calc.display);
   if (cell.error) return String(cell.error);
+  // A formula not calculated yet (a large file's first view) shows the result its file saved.
+  if (cell.f !== undefined && !cell.calc && (cell.v === null || cell.v === undefined)) {
+    if (cell.cachedError !== undefined) return String(cell.cachedError);
+    return cell.cached === undefined || cell.cached === null ? '' : displayValue(cell.cached, formatCode(cell), date1904);
+  }
   if (cell.v === null || cell.v === undefined) return '';
   if (cell.f === undefined) return displayValue(cell.v, formatCode(cell), date1904);
   if (typeof cell.v === 'boolean') return cell.v ? 'TRUE' : 'FALSE';
