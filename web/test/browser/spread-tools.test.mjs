@@ -90,6 +90,53 @@ test('tool calls the worker carries out change the document and advance the revi
   });
 });
 
+test('the picture tools move, size and delete a picture made by a tool, each refused while it names a stale place; the sheet tools switch sheets', opts, async (t) => {
+  await withPage(t, site, async (page) => {
+    await mounted(page);
+    const pictures = async () => (await call(page, 'doc.read', { range: 'A1:B3' })).value.images.map((i) => ({ id: i.id, anchor: i.anchor }));
+    const made = await call(page, 'spread.insertImage', { imageBase64: png(), anchor: { cell: 'D4', width: 100, height: 50 }, title: '로고' });
+    assert.ok(made.ok, made.message);
+    const [first] = await pictures();
+    assert.equal(first.anchor.cell, 'D4');
+    const moved = { cell: 'F8', xOffset: 5, yOffset: 0, width: 160, height: 80 };
+    // [what, tool, arguments, the places expected after it (null: refused, nothing changes)]
+    const steps = [
+      ['a move naming another place', 'spread.setImageBounds', { imageId: first.id, expectedAnchor: { ...first.anchor, cell: 'A1' }, anchor: moved }, null],
+      ['a move and a new size', 'spread.setImageBounds', { imageId: first.id, expectedAnchor: first.anchor, anchor: moved }, ['F8']],
+      ['a delete naming the old place', 'spread.deleteImage', { imageId: first.id, expectedAnchor: first.anchor }, null],
+      ['a delete of an unknown picture', 'spread.deleteImage', { imageId: 'nope' }, null],
+      ['the delete', 'spread.deleteImage', { imageId: first.id, expectedAnchor: moved }, []],
+    ];
+    for (const [what, name, args, want] of steps) {
+      const before = await state(page);
+      const places = (await pictures()).map((i) => i.anchor.cell);
+      const out = await call(page, name, args);
+      const after = await state(page);
+      if (want === null) {
+        assert.ok(!out.ok, `${what}: refused`);
+        assert.deepEqual([after.revision, (await pictures()).map((i) => i.anchor.cell)], [before.revision, places], `${what}: nothing changed`);
+      } else {
+        assert.ok(out.ok, `${what}: ${out.message}`);
+        assert.ok(after.revision > before.revision, `${what}: a new revision`);
+        assert.deepEqual((await pictures()).map((i) => i.anchor.cell), want, what);
+      }
+    }
+    // Nothing is left on the grid.
+    assert.equal(await page.evaluate(() => document.querySelectorAll('.tv-picture').length), 0);
+
+    const added = await call(page, 'spread.edit', { operation: 'add_sheet', name: '요약' });
+    assert.ok(added.ok, added.message);
+    const sheets = (await call(page, 'doc.info', {})).value.sheets;
+    const other = sheets.find((x) => x.name === '요약');
+    const switched = await call(page, 'spread.activateSheet', { sheetId: other.id });
+    assert.ok(switched.ok, switched.message);
+    assert.equal((await call(page, 'doc.info', {})).value.activeSheet, other.id);
+    const back = await call(page, 'spread.select', { sheetId: sheets[0].id, range: 'B2:B3' });
+    assert.ok(back.ok, back.message);
+    assert.deepEqual([(await call(page, 'doc.info', {})).value.activeSheet, await page.evaluate(() => document.querySelector('.tv-namebox').value)], [sheets[0].id, 'B2:B3']);
+  });
+});
+
 test('charts through the tools: made from a table, a duplicate refused before any change, changed, copied and deleted', opts, async (t) => {
   await withPage(t, site, async (page) => {
     await mounted(page);
