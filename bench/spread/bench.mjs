@@ -52,7 +52,8 @@ async function openOnce(doc, { big }) {
     if (big) {
       await waitFor('the consent question', () => poll(road, main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); return !!b && !b.hidden`), { timeout: 600000, every: 20 });
       const asked = now();
-      await waitFor('the answer taken', () => poll(road, main, `document.querySelector('dialog.kova-document-load .sdl-continue').click(); return true`), { timeout: 600000 });
+      // A poll that clicked may get no answer while the file is read; the question gone is the answer taken.
+      await waitFor('the answer taken', () => poll(road, main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); if (b && !b.hidden) b.click(); return !b || b.hidden || !b.isConnected`), { timeout: 600000 });
       waited = now() - asked;
     }
     await waitFor('the first rows', () => poll(road, main, shows('A1', 'id')), { timeout: 600000, every: 20 });
