@@ -10,7 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
-import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
+import { OUT, waitFor, withHome } from './lib/road.mjs';
 import { HANDLE } from './lib/office-fixtures.mjs';
 
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
@@ -76,12 +76,11 @@ const INK = `${VIEW} return root.querySelectorAll('.kpdf-page[data-page="0"] .kp
 const storedStrokes = (dir) => storedBooks(dir).map((b) => b.strokeCount ?? 0);
 
 test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new lined note are in the note list after a restart; found text is marked', async (t) => {
-  const home = makeHome('pdf-notes');
-  let road;
-  try {
+  await withHome(t, 'pdf-notes', async (home, session) => {
+    let road;
     const doc = lecturePdf(home, ['Lecture notes', 'Second page']);
 
-    road = await Road.start(home, []);
+    road = await session.start([]);
     let main = await road.window('main');
     // Notes on for this machine: the suite's one switch, which the PDF editor reads too.
     await road.eval(main, `localStorage.setItem('kova-pdf-note', '1'); return true`);
@@ -130,10 +129,8 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new li
     await road.until(paper, 'the stroke on the paper', `${INK} === 1`, 60000);
     await road.shot(paper, path.join(OUT, 'pdf-notes-lined.png')).catch(() => null);
     await waitFor('both notebooks in the notes folder', () => storedStrokes(home.root).filter((n) => n === 1).length === 2, { timeout: 90000, every: 500 });
-    await road.stop();
-    road = null;
 
-    road = await Road.start(home, []);
+    road = await session.start([]);
     main = await road.window('main');
     await road.until(main, 'the home', `return !!document.querySelector('[data-ah="note-list"]')`, 60000);
     await clickOn(road, main, '[data-ah="note-list"]');
@@ -172,11 +169,5 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new li
     await road.keys(list, [{ key: 'Return' }]);
     await road.until(list, 'the second hit shown', `${CURRENT} === 1`, 60000);
     await road.shot(list, path.join(OUT, 'pdf-find-marks.png')).catch(() => null);
-  } catch (e) {
-    await explainFailure(t, road, e);
-    throw e;
-  } finally {
-    if (road) await road.stop();
-    home.remove();
-  }
+  });
 });

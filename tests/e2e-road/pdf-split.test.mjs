@@ -8,7 +8,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
-import { OUT, Road, explainFailure, makeHome, waitFor } from './lib/road.mjs';
+import { OUT, waitFor, withHome } from './lib/road.mjs';
 
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
 const SHEET = `${VIEW} const pane = root.querySelector('.kpdf-split');
@@ -25,12 +25,11 @@ const pdfWindow = (road) => waitFor('the PDF in a window', async () => {
 }, { timeout: 90000 });
 
 test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is beside it again after a restart', async (t) => {
-  const home = makeHome('pdf-split');
-  let road;
-  try {
+  await withHome(t, 'pdf-split', async (home, session) => {
+    let road;
     const doc = lecturePdf(home, ['Lecture notes'], { width: 595, height: 842 });
 
-    road = await Road.start(home, []);
+    road = await session.start([]);
     let main = await road.window('main');
     await road.eval(main, `localStorage.setItem('kova-pdf-note', '1'); return true`);
     assert.equal(await road.drop(main, [doc]), true);
@@ -65,21 +64,13 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
       return pdf && beside && pdf.companion === beside.id && beside.linkedTo === pdf.id && pdf.lastMode === 'split' &&
         beside.strokeCount === 1 && beside.pageCount === 2;
     }, { timeout: 90000, every: 500 });
-    await road.stop();
-    road = null;
 
-    road = await Road.start(home, []);
+    road = await session.start([]);
     main = await road.window('main');
     assert.equal(await road.drop(main, [doc]), true);
     win = await pdfWindow(road);
     await road.until(win, 'the notebook beside the PDF with its stroke', `${SPLIT_INK} === 1`, 90000);
     assert.equal(await road.eval(win, `${VIEW} return root.querySelectorAll('.kpdf-split .kpdf-split-page').length`), 2);
     await road.shot(win, path.join(OUT, 'pdf-split-again.png')).catch(() => null);
-  } catch (e) {
-    await explainFailure(t, road, e);
-    throw e;
-  } finally {
-    if (road) await road.stop();
-    home.remove();
-  }
+  });
 });

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { Road, explainFailure, makeHome } from './lib/road.mjs';
+import { withHome } from './lib/road.mjs';
 import { START_MS, STEP_MS, dirtyTitle, shows, showsNow, typeInto } from './lib/editors.mjs';
 import { presentation, python } from './lib/office-fixtures.mjs';
 
@@ -32,30 +32,23 @@ const stored = (db, store, key) => `
 // Starts the program on the document, lets `edit` change it, kills the program once the editor's
 // copy is stored, starts it again on the same document and hands the new window to `check`.
 async function killAndReopen(t, tag, setup, { edit, copy, check }) {
-  const home = makeHome(tag);
-  let road;
-  try {
+  await withHome(t, tag, async (home, session) => {
+    let road;
     const p = await setup(home);
     const original = fs.readFileSync(p.doc);
-    road = await Road.start(home, [p.doc]);
+    road = await session.start([p.doc]);
     const first = await road.window('main');
     await edit(road, first, p);
     await dirtyTitle(road, first);
     await road.until(first, 'the recovery copy', stored(...copy), STEP_MS);
     road.child.kill('SIGKILL');
     assert.equal((await road.exit).signal, 'SIGKILL');
-    await road.stop();
+    await session.stop();
     assert.ok(fs.readFileSync(p.doc).equals(original), 'nothing was saved before the kill');
 
-    road = await Road.start(home, [p.doc]);
+    road = await session.start([p.doc]);
     await check(road, await road.window('main'), p);
-  } catch (e) {
-    await explainFailure(t, road, e);
-    throw e;
-  } finally {
-    if (road) await road.stop();
-    home.remove();
-  }
+  });
 }
 
 test('Writer: after a kill, the next start offers the unsaved text and taking it shows the edit', async (t) => {

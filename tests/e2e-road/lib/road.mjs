@@ -281,20 +281,40 @@ export async function explainFailure(t, road, e) {
   e.message += `\nscreenshots: ${shots.join(', ') || 'none'}\nprogram output (tail):\n${road.log.slice(-3000)}`;
 }
 
-// Runs `body(road)` against a program started with `args`; on failure saves screenshots and the program's
-// output into the build folder; always stops the program and removes the home.
-export async function withProgram(t, tag, args, body, { env = {}, setup } = {}) {
+// Runs `body(home, session)` in a private home across one or more program starts: `session.start(args)`
+// stops the program still running first. On failure the last program's screenshots and output are saved
+// into the build folder; the program is always stopped and the home removed.
+export async function withHome(t, tag, body) {
   const home = makeHome(tag);
-  let road;
+  const session = {
+    road: null,
+    async start(args, opts) {
+      await session.stop();
+      session.road = await Road.start(home, args, opts);
+      return session.road;
+    },
+    async stop() {
+      const road = session.road;
+      session.road = null;
+      if (road) await road.stop();
+    },
+  };
   try {
-    const prepared = setup ? await setup(home) : {};
-    road = await Road.start(home, typeof args === 'function' ? args(home, prepared) : args, { env: typeof env === 'function' ? env(home, prepared) : env });
-    await body(road, home, prepared);
+    await body(home, session);
   } catch (e) {
-    await explainFailure(t, road, e);
+    await explainFailure(t, session.road, e);
     throw e;
   } finally {
-    if (road) await road.stop();
+    await session.stop();
     home.remove();
   }
+}
+
+// Runs `body(road)` against a program started with `args` (see withHome).
+export async function withProgram(t, tag, args, body, { env = {}, setup } = {}) {
+  await withHome(t, tag, async (home, session) => {
+    const prepared = setup ? await setup(home) : {};
+    const road = await session.start(typeof args === 'function' ? args(home, prepared) : args, { env: typeof env === 'function' ? env(home, prepared) : env });
+    await body(road, home, prepared);
+  });
 }
