@@ -10,23 +10,14 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
-import { OUT, waitFor, withHome } from './lib/road.mjs';
+import { OUT, waitFor, windowWith, withHome } from './lib/road.mjs';
 import { HANDLE } from './lib/office-fixtures.mjs';
 
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
 
 /** The first window whose PDF editor answers `check` (a page expression) with a truthy value: [window, value]. */
-async function windowWith(road, what, check, timeout = 90000) {
-  return waitFor(what, async () => {
-    for (const w of await road.windows()) {
-      const value = await road.eval(w, `${VIEW} ${check}`).catch(() => null);
-      if (value) return [w, value];
-    }
-    return null;
-  }, { timeout });
-}
 const pdfWindow = async (road) =>
-  (await windowWith(road, 'the PDF in a window', `return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`))[0];
+  (await windowWith(road, 'the PDF in a window', `${VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`))[0];
 
 /** A real click in the middle of the element `selector` of the PDF editor. */
 async function clickOn(road, win, selector) {
@@ -116,7 +107,7 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new li
     for (let i = 0; !paper; i++) {
       await clickOn(road, main, '[data-ah="note-new"]').catch(() => null);
       try {
-        [paper] = await windowWith(road, 'the new-note window', `return !!root.querySelector('.kpdf-newnote [data-template="lined"]')`, 45000);
+        [paper] = await windowWith(road, 'the new-note window', `${VIEW} return !!root.querySelector('.kpdf-newnote [data-template="lined"]')`, 45000);
       } catch (e) {
         if (i >= 3) throw e;
       }
@@ -134,7 +125,7 @@ test('kova-suite: a pen stroke on a dropped PDF, erased and undone, and a new li
     main = await road.window('main');
     await road.until(main, 'the home', `return !!document.querySelector('[data-ah="note-list"]')`, 60000);
     await clickOn(road, main, '[data-ah="note-list"]');
-    const [list, rows] = await windowWith(road, 'the notebooks listed', `
+    const [list, rows] = await windowWith(road, 'the notebooks listed', `${VIEW}
       const rows = [...root.querySelectorAll('.kpdf-note-list [data-book] [data-do="open"]')].map((b) => b.textContent);
       return rows.length === 2 ? rows.sort() : null`);
     // "lecture · 1획 · …" (in the language of the interface)

@@ -8,7 +8,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
-import { OUT, waitFor, withHome } from './lib/road.mjs';
+import { OUT, waitFor, windowWith, withHome } from './lib/road.mjs';
 
 const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
 const SHEET = `${VIEW} const pane = root.querySelector('.kpdf-split');
@@ -17,12 +17,8 @@ const SPLIT_INK = `${SHEET} return sheet ? sheet.querySelectorAll('.kpdf-note-in
 const PDF_INK = `${VIEW} return root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-note-ink path').length`;
 
 /** The first window whose PDF editor shows its first page. */
-const pdfWindow = (road) => waitFor('the PDF in a window', async () => {
-  for (const w of await road.windows()) {
-    if (await road.eval(w, `${VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`).catch(() => false)) return w;
-  }
-  return null;
-}, { timeout: 90000 });
+const pdfWindow = async (road) =>
+  (await windowWith(road, 'the PDF in a window', `${VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`))[0];
 
 test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is beside it again after a restart', async (t) => {
   await withHome(t, 'pdf-split', async (home, session) => {

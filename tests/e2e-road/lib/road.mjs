@@ -130,6 +130,18 @@ export async function reap(helpers, grace = 3000) {
   while (alive().length) await sleep(20);
 }
 
+// The first of the program's windows where the page code `check` answers truthily: [window, answer]. A PDF
+// or slide editor's first page can take minutes to appear on a loaded machine, hence the long default.
+export function windowWith(road, what, check, timeout = 180000) {
+  return waitFor(what, async () => {
+    for (const w of await road.windows()) {
+      const value = await road.eval(w, check).catch(() => null);
+      if (value) return [w, value];
+    }
+    return null;
+  }, { timeout });
+}
+
 export class Road {
   // Starts the test build with `args`; resolves once the driver answers.
   static async start(home, args, { env = {}, cwd } = {}) {
