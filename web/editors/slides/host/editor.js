@@ -296,6 +296,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   let thumbCache = new Map();
   const THUMBS_AT_ONCE = 2;
   const THUMB_SLICE_MS = 40;
+  const THUMB_PICTURE_BYTES = 2 * 1024 * 1024;
   let thumbJob = 0;
   function drawThumbs() {
     const deck = state.deck;
@@ -349,14 +350,32 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       return;
     }
     // Drawn in slices between the page's other work; a newer list or another deck ends this one.
+    // The pictures of the next slides are made ready together, about two megabytes at a time.
     let at = 0;
     let steps = null;
+    let picturesUntil = 0;
+    const picturesAhead = () => {
+      const parts = new Set();
+      let bytes = 0;
+      try {
+        for (; picturesUntil < later.length && (bytes < THUMB_PICTURE_BYTES || picturesUntil === at); picturesUntil++) {
+          for (const part of deck.picturesOf(later[picturesUntil].i)) {
+            if (!parts.has(part)) bytes += deck.pkg.size(part);
+            parts.add(part);
+          }
+        }
+        deck.preparePictures(parts);
+      } catch {
+        // Each picture is asked for again on its own, and a damaged one is told on its slide.
+      }
+    };
     const slice = () => {
       if (job !== thumbJob || state.deck !== deck) return;
       const until = win.performance.now() + THUMB_SLICE_MS;
       while (at < later.length && win.performance.now() < until) {
         const t = later[at];
         try {
+          if (at >= picturesUntil) picturesAhead();
           steps ??= renderSlideSteps(deck, t.i, { document: doc });
           const { value, done } = steps.next();
           if (!done) continue;

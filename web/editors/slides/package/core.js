@@ -195,6 +195,11 @@ export class ZipCore {
   }
 
   inflateSync(data, size) {
+    return this.inflateChecked(data, size).plain;
+  }
+
+  /** Inflates and sums the output's CRC-32 while it is still in the core's memory (no second copy in). */
+  inflateChecked(data, size) {
     if (!Number.isInteger(size) || size < 0 || size > INFLATE_LIMIT) throw fail('압축 해제 크기 한도 초과');
     if (!this.wasm) throw fail('WASM core not loaded');
     this.calls.inflate++;
@@ -202,7 +207,9 @@ export class ZipCore {
     const r = this.wasm.inflate_raw(this.scratchBase, data.length, out, size);
     if (r < 0) throw fail(`손상된 DEFLATE 데이터 (${INFLATE_CODES[r] ?? r})`);
     if (r !== size) throw fail('ZIP에 선언된 원본 크기와 실제 크기가 다릅니다.');
-    return new Uint8Array(this.wasm.memory.buffer, out, size).slice();
+    this.calls.crc++;
+    const crc = size === 0 ? 0 : this.wasm.crc32(out, size) >>> 0;
+    return { plain: new Uint8Array(this.wasm.memory.buffer, out, size).slice(), crc };
   }
 
   async inflate(data, size) {

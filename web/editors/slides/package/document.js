@@ -9,6 +9,7 @@ import { replaceBodyText, styleBodyRange, styleListLevel } from './text-edit.js'
 import { CHART_REL, CHART_TYPE, CHART_URI, chartXml } from './chart-xml.js';
 import { ATTACHABLE, connectionsXml, connectorEnds, connectorXml, followedPoints, pathXml, siteOf, sitePoint } from './connector.js';
 import { iconCustGeom, isIcon } from './icon-geometry.js';
+import { imageMime } from './media.js';
 
 const FILLS = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 const NOTES_MASTER = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/notesMaster';
@@ -101,6 +102,7 @@ export class SlideDocument {
     this.win = win;
     this.requestedName = name;
     this.doms = new Map();
+    this.relLists = new WeakMap();
     this.models = new Map();
     this.urls = new Map();
     this.history = new History(this);
@@ -126,15 +128,22 @@ export class SlideDocument {
     this.pkg.set(part, serializeXml(dom, this.win));
   }
 
+  /** The relationships of a part, read once per version of its relationship part. */
   rels(part) {
     const rp = relsPartOf(part);
     if (!this.pkg.has(rp)) return [];
-    return kids(this.dom(rp).documentElement, NS.rel, 'Relationship').map((r) => ({
-      id: r.getAttribute('Id'),
-      type: r.getAttribute('Type'),
-      target: r.getAttribute('Target'),
-      external: r.getAttribute('TargetMode') === 'External',
-    }));
+    const dom = this.dom(rp);
+    let list = this.relLists.get(dom);
+    if (!list) {
+      list = Object.freeze(kids(dom.documentElement, NS.rel, 'Relationship').map((r) => Object.freeze({
+        id: r.getAttribute('Id'),
+        type: r.getAttribute('Type'),
+        target: r.getAttribute('Target'),
+        external: r.getAttribute('TargetMode') === 'External',
+      })));
+      this.relLists.set(dom, list);
+    }
+    return list;
   }
 
   /** The part a relationship of `part` names, or null (external or unknown id). */
@@ -269,6 +278,45 @@ export class SlideDocument {
     const url = this.win.URL.createObjectURL(new this.win.Blob([bytes], { type: mime }));
     this.urls.set(part, { bytes, url });
     return url;
+  }
+
+  /** The picture parts slide `index` draws: pictures and picture fills of its objects, its layout's and master's, and its background. */
+  picturesOf(index) {
+    const model = this.slide(index);
+    const out = new Set();
+    const add = (fill) => fill?.type === 'image' && fill.part && out.add(fill.part);
+    const visit = (shape) => {
+      if (shape.image) out.add(shape.image);
+      add(shape.fill);
+      for (const child of shape.children ?? []) visit(child);
+    };
+    add(model.background);
+    for (const shape of [...model.decorations, ...model.shapes]) visit(shape);
+    return [...out].filter((part) => imageMime(part) && this.pkg.has(part));
+  }
+
+  /**
+   * Object URLs for several pictures at once: one blob holds them all and each picture is a slice of
+   * it, since a blob of its own per picture costs the browser several times as much (a deck's list of
+   * thumbnails asks for dozens together). Answers the number of bytes made ready.
+   */
+  preparePictures(parts) {
+    const todo = [];
+    for (const part of parts) {
+      const mime = imageMime(part);
+      if (!mime || !this.pkg.has(part)) continue;
+      const bytes = this.pkg.get(part);
+      const hit = this.urls.get(part);
+      if (!(hit && hit.bytes === bytes)) todo.push({ part, mime, bytes });
+    }
+    if (todo.length < 2) return 0;
+    const whole = new this.win.Blob(todo.map((t) => t.bytes));
+    let at = 0;
+    for (const { part, mime, bytes } of todo) {
+      this.urls.set(part, { bytes, url: this.win.URL.createObjectURL(whole.slice(at, at + bytes.length, mime)) });
+      at += bytes.length;
+    }
+    return at;
   }
 
   /** A data URL of a media part, for drawings that must carry their pictures (captures). */

@@ -102,6 +102,12 @@ export class ZipPackage {
     return this.source.has(name);
   }
 
+  /** The part's plain size in bytes, without reading it (0 for none). */
+  size(name) {
+    if (this.overlay.has(name)) return this.overlay.get(name)?.length ?? 0;
+    return this.cache.get(name)?.length ?? this.source.get(name)?.size ?? 0;
+  }
+
   /** The part's plain bytes; a source part must have been loaded. */
   get(name) {
     if (this.overlay.has(name)) {
@@ -114,12 +120,15 @@ export class ZipPackage {
     const entry = this.source.get(name);
     if (!entry) throw fail(`필수 파트 없음: ${name}`);
     let plain = entry.data;
+    let crc;
     if (entry.method !== 0) {
       // Parts inflate on first read where the core can; otherwise `load` must have read them.
       if (!this.core.sync) throw fail(`파트를 아직 읽지 않았습니다: ${name}`);
-      plain = this.core.inflateSync(entry.data, entry.size);
+      ({ plain, crc } = this.core.inflateChecked(entry.data, entry.size));
+    } else {
+      crc = this.core.crc32(plain);
     }
-    if (this.core.crc32(plain) !== entry.crc) throw fail(`CRC32 불일치: ${name}`);
+    if (crc !== entry.crc) throw fail(`CRC32 불일치: ${name}`);
     this.cache.set(name, plain);
     return plain;
   }

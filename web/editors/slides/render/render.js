@@ -2,12 +2,12 @@
 // decorations, then the slide's objects, each in its own group. Document text only ever goes in
 // as textContent; links are kept only when they are http(s) or mailto.
 import { OPEN_PRESETS, customPath, presetPath, presetPaths, presetTextRect } from './geometry.js';
+import { imageMime } from '../package/media.js';
 
 export { adjustHandles, adjustValue } from './geometry.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
 const XHTML = 'http://www.w3.org/1999/xhtml';
-const IMAGE_TYPES = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml', webp: 'image/webp' };
 const DASHES = {
   solid: null, dot: [1, 1], dash: [4, 3], lgDash: [8, 3], dashDot: [4, 3, 1, 3], lgDashDot: [8, 3, 1, 3], lgDashDotDot: [8, 3, 1, 3, 1, 3],
   sysDash: [3, 1], sysDot: [1, 1], sysDashDot: [3, 1, 1, 1], sysDashDotDot: [3, 1, 1, 1, 1, 1],
@@ -49,8 +49,7 @@ class Drawing {
     if (fill.type === 'solid') return { paint: fill.hex, opacity: fill.alpha };
     if (fill.type === 'image') {
       // A picture fill stretched over the shape's box.
-      const ext = String(fill.part ?? '').split('.').pop().toLowerCase();
-      const mime = IMAGE_TYPES[ext];
+      const mime = imageMime(fill.part);
       const url = fill.part && mime ? (this.inline ? this.doc.mediaDataUrl?.(fill.part, mime) : this.doc.mediaUrl?.(fill.part, mime)) : null;
       if (!url) return { paint: 'none' };
       const id = this.id('picture');
@@ -280,8 +279,7 @@ class Drawing {
     const cp = el(this.dom, 'clipPath', { id: clip });
     cp.appendChild(el(this.dom, 'path', { d: presetPath(model.geometry ?? 'rect', w, h, model.adjustments) }));
     defs.appendChild(cp);
-    const ext = String(model.image ?? '').split('.').pop().toLowerCase();
-    const mime = IMAGE_TYPES[ext];
+    const mime = imageMime(model.image);
     const url = model.image && mime ? (this.inline ? this.doc.mediaDataUrl?.(model.image, mime) : this.doc.mediaUrl?.(model.image, mime)) : null;
     if (!url) {
       g.appendChild(el(this.dom, 'rect', { width: r2(w), height: r2(h), fill: '#EDF3FA', stroke: '#93AAC7', 'stroke-dasharray': '6 4' }));
