@@ -177,6 +177,20 @@ export function createI18n(win, doc) {
     if (!loading.has(locale)) root.removeAttribute('data-i18n-pending');
   }
 
+  /**
+   * Translates `node` and its subtree at once rather than at the next frame: for text that a screen
+   * reader announces or a picture of the page shows as soon as it is set (a status line).
+   */
+  function apply(node) {
+    if (!foreignOnce || !node?.isConnected) return;
+    const parent = node.parentElement;
+    if (parent && parent !== root && hidden(parent)) return;
+    if (observer) onRecords(observer.takeRecords());
+    walk(doc, node, selector, { onAttrs: translateAttrs, onText: translateText });
+    // This walk's own writes need no second pass.
+    observer?.takeRecords();
+  }
+
   function onRecords(records) {
     if (!foreignOnce) {
       // Korean so far: only a picker still looking for its host cares about new markup.
@@ -365,6 +379,7 @@ export function createI18n(win, doc) {
     setLocale,
     /** Settles once the current language's catalog is here (at once when it is, or cannot come). */
     ready: () => (loading.get(locale) ?? Promise.resolve()).then(() => undefined),
+    apply,
     t: (value, context) => tr.translate(locale, value, context ?? rootProduct()),
     format: (source, values = [], context) => tr.format(locale, source, values, context ?? rootProduct()),
     languages,
@@ -372,6 +387,7 @@ export function createI18n(win, doc) {
 }
 
 const plainI18n = Object.freeze({
+  apply: () => {},
   t: (s) => s,
   format: (s, values = []) => String(s).replace(/\{\{(\d+)\}\}/g, (m, i) => (values[i] ?? m)),
 });

@@ -2,7 +2,7 @@
 // the host asks for autosave, and a later mount offers to reopen the copy as an unsaved document.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PAGE_TEST_TIMEOUT_MS, withPage } from '../support/browser.mjs';
+import { PAGE_TEST_TIMEOUT_MS, pageUntil, withPage } from '../support/browser.mjs';
 import { buildTree, useSite } from '../support/site.mjs';
 import { pptx, textBox } from '../unit/slides-fixture.mjs';
 
@@ -79,5 +79,32 @@ test('recovery: off unless the host asks; with autosave the edited package is ke
     const info = await page.evaluate(async () => ({ info: await window.slides.info(), dirty: window.slides.isDirty() }));
     assert.equal(info.info.name, '발표.pptx');
     assert.equal(info.dirty, true, 'a recovered document counts as unsaved');
+  });
+});
+
+test('in English the autosave steps and the recovery notice read in English from the moment they are set', { timeout: PAGE_TEST_TIMEOUT_MS }, async (t) => {
+  await withPage(t, site, async (page) => {
+    await mount(page, { autosave: true });
+    await page.evaluate(() => window.slides.setLocale('en'));
+    await page.waitForFunction(() => document.querySelector('.sl-notes')?.getAttribute('aria-label') === 'Speaker notes');
+    // Each text the status line and the notice hold when the page first hears of a change (before any
+    // frame is drawn), as a screen reader takes it.
+    await page.evaluate(() => {
+      window.heard = [];
+      const listen = (el) => new MutationObserver(() => window.heard.push(el.textContent)).observe(el, { childList: true, characterData: true, subtree: true });
+      listen(document.querySelector('.sl-status'));
+      listen(document.querySelector('.sl-notice'));
+    });
+    await page.evaluate(async (bytes) => {
+      await window.slides.open(new Uint8Array(bytes), '발표.pptx');
+      await window.slides.call('slides.edit', { operation: 'replace_text', shapeId: '2', expectedText: '원래 제목', text: '복구할 제목' });
+    }, [...DECK]);
+    await pageUntil(page, () => window.heard.some((x) => x.startsWith('AutoSaved · ')), undefined, { what: 'the copy kept' });
+    // The recovery switch turned off and on from the ribbon's handler: its status too.
+    await page.evaluate(() => window.slides.execute('autosave'));
+    await page.evaluate(() => window.slides.execute('autosave'));
+    const heard = await page.evaluate(() => window.heard);
+    assert.ok(heard.includes('AutoSave scheduled'), JSON.stringify(heard));
+    assert.deepEqual(heard.filter((x) => /[\uAC00-\uD7A3]/.test(x.replace('발표', ''))), [], JSON.stringify(heard));
   });
 });

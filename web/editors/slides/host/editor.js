@@ -143,13 +143,17 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
   const bar = buildRibbon({ doc, win, app });
   const ribbon = bar.ribbon;
 
+  // Status and notices are translated as they are set, not at the next frame: a screen reader
+  // announces them (and a picture of the window shows them) at once.
   const setStatus = (text) => {
     status.textContent = text;
+    win.KovaI18n?.apply?.(status);
   };
   let messageTimer = 0;
   const tell = (text) => {
     notice.replaceChildren(h('span', { text }));
     notice.hidden = false;
+    win.KovaI18n?.apply?.(notice);
     win.clearTimeout(messageTimer);
     messageTimer = win.setTimeout(() => {
       notice.hidden = true;
@@ -1015,9 +1019,9 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     const text = String(e.detail?.text ?? '');
     if (text && dragging) {
       statusBeforeHint ??= status.textContent;
-      status.textContent = text;
+      setStatus(text);
     } else if (statusBeforeHint !== null) {
-      status.textContent = statusBeforeHint;
+      setStatus(statusBeforeHint);
       statusBeforeHint = null;
     }
   };
