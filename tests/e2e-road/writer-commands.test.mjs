@@ -9,8 +9,9 @@ import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark } from './lib/md.mjs';
-import { START_MS, STEP_MS, cleanTitle, clickShown, shows } from './lib/editors.mjs';
-import { convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
+import { START_MS, STEP_MS, cleanTitle, shows } from './lib/editors.mjs';
+import { PARA, click, dialogInput, press, select } from './lib/writer-ribbon.mjs';
+import { WRITER, convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
 import sys, docx
@@ -93,51 +94,6 @@ tables = [[[cell(c) for c in r.iter(q('table', 'table-cell'))] for r in t.iter(q
 paras = [''.join(p.itertext()) for p in root.iter(q('text', 'p'))]
 print(json.dumps({'spans': spans, 'lists': lists, 'tables': tables, 'paras': paras}))
 `;
-
-const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
-// Page code: the laid-out paragraph whose text (its runs, list labels left out) is `text`.
-const PARA = `const runsText = (p) => [...p.querySelectorAll('.kova-run')].map((r) => r.textContent).join('');
-  const para = (text) => [...w.querySelectorAll('.page-content p.kova-para')].find((p) => runsText(p) === text);`;
-
-// Selects from `from` in paragraph `a` to `to` in paragraph `b`, as a drag over the text leaves it.
-async function select(road, win, [a, from, b, to]) {
-  await road.until(win, `the paragraph ${a}`, `${WRITER} ${PARA}
-    const point = (p, offset) => {
-      for (const run of p.querySelectorAll('.kova-run')) {
-        const t = run.firstChild;
-        if (t && offset <= t.length) return [t, offset];
-        offset -= t ? t.length : 0;
-      }
-      return null;
-    };
-    const pa = para(${JSON.stringify(a)});
-    const pb = para(${JSON.stringify(b)});
-    if (!pa || !pb) return false;
-    w.querySelector('.kw-canvas').focus();
-    const range = document.createRange();
-    range.setStart(...point(pa, ${from}));
-    range.setEnd(...point(pb, ${to}));
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-    return true`, STEP_MS);
-}
-
-const click = (road, win, what, find) => clickShown(road, win, what, { code: WRITER, name: 'w' }, find);
-
-// A ribbon command: its tab first, then the folded group's button when the window is too narrow
-// to show the group, then the command itself.
-async function press(road, win, tab, action) {
-  const shownTab = await road.eval(win, `${WRITER} return !w.querySelector('.kw-panel[data-panel="${tab}"]').hidden`);
-  if (!shownTab) await click(road, win, `the ${tab} tab`, `(w) => w.querySelector('.kw-tab[data-tab="${tab}"]')`);
-  await road.until(win, `the ${tab} panel`, `${WRITER} return !w.querySelector('.kw-panel[data-panel="${tab}"]').hidden`);
-  const folded = await road.eval(win, `${WRITER} return !!w.querySelector('.kw-panel[data-panel="${tab}"] [data-action="${action}"]').closest('.sro-group.sro-folded')`);
-  if (folded) {
-    await click(road, win, `the folded group of ${action}`, `(w) => w.querySelector('.kw-panel[data-panel="${tab}"] [data-action="${action}"]').closest('.sro-group').previousElementSibling`);
-  }
-  await click(road, win, `the ${action} button`, `(w) => w.querySelector('.kw-panel[data-panel="${tab}"] [data-action="${action}"]')`);
-}
-
-const dialogInput = (name, value) => `${WRITER} const i = w.querySelector('dialog.kw-form input[name="${name}"]'); return !!i && document.activeElement === i && i.value === ${JSON.stringify(value)}`;
 
 // Each command: what is selected first, how it is given, and what the page then shows.
 const COMMANDS = [
