@@ -116,88 +116,99 @@ Json do_keys(GtkWindow* win, const Json& req) {
     return done();
 }
 
+// The web view of a window made ready for pointer events: shown in front with the focus, and the offsets
+// from the page's CSS pixels to the view's window (when the view draws into its parent's) and to the screen.
+struct Aim {
+    GtkWidget* view = nullptr;
+    GdkWindow* target = nullptr;
+    GdkDevice* pointer = nullptr;
+    double dx = 0, dy = 0;
+    gint ox = 0, oy = 0;
+
+    explicit Aim(GtkWindow* win) {
+        view = GTK_WIDGET(view_of(win));
+        target = gtk_widget_get_window(view);
+        if (!target) return;
+        gtk_window_present(win);
+        gtk_widget_grab_focus(view);
+        pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+        if (!gtk_widget_get_has_window(view)) {
+            GtkAllocation a;
+            gtk_widget_get_allocation(view, &a);
+            dx = a.x;
+            dy = a.y;
+        }
+        gdk_window_get_origin(target, &ox, &oy);
+    }
+
+    static guint32 now() { return static_cast<guint32>(g_get_monotonic_time() / 1000); }
+
+    // (x, y) are in the view's window, offsets already added.
+    void motion(double x, double y, guint state) const {
+        GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
+        m->motion.window = GDK_WINDOW(g_object_ref(target));
+        m->motion.time = now();
+        m->motion.x = x;
+        m->motion.y = y;
+        m->motion.x_root = ox + x;
+        m->motion.y_root = oy + y;
+        m->motion.state = state;
+        gdk_event_set_device(m, pointer);
+        gtk_main_do_event(m);
+        gdk_event_free(m);
+    }
+
+    void button(GdkEventType type, double x, double y) const {
+        GdkEvent* e = gdk_event_new(type);
+        e->button.window = GDK_WINDOW(g_object_ref(target));
+        e->button.time = now();
+        e->button.x = x;
+        e->button.y = y;
+        e->button.x_root = ox + x;
+        e->button.y_root = oy + y;
+        e->button.button = 1;
+        e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        gdk_event_set_device(e, pointer);
+        gtk_main_do_event(e);
+        gdk_event_free(e);
+    }
+};
+
 // A click of the primary button at (x, y), the page's CSS pixels: a motion there, then a press and a
 // release (count times, the second press as the double-press event), as WebKit takes them from the window system.
 Json do_click(GtkWindow* win, const Json& req) {
-    GtkWidget* view = GTK_WIDGET(view_of(win));
-    GdkWindow* target = gtk_widget_get_window(view);
-    if (!target) return fail("the window is not shown");
-    gtk_window_present(win);
-    gtk_widget_grab_focus(view);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
-    double x = req.value("x", 0.0), y = req.value("y", 0.0);
-    if (!gtk_widget_get_has_window(view)) {
-        GtkAllocation a;
-        gtk_widget_get_allocation(view, &a);
-        x += a.x;
-        y += a.y;
-    }
-    gint ox = 0, oy = 0;
-    gdk_window_get_origin(target, &ox, &oy);
-    auto now = [] { return static_cast<guint32>(g_get_monotonic_time() / 1000); };
-    GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
-    m->motion.window = GDK_WINDOW(g_object_ref(target));
-    m->motion.time = now();
-    m->motion.x = x;
-    m->motion.y = y;
-    m->motion.x_root = ox + x;
-    m->motion.y_root = oy + y;
-    gdk_event_set_device(m, pointer);
-    gtk_main_do_event(m);
-    gdk_event_free(m);
+    Aim aim(win);
+    if (!aim.target) return fail("the window is not shown");
+    double x = req.value("x", 0.0) + aim.dx, y = req.value("y", 0.0) + aim.dy;
+    aim.motion(x, y, 0);
     int count = req.value("count", 1);
     for (int i = 0; i < count; ++i) {
         // WebKit drops a press that a double-press event follows (it peeks at the queue, which events
         // handed over directly are not in): the second press goes as the double-press alone.
-        std::vector<GdkEventType> types{i == 1 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE};
-        for (GdkEventType type : types) {
-            GdkEvent* e = gdk_event_new(type);
-            e->button.window = GDK_WINDOW(g_object_ref(target));
-            e->button.time = now();
-            e->button.x = x;
-            e->button.y = y;
-            e->button.x_root = ox + x;
-            e->button.y_root = oy + y;
-            e->button.button = 1;
-            e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-            gdk_event_set_device(e, pointer);
-            gtk_main_do_event(e);
-            gdk_event_free(e);
-        }
+        aim.button(i == 1 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS, x, y);
+        aim.button(GDK_BUTTON_RELEASE, x, y);
     }
     return done();
 }
 
 // Wheel notches at (x, y), up or down, with Ctrl held when asked (the editors zoom on Ctrl+wheel).
 Json do_wheel(GtkWindow* win, const Json& req) {
-    GtkWidget* view = GTK_WIDGET(view_of(win));
-    GdkWindow* target = gtk_widget_get_window(view);
-    if (!target) return fail("the window is not shown");
-    gtk_window_present(win);
-    gtk_widget_grab_focus(view);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
-    double x = req.value("x", 0.0), y = req.value("y", 0.0);
-    if (!gtk_widget_get_has_window(view)) {
-        GtkAllocation a;
-        gtk_widget_get_allocation(view, &a);
-        x += a.x;
-        y += a.y;
-    }
-    gint ox = 0, oy = 0;
-    gdk_window_get_origin(target, &ox, &oy);
+    Aim aim(win);
+    if (!aim.target) return fail("the window is not shown");
+    double x = req.value("x", 0.0) + aim.dx, y = req.value("y", 0.0) + aim.dy;
     guint state = req.value("ctrl", false) ? GDK_CONTROL_MASK : 0;
     int count = std::max(1, req.value("count", 1));
     for (int i = 0; i < count; ++i) {
         GdkEvent* e = gdk_event_new(GDK_SCROLL);
-        e->scroll.window = GDK_WINDOW(g_object_ref(target));
-        e->scroll.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        e->scroll.window = GDK_WINDOW(g_object_ref(aim.target));
+        e->scroll.time = Aim::now();
         e->scroll.x = x;
         e->scroll.y = y;
-        e->scroll.x_root = ox + x;
-        e->scroll.y_root = oy + y;
+        e->scroll.x_root = aim.ox + x;
+        e->scroll.y_root = aim.oy + y;
         e->scroll.state = state;
         e->scroll.direction = req.value("up", true) ? GDK_SCROLL_UP : GDK_SCROLL_DOWN;
-        gdk_event_set_device(e, pointer);
+        gdk_event_set_device(e, aim.pointer);
         gtk_main_do_event(e);
         gdk_event_free(e);
     }
@@ -207,56 +218,15 @@ Json do_wheel(GtkWindow* win, const Json& req) {
 // A press at (x, y), the pointer moved with the button held in `steps` even steps to (x2, y2), and a release
 // there: a drag as a hand makes it, with the motion the page's drag threshold needs.
 Json do_drag(GtkWindow* win, const Json& req) {
-    GtkWidget* view = GTK_WIDGET(view_of(win));
-    GdkWindow* target = gtk_widget_get_window(view);
-    if (!target) return fail("the window is not shown");
-    gtk_window_present(win);
-    gtk_widget_grab_focus(view);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
-    double x = req.value("x", 0.0), y = req.value("y", 0.0), x2 = req.value("x2", 0.0), y2 = req.value("y2", 0.0);
-    if (!gtk_widget_get_has_window(view)) {
-        GtkAllocation a;
-        gtk_widget_get_allocation(view, &a);
-        x += a.x;
-        y += a.y;
-        x2 += a.x;
-        y2 += a.y;
-    }
-    gint ox = 0, oy = 0;
-    gdk_window_get_origin(target, &ox, &oy);
-    auto now = [] { return static_cast<guint32>(g_get_monotonic_time() / 1000); };
-    auto motion = [&](double px, double py, guint state) {
-        GdkEvent* m = gdk_event_new(GDK_MOTION_NOTIFY);
-        m->motion.window = GDK_WINDOW(g_object_ref(target));
-        m->motion.time = now();
-        m->motion.x = px;
-        m->motion.y = py;
-        m->motion.x_root = ox + px;
-        m->motion.y_root = oy + py;
-        m->motion.state = state;
-        gdk_event_set_device(m, pointer);
-        gtk_main_do_event(m);
-        gdk_event_free(m);
-    };
-    auto button = [&](GdkEventType type, double px, double py) {
-        GdkEvent* e = gdk_event_new(type);
-        e->button.window = GDK_WINDOW(g_object_ref(target));
-        e->button.time = now();
-        e->button.x = px;
-        e->button.y = py;
-        e->button.x_root = ox + px;
-        e->button.y_root = oy + py;
-        e->button.button = 1;
-        e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-        gdk_event_set_device(e, pointer);
-        gtk_main_do_event(e);
-        gdk_event_free(e);
-    };
+    Aim aim(win);
+    if (!aim.target) return fail("the window is not shown");
+    double x = req.value("x", 0.0) + aim.dx, y = req.value("y", 0.0) + aim.dy;
+    double x2 = req.value("x2", 0.0) + aim.dx, y2 = req.value("y2", 0.0) + aim.dy;
     int steps = std::max(1, req.value("steps", 8));
-    motion(x, y, 0);
-    button(GDK_BUTTON_PRESS, x, y);
-    for (int i = 1; i <= steps; ++i) motion(x + (x2 - x) * i / steps, y + (y2 - y) * i / steps, GDK_BUTTON1_MASK);
-    button(GDK_BUTTON_RELEASE, x2, y2);
+    aim.motion(x, y, 0);
+    aim.button(GDK_BUTTON_PRESS, x, y);
+    for (int i = 1; i <= steps; ++i) aim.motion(x + (x2 - x) * i / steps, y + (y2 - y) * i / steps, GDK_BUTTON1_MASK);
+    aim.button(GDK_BUTTON_RELEASE, x2, y2);
     return done();
 }
 
@@ -355,30 +325,19 @@ struct TouchJob {
 };
 
 void do_touch(GtkWindow* win, const Json& req, Reply* reply) {
-    GtkWidget* view = GTK_WIDGET(view_of(win));
-    GdkWindow* target = gtk_widget_get_window(view);
-    if (!target) {
+    Aim aim(win);
+    if (!aim.target) {
         reply->set_value(fail("the window is not shown"));
         return;
     }
-    gtk_window_present(win);
-    gtk_widget_grab_focus(view);
     auto* job = new TouchJob;
-    job->view = view;
-    job->target = GDK_WINDOW(g_object_ref(target));
-    job->device = touch_screen(gtk_widget_get_display(view));
+    job->view = aim.view;
+    job->target = GDK_WINDOW(g_object_ref(aim.target));
+    job->device = touch_screen(gtk_widget_get_display(aim.view));
     job->reply = reply;
-    double dx = 0, dy = 0;
-    if (!gtk_widget_get_has_window(view)) {
-        GtkAllocation a;
-        gtk_widget_get_allocation(view, &a);
-        dx = a.x;
-        dy = a.y;
-    }
-    gint ox = 0, oy = 0;
-    gdk_window_get_origin(target, &ox, &oy);
-    job->ox = ox;
-    job->oy = oy;
+    double dx = aim.dx, dy = aim.dy;
+    job->ox = aim.ox;
+    job->oy = aim.oy;
     for (const auto& f : req.value("fingers", Json::array())) {
         double x = f.value("x", 0.0), y = f.value("y", 0.0);
         job->fingers.push_back({x + dx, y + dy, f.value("x2", x) + dx, f.value("y2", y) + dy});
