@@ -250,16 +250,30 @@ function listen(b) {
   const pointers = new Map();
   let tap = null;
   let lastTap = null;
+  // WebKitGTK stamps touch events with the time the page handles them and pointer events with the
+  // finger's; a browser sends a touch's pointer event just before its touch event. A tap is timed on
+  // those pointer events, so that a busy page still sees a quick double tap as one.
+  let fingerDown = null;
+  let fingerUp = null;
 
   b.scroll.addEventListener(
     'pointerdown',
     (e) => {
-      if (e.pointerType === 'touch') pointers.set(e.pointerId, e.target);
+      if (e.pointerType !== 'touch') return;
+      pointers.set(e.pointerId, e.target);
+      fingerDown = e.timeStamp;
     },
     true,
   );
   const forget = (e) => pointers.delete(e.pointerId);
   win.addEventListener('pointerup', forget, true);
+  b.scroll.addEventListener(
+    'pointerup',
+    (e) => {
+      if (e.pointerType === 'touch') fingerUp = e.timeStamp;
+    },
+    true,
+  );
   win.addEventListener('pointercancel', forget, true);
 
   b.scroll.addEventListener(
@@ -277,18 +291,21 @@ function listen(b) {
   const onEnd = (e) => {
     if (!tap || e.touches.length > 0) return;
     const t = [...e.changedTouches].find((x) => x.identifier === tap.id);
-    // The events' own times: a busy page handles both taps late, yet the finger was quick.
-    const now = e.timeStamp;
     const one = tap;
     tap = null;
-    if (!t || now - one.at > TAP_MS || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {
+    // Both ends of a tap in one kind of time: the finger's where its pointer events were heard.
+    const finger = one.finger != null && fingerUp != null ? fingerUp : null;
+    fingerUp = null;
+    const took = finger != null ? finger - one.finger : e.timeStamp - one.at;
+    if (!t || took > TAP_MS || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {
       lastTap = null;
       return;
     }
-    const here = { x: t.clientX, y: t.clientY, end: now };
+    const here = { x: t.clientX, y: t.clientY, end: e.timeStamp, finger };
     const prev = lastTap;
     lastTap = here;
-    if (!prev || now - prev.end > DOUBLE_MS || Math.hypot(here.x - prev.x, here.y - prev.y) > DOUBLE_DIST) return;
+    const gap = prev && (prev.finger != null && finger != null ? finger - prev.finger : here.end - prev.end);
+    if (!prev || gap > DOUBLE_MS || Math.hypot(here.x - prev.x, here.y - prev.y) > DOUBLE_DIST) return;
     lastTap = null;
     doubleTap(e, here);
   };
@@ -299,6 +316,8 @@ function listen(b) {
   b.scroll.addEventListener(
     'touchstart',
     (e) => {
+      const down = fingerDown;
+      fingerDown = null;
       if (gesture) return;
       if (e.touches.length === 2) {
         tap = null;
@@ -307,7 +326,8 @@ function listen(b) {
       }
       if (e.touches.length === 1) {
         const t = e.touches[0];
-        tap = { id: t.identifier, x: t.clientX, y: t.clientY, at: e.timeStamp };
+        tap = { id: t.identifier, x: t.clientX, y: t.clientY, at: e.timeStamp, finger: down };
+        fingerUp = null;
         follow(e.target, onMove, onEnd, onCancel);
       } else {
         tap = null;
