@@ -12,7 +12,7 @@ import { test } from 'node:test';
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
 import { officeFor, handle, python } from './lib/office-fixtures.mjs';
-import { rgbPng } from './lib/png.mjs';
+import { readPng, rgbPng } from './lib/png.mjs';
 import { clickShown } from './lib/editors.mjs';
 
 const office = officeFor('present-format');
@@ -149,6 +149,22 @@ test('deck.pptx (LibreOffice): a word made bold, larger and red, the title centr
     // The edited slide, kept in the build folder for review.
     fs.mkdirSync(path.join(OUT, 'present-format'), { recursive: true });
     await road.shot(main, path.join(OUT, 'present-format', 'edited-slide.png'));
+    // The slide list's thumbnail is painted in the window: a style that skipped painting thumbnails once
+    // left them blank in the program while every element was in place.
+    const frame = await road.eval(main, `const f = document.querySelector('.editor-host:not([inert]) .sl-thumb[aria-selected="true"] .sl-thumb-frame') ||
+      document.querySelector('.sl-thumb[aria-selected="true"] .sl-thumb-frame');
+      const r = f.getBoundingClientRect(); return { x: Math.ceil(r.left) + 4, y: Math.ceil(r.top) + 4, x2: Math.floor(r.right) - 4, y2: Math.floor(r.bottom) - 4 }`);
+    await waitFor('the thumbnail painted', async () => {
+      const file = path.join(OUT, 'present-format', 'thumbnail.png');
+      await road.shot(main, file);
+      const png = readPng(fs.readFileSync(file));
+      let coloured = 0;
+      for (let y = frame.y; y < frame.y2; y++) for (let x = frame.x; x < frame.x2; x++) {
+        const [r, , b] = png.at(x, y);
+        if (b - r > 40) coloured++;
+      }
+      return coloured > 100;
+    }, { timeout: 60000, every: 500 });
     const since = (await marks(road, main)).length;
     await road.keys(main, [{ key: 's', ctrl: true }]);
     const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
