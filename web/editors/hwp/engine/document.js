@@ -3,7 +3,7 @@
 import { fail } from './errors.js';
 import { paragraph, fmtAt, paraFormat, charFormat, normalizeRuns, allParagraphs, runSpans, sameFormat } from './model.js';
 import { Pagination } from './layout.js';
-import { pageToSvg } from './svg.js';
+import { pageSvgParts } from './svg.js';
 import { makeMeasurer } from './measure.js';
 import { cleanText, replaceRange, splitAt, joinParagraphs, cleanPatch, cleanParaPatch, formatRange } from './edit.js';
 import { writeHwpx } from './hwpx-writer.js';
@@ -24,6 +24,7 @@ const HISTORY_SLOTS = 2_000_000;
 const cost = (changes) => changes.reduce((n, c) => n + c.after.length, 0);
 const bad = () => fail('badPosition', 'BAD_POSITION');
 const isInt = (v) => Number.isSafeInteger(v) && v >= 0;
+const svgCache = new WeakMap(); // laid out page → { index, parts, svg }
 
 export class HwpDocument {
   constructor(model, format, sourceBytes = null, { measure } = {}) {
@@ -120,9 +121,22 @@ export class HwpDocument {
     return { done: pager.done, ready: pager.pages.length, estimate: Math.max(1, pager.estimate()) };
   }
   pageSvg(pageIndex) {
+    const drawn = this._drawn(pageIndex);
+    drawn.svg ??= drawn.parts.join('');
+    return drawn.svg;
+  }
+  /** The page's SVG as its opening tag, one element per drawn item, and the closing tag (the same array while the page is unchanged). */
+  pageSvgParts(pageIndex) { return this._drawn(pageIndex).parts; }
+  // A page an edit left as it was is the same object: its picture is not drawn again.
+  _drawn(pageIndex) {
     const page = isInt(pageIndex) ? this._page(pageIndex) : null;
     if (!page) throw bad();
-    return pageToSvg(page, pageIndex);
+    let drawn = svgCache.get(page);
+    if (drawn?.index !== pageIndex) {
+      drawn = { index: pageIndex, parts: pageSvgParts(page, pageIndex), svg: null };
+      svgCache.set(page, drawn);
+    }
+    return drawn;
   }
   /**
    * What a page shows, in reading order, for converters: body lines with their format spans,

@@ -20,6 +20,14 @@ function dataUrl(image) {
 const n = (v) => (Math.round(v * 100) / 100).toString();
 
 export function pageToSvg(page, index) {
+  return pageSvgParts(page, index).join('');
+}
+
+/**
+ * The page's SVG in pieces: the opening tag, one element per drawn item (the white sheet first)
+ * and the closing tag, so that a view can redraw only the elements an edit changed.
+ */
+export function pageSvgParts(page, index) {
   const out = [`<svg xmlns="http://www.w3.org/2000/svg" width="${n(page.width)}" height="${n(page.height)}" viewBox="0 0 ${n(page.width)} ${n(page.height)}" data-page="${index}">`];
   out.push(`<rect x="0" y="0" width="${n(page.width)}" height="${n(page.height)}" fill="#ffffff"/>`);
   for (const it of page.items) {
@@ -54,5 +62,5 @@ export function pageToSvg(page, index) {
     out.push(`<text ${a.join(' ')} xml:space="preserve">${esc(it.text)}</text>`);
   }
   out.push('</svg>');
-  return out.join('');
+  return out;
 }

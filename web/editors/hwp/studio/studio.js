@@ -71,27 +71,29 @@ const S = {
   dirty: false,
   pending: null, // format for the next typed text while the selection is collapsed
   message: '',
+  editing: 0, // edits under way
 };
 let server = null;
 
 let objects = null;
 let linkShown = false;
 const view = createView(win, {
-  // More pages laid out: the count in the status bar follows.
+  // Every page laid out: the status bar gives the exact count (until then the expected one).
   onPages: (state) => {
-    if (!S.doc) return;
-    if (state.done && S.opening) {
+    if (!S.doc || !state.done) return;
+    if (S.opening) {
       S.opening = false;
       performance.mark('hwp:laid-out'); // the whole of an opened document (bench/hwp)
     }
     const shown = message.textContent === S.message;
     setStatusMessage();
-    if (shown) message.textContent = S.message; // a note stays until its time is up
-    if (state.done) updateBars();
+    // A note stays until its time is up; the same text is not written again (the frame reads it).
+    if (shown && message.textContent !== S.message) message.textContent = S.message;
+    updateBars();
   },
   onCaretMoved: () => {
     S.pending = null;
-    updateBars();
+    if (!S.editing) updateBars(); // an edit brings the bars up to date once, at its end
     objects?.showLink();
   },
 });
@@ -116,7 +118,7 @@ function setStatusMessage() {
 function showStatus() {
   if (!S.doc) return;
   setStatusMessage();
-  message.textContent = S.message;
+  if (message.textContent !== S.message) message.textContent = S.message;
 }
 function note(text) {
   message.textContent = text;
@@ -151,8 +153,17 @@ function status() {
 
 /** Runs one document change: one change-sequence step, a redraw and the dirty mark. */
 async function edit(fn) {
-  const result = await fn();
-  if (result === false) return result; // the engine found nothing to change
+  S.editing += 1;
+  let result;
+  try {
+    result = await fn();
+  } finally {
+    S.editing -= 1;
+  }
+  if (result === false) {
+    updateBars(); // the engine found nothing to change
+    return result;
+  }
   S.seq += 1;
   setDirty(true);
   view.render();
@@ -235,6 +246,12 @@ async function splitHere() {
 /** The format the bars show: the typing format at the caret, or the selection's first character. */
 function formatAt() {
   if (!S.doc) return {};
+  if (barsPass?.format) return barsPass.format;
+  const format = formatHere();
+  if (barsPass) barsPass.format = format;
+  return format;
+}
+function formatHere() {
   let pos = view.focus;
   if (!view.collapsed()) {
     const { start } = view.range();
@@ -264,6 +281,12 @@ const toggle = (key) => applyFormat({ [key]: !formatAt()[key] });
 const canPara = () => !!S.doc && typeof S.doc.setParaFormat === 'function' && typeof S.doc.paraFormatAt === 'function';
 function paraAt() {
   if (!canPara()) return {};
+  if (barsPass?.para) return barsPass.para;
+  const para = paraHere();
+  if (barsPass) barsPass.para = para;
+  return para;
+}
+function paraHere() {
   try {
     return S.doc.paraFormatAt(view.collapsed() ? view.focus : view.range().start) ?? {};
   } catch {
@@ -963,33 +986,53 @@ doc.addEventListener('keydown', (e) => {
   if (e.key === 'Escape') closeContext();
 });
 
+// While the bars are brought up to date: each command's state and the formats at the caret, asked
+// once per pass (a command has a menu entry and a ribbon button; the format tests share one answer).
+let barsPass = null;
 function updateBars() {
-  for (const el of doc.querySelectorAll('[data-cmd]')) {
-    const id = el.dataset.cmd;
-    if (commands.isRemoved(id)) {
-      if (el.classList.contains('menu-entry')) el.remove();
-      else el.hidden = true;
-      continue;
+  barsPass = { states: new Map() };
+  try {
+    for (const el of doc.querySelectorAll('[data-cmd]')) {
+      const id = el.dataset.cmd;
+      if (commands.isRemoved(id)) {
+        if (el.classList.contains('menu-entry')) el.remove();
+        else el.hidden = true;
+        continue;
+      }
+      let state = barsPass.states.get(id);
+      if (!state) {
+        state = { off: !commands.enabled(id), on: commands.active(id) };
+        barsPass.states.set(id, state);
+      }
+      // Only what changed is written: every write makes the page restyle the bars.
+      if (el.disabled !== state.off) el.disabled = state.off;
+      if (el.classList.contains('active') !== state.on) el.classList.toggle('active', state.on);
     }
-    el.disabled = !commands.enabled(id);
-    el.classList.toggle('active', commands.active(id));
-  }
-  const f = formatAt();
-  if (doc.activeElement !== fontName && f.font) fontName.value = f.font;
-  if (doc.activeElement !== fontSize && f.sizePt) fontSize.value = String(f.sizePt);
-  if (f.color && /^#[0-9a-f]{6}$/i.test(f.color)) textColor.value = f.color;
-  const ls = paraAt().lineSpacing;
-  lineSpacing.disabled = !canPara();
-  if (ls && doc.activeElement !== lineSpacing) {
-    if (![...lineSpacing.options].some((o) => o.value === String(ls))) {
-      const o = doc.createElement('option');
-      o.value = String(ls);
-      o.textContent = `${ls}%`;
-      lineSpacing.append(o);
+    const f = formatAt();
+    const setValue = (el, value) => {
+      if (doc.activeElement !== el && el.value !== value) el.value = value;
+    };
+    if (f.font) setValue(fontName, f.font);
+    if (f.sizePt) setValue(fontSize, String(f.sizePt));
+    if (f.color && /^#[0-9a-f]{6}$/i.test(f.color) && textColor.value !== f.color.toLowerCase()) textColor.value = f.color;
+    const ls = paraAt().lineSpacing;
+    lineSpacing.disabled = !canPara();
+    if (ls && doc.activeElement !== lineSpacing) {
+      if (![...lineSpacing.options].some((o) => o.value === String(ls))) {
+        const o = doc.createElement('option');
+        o.value = String(ls);
+        o.textContent = `${ls}%`;
+        lineSpacing.append(o);
+      }
+      setValue(lineSpacing, String(ls));
     }
-    lineSpacing.value = String(ls);
+    if (S.doc) {
+      const label = t('{{0}} / {{1}}쪽', view.currentPage() + 1, pagesNow());
+      if (pageLabel.textContent !== label) pageLabel.textContent = label;
+    }
+  } finally {
+    barsPass = null;
   }
-  if (S.doc) pageLabel.textContent = t('{{0}} / {{1}}쪽', view.currentPage() + 1, pagesNow());
 }
 
 const chromeState = { menu: true, toolbar: true, statusbar: true };

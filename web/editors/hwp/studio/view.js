@@ -45,7 +45,7 @@ export function createView(win, hooks) {
 
   let doc = null;
   let zoom = 1;
-  const cache = []; // per page: { svgText, el, size }
+  const cache = []; // per page: { parts (as last drawn), patchable, el, size, stale }
   const sel = { anchor: { section: 0, paragraph: 0, offset: 0 }, focus: { section: 0, paragraph: 0, offset: 0 } };
   let goalX = null; // the column kept by vertical moves
   let wasActive = false;
@@ -60,37 +60,70 @@ export function createView(win, hooks) {
   }
 
   // Pages far from the view keep their last picture (or a blank of the right size) until they
-  // come near it, so that typing in a long document lays out only what can be seen.
-  function near(el) {
-    const top = el.offsetTop;
-    const bottom = top + el.offsetHeight;
+  // come near it, so that typing in a long document lays out only what can be seen. The view's
+  // place is read once per pass, before any page changes: a read after each change would make
+  // the engine lay out the whole page column again for every page.
+  function viewport() {
     const margin = container.clientHeight + 200;
-    return bottom >= container.scrollTop - margin && top <= container.scrollTop + container.clientHeight + margin;
+    return { top: container.scrollTop - margin, bottom: container.scrollTop + container.clientHeight + margin };
+  }
+  const near = (el, box) => el.offsetTop + el.offsetHeight >= box.top && el.offsetTop <= box.bottom;
+
+  /** The page element's size at the current zoom, written only when it differs. */
+  function fit(entry) {
+    const w = `${entry.size.w * zoom}px`, h = `${entry.size.h * zoom}px`;
+    if (entry.el.style.width !== w) entry.el.style.width = w;
+    if (entry.el.style.height !== h) entry.el.style.height = h;
   }
 
   function paint(i) {
     const entry = cache[i];
     entry.stale = false;
-    const text = doc.pageSvg(i);
-    if (text === entry.svgText) return;
-    entry.svgText = text;
-    const svg = sanitize(text);
+    const parts = doc.pageSvgParts(i);
+    if (parts === entry.parts) return;
+    const old = entry.parts;
+    entry.parts = parts;
+    if (old && entry.patchable && patch(entry.el.firstElementChild, old, parts)) return;
+    const svg = sanitize(parts.join(''));
     entry.el.replaceChildren();
+    entry.patchable = false;
     if (!svg) return;
     entry.size = svgSize(svg);
     svg.removeAttribute('width');
     svg.removeAttribute('height');
     if (!svg.getAttribute('viewBox')) svg.setAttribute('viewBox', `0 0 ${entry.size.w} ${entry.size.h}`);
+    // One element per drawn item, as the engine gave them: later edits may replace single elements.
+    entry.patchable = svg.childElementCount === parts.length - 2;
     entry.el.append(svg);
-    entry.el.style.width = `${entry.size.w * zoom}px`;
-    entry.el.style.height = `${entry.size.h * zoom}px`;
+    fit(entry);
+  }
+
+  // A typed key changes a line or two of a page: only the elements that differ are replaced, so
+  // the page does not lay out and draw all its text again. → false when the page must be redrawn.
+  function patch(svg, old, parts) {
+    if (!svg || old[0] !== parts[0] || svg.childElementCount !== old.length - 2) return false;
+    const last = Math.min(old.length, parts.length) - 1;
+    let a = 1;
+    while (a < last && old[a] === parts[a]) a += 1;
+    let b = 0;
+    while (b < last - a && old[old.length - 2 - b] === parts[parts.length - 2 - b]) b += 1;
+    const added = parts.slice(a, parts.length - 1 - b);
+    const removed = old.length - 1 - b - a;
+    let fresh = null;
+    if (added.length) {
+      fresh = sanitize(parts[0] + added.join('') + parts[parts.length - 1]);
+      if (!fresh || fresh.childElementCount !== added.length) return false;
+    }
+    const before = svg.children[a - 1 + removed] ?? null;
+    for (let k = 0; k < removed; k += 1) svg.children[a - 1].remove();
+    while (fresh?.firstElementChild) svg.insertBefore(fresh.firstElementChild, before);
+    return true;
   }
 
   // Pages are laid out a few at a time: the ones in view (and the caret's) at once, the rest in
-  // short slices between events. Until the layout is done the view holds as many pages as the
-  // document is expected to have; a page not laid out yet keeps its last picture or stays blank.
+  // short slices, one after each frame. Until the layout is done the view holds as many pages as
+  // the document is expected to have; a page not laid out yet keeps its last picture or stays blank.
   const SLICE_MS = 12;
-  let sliceTimer = 0;
 
   /** Page elements for `n` pages; paints the pages in view, page 0 and `also` when laid out. */
   function sizeTo(n, also = -1) {
@@ -99,17 +132,23 @@ export function createView(win, hooks) {
       el.className = 'hs-page';
       el.dataset.page = String(i);
       pagesBox.append(el);
-      cache[i] = { svgText: null, el, size: { ...(cache[i - 1]?.size ?? { w: 794, h: 1123 }) }, stale: true };
-      cache[i].el.style.width = `${cache[i].size.w * zoom}px`;
-      cache[i].el.style.height = `${cache[i].size.h * zoom}px`;
+      cache[i] = { parts: null, patchable: false, el, size: { ...(cache[i - 1]?.size ?? { w: 794, h: 1123 }) }, stale: true };
+      fit(cache[i]);
     }
     while (cache.length > n) cache.pop().el.remove();
+    return paintWhere((i, box) => i === also || i === 0 || near(cache[i].el, box));
+  }
+
+  /** Paints the stale pages that `wanted(index, viewport)` picks: all places read first, then the pages drawn. */
+  function paintWhere(wanted) {
+    const box = viewport();
+    const picked = [];
+    for (let i = 0; i < cache.length; i += 1) if (cache[i].stale && wanted(i, box)) picked.push(i);
     let changed = false;
-    for (let i = 0; i < n; i += 1) {
-      if (cache[i].stale && (i === also || i === 0 || near(cache[i].el)) && doc.hasPage(i)) {
-        paint(i);
-        changed = true;
-      }
+    for (const i of picked) {
+      if (!doc.hasPage(i)) continue;
+      paint(i);
+      changed = true;
     }
     return changed;
   }
@@ -122,8 +161,7 @@ export function createView(win, hooks) {
     if (!doc) return;
     for (const entry of cache) {
       entry.stale = true;
-      entry.el.style.width = `${entry.size.w * zoom}px`;
-      entry.el.style.height = `${entry.size.h * zoom}px`;
+      fit(entry);
     }
     const focusPage = rectOf(sel.focus)?.page ?? -1;
     sizeTo(pagesFor(doc.layoutState()), focusPage);
@@ -131,32 +169,52 @@ export function createView(win, hooks) {
     layOutRest();
   }
 
+  // A slice runs after a frame, so that the pages drawn (the first page, the suite showing the
+  // editor, a typed key) reach the screen before more layout; when no frame comes (a frame out of
+  // sight, a busy screen) it waits 16 ms at most, so the layout does not wait on the screen.
+  function afterFrame(fn) {
+    let frame = 0;
+    let timer = 0;
+    const go = () => {
+      win.cancelAnimationFrame(frame);
+      win.clearTimeout(timer);
+      fn();
+    };
+    frame = win.requestAnimationFrame(() => {
+      win.clearTimeout(timer);
+      timer = win.setTimeout(go, 0);
+    });
+    timer = win.setTimeout(go, 16);
+    return () => {
+      win.cancelAnimationFrame(frame);
+      win.clearTimeout(timer);
+    };
+  }
+  let cancelSlice = null;
   function layOutRest() {
-    if (sliceTimer || !doc || doc.layoutState().done) return;
-    sliceTimer = win.setTimeout(slice, 0);
+    if (cancelSlice || !doc || doc.layoutState().done) return;
+    cancelSlice = afterFrame(slice);
   }
   function slice() {
-    sliceTimer = 0;
+    cancelSlice = null;
     if (!doc) return;
     grow(doc.layoutFor(SLICE_MS));
   }
-  /** After more pages were laid out: the page count, the pages now in view, and more slices until done. */
+  /**
+   * After more pages were laid out: the pages now in view and more slices until done. While the
+   * layout goes on the page list keeps its length (each change to the page costs a frame, and on
+   * a busy machine a frame can cost more than the slice); it grows past its end only, and takes
+   * the exact count when done.
+   */
   function grow(state) {
-    if (sizeTo(pagesFor(state))) drawSelection();
+    if (sizeTo(state.done ? state.ready : Math.max(cache.length, state.ready))) drawSelection();
     hooks.onPages?.(state);
     layOutRest();
   }
 
   function paintNear() {
     if (!doc) return;
-    let changed = false;
-    for (let i = 0; i < cache.length; i += 1) {
-      if (cache[i].stale && near(cache[i].el) && doc.hasPage(i)) {
-        paint(i);
-        changed = true;
-      }
-    }
-    if (changed) drawSelection();
+    if (paintWhere((i, box) => near(cache[i].el, box))) drawSelection();
   }
   container.addEventListener('scroll', () => {
     if (paintNear.frame) return;
@@ -512,6 +570,8 @@ export function createView(win, hooks) {
       doc = next;
       for (const c of cache) c.el.remove();
       cache.length = 0;
+      cancelSlice?.();
+      cancelSlice = null;
       sel.anchor = sel.focus = startOf();
       renderPages();
       container.scrollTop = 0;
@@ -521,7 +581,7 @@ export function createView(win, hooks) {
     async settled() {
       while (doc && !doc.layoutState().done) {
         grow(doc.layoutFor(SLICE_MS));
-        await new Promise((resolve) => win.setTimeout(resolve, 0));
+        await new Promise((resolve) => afterFrame(resolve));
       }
     },
     set,
