@@ -13,14 +13,16 @@ import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { handle, presentation, python } from './lib/office-fixtures.mjs';
+import { HANDLE, handle, presentation, python } from './lib/office-fixtures.mjs';
+import { slideShows } from './lib/slides.mjs';
 import { rgbPng } from './lib/png.mjs';
 
 const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
-// A tool call through the handle; a refusal comes back as {error, code, data}.
-const call = (road, win, tool, args) => handle(road, win, `
+// A tool call through the handle; a refusal comes back as {error, code, data}. A composition loads its
+// fonts and a preview draws a picture of the slide: on a busy machine that takes longer than a read.
+const call = (road, win, tool, args) => road.request({ op: 'eval', id: win.id, body: `${HANDLE}
   try { return await h.call(${JSON.stringify(tool)}, ${JSON.stringify(args)}); }
-  catch (e) { return { error: e.message, code: e.code, data: e.data }; }`);
+  catch (e) { return { error: e.message, code: e.code, data: e.data }; }` }, 120000);
 const read = async (road, win, slideIndex) => (await handle(road, win, `return h.read({ slideIndex: ${slideIndex} })`)).slide;
 const revision = async (road, win) => (await handle(road, win, 'return h.info()')).revision;
 
@@ -42,7 +44,7 @@ print(json.dumps(pages, ensure_ascii=False))
 test('deck.pptx (LibreOffice): composed, batch-edited and edited one step at a time through the editor handle, stale calls refused, undone with Ctrl+Z, saved, LibreOffice reads it', async (t) => {
   await withProgram(t, 'present-tools', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main', 120000);
-    await road.until(main, 'the first slide', `${EDITOR} return [...root.querySelectorAll('#slide-svg g.slide-object')].some((g) => g.textContent.includes('도구 시험'))`, 120000);
+    await slideShows(road, main, '도구 시험');
     const info = await handle(road, main, 'return h.info()');
     const start = await read(road, main, 1);
 
