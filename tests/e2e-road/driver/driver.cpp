@@ -8,7 +8,7 @@
 //   {"op":"shot","id":N,"path":"/x.png"}              -> a PNG of the page
 //   {"op":"close","id":N}                             -> the window manager's close (through the close guard)
 //   {"op":"drop","id":N,"paths":["/a.md"]}            -> a drag of local files dropped on the page
-//   {"op":"click","id":N,"x":10,"y":20,"count":1}     -> real GDK pointer events: a primary-button click there
+//   {"op":"click","id":N,"x":10,"y":20,"count":1,"shift":false} -> real GDK pointer events: a primary-button click there
 //   {"op":"drag","id":N,"x":10,"y":20,"x2":60,"y2":20,"steps":8} -> a press, held motion in steps, a release
 //   {"op":"touch","id":N,"fingers":[{"x":10,"y":20,"x2":40,"y2":20}],"steps":8,"count":1}
 //                                                     -> real GDK touch events from a touch screen at a hand's
@@ -158,7 +158,7 @@ struct Aim {
         gdk_event_free(m);
     }
 
-    void button(GdkEventType type, double x, double y) const {
+    void button(GdkEventType type, double x, double y, guint held = 0) const {
         GdkEvent* e = gdk_event_new(type);
         e->button.window = GDK_WINDOW(g_object_ref(target));
         e->button.time = now();
@@ -167,7 +167,7 @@ struct Aim {
         e->button.x_root = ox + x;
         e->button.y_root = oy + y;
         e->button.button = 1;
-        e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+        e->button.state = held | (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0);
         gdk_event_set_device(e, pointer);
         gtk_main_do_event(e);
         gdk_event_free(e);
@@ -175,18 +175,20 @@ struct Aim {
 };
 
 // A click of the primary button at (x, y), the page's CSS pixels: a motion there, then a press and a
-// release (count times, the second press as the double-press event), as WebKit takes them from the window system.
+// release (count times, the second press as the double-press event), as WebKit takes them from the window system;
+// with "shift" true, Shift held (a second pick added to a selection).
 Json do_click(GtkWindow* win, const Json& req) {
     Aim aim(win);
     if (!aim.target) return fail("the window is not shown");
     double x = req.value("x", 0.0) + aim.dx, y = req.value("y", 0.0) + aim.dy;
-    aim.motion(x, y, 0);
+    guint held = req.value("shift", false) ? GDK_SHIFT_MASK : 0;
+    aim.motion(x, y, held);
     int count = req.value("count", 1);
     for (int i = 0; i < count; ++i) {
         // WebKit drops a press that a double-press event follows (it peeks at the queue, which events
         // handed over directly are not in): the second press goes as the double-press alone.
-        aim.button(i == 1 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS, x, y);
-        aim.button(GDK_BUTTON_RELEASE, x, y);
+        aim.button(i == 1 ? GDK_2BUTTON_PRESS : GDK_BUTTON_PRESS, x, y, held);
+        aim.button(GDK_BUTTON_RELEASE, x, y, held);
     }
     return done();
 }

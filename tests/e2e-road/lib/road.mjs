@@ -235,7 +235,7 @@ export class Road {
   until(win, what, body, timeout = 30000) { return waitFor(what, () => this.eval(win, body), { timeout, every: 150 }); }
   keys(win, keys, text) { return this.request({ op: 'keys', id: win.id, keys, text }); }
   close(win) { return this.request({ op: 'close', id: win.id }); }
-  click(win, x, y, count = 1) { return this.request({ op: 'click', id: win.id, x, y, count }); }
+  click(win, x, y, count = 1, { shift = false } = {}) { return this.request({ op: 'click', id: win.id, x, y, count, shift }); }
   drag(win, x, y, x2, y2, steps = 8) { return this.request({ op: 'drag', id: win.id, x, y, x2, y2, steps }); }
   // Fingers ({x, y, x2, y2}) on a touch screen: down together, moved in `steps`, lifted; `count` times.
   touch(win, fingers, { steps = 0, count = 1 } = {}) { return this.request({ op: 'touch', id: win.id, fingers, steps, count }); }

@@ -21,6 +21,33 @@ export const slideShows = (road, win, text, timeout = 180000) =>
     })`, timeout);
 
 /**
+ * A real click on the slide's object `id` at a point where it shows (another object may cover part of
+ * it), the point steady over two frames; Shift held with `shift` (a second pick of a selection).
+ */
+export async function clickObject(road, win, id, { shift = false, timeout = 60000 } = {}) {
+  const at = await road.until(win, `object ${id} showing on the slide`, `${SHOWN}
+    if (!shown) return null;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const where = () => {
+      const g = root.querySelector('#slide-svg g.slide-object[data-id="${id}"]');
+      const r = g && g.getBoundingClientRect();
+      if (!r || !(r.width > 0 && r.height > 0)) return null;
+      // Points over its box, the middle first, then outwards.
+      const points = [];
+      for (let i = 1; i < 10; i++) for (let j = 1; j < 10; j++) points.push([Math.round(r.left + (r.width * i) / 10), Math.round(r.top + (r.height * j) / 10)]);
+      const mid = [r.left + r.width / 2, r.top + r.height / 2];
+      points.sort((a, b) => Math.hypot(a[0] - mid[0], a[1] - mid[1]) - Math.hypot(b[0] - mid[0], b[1] - mid[1]));
+      const p = points.find(([x, y]) => g.contains(document.elementFromPoint(x, y)));
+      return p ? { x: p[0], y: p[1] } : null;
+    };
+    const a = where();
+    await frame();
+    const b = where();
+    return a && b && a.x === b.x && a.y === b.y ? b : null;`, timeout);
+  await road.click(win, at.x, at.y, 1, { shift });
+}
+
+/**
  * The first slide's shape whose text is `title` (the empty title of a new deck when '') selected as a
  * click selects it, F2 to edit it, End and `words` typed, Ctrl+Enter; waits for the longer title drawn.
  */

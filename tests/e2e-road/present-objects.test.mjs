@@ -1,0 +1,234 @@
+// A deck written by LibreOffice (two overlapping boxes, a picture, a table and a text box of three
+// lines), opened from the command line in the presentation editor and worked on with real clicks and
+// keys only: a box filled, outlined, turned a quarter and brought to the front, then grouped with the
+// other (a Shift+click adds it to the selection); the picture cropped from the left; the table given a
+// row and a column, two cells of its first row merged (a click and a Shift+click pick them) and a cell
+// filled; the text box's lines bulleted. Ctrl+S saves in place; the saved slide holds each change and
+// LibreOffice reads the fill, outline, turn, group, crop, table and list.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { OUT, waitFor, withProgram } from './lib/road.mjs';
+import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { officeFor, handle, python } from './lib/office-fixtures.mjs';
+import { rgbPng } from './lib/png.mjs';
+import { clickShown } from './lib/editors.mjs';
+import { SLIDES, clickObject, slideShows } from './lib/slides.mjs';
+
+const office = officeFor('present-objects');
+
+const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" ' +
+  'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" ' +
+  'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"';
+// An 80 × 40 picture: a blue left half and an orange right half, so a crop from the left shows.
+const picture = () => rgbPng(80, 40, (x) => (x < 40 ? [40, 90, 200] : [240, 150, 30]));
+const cell = (text) => `<table:table-cell><text:p>${text}</text:p></table:table-cell>`;
+const deck = () => `<?xml version="1.0" encoding="UTF-8"?>
+<office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
+ <office:body><office:presentation>
+  <draw:page draw:name="page1">
+   <draw:custom-shape draw:name="가" svg:x="2cm" svg:y="2cm" svg:width="5cm" svg:height="3cm"><text:p>가</text:p><draw:enhanced-geometry draw:type="ooxml-rect"/></draw:custom-shape>
+   <draw:custom-shape draw:name="나" svg:x="5cm" svg:y="3.5cm" svg:width="5cm" svg:height="3cm"><text:p>나</text:p><draw:enhanced-geometry draw:type="ooxml-rect"/></draw:custom-shape>
+   <draw:frame svg:x="13cm" svg:y="1.5cm" svg:width="8cm" svg:height="4cm"><draw:image><office:binary-data>${picture().toString('base64')}</office:binary-data></draw:image></draw:frame>
+   <draw:frame svg:x="13cm" svg:y="7.5cm" svg:width="10cm" svg:height="2cm"><table:table><table:table-column table:number-columns-repeated="2"/>
+    <table:table-row>${cell('지역')}${cell('목표')}</table:table-row><table:table-row>${cell('서울')}${cell('160')}</table:table-row>
+   </table:table></draw:frame>
+   <draw:frame svg:x="2cm" svg:y="9cm" svg:width="9cm" svg:height="4cm"><draw:text-box><text:p>하나</text:p><text:p>둘</text:p><text:p>셋</text:p></draw:text-box></draw:frame>
+  </draw:page>
+ </office:presentation></office:body>
+</office:document>
+`;
+
+const click = (road, win, what, find) => clickShown(road, win, what, { code: SLIDES, name: 'root' }, find, 60000);
+const shown = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
+const button = (road, win, action) => click(road, win, `the ${action} button`, shown(`.sl-ribbon button[data-action="${action}"]`));
+const tab = (road, win, id) => click(road, win, `the ${id} tab`, shown(`[data-tab="${id}"]`));
+const pick = (road, win, value) => click(road, win, `${value} in the menu`, shown(`.sl-menu button[data-value="${value}"]`));
+const revision = async (road, win) => (await handle(road, win, 'return h.info()')).revision;
+const slide = async (road, win) => (await handle(road, win, 'return h.call("doc.read", { slideIndex: 0 })')).slide;
+const selected = (road, win, ids) => waitFor(`${ids.join(', ')} selected`, async () =>
+  (await handle(road, win, 'return h.getSelection()'))?.shapeIds?.slice().sort().join() === [...ids].sort().join(), { timeout: 60000 });
+const change = (road, win, what, fn) => waitFor(what, async () => fn(await slide(road, win)), { timeout: 60000 });
+
+// The window point of a table cell's middle, from the drawn table's box and the read column widths and row heights.
+async function cellPoint(road, win, table, row, column) {
+  const box = await road.until(win, 'the table on screen', `${SLIDES}
+    const r = root.querySelector('#slide-svg g.slide-object[data-id="${table.id}"]')?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null`, 60000);
+  const at = (sizes, i) => sizes.slice(0, i).reduce((a, b) => a + b, 0) + sizes[i] / 2;
+  const sum = (sizes) => sizes.reduce((a, b) => a + b, 0);
+  return [Math.round(box.x + (at(table.columns, column) / sum(table.columns)) * box.w), Math.round(box.y + (at(table.rowHeights, row) / sum(table.rowHeights)) * box.h)];
+}
+
+// The saved slide: the boxes' fill, outline and turn and their group, the picture's crop, the table's
+// grid and merged cells and fills, the text box's bullets.
+const SAVED = `
+import sys, zipfile, re, json
+xml = zipfile.ZipFile(sys.argv[1]).read('ppt/slides/slide1.xml').decode('utf-8')
+group = re.search(r'<p:grpSp\\b.*</p:grpSp>', xml, re.S)
+box = re.search(r'<p:sp>(?:(?!</p:sp>).)*<a:t>가</a:t>.*?</p:sp>', xml, re.S).group(0)
+tbl = re.search(r'<a:tbl>.*</a:tbl>', xml, re.S).group(0)
+lines = re.search(r'<p:sp>(?:(?!</p:sp>).)*<a:t>하나</a:t>.*?</p:sp>', xml, re.S).group(0)
+print(json.dumps({
+  'group': bool(group) and '<a:t>가</a:t>' in group.group(0) and '<a:t>나</a:t>' in group.group(0),
+  'order': [t for t in re.findall(r'<a:t>(가|나)</a:t>', group.group(0) if group else '')],
+  'fill': re.findall(r'<a:solidFill><a:srgbClr val="([0-9A-F]{6})"', re.sub(r'<a:ln\\b.*?</a:ln>', '', re.sub(r'<p:txBody>.*</p:txBody>', '', box, flags=re.S), flags=re.S)),
+  'line': re.findall(r'<a:ln\\b[^>]*>\\s*<a:solidFill><a:srgbClr val="([0-9A-F]{6})"', box),
+  'rot': re.findall(r'<a:xfrm[^>]*\\brot="(\\d+)"', box),
+  'crop': re.findall(r'<a:srcRect([^/]*)/>', xml),
+  'grid': len(re.findall(r'<a:gridCol\\b', tbl)), 'rows': len(re.findall(r'<a:tr\\b', tbl)),
+  'span': re.findall(r'<a:tc gridSpan="(\\d+)"', tbl), 'hMerge': len(re.findall(r'<a:tc hMerge="1"', tbl)),
+  'cellFills': re.findall(r'<a:tcPr[^>]*>(?:(?!</a:tcPr>).)*<a:solidFill><a:srgbClr val="([0-9A-F]{6})"', tbl, re.S),
+  'bullets': len(re.findall(r'<a:buChar\\b', lines)),
+}, ensure_ascii=False))
+`;
+// What LibreOffice reads (converted to ODP): per shape with text its graphic style's fill and stroke and
+// its turn, the group, the picture's clip, the table's rows, columns and spans, and the lists.
+const ODP = `
+import sys, zipfile, re, json
+xml = zipfile.ZipFile(sys.argv[1]).read('content.xml').decode('utf-8')
+styles = {m.group(1): dict(re.findall(r'([a-z]+:[a-z-]+)="([^"]*)"', m.group(2))) for m in re.finditer(r'<style:style style:name="([^"]+)"[^>]*>(.*?)</style:style>', xml, re.S)}
+page = re.search(r'<draw:page\\b.*?</draw:page>', xml, re.S).group(0)
+shapes = {}
+for m in re.finditer(r'<draw:custom-shape\\b([^>]*)>(.*?)</draw:custom-shape>', page, re.S):
+    a = dict(re.findall(r'([a-z]+:[a-z-]+)="([^"]*)"', m.group(1)))
+    text = re.sub(r'<[^>]+>', '', ''.join(re.findall(r'<text:p\\b.*?</text:p>', m.group(2), re.S)))
+    s = styles.get(a.get('draw:style-name'), {})
+    shapes[text] = {'fill': s.get('draw:fill-color'), 'stroke': s.get('svg:stroke-color'), 'transform': a.get('draw:transform', '')}
+group = re.search(r'<draw:g\\b.*?</draw:g>', page, re.S)
+image = re.search(r'<draw:frame\\b([^>]*)>\\s*<draw:image\\b', page)
+clip = styles.get(dict(re.findall(r'([a-z]+:[a-z-]+)="([^"]*)"', image.group(1))).get('draw:style-name'), {}).get('fo:clip') if image else None
+table = re.search(r'<table:table\\b.*?</table:table>', page, re.S).group(0)
+print(json.dumps({'shapes': shapes, 'group': [re.sub(r'<[^>]+>', '', t) for t in re.findall(r'<text:p\\b.*?</text:p>', group.group(0), re.S)] if group else [], 'clip': clip,
+  'rows': len(re.findall(r'<table:table-row\\b', table)), 'spans': re.findall(r'table:number-columns-spanned="(\\d+)"', table),
+  'lists': [re.sub(r'<[^>]+>', '', p) for l in re.findall(r'<text:list\\b.*?</text:list>', page, re.S) for p in re.findall(r'<text:p\\b.*?</text:p>', l, re.S)]}, ensure_ascii=False))
+`;
+
+test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward and grouped, a picture cropped, a table grown, merged and filled, lines bulleted — with clicks and keys; LibreOffice reads it all', async (t) => {
+  await withProgram(t, 'present-objects', (home, p) => [p.doc], async (road, home, p) => {
+    const main = await road.window('main', 120000);
+    await slideShows(road, main, '하나');
+    const start = await slide(road, main);
+    const by = (s, text) => s.shapes.find((x) => x.text === text);
+    const [ga, na, lines] = ['가', '나', '하나\n둘\n셋'].map((text) => by(start, text));
+    const pic = start.shapes.find((x) => x.kind === 'picture');
+    const table = start.shapes.find((x) => x.kind === 'table');
+    assert.ok(ga && na && lines && pic && table, JSON.stringify(start.shapes.map((s) => [s.kind, s.text])));
+    assert.deepEqual(start.shapeOrder.slice(0, 2), [ga.id, na.id]);
+
+    // The first box: filled orange, outlined dark red, turned a quarter, brought in front of the other.
+    await clickObject(road, main, ga.id);
+    await selected(road, main, [ga.id]);
+    await tab(road, main, 'format');
+    await button(road, main, 'shape-fill');
+    await pick(road, main, '#FFC000');
+    await change(road, main, 'the box filled', (s) => by(s, '가').fillColor?.toUpperCase() === '#FFC000');
+    await button(road, main, 'shape-line');
+    await pick(road, main, '#C00000');
+    await change(road, main, 'the box outlined', (s) => by(s, '가').shapeStyle.stroke?.color?.toUpperCase() === '#C00000');
+    await button(road, main, 'rotate-right');
+    await change(road, main, 'the box turned', (s) => by(s, '가').rotation === 90);
+    await button(road, main, 'bring-to-front');
+    await change(road, main, 'the box in front', (s) => s.shapeOrder.indexOf(ga.id) > s.shapeOrder.indexOf(na.id));
+    // Shift+click adds the other box; the two become one group.
+    await clickObject(road, main, na.id, { shift: true });
+    await selected(road, main, [ga.id, na.id]);
+    await button(road, main, 'group');
+    const grouped = await change(road, main, 'the boxes grouped', (s) => s.shapes.find((x) => x.kind === 'group'));
+    assert.deepEqual(grouped.children.map((c) => c.text), ['나', '가'], 'the group keeps the new order');
+
+    // The picture: cropped by a fifth from the left in the crop box, Enter applies it.
+    await clickObject(road, main, pic.id);
+    await selected(road, main, [pic.id]);
+    await button(road, main, 'crop-picture');
+    await road.until(main, 'the crop box', `${SLIDES}
+      const input = root.querySelector('.sl-crop input[name="l"]');
+      return input && document.activeElement === input`, 30000);
+    await road.keys(main, [{ key: 'a', ctrl: true }], '20');
+    await road.keys(main, [{ key: 'Return' }]);
+    await change(road, main, 'the picture cropped', (s) => {
+      const x = s.shapes.find((o) => o.id === pic.id);
+      return Math.abs(x.w - pic.w * 0.8) < 0.5 && Math.abs(x.x - (pic.x + pic.w * 0.2)) < 0.5;
+    });
+
+    // The table: a row and a column added, the first row's first two cells merged, the last cell filled.
+    await clickObject(road, main, table.id);
+    await selected(road, main, [table.id]);
+    await tab(road, main, 'insert');
+    await button(road, main, 'table-add-row');
+    await change(road, main, 'a third row', (s) => s.shapes.find((o) => o.id === table.id).rows.length === 3);
+    await button(road, main, 'table-add-column');
+    const grown = await change(road, main, 'a third column', (s) => {
+      const x = s.shapes.find((o) => o.id === table.id);
+      return x.columns.length === 3 && x;
+    });
+    const [x0, y0] = await cellPoint(road, main, grown, 0, 0);
+    const [x1, y1] = await cellPoint(road, main, grown, 0, 1);
+    await road.click(main, x0, y0);
+    await road.click(main, x1, y1, 1, { shift: true });
+    await road.until(main, 'two cells picked', `${SLIDES} return !!root.querySelector('#selection-layer [data-cells="0,0,0,1"]')`, 30000);
+    const merging = await revision(road, main);
+    await button(road, main, 'table-merge');
+    await waitFor('two cells merged', async () => (await revision(road, main)) === merging + 1, { timeout: 60000 });
+    const [x2, y2] = await cellPoint(road, main, grown, 2, 2);
+    await road.click(main, x2, y2);
+    await button(road, main, 'table-cell-fill');
+    await pick(road, main, '#92D050');
+    await change(road, main, 'the last cell filled', (s) => s.shapes.find((o) => o.id === table.id).tableCells[2][2].fill?.toUpperCase() === '#92D050');
+
+    // The text box's three lines bulleted from the Home tab.
+    await clickObject(road, main, lines.id);
+    await selected(road, main, [lines.id]);
+    await tab(road, main, 'home');
+    const bulleting = await revision(road, main);
+    await button(road, main, 'bullets');
+    await waitFor('the lines bulleted', async () => (await revision(road, main)) === bulleting + 1, { timeout: 60000 });
+    fs.mkdirSync(path.join(OUT, 'present-objects'), { recursive: true });
+    await road.shot(main, path.join(OUT, 'present-objects', 'edited-slide.png'));
+
+    const since = (await marks(road, main)).length;
+    await road.keys(main, [{ key: 's', ctrl: true }]);
+    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
+    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+
+    const out = JSON.parse(python(SAVED, [p.doc]));
+    assert.ok(out.group, JSON.stringify(out));
+    assert.deepEqual(out.order, ['나', '가']);
+    assert.deepEqual(out.fill, ['FFC000'], JSON.stringify(out));
+    assert.deepEqual(out.line, ['C00000'], JSON.stringify(out));
+    assert.deepEqual(out.rot, ['5400000']);
+    assert.equal(out.crop.length, 1);
+    assert.match(out.crop[0], /l="20000"/);
+    assert.equal(out.grid, 3);
+    assert.equal(out.rows, 3);
+    assert.deepEqual(out.span, ['2']);
+    assert.equal(out.hMerge, 1);
+    assert.deepEqual(out.cellFills, ['92D050']);
+    assert.equal(out.bullets, 3);
+
+    const odp = JSON.parse(python(ODP, [office.convert(home, p.doc, 'odp')]));
+    assert.equal(odp.shapes['가']?.fill?.toLowerCase(), '#ffc000', JSON.stringify(odp.shapes));
+    assert.equal(odp.shapes['가']?.stroke?.toLowerCase(), '#c00000');
+    assert.match(odp.shapes['가']?.transform ?? '', /rotate/);
+    assert.doesNotMatch(odp.shapes['나']?.transform ?? '', /rotate/);
+    assert.deepEqual(odp.group, ['나', '가']);
+    assert.match(odp.clip ?? '', /^rect\(/, 'the crop');
+    assert.equal(odp.rows, 3);
+    assert.deepEqual(odp.spans, ['2']);
+    assert.deepEqual(odp.lists, ['하나', '둘', '셋']);
+  }, {
+    setup: (home) => {
+      const doc = path.join(home.docs, 'deck.pptx');
+      const source = deck();
+      fs.copyFileSync(office.made(home, source, () => {
+        const file = path.join(home.root, 'deck.fodp');
+        fs.writeFileSync(file, source);
+        return file;
+      }, 'pptx'), doc);
+      return { doc };
+    },
+  });
+});
