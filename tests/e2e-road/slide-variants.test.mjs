@@ -1,0 +1,50 @@
+// The presentation family's OOXML names, written by LibreOffice (the shows and macro kinds retyped as
+// Office types them) and dropped one after another on the suite window, a tab each: a Hanshow deck (.show, a
+// PPTX under Hanshow's name), a macro deck (.pptm), shows (.ppsx, .ppsm) and templates (.potx, .potm).
+// Each shows its title on the slide, the title takes a typed word (F2, real keys), Ctrl+S writes it back
+// in place as the same kind of package, and LibreOffice reads it with the new word and every original one.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { withProgram } from './lib/road.mjs';
+import { officeFor, retype } from './lib/office-fixtures.mjs';
+import { DECK, DECK_TITLE, DECK_WORDS, appendToTitle, officeReads } from './lib/slides.mjs';
+import { checkKinds, editAndSaveInTabs, prepare } from './lib/variants.mjs';
+
+const office = officeFor('slide-variants');
+const MAIN = 'ppt/presentation.xml';
+const PT = 'application/vnd.openxmlformats-officedocument.presentationml';
+
+// name; the format LibreOffice writes it as; the main part's type Office gives it.
+const CASES = [
+  { name: 'deck.show', made: 'pptx' },
+  { name: 'deck.pptm' },
+  { name: 'deck.ppsx', retype: [`${PT}.presentation.main+xml`, `${PT}.slideshow.main+xml`] },
+  { name: 'deck.ppsm', made: 'ppsx', retype: [`${PT}.presentation.main+xml`, 'application/vnd.ms-powerpoint.slideshow.macroEnabled.main+xml'] },
+  { name: 'deck.potx' },
+  { name: 'deck.potm', made: 'potx', retype: [`${PT}.template.main+xml`, 'application/vnd.ms-powerpoint.template.macroEnabled.main+xml'] },
+];
+
+test('.show .pptm .ppsx .ppsm .potx .potm (LibreOffice): the title edited with keys, Ctrl+S in place, LibreOffice reads every word', async (t) => {
+  await withProgram(t, 'slide-variants', [], async (road, home, p) => {
+    const saved = await editAndSaveInTabs(road, home, p, CASES, (win) => appendToTitle(road, win, DECK_TITLE, ' road'));
+    checkKinds(CASES, p, saved, MAIN);
+    for (const [i, c] of CASES.entries()) {
+      const text = officeReads(office, home, saved[i]);
+      assert.ok(text.includes(`${DECK_TITLE} road`), `${c.name}: the typed word in ${text}`);
+      for (const word of DECK_WORDS) assert.ok(text.includes(word), `${c.name}: ${word} in ${text}`);
+    }
+  }, {
+    env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
+    setup: (home) => {
+      const source = path.join(home.root, 'source.fodp');
+      fs.writeFileSync(source, DECK);
+      return prepare(home, CASES, MAIN, (h, c, doc) => {
+        fs.copyFileSync(office.made(h, DECK, () => source, c.made ?? path.extname(c.name).slice(1)), doc);
+        if (c.retype) retype(doc, ...c.retype);
+      });
+    },
+  });
+});
