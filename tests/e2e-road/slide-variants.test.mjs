@@ -10,7 +10,7 @@ import { test } from 'node:test';
 
 import { withProgram } from './lib/road.mjs';
 import { officeFor, retype } from './lib/office-fixtures.mjs';
-import { DECK, DECK_TITLE, DECK_WORDS, appendToTitle, officeReads } from './lib/slides.mjs';
+import { DECK, DECK_TITLE, DECK_WORDS, appendToTitle, officeReadsAll } from './lib/slides.mjs';
 import { checkKinds, editAndSaveInTabs, prepare } from './lib/variants.mjs';
 
 const office = officeFor('slide-variants');
@@ -31,8 +31,9 @@ test('.show .pptm .ppsx .ppsm .potx .potm (LibreOffice): the title edited with k
   await withProgram(t, 'slide-variants', [], async (road, home, p) => {
     const saved = await editAndSaveInTabs(road, home, p, CASES, (win) => appendToTitle(road, win, DECK_TITLE, ' road'));
     checkKinds(CASES, p, saved, MAIN);
+    const texts = officeReadsAll(office, home, saved);
     for (const [i, c] of CASES.entries()) {
-      const text = officeReads(office, home, saved[i]);
+      const text = texts[i];
       assert.ok(text.includes(`${DECK_TITLE} road`), `${c.name}: the typed word in ${text}`);
       for (const word of DECK_WORDS) assert.ok(text.includes(word), `${c.name}: ${word} in ${text}`);
     }

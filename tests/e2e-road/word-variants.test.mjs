@@ -10,7 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { withProgram } from './lib/road.mjs';
-import { officeFor, officeText, retype, writerAppend } from './lib/office-fixtures.mjs';
+import { officeFor, officeTexts, retype, writerAppend } from './lib/office-fixtures.mjs';
 import { checkKinds, editAndSaveInTabs, prepare } from './lib/variants.mjs';
 
 const office = officeFor('word-variants');
@@ -46,8 +46,9 @@ test('.dotx .docm .dotm .doc .dot (LibreOffice): text, typing, Ctrl+S, LibreOffi
   await withProgram(t, 'word-variants', [], async (road, home, p) => {
     const saved = await editAndSaveInTabs(road, home, p, CASES, (win) => writerAppend(road, win, FIRST, ' road'));
     checkKinds(CASES, p, saved, MAIN);
+    const texts = officeTexts(office, home, saved);
     for (const [i, c] of CASES.entries()) {
-      const text = officeText(office, home, saved[i]);
+      const text = texts[i];
       assert.ok(text.includes(`${FIRST} road`), `${c.name}: the typed word in ${text}`);
       for (const word of WORDS) assert.ok(text.includes(word), `${c.name}: ${word} in ${text}`);
     }

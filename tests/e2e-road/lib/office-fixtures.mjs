@@ -20,19 +20,32 @@ export const python = (script, args = []) => execFileSync(PYTHON, ['-c', script,
 // of its own, its flows one after another), so no other LibreOffice run shares it and only the file's
 // first conversion ever pays for LibreOffice's first start, which takes minutes on a busy machine.
 const FLOW_FILE = path.basename(process.argv[1] ?? 'flows', '.test.mjs');
-export function convertWithOffice(home, source, format, { profile = path.join(OUT, 'libreoffice', FLOW_FILE, 'profile'), timeout = 300000 } = {}) {
-  const out = path.join(home.root, 'lo-out');
-  fs.mkdirSync(out, { recursive: true });
+export function convertWithOffice(home, source, format, opts) {
+  return convertAllWithOffice(home, [source], format, opts)[0];
+}
+
+// As convertWithOffice for several files in one LibreOffice start (a start costs far more than a
+// conversion on a busy machine). Files that share a name are converted from numbered copies.
+export function convertAllWithOffice(home, sources, format, { profile = path.join(OUT, 'libreoffice', FLOW_FILE, 'profile'), timeout = 300000 } = {}) {
+  const out = fs.mkdtempSync(path.join(home.root, 'lo-out-'));
+  const names = sources.map((s) => path.basename(s, path.extname(s)));
+  const inputs = new Set(names).size === names.length ? sources : sources.map((s, i) => {
+    const copy = path.join(out, `in-${i}-${path.basename(s)}`);
+    fs.copyFileSync(s, copy);
+    return copy;
+  });
   execFileSync(SOFFICE, [`-env:UserInstallation=file://${profile}`, '--headless', '--norestore', '--nolockcheck',
-    '--convert-to', format, '--outdir', out, source], {
+    '--convert-to', format, '--outdir', out, ...inputs], {
     env: { ...process.env, HOME: home.env.HOME, TMPDIR: home.env.TMPDIR },
     stdio: ['ignore', 'pipe', 'pipe'],
     timeout,
   });
   // A format may name its filter and options ("pdf:writer_pdf_Export:{...}"): the file takes the first part.
-  const made = path.join(out, `${path.basename(source, path.extname(source))}.${format.split(':')[0]}`);
-  if (!fs.existsSync(made)) throw new Error(`LibreOffice made no ${format} from ${source}`);
-  return made;
+  return inputs.map((source) => {
+    const made = path.join(out, `${path.basename(source, path.extname(source))}.${format.split(':')[0]}`);
+    if (!fs.existsSync(made)) throw new Error(`LibreOffice made no ${format} from ${source}`);
+    return made;
+  });
 }
 
 // LibreOffice for one file of flows: a profile kept in the build folder between runs, so that only
@@ -44,6 +57,7 @@ export function officeFor(tag) {
   const convert = (home, source, format) => convertWithOffice(home, source, format, { profile, timeout: 300000 });
   return {
     convert,
+    convertAll: (home, sources, format) => convertAllWithOffice(home, sources, format, { profile, timeout: 300000 }),
     made(home, key, makeSource, format) {
       const hash = crypto.createHash('sha256').update(`${format}\0${key}`).digest('hex').slice(0, 16);
       const kept = path.join(base, 'made', `${hash}.${format.split(':')[0]}`);
@@ -187,8 +201,10 @@ export const askedDialogs = (dialogs) => {
   return fs.readFileSync(file, 'utf8').trim().split('\n').map((l) => JSON.parse(l)).map((a) => [a.kind, a.fileName, a.startFolder]);
 };
 
-// The text LibreOffice reads from the text document `file`, one paragraph a line.
-export const officeText = (office, home, file) => fs.readFileSync(office.convert(home, file, 'txt'), 'utf8');
+// The text LibreOffice reads from the text document `file`, one paragraph a line; officeTexts for several
+// files in one LibreOffice start.
+export const officeTexts = (office, home, files) => office.convertAll(home, files, 'txt').map((f) => fs.readFileSync(f, 'utf8'));
+export const officeText = (office, home, file) => officeTexts(office, home, [file])[0];
 // The next save dialog is answered with `saveAs`.
 export const answerSaves = (dialogs, saveAs) => fs.writeFileSync(path.join(dialogs, 'save-answer'), saveAs + '\n');
 

@@ -75,13 +75,17 @@ print('\\n'.join(re.sub(r'<[^>]+>', '', p) for p in re.findall(r'<text:p[^>]*>.*
 // LibreOffice knows a deck by its extension: a Hanshow deck is read under its PPTX name.
 const READ_AS = { show: 'pptx' };
 
-/** The text LibreOffice reads from the deck `file` (`office`: officeFor's converter). */
-export function officeReads(office, home, file) {
-  const ext = path.extname(file).slice(1);
-  const copy = path.join(home.root, `read-${path.basename(file, path.extname(file))}-${ext}.${READ_AS[ext] ?? ext}`);
-  fs.copyFileSync(file, copy);
-  return python(ODP_TEXT, [office.convert(home, copy, 'odp')]);
+/** The text LibreOffice reads from each deck of `files`, in one LibreOffice start (`office`: officeFor's converter). */
+export function officeReadsAll(office, home, files) {
+  const copies = files.map((file, i) => {
+    const ext = path.extname(file).slice(1);
+    const copy = path.join(home.root, `read-${i}-${path.basename(file, path.extname(file))}-${ext}.${READ_AS[ext] ?? ext}`);
+    fs.copyFileSync(file, copy);
+    return copy;
+  });
+  return office.convertAll(home, copies, 'odp').map((odp) => python(ODP_TEXT, [odp]));
 }
+export const officeReads = (office, home, file) => officeReadsAll(office, home, [file])[0];
 
 const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" ' +
   'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" ' +
