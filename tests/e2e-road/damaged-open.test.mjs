@@ -1,6 +1,7 @@
 // Damaged documents dropped on the suite window, the program in English (the system's language) and in
 // Japanese (chosen in the settings): each says which file could not be opened and what is wrong with it, in that language, with
-// advice about the file (not the advice for a failed editor load) and no script error's own words.
+// advice about the file (not the advice for a failed editor load) and no script error's own words. A hostile
+// OpenDocument text or spreadsheet is refused for its unsafe ZIP path.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,6 +15,14 @@ const PYTHON = '/usr/bin/python3';
 // A ZIP package (made by Python's zipfile) holding none of the parts its format needs.
 const EMPTY_PACKAGE = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n    z.writestr('readme.txt', 'not a document')";
 const emptyPackage = (f) => execFileSync(PYTHON, ['-c', EMPTY_PACKAGE, f]);
+// An OpenDocument package of media type `kind` (zipfile) with a part whose name climbs out of it: refused
+// for that reason, not for what the reader would have found in it.
+const CLIMBING = `import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr('mimetype', 'application/vnd.oasis.opendocument.' + sys.argv[2])
+    z.writestr('content.xml', '<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"/>')
+    z.writestr('../outside.xml', '<x/>')`;
+const climbing = (kind) => (f) => execFileSync(PYTHON, ['-c', CLIMBING, f, kind]);
 
 const FILES = [
   ['broken.docx', emptyPackage],
@@ -23,6 +32,8 @@ const FILES = [
   ['broken.hwp', (f) => fs.writeFileSync(f, Buffer.alloc(2048, 7))],
   // An OLE compound file header and nothing a Word document holds.
   ['broken.doc', (f) => fs.writeFileSync(f, Buffer.concat([Buffer.from('D0CF11E0A1B11AE1', 'hex'), Buffer.alloc(1024, 1)]))],
+  ['hostile.odt', climbing('text'), 'unsafe'],
+  ['hostile.ods', climbing('spreadsheet'), 'unsafe'],
 ];
 
 // Every failure panel and error notice, kept as it appears (a notice goes away after a while).
@@ -40,13 +51,13 @@ const WATCH = `
   new MutationObserver(take).observe(document.body, { subtree: true, childList: true, characterData: true });
   return true`;
 
-// The language, and the words its message for a file that could not be opened holds.
+// The language, the words its message for a file that could not be opened holds, and its reasons by kind.
 const LANGUAGES = [
-  ['en', /Could not open/, /site may have been updated/i],
-  ['ja', /開けませんでした/, /新しいバージョンに更新/],
+  ['en', /Could not open/, /site may have been updated/i, { unsafe: /ZIP.*unsafe|unsafe.*ZIP/i }],
+  ['ja', /開けませんでした/, /新しいバージョンに更新/, { unsafe: /ZIP.*安全でない|安全でない.*ZIP/ }],
 ];
 
-for (const [lang, couldNot, loadAdvice] of LANGUAGES) {
+for (const [lang, couldNot, loadAdvice, reasons] of LANGUAGES) {
   test(`${lang}: damaged documents each name the file and what is wrong`, async (t) => {
     await withProgram(t, `damaged-open-${lang}`, [], async (road, home, p) => {
       const main = await road.window('main');
@@ -69,6 +80,8 @@ for (const [lang, couldNot, loadAdvice] of LANGUAGES) {
         assert.doesNotMatch(message, loadAdvice, `${name}: advice for a failed editor load`);
         assert.doesNotMatch(message, /evaluating|is not an object|is not a function|memory access|undefined|null|Error:/i, `${name}: a script error in "${message}"`);
         assert.ok(reason.trim().length > (lang === 'ja' ? 6 : 15), `${name}: no reason in "${message}"`);
+        const kind = FILES[i][2];
+        if (kind) assert.match(reason, reasons[kind], `${name}: ${message}`);
         t.diagnostic(`${name}: ${reason}`);
       }
     }, {
