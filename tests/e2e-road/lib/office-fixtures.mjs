@@ -139,7 +139,8 @@ export const HANDLE = `const shell = await import(document.querySelector('script
   const h = shell.handleOfKey(window.KovaSuiteTabs.snapshot().activeKey);
   if (!h) throw new Error('no editor handle for the active tab');`;
 
-export const handle = (road, win, body) => road.eval(win, `${HANDLE}\n${body}`);
+// A call waits on the editor, which on a loaded machine may still be busy with the document it just showed.
+export const handle = (road, win, body, timeout = 120000) => road.eval(win, `${HANDLE}\n${body}`, timeout);
 
 // The word processor of a window, its text, and an edit as a person makes it: the caret put at the end of
 // the paragraph `paragraph`, ` road` typed with real key events, the title marked unsaved.

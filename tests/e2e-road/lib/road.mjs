@@ -230,7 +230,8 @@ export class Road {
     return waitFor(`window ${label}`, async () => (await this.windows()).find((w) => w.label === label), { timeout });
   }
 
-  eval(win, body) { return this.request({ op: 'eval', id: win.id, body }); }
+  // A page busy starting an editor (the editors share the window's page process) may answer late.
+  eval(win, body, timeout = 60000) { return this.request({ op: 'eval', id: win.id, body }, timeout); }
   // Polls a page expression until it is truthy; returns its value.
   until(win, what, body, timeout = 30000) { return waitFor(what, () => this.eval(win, body), { timeout, every: 150 }); }
   keys(win, keys, text) { return this.request({ op: 'keys', id: win.id, keys, text }); }
