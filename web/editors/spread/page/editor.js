@@ -14,6 +14,7 @@ import { deleteRecovery, readRecovery } from '../worker/recovery.js';
 import { MSG_TIMEOUT } from '../worker/index.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
 import { hostSaved, takeHostSave } from '../../../kit/saving.js';
+import { pickFile } from './pick-file.js';
 import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
 import { BASE_FONTS, attachFontList, usedFonts } from './fonts.js';
 import { openFormatDialog } from './format-dialog.js';
@@ -847,23 +848,17 @@ export function createEditor(ctx) {
   }
 
   /** A PNG or JPEG picked by the user, placed at the active cell at its own size (at most 480 px a side). */
-  function userPicture() {
+  async function userPicture() {
     if (!editable()) return report(err(MSG_READ_ONLY));
-    const input = doc.createElement('input');
-    input.type = 'file';
-    input.accept = '.png,.jpg,.jpeg,image/png,image/jpeg';
-    input.hidden = true;
-    input.addEventListener('change', () => {
-      const file = input.files?.[0];
-      input.remove();
-      if (file) insertPicture(file).catch(report);
-    });
-    app.append(input);
-    input.click();
+    try {
+      const file = await pickFile(win, { accept: '.png,.jpg,.jpeg,image/png,image/jpeg', parent: app });
+      if (file) await insertPicture(file);
+    } catch (e) {
+      report(e);
+    }
   }
 
-  async function insertPicture(file) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+  async function insertPicture({ bytes, name }) {
     const png = bytes.length > 24 && bytes[0] === 0x89 && bytes[1] === 0x50 && bytes[2] === 0x4e && bytes[3] === 0x47;
     const jpeg = bytes.length > 3 && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff;
     if (!png && !jpeg) throw err(MSG_PICTURE_KIND);
@@ -884,7 +879,7 @@ export function createEditor(ctx) {
     }
     const scale = Math.min(1, 480 / Math.max(w, h, 1));
     const anchor = { cell: grid.getSelection().activeRef, xOffset: 0, yOffset: 0, width: Math.max(1, Math.round(w * scale)), height: Math.max(1, Math.round(h * scale)) };
-    const title = String(file.name ?? '').replace(/\.[^.]*$/, '').slice(0, 256);
+    const title = String(name ?? '').replace(/\.[^.]*$/, '').slice(0, 256);
     return userCommand([{ type: 'image.create', sheet: st.sheetId, image: { mime, base64: toBase64(bytes), title, anchor } }], '그림 넣기');
   }
 

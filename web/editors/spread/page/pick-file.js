@@ -1,0 +1,41 @@
+// A file chosen by the user for the workbook (a picture to put in): in the program through
+// the host's own file dialog, since the web view opens no chooser for a page's file input; in a
+// browser through a hidden file input. Answers {bytes, name}, or null when the user cancelled.
+
+const isCancel = (e) => /cancel/i.test(`${e?.code ?? ''} ${e?.message ?? e}`);
+
+/** `accept`: the input's accept list ('.png,.jpg,image/png'); the host's dialog takes its extensions. */
+export async function pickFile(win, { accept = '', parent = win.document.body } = {}) {
+  const host = win.__kovaHost;
+  if (host?.invoke) {
+    let answer;
+    try {
+      const extensions = accept.split(',').map((a) => a.trim()).filter((a) => a.startsWith('.')).join(',');
+      answer = await host.invoke('plugin:kova-native|pick_file', { payload: { accept: extensions } });
+    } catch (e) {
+      if (isCancel(e)) return null;
+      throw e;
+    }
+    if (!answer?.uri) return null;
+    const bytes = new Uint8Array(await host.invoke('read_temp', { path: answer.uri }));
+    return { bytes, name: String(answer.uri).split('/').pop() };
+  }
+  return new Promise((resolve, reject) => {
+    const input = win.document.createElement('input');
+    input.type = 'file';
+    input.accept = accept;
+    input.hidden = true;
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      input.remove();
+      if (!file) return resolve(null);
+      file.arrayBuffer().then((b) => resolve({ bytes: new Uint8Array(b), name: file.name }), reject);
+    });
+    input.addEventListener('cancel', () => {
+      input.remove();
+      resolve(null);
+    });
+    parent.append(input);
+    input.click();
+  });
+}
