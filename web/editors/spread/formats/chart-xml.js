@@ -11,6 +11,15 @@ const A_NS = 'http://schemas.openxmlformats.org/drawingml/2006/main';
 const R_NS = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
 const XDR_NS = 'http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing';
 const EMU_PER_PX = 9525;
+/** The series colours, as the grid draws them and as the file gives them. */
+export const CHART_PALETTE = ['#4472c4', '#ed7d31', '#a5a5a5', '#ffc000', '#5b9bd5', '#70ad47', '#264478', '#9e480e'];
+// Every series and line carries its colour: a chart part without one is drawn by Office from the
+// workbook's theme, but LibreOffice draws such series (and grid lines) not at all.
+const rgb = (k) => CHART_PALETTE[k % CHART_PALETTE.length].slice(1).toUpperCase();
+const fill = (k) => `<c:spPr><a:solidFill><a:srgbClr val="${rgb(k)}"/></a:solidFill></c:spPr>`;
+const stroke = (k) => `<c:spPr><a:ln w="28575" cap="rnd"><a:solidFill><a:srgbClr val="${rgb(k)}"/></a:solidFill><a:round/></a:ln></c:spPr>`;
+const GRID_LINE = '<c:spPr><a:ln w="9525"><a:solidFill><a:srgbClr val="D9D9D9"/></a:solidFill></a:ln></c:spPr>';
+const AXIS_LINE = '<c:spPr><a:ln w="9525"><a:solidFill><a:srgbClr val="BFBFBF"/></a:solidFill></a:ln></c:spPr>';
 const emu = (px) => Math.round(Number(px || 0) * EMU_PER_PX);
 
 function cellOf(ref) {
@@ -37,14 +46,23 @@ function seriesXml(s, i, type, shown) {
   const vals = s.valuesRef
     ? `<c:val><c:numRef><c:f>${escapeXml(s.valuesRef)}</c:f>${numCache(shown.number(s.valuesRef))}</c:numRef></c:val>`
     : `<c:val><c:numLit><c:formatCode>General</c:formatCode><c:ptCount val="${(s.values ?? []).length}"/>${(s.values ?? []).map((v, k) => (typeof v === 'number' ? `<c:pt idx="${k}"><c:v>${v}</c:v></c:pt>` : '')).join('')}</c:numLit></c:val>`;
-  const extra = type === 'column' || type === 'bar' ? '<c:invertIfNegative val="0"/>' : type === 'line' ? '<c:marker><c:symbol val="circle"/></c:marker>' : '';
+  let look;
+  if (type === 'pie') {
+    // A pie's slices vary in colour, one point each.
+    const count = s.valuesRef ? shown.number(s.valuesRef).length : (s.values ?? []).length;
+    look = Array.from({ length: count }, (_, k) => `<c:dPt><c:idx val="${k}"/><c:bubble3D val="0"/>${fill(k)}</c:dPt>`).join('');
+  } else if (type === 'line') {
+    look = `${stroke(i)}<c:marker><c:symbol val="circle"/><c:size val="5"/>${fill(i)}</c:marker>`;
+  } else {
+    look = fill(i) + (type === 'column' || type === 'bar' ? '<c:invertIfNegative val="0"/>' : '');
+  }
   const tail = type === 'line' ? '<c:smooth val="0"/>' : '';
-  return `<c:ser><c:idx val="${i}"/><c:order val="${i}"/>${name}${extra}${cats}${vals}${tail}</c:ser>`;
+  return `<c:ser><c:idx val="${i}"/><c:order val="${i}"/>${name}${look}${cats}${vals}${tail}</c:ser>`;
 }
 
 const AXES = (barDir) =>
-  `<c:catAx><c:axId val="500000001"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="${barDir === 'bar' ? 'l' : 'b'}"/><c:numFmt formatCode="General" sourceLinked="1"/><c:tickLblPos val="nextTo"/><c:crossAx val="500000002"/><c:crosses val="autoZero"/><c:auto val="1"/><c:lblAlgn val="ctr"/><c:lblOffset val="100"/></c:catAx>` +
-  `<c:valAx><c:axId val="500000002"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="${barDir === 'bar' ? 'b' : 'l'}"/><c:majorGridlines/><c:numFmt formatCode="General" sourceLinked="1"/><c:tickLblPos val="nextTo"/><c:crossAx val="500000001"/><c:crosses val="autoZero"/><c:crossBetween val="between"/></c:valAx>`;
+  `<c:catAx><c:axId val="500000001"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="${barDir === 'bar' ? 'l' : 'b'}"/><c:numFmt formatCode="General" sourceLinked="1"/><c:tickLblPos val="nextTo"/>${AXIS_LINE}<c:crossAx val="500000002"/><c:crosses val="autoZero"/><c:auto val="1"/><c:lblAlgn val="ctr"/><c:lblOffset val="100"/></c:catAx>` +
+  `<c:valAx><c:axId val="500000002"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/><c:axPos val="${barDir === 'bar' ? 'b' : 'l'}"/><c:majorGridlines>${GRID_LINE}</c:majorGridlines><c:numFmt formatCode="General" sourceLinked="1"/><c:tickLblPos val="nextTo"/>${AXIS_LINE}<c:crossAx val="500000001"/><c:crosses val="autoZero"/><c:crossBetween val="between"/></c:valAx>`;
 const AX_IDS = '<c:axId val="500000001"/><c:axId val="500000002"/>';
 
 /** The chart part of an editor's chart. `shown` {text(ref), number(ref)} reads the cells for the caches. */

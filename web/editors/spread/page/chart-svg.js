@@ -1,7 +1,8 @@
 // A chart drawn as SVG from its model (kind, title, series with categories and values): columns or
 // bars, lines, areas, pies and doughnuts, with a value axis, category labels and a legend.
 const NS = 'http://www.w3.org/2000/svg';
-const PALETTE = ['#4472c4', '#ed7d31', '#a5a5a5', '#ffc000', '#5b9bd5', '#70ad47', '#264478', '#9e480e'];
+import { CHART_PALETTE } from '../formats/chart-xml.js';
+const PALETTE = CHART_PALETTE;
 
 /** Round steps for a value axis from lo to hi: {lo, hi, step}. */
 export function niceScale(lo, hi, ticks = 5) {
