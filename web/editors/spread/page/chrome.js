@@ -321,6 +321,7 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
 
   const gridHost = el('div', 'tv-grid-host');
   const tabs = el('nav', 'tv-sheet-tabs');
+  let tabsShown = null;
   tabs.setAttribute('aria-label', '시트');
   const status = el('footer', 'tv-status');
   const statusText = el('span', 'tv-status-text');
@@ -363,12 +364,17 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
       const k = keyFor('save');
       quickSave.title = k ? `${t('저장')} (${k})` : t('저장');
     },
+    // Each answer of the worker sets the title, tabs and status again: only a change is written, since
+    // any change to the title bar makes it measure itself again (a forced layout of the whole page).
     setTitle(name, dirty, readOnly) {
-      docName.textContent = name;
-      dirtyMark.hidden = !dirty;
-      roMark.hidden = !readOnly;
+      if (docName.textContent !== name) docName.textContent = name;
+      if (dirtyMark.hidden !== !dirty) dirtyMark.hidden = !dirty;
+      if (roMark.hidden !== !readOnly) roMark.hidden = !readOnly;
     },
     setTabs(list) {
+      const key = JSON.stringify(list.map((s) => [s.id, s.name, !!s.active]));
+      if (key === tabsShown && tabs.childElementCount === list.length) return;
+      tabsShown = key;
       tabs.replaceChildren(
         ...list.map((s) => {
           const b = el('button', 'tv-sheet-tab', s.name);
@@ -385,7 +391,7 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
       );
     },
     setStatus(text) {
-      statusText.textContent = text;
+      if (statusText.textContent !== text) statusText.textContent = text;
     },
     setZoom(z) {
       zoomText.textContent = `${Math.round(z * 100)}%`;
