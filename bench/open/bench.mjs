@@ -20,7 +20,7 @@ const build = path.resolve(process.argv[2] ?? path.join(root, 'build'));
 process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'src/kova-suite-e2e');
 process.env.KOVA_E2E_OUT ??= path.join(build, 'bench-open');
 fs.mkdirSync(process.env.KOVA_E2E_OUT, { recursive: true });
-const { Road, makeHome, waitFor, descendants, reap } = await import('../../tests/e2e-road/lib/road.mjs');
+const { Road, makeHome, waitFor, descendants, helpersOf, reap } = await import('../../tests/e2e-road/lib/road.mjs');
 const { makeDocument } = await import('../md/make-doc.mjs');
 const { flatPresentation } = await import('../../tests/e2e-road/lib/office-fixtures.mjs');
 
@@ -76,7 +76,8 @@ async function timeToWindow(cmd, args, title, env) {
     const ms = performance.now() - started;
     return { ms, ...memory([child.pid, ...descendants(child.pid)]) };
   } finally {
-    const pids = [child.pid, ...descendants(child.pid)];
+    // Its helpers with their start times (the process itself is this one's child, reaped by node).
+    const pids = helpersOf(child.pid);
     try {
       process.kill(-child.pid, 'SIGKILL');
     } catch {

@@ -74,7 +74,10 @@ function wireLayers() {
 function start() {
   embed.configure({ baseUrl: EDITORS_BASE });
   tabs.configure({ loader: embed, stage: document.getElementById('stage') });
-  guarded('samples', () => initSamples());
+  // The site's showcase (device samples, the editors' preview) lives in parts of the home the program
+  // never shows: in the program they are not built at all.
+  const site = !document.documentElement.classList.contains('kova-app');
+  if (site) guarded('samples', () => initSamples());
   hydrate(document);
   const editors = document.getElementById('view-editors');
   if (editors) {
@@ -103,7 +106,7 @@ function start() {
   guarded('menus', () => startMenus());
   guarded('palette', () => startPalette({ canOpen: () => onHome() && !dialogOpen() }));
   guarded('head', () => initHead({ onSearch: () => openPalette(), onPick: () => pick() }));
-  guarded('preview', () => initEditorsPreview());
+  if (site) guarded('preview', () => initEditorsPreview());
   publishSuiteTabs();
   guarded('mobile', () => startMobile({ showRoute, pick: (key) => pick(key), writerCreate, closeMenus }));
   guarded('short-pc', () => initShortPc({ getFold: () => getPref('ribbonFold'), onTabs: tabs.onChange, onOpen: tabs.onOpen }));

@@ -311,9 +311,12 @@ async function mountTab(tab) {
     }
     if (tab.closed) throw closedError();
     unfoldSlides(tab);
-    // A language switch during set-up must win: repeat until the language stood still.
+    // A language switch during set-up must win: repeat until the language stood still. An editor
+    // already in the language it was mounted with is left alone: setting it again re-translates the
+    // whole editor (and its frames) just as it shows its document.
     for (;;) {
       const asked = locale;
+      if (handle.locale === asked) break;
       await handle.setLocale(asked);
       if (tab.closed) throw closedError();
       if (asked === locale) break;
