@@ -7,13 +7,17 @@ import { test } from 'node:test';
 
 import { SHIPPED, runToEnd, waitFor, withProgram } from './lib/road.mjs';
 
-const importedNames = (road, win) =>
-  road.eval(win, 'return (window.KovaApp?.marks ?? []).filter((m) => m.what === "open:read" || m.what === "open:imported").map((m) => m.name ?? m.what)');
+// A window's label and the documents it imported, read in one call: a new window reads its document
+// while its page still starts, so two separate reads could see the document but not yet the label.
+const importedBy = (road, win) =>
+  road.eval(win, `return { label: window.__kovaHost ? window.__kovaHost.window.getCurrent().label : null,
+    names: (window.KovaApp?.marks ?? []).filter((m) => m.what === "open:read" || m.what === "open:imported").map((m) => m.name ?? m.what) }`);
 
 const windowThatImported = (road, name) =>
   waitFor(`a window that imported ${name}`, async () => {
-    for (const w of await road.windows()) {
-      if ((await importedNames(road, w).catch(() => [])).includes(name)) return w;
+    for (const w of await road.request({ op: 'windows' })) {
+      const seen = await importedBy(road, w).catch(() => null);
+      if (seen?.label && seen.names.includes(name)) return { ...w, label: seen.label };
     }
     return null;
   }, { timeout: 90000 });

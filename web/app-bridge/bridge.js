@@ -68,6 +68,7 @@ export function startBridge(win) {
   Object.assign(ctx, makeExternal(ctx));
   ctx.overlay = makeOverlay(ctx);
   const opening = makeOpening(ctx);
+  opening.readEarly();
   const saving = makeSaving(ctx);
   ctx.save = saving.save;
   ctx.askSave = makeAsk(ctx);
@@ -120,6 +121,7 @@ export function startBridge(win) {
 
   const app = {
     openUri: opening.openUri,
+    firstOpening: opening.firstOpening,
     openRecent: opening.openRecent,
     pick: opening.pick,
     save: saving.save,

@@ -32,8 +32,46 @@ export function makeOpening(ctx) {
     for (const file of queue.splice(0)) feed(file);
   }
 
+  // The file's record and bytes from the host.
+  async function readUri(uri) {
+    const record = await host.plugin('import_uri', { uri });
+    mark('open:imported', { name: record.name, size: record.size, writable: record.writable, nativeMs: record.ms });
+    const bytes = await host.invoke('read_temp', { path: record.path });
+    mark('open:read', { bytes: bytes.byteLength });
+    return { record, bytes };
+  }
+
+  // The documents a window starts with are asked for and read while the page still loads, rather than
+  // after it: `early` holds that first answer until collect() takes it.
+  let early = null;
+  let earlyHeld = false;
+  // The window counts as busy opening from the early read until the first document's own opening
+  // takes over.
+  const releaseEarly = () => {
+    if (!earlyHeld) return;
+    earlyHeld = false;
+    state.opening--;
+  };
+  function readEarly() {
+    earlyHeld = true;
+    state.opening++;
+    early = host.invoke('take_opened').then((paths) => {
+      if (!Array.isArray(paths) || paths.length === 0) return { paths: [] };
+      mark('opened:early', { count: paths.length });
+      const first = readUri(paths[0]);
+      first.catch(() => {});
+      return { paths, first };
+    }, (err) => {
+      win.console.warn('[kova-app] take_opened failed', err);
+      return { paths: [] };
+    });
+  }
+
+  /** The name of the first document this window starts with, or null: the page warms its editor meanwhile. */
+  const firstOpening = () => (early ?? Promise.resolve({ paths: [] })).then(({ paths }) => (paths.length ? paths[0] : null));
+
   async function openUri(uri, options = {}) {
-    const { remember = true, writable, name: asName, quiet = false } = options;
+    const { remember = true, writable, name: asName, quiet = false, read = null } = options;
     mark('open:start', { uri });
     const tabs = doc.readyState === 'loading' ? null : suiteTabs(win);
     if (tabs) {
@@ -48,10 +86,7 @@ export function makeOpening(ctx) {
     }
     state.opening++;
     try {
-      const record = await host.plugin('import_uri', { uri });
-      mark('open:imported', { name: record.name, size: record.size, writable: record.writable, nativeMs: record.ms });
-      const bytes = await host.invoke('read_temp', { path: record.path });
-      mark('open:read', { bytes: bytes.byteLength });
+      const { record, bytes } = await (read ?? readUri(uri));
       const name = asName || record.name;
       const origin = { uri, name, writable: writable === false ? false : !!record.writable };
       const file = new win.File([bytes], name, { type: record.mime || '' });
@@ -96,14 +131,30 @@ export function makeOpening(ctx) {
 
   /** Takes the paths the host queued for this window and opens them. */
   async function collect() {
-    const paths = await host.invoke('take_opened');
-    if (!Array.isArray(paths) || paths.length === 0) return;
-    mark('opened', { count: paths.length });
-    if (!state.solo && suiteTabs(win)) {
-      for (const path of paths) await openUri(path);
+    let paths;
+    let read = null;
+    if (early) {
+      const taken = early;
+      early = null;
+      ({ paths, first: read = null } = await taken);
+    } else {
+      paths = await host.invoke('take_opened');
+    }
+    if (!Array.isArray(paths) || paths.length === 0) {
+      releaseEarly();
       return;
     }
-    const first = openUri(paths[0]);
+    mark('opened', { count: paths.length });
+    if (!state.solo && suiteTabs(win)) {
+      for (const [i, path] of paths.entries()) {
+        const opened = openUri(path, { read: i === 0 ? read : null });
+        releaseEarly();
+        await opened;
+      }
+      return;
+    }
+    const first = openUri(paths[0], { read });
+    releaseEarly();
     // This window is no longer empty, so the host gives each of the others a window of its own.
     if (paths.length > 1) {
       host.invoke('open_paths', { paths: paths.slice(1) }).catch((err) => win.console.warn('[kova-app] open_paths failed', err));
@@ -133,5 +184,5 @@ export function makeOpening(ctx) {
     };
   }
 
-  return { openUri, openRecent, collect, pick, feedQueued, interceptFileInput };
+  return { openUri, openRecent, collect, readEarly, firstOpening, pick, feedQueued, interceptFileInput };
 }

@@ -5,6 +5,7 @@ import { hydrate } from './ui.js';
 import * as embed from '../kit/embed.js';
 import * as tabs from './editors.js';
 import { EDITORS_BASE } from './legacy.js';
+import { EXT, extensionOf } from './formats.js';
 import { startVeil } from './drop-veil.js';
 import { watchHostSaves } from './host-saves.js';
 import { closeMenus, colourRailMenu, dialogOpen, paintRailMenu, setMenuHooks, startMenus, writerCreate } from './menus.js';
@@ -74,6 +75,14 @@ function wireLayers() {
 function start() {
   embed.configure({ baseUrl: EDITORS_BASE });
   tabs.configure({ loader: embed, stage: document.getElementById('stage') });
+  // The editor of the document the window starts with loads (bundle, styles, engine compiled) while the
+  // page and the document's bytes still arrive, not after them.
+  guarded('warm-first', () =>
+    window.KovaApp?.firstOpening?.().then((uri) => {
+      const id = uri ? EXT[extensionOf(uri)] : null;
+      if (id) tabs.warm(id);
+    }),
+  );
   // The site's showcase (device samples, the editors' preview) lives in parts of the home the program
   // never shows: in the program they are not built at all.
   const site = !document.documentElement.classList.contains('kova-app');
