@@ -47,12 +47,14 @@ async function once(home, file) {
       (async () => {
         const frame = () => new Promise((r) => requestAnimationFrame(r));
         const t0 = performance.now();
+        let drawn = 0;
         for (const box of boxes) {
           column.scrollTop = box.offsetTop - column.offsetTop;
           while (box.dataset.drawn !== column.dataset.gen) await frame();
+          // The editor keeps the pictures of a few pages out of view only: each is counted when shown.
+          if (box.querySelector('canvas').width > 0) drawn++;
         }
         const ms = performance.now() - t0;
-        const drawn = boxes.filter((b) => b.dataset.drawn === column.dataset.gen && b.querySelector('canvas').width > 0).length;
         window.__scroll = { ms, pages: boxes.length, drawn };
       })();
       return boxes.length`);

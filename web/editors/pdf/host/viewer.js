@@ -6,6 +6,9 @@ import { el } from './dom.js';
 const PX_PER_PT = 96 / 72;
 export const ZOOM_MIN = 0.25;
 export const ZOOM_MAX = 5;
+// Pictures kept of pages away from the view (beyond those in it and a view's height either side): older
+// ones are let go, so that paging through a long document holds a few pictures, not one per page.
+export const KEPT_AWAY = 8;
 
 
 /**
@@ -26,6 +29,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
   let renderGen = 0;
   let observer = null;
   let firstShown = false; // a page of the pages last built has its picture (marked pdf:first-page)
+  const drawnOrder = []; // entries holding a picture, the most recently drawn last
   // Pictures of another zoom or revision are due: each page box says which it shows (data-drawn
   // against the column's data-gen), for whoever waits on a page being drawn.
   const nextGen = () => {
@@ -55,6 +59,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     container.replaceChildren();
     container.dataset.gen = String(renderGen);
     pages.length = 0;
+    drawnOrder.length = 0;
     firstShown = false;
     if (!info) return;
     if (fit) zoom = fitZoom(fit);
@@ -62,7 +67,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       typeof win.IntersectionObserver === 'function'
         ? new win.IntersectionObserver((entries) => {
             for (const e of entries) if (e.isIntersecting) paint(Number(e.target.dataset.page));
-          }, { root: container, rootMargin: '400px 0px' })
+          }, { root: container, rootMargin: '100% 0px' })
         : null;
     for (const p of info.pages) {
       const box = el(doc, 'div', 'kpdf-page', { 'data-page': String(p.index), role: 'region', 'aria-label': `${p.index + 1}` });
@@ -81,7 +86,8 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       attachTools(entry);
       if (observer) observer.observe(box);
     }
-    if (!observer) for (const e of pages) paint(e.index);
+    // The pages in view are asked for now: the observer's first report waits for the next frame.
+    for (const e of pages) if (!observer || isNear(e)) paint(e.index);
   }
 
   function size(entry) {
@@ -99,16 +105,15 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     if (entry.painting?.gen === gen) return entry.painting.promise;
     const job = (async () => {
       const dpr = Math.min(3, win.devicePixelRatio || 1);
-      const img = await request('render', { pageIndex: index, scale: scale() * dpr });
-      if (gen !== renderGen) return;
-      const canvas = entry.canvas;
-      canvas.width = img.width;
-      canvas.height = img.height;
-      const ctx = canvas.getContext('2d');
-      const data = img.data instanceof Uint8ClampedArray ? img.data : new Uint8ClampedArray(img.data.buffer, img.data.byteOffset, img.data.byteLength);
-      ctx.putImageData(new win.ImageData(data, img.width, img.height), 0, 0);
+      const img = await request('bitmap', { pageIndex: index, scale: scale() * dpr });
+      if (gen !== renderGen) {
+        img.bitmap?.close?.();
+        return;
+      }
+      show(entry, img);
       entry.painted = gen;
       entry.box.dataset.drawn = String(gen);
+      kept(entry);
       if (!firstShown) {
         firstShown = true;
         win.performance?.mark?.('pdf:first-page');
@@ -127,6 +132,50 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
       await job;
     } finally {
       if (entry.painting?.promise === job) entry.painting = null;
+    }
+  }
+
+  /**
+   * Puts a page's picture on its canvas: an image bitmap made in the worker is handed over as it is
+   * (copying a page's pixels on the page costs more than drawing it), RGBA pixels are copied.
+   */
+  function show(entry, img) {
+    const canvas = entry.canvas;
+    canvas.width = img.width;
+    canvas.height = img.height;
+    if (img.bitmap) {
+      entry.renderer ??= canvas.getContext('bitmaprenderer');
+      if (entry.renderer) {
+        entry.renderer.transferFromImageBitmap(img.bitmap);
+        return;
+      }
+      canvas.getContext('2d').drawImage(img.bitmap, 0, 0);
+      img.bitmap.close?.();
+      return;
+    }
+    const data = img.data instanceof Uint8ClampedArray ? img.data : new Uint8ClampedArray(img.data.buffer, img.data.byteOffset, img.data.byteLength);
+    canvas.getContext('2d').putImageData(new win.ImageData(data, img.width, img.height), 0, 0);
+  }
+
+  /** Notes a page as drawn and lets go of the pictures of pages long out of view beyond KEPT_AWAY. */
+  function kept(entry) {
+    const at = drawnOrder.indexOf(entry);
+    if (at >= 0) drawnOrder.splice(at, 1);
+    drawnOrder.push(entry);
+    let away = drawnOrder.filter((e) => !isNear(e)).length;
+    for (let i = 0; i < drawnOrder.length && away > KEPT_AWAY; ) {
+      const e = drawnOrder[i];
+      if (isNear(e)) {
+        i++;
+        continue;
+      }
+      drawnOrder.splice(i, 1);
+      away--;
+      e.renderer?.transferFromImageBitmap(null);
+      e.canvas.width = 0;
+      e.canvas.height = 0;
+      e.painted = -1;
+      delete e.box.dataset.drawn;
     }
   }
 
@@ -426,7 +475,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
             size(e);
             e.painted = -1;
           }
-          for (const e of pages) if (isVisible(e)) paint(e.index);
+          for (const e of pages) if (isNear(e)) paint(e.index);
           onZoom(zoom);
         })
       : null;
@@ -450,7 +499,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
           if (!observer) paint(e.index);
         }
         // The observer only reports changes: repaint what is in view now.
-        for (const e of pages) if (isVisible(e)) paint(e.index);
+        for (const e of pages) if (isNear(e)) paint(e.index);
       }
     },
     setZoom(value) {
@@ -470,7 +519,7 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
         e.painted = -1;
       }
       goTo(keep);
-      for (const e of pages) if (isVisible(e)) paint(e.index);
+      for (const e of pages) if (isNear(e)) paint(e.index);
       return zoom;
     },
     get zoom() {
@@ -537,8 +586,10 @@ export function createViewer({ doc, win, container, request, onPage = () => {}, 
     },
   };
 
-  function isVisible(e) {
+  /** Whether a page is in view or within a view's height of it (the observer's margin). */
+  function isNear(e) {
     const top = e.box.offsetTop - container.offsetTop;
-    return top < container.scrollTop + container.clientHeight + 400 && top + e.box.offsetHeight > container.scrollTop - 400;
+    const reach = container.clientHeight;
+    return top < container.scrollTop + container.clientHeight + reach && top + e.box.offsetHeight > container.scrollTop - reach;
   }
 }
