@@ -89,6 +89,7 @@ export function createPdfHost({ win, doc, scope }) {
     saveState.textContent = next ? (ctx.isDirty() ? '수정됨' : '저장됨') : '';
     scope.emit('change', { reason: 'state', dirty: ctx.isDirty(), revision: next?.revision ?? 0, pageCount: next?.pageCount ?? 0 });
     ctx.markCurrent(viewer.page);
+    ctx.followHits?.().catch(ctx.report);
     if (panels.kind && panels.kind !== 'notes') panels.refresh().catch(ctx.report);
   };
   ctx.item = (label, onClick, attrs = {}) => {

@@ -43,6 +43,30 @@ export function textPart(ctx) {
   }
   const runSearch = async (query) => (await showHits(query)).hits;
 
+  /**
+   * The marks of the last search follow the document as it is now: after an edit (a page turned, text
+   * rewritten) the search is run again and its marks laid where the words now are, the view left where
+   * it is; another document drops them.
+   */
+  async function followHits() {
+    if (!found.q) return;
+    const revision = st.info?.revision ?? -1;
+    if (st.client === found.client && revision === found.revision) return;
+    if (st.client !== found.client || !st.info) {
+      found = { q: '', client: null, revision: -1, hits: [], at: -1 };
+      ctx.viewer.setHits([]);
+      return;
+    }
+    // Marks of an older revision are never shown over the new one, not even while it is searched.
+    ctx.viewer.setHits([]);
+    const before = found;
+    const hits = await call('search', { keyword: before.q }).catch(() => []);
+    // A newer search, or this one run again for a later edit, has taken over meanwhile.
+    if (found !== before || (st.info?.revision ?? -1) !== revision) return;
+    found = { ...before, revision, hits, at: hits.length ? Math.min(Math.max(before.at, 0), hits.length - 1) : -1 };
+    ctx.viewer.setHits(hits, found.at);
+  }
+
   /** Asks for the new wording of the text object under `point` and puts it in place. */
   async function editTextAt(pageIndex, point) {
     const { objects } = await call('pageData', { pageIndex });
@@ -181,5 +205,5 @@ export function textPart(ctx) {
     return true;
   }
 
-  return { showHits, runSearch, editTextAt, editFurniture, markdown, read, exportText };
+  return { showHits, runSearch, followHits, editTextAt, editFurniture, markdown, read, exportText };
 }

@@ -44,6 +44,9 @@ export function viewPart(ctx) {
     const now = ctx.needDoc();
     const p = now.pages[viewer.page] ?? now.pages[0];
     const mm = (pt) => Math.round((pt * 25.4) / 72);
+    // The panel is filled after the page's translation ran, and its values are kept from it (a title or
+    // file name is never translated): its fixed words are translated here.
+    const t = ctx.translate;
     const rows = [
       ['파일', now.name],
       ['쪽 수', String(now.pageCount)],
@@ -52,16 +55,16 @@ export function viewPart(ctx) {
       ['제목', now.metadata?.title || '-'],
       ['작성자', now.metadata?.author || '-'],
       ['주제', now.metadata?.subject || '-'],
-      ['암호', now.isEncrypted ? (now.isOwnerUnlocked ? '암호 있음 · 소유자 권한 해제됨' : '암호 있음') : '없음'],
-      ['전자서명', now.signatures > 0 ? `${now.signatures}개${now.readOnly ? ' · 읽기 전용' : ''}` : '없음'],
-      ['양식', now.compatibility?.formType > 0 ? '있음' : '없음'],
+      ['암호', t(now.isEncrypted ? (now.isOwnerUnlocked ? '암호 있음 · 소유자 권한 해제됨' : '암호 있음') : '없음')],
+      ['전자서명', now.signatures > 0 ? t('{{0}}개{{1}}').replace('{{0}}', now.signatures).replace('{{1}}', now.readOnly ? ` · ${t('읽기 전용')}` : '') : t('없음')],
+      ['양식', t(now.compatibility?.formType > 0 ? '있음' : '없음')],
     ];
     const dl = el(doc, 'dl', 'kpdf-info');
-    for (const [k, v] of rows) dl.append(el(doc, 'dt', '', {}, k), el(doc, 'dd', '', { 'data-i18n-ignore': '' }, v));
+    for (const [k, v] of rows) dl.append(el(doc, 'dt', '', {}, t(k)), el(doc, 'dd', '', { 'data-i18n-ignore': '' }, v));
     body.appendChild(dl);
     const actions = el(doc, 'div', 'kpdf-row');
-    actions.appendChild(item('문서 정보 편집', () => ctx.execute('metadata'), { 'data-action': 'metadata' }));
-    if (now.readOnly) actions.appendChild(item('편집 사본 만들기', () => ctx.execute('signedCopy'), { 'data-action': 'signedCopy' }));
+    actions.appendChild(item(t('문서 정보 편집'), () => ctx.execute('metadata'), { 'data-action': 'metadata' }));
+    if (now.readOnly) actions.appendChild(item(t('편집 사본 만들기'), () => ctx.execute('signedCopy'), { 'data-action': 'signedCopy' }));
     body.appendChild(actions);
   }
 
