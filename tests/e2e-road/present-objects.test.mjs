@@ -1,10 +1,11 @@
 // A deck written by LibreOffice (two overlapping boxes, a picture, a table and a text box of three
 // lines), opened from the command line in the presentation editor and worked on with real clicks and
 // keys only: a box filled, outlined, turned a quarter and brought to the front, then grouped with the
-// other (a Shift+click adds it to the selection); the picture cropped from the left; the table given a
-// row and a column, two cells of its first row merged (a click and a Shift+click pick them) and a cell
-// filled; the text box's lines bulleted. Ctrl+S saves in place; the saved slide holds each change and
-// LibreOffice reads the fill, outline, turn, group, crop, table and list.
+// other (a Shift+click adds it to the selection); the picture flipped, replaced through the program's
+// file dialog and cropped from the left; the table given a row and a column, two cells of its
+// first row merged (a click and a Shift+click pick them) and a cell filled; the text box's lines
+// bulleted, spaced by one and a half and sent to the back. Ctrl+S saves in place; the saved slide holds
+// each change and LibreOffice reads the fill, outline, turn, group, crop, mirror, table, list and spacing.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -65,8 +66,9 @@ async function cellPoint(road, win, table, row, column) {
 // The saved slide: the boxes' fill, outline and turn and their group, the picture's crop, the table's
 // grid and merged cells and fills, the text box's bullets.
 const SAVED = `
-import sys, zipfile, re, json
-xml = zipfile.ZipFile(sys.argv[1]).read('ppt/slides/slide1.xml').decode('utf-8')
+import sys, zipfile, re, json, base64
+z = zipfile.ZipFile(sys.argv[1])
+xml = z.read('ppt/slides/slide1.xml').decode('utf-8')
 group = re.search(r'<p:grpSp\\b.*</p:grpSp>', xml, re.S)
 box = re.search(r'<p:sp>(?:(?!</p:sp>).)*<a:t>가</a:t>.*?</p:sp>', xml, re.S).group(0)
 tbl = re.search(r'<a:tbl>.*</a:tbl>', xml, re.S).group(0)
@@ -81,7 +83,10 @@ print(json.dumps({
   'grid': len(re.findall(r'<a:gridCol\\b', tbl)), 'rows': len(re.findall(r'<a:tr\\b', tbl)),
   'span': re.findall(r'<a:tc gridSpan="(\\d+)"', tbl), 'hMerge': len(re.findall(r'<a:tc hMerge="1"', tbl)),
   'cellFills': re.findall(r'<a:tcPr[^>]*>(?:(?!</a:tcPr>).)*<a:solidFill><a:srgbClr val="([0-9A-F]{6})"', tbl, re.S),
-  'bullets': len(re.findall(r'<a:buChar\\b', lines)),
+  'bullets': len(re.findall(r'<a:buChar\\b', lines)), 'spacing': re.findall(r'<a:lnSpc><a:spcPct val="(\\d+)"', lines),
+  'first': re.search(r'<p:spTree>.*?<p:(?:sp|pic|grpSp|graphicFrame)\\b.*?<a:t>([^<]*)</a:t>', xml, re.S).group(1),
+  'flipped': bool(re.search(r'<p:pic>.*?<a:xfrm[^>]*flipH="1"', xml, re.S)),
+  'media': [base64.b64encode(z.read(n)).decode() for n in z.namelist() if n.startswith('ppt/media/')],
 }, ensure_ascii=False))
 `;
 // What LibreOffice reads (converted to ODP): per shape with text its graphic style's fill and stroke and
@@ -103,7 +108,9 @@ clip = styles.get(dict(re.findall(r'([a-z]+:[a-z-]+)="([^"]*)"', image.group(1))
 table = re.search(r'<table:table\\b.*?</table:table>', page, re.S).group(0)
 print(json.dumps({'shapes': shapes, 'group': [re.sub(r'<[^>]+>', '', t) for t in re.findall(r'<text:p\\b.*?</text:p>', group.group(0), re.S)] if group else [], 'clip': clip,
   'rows': len(re.findall(r'<table:table-row\\b', table)), 'spans': re.findall(r'table:number-columns-spanned="(\\d+)"', table),
-  'lists': [re.sub(r'<[^>]+>', '', p) for l in re.findall(r'<text:list\\b.*?</text:list>', page, re.S) for p in re.findall(r'<text:p\\b.*?</text:p>', l, re.S)]}, ensure_ascii=False))
+  'lists': [re.sub(r'<[^>]+>', '', p) for l in re.findall(r'<text:list\\b.*?</text:list>', page, re.S) for p in re.findall(r'<text:p\\b.*?</text:p>', l, re.S)],
+  'heights': [styles.get(n, {}).get('fo:line-height') for l in re.findall(r'<text:list\\b.*?</text:list>', page, re.S) for n in re.findall(r'<text:p\\b[^>]*text:style-name="([^"]+)"', l)],
+  'mirror': styles.get(dict(re.findall(r'([a-z]+:[a-z-]+)="([^"]*)"', image.group(1))).get('draw:style-name'), {}).get('style:mirror') if image else None}, ensure_ascii=False))
 `;
 
 test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward and grouped, a picture cropped, a table grown, merged and filled, lines bulleted — with clicks and keys; LibreOffice reads it all', async (t) => {
@@ -139,9 +146,16 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     const grouped = await change(road, main, 'the boxes grouped', (s) => s.shapes.find((x) => x.kind === 'group'));
     assert.deepEqual(grouped.children.map((c) => c.text), ['나', '가'], 'the group keeps the new order');
 
-    // The picture: cropped by a fifth from the left in the crop box, Enter applies it.
+    // The picture, selected by a click.
     await clickObject(road, main, pic.id);
     await selected(road, main, [pic.id]);
+    // Flipped, another picture put in its place through the program's own file dialog, then cropped by a
+    // fifth from the left in the crop box, Enter applying it.
+    await button(road, main, 'flip-horizontal');
+    await change(road, main, 'the picture flipped', (s) => s.shapes.find((o) => o.id === pic.id).flipH === true);
+    fs.writeFileSync(path.join(p.dialogs, 'open-answer'), `${p.green}\n`);
+    await button(road, main, 'replace-picture');
+    await change(road, main, 'the picture replaced', (s) => s.shapes.find((o) => o.id === pic.id).mediaPath !== pic.mediaPath);
     await button(road, main, 'crop-picture');
     await road.until(main, 'the crop box', `${SLIDES}
       const input = root.querySelector('.sl-crop input[name="l"]');
@@ -152,7 +166,6 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
       const x = s.shapes.find((o) => o.id === pic.id);
       return Math.abs(x.w - pic.w * 0.8) < 0.5 && Math.abs(x.x - (pic.x + pic.w * 0.2)) < 0.5;
     });
-
     // The table: a row and a column added, the first row's first two cells merged, the last cell filled.
     await clickObject(road, main, table.id);
     await selected(road, main, [table.id]);
@@ -185,6 +198,12 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     const bulleting = await revision(road, main);
     await button(road, main, 'bullets');
     await waitFor('the lines bulleted', async () => (await revision(road, main)) === bulleting + 1, { timeout: 60000 });
+    await button(road, main, 'line-spacing');
+    await pick(road, main, '150');
+    await waitFor('the lines spaced', async () => (await revision(road, main)) === bulleting + 2, { timeout: 60000 });
+    await tab(road, main, 'format');
+    await button(road, main, 'send-to-back');
+    await change(road, main, 'the text box at the back', (s) => s.shapeOrder[0] === lines.id);
     fs.mkdirSync(path.join(OUT, 'present-objects'), { recursive: true });
     await road.shot(main, path.join(OUT, 'present-objects', 'edited-slide.png'));
 
@@ -208,6 +227,10 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     assert.equal(out.hMerge, 1);
     assert.deepEqual(out.cellFills, ['92D050']);
     assert.equal(out.bullets, 3);
+    assert.deepEqual(out.spacing, ['150000', '150000', '150000']);
+    assert.equal(out.first, '하나', 'the text box drawn first');
+    assert.ok(out.flipped, 'the picture flipped');
+    assert.ok(out.media.includes(fs.readFileSync(p.green).toString('base64')), 'the new picture saved');
 
     const odp = JSON.parse(python(ODP, [office.convert(home, p.doc, 'odp')]));
     assert.equal(odp.shapes['가']?.fill?.toLowerCase(), '#ffc000', JSON.stringify(odp.shapes));
@@ -219,7 +242,10 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     assert.equal(odp.rows, 3);
     assert.deepEqual(odp.spans, ['2']);
     assert.deepEqual(odp.lists, ['하나', '둘', '셋']);
+    assert.deepEqual(odp.heights, ['150%', '150%', '150%'], JSON.stringify(odp.heights));
+    assert.equal(odp.mirror, 'horizontal');
   }, {
+    env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
       const doc = path.join(home.docs, 'deck.pptx');
       const source = deck();
@@ -228,7 +254,11 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
         fs.writeFileSync(file, source);
         return file;
       }, 'pptx'), doc);
-      return { doc };
+      const dialogs = path.join(home.root, 'dialogs');
+      fs.mkdirSync(dialogs);
+      const green = path.join(home.root, 'green.png');
+      fs.writeFileSync(green, rgbPng(80, 40, (x, y) => [30, 150 + y, 60 + x]));
+      return { doc, dialogs, green };
     },
   });
 });
