@@ -398,12 +398,25 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
         const typed = { ...before, blocks: before.blocks.map((b) => (b.id === 'q5' ? { ...b, runs: [{ ...b.runs[0], text: b.runs[0].text + 'x' }] } : b)) };
         const info = L.repaginate(ed, before, typed, null);
         const el = L.fragmentFor(ed, 'q5', 3);
+        const first = { text: el.textContent, end: el.dataset.endOffset };
+        // As in the editor: the browser has already put the next key into the element on the page, and
+        // the caret is after it. That element stays, with the offsets of the new text, and so does the caret.
+        const node = el.querySelector('.kova-run').firstChild;
+        node.appendData('y');
+        getSelection().collapse(node, node.length);
+        const again = { ...typed, blocks: typed.blocks.map((b) => (b.id === 'q5' ? { ...b, runs: [{ ...b.runs[0], text: b.runs[0].text + 'y' }] } : b)) };
+        const info2 = L.repaginate(ed, typed, again, null);
+        const el2 = L.fragmentFor(ed, 'q5', 3);
+        const fresh = L.verifyLayout(ed, again, null);
         return {
           incremental: info.incremental,
           untouched: others.every((e) => e.isConnected),
-          text: el.textContent,
-          end: el.dataset.endOffset,
+          ...first,
           range: info.rangePages.q5,
+          kept: el2 === el && el.isConnected,
+          caret: getSelection().anchorNode === node && getSelection().anchorOffset === node.length,
+          offsets: [el2.dataset.endOffset, el2.querySelector('.kova-run').dataset.length],
+          asFresh: fresh.same && JSON.stringify(info2.runPages) === JSON.stringify(fresh.expected.runPages),
         };
       }, [model(blocks)]);
       assert.deepEqual(result.incremental, { patched: 'q5' });
@@ -411,6 +424,8 @@ describe('writer pagination', { timeout: PAGE_TEST_TIMEOUT_MS * 3 }, () => {
       assert.equal(result.text, 'paragraph 5 with some wordsx');
       assert.equal(result.end, String('paragraph 5 with some wordsx'.length));
       assert.deepEqual(result.range, [{ start: 0, end: 28, page: 1 }]);
+      assert.deepEqual([result.kept, result.caret, result.asFresh], [true, true, true]);
+      assert.deepEqual(result.offsets, ['29', '29']);
     });
   });
 

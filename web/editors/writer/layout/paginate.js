@@ -199,7 +199,7 @@ function newRun(editor, model, render, options) {
   installLayoutStyles(doc);
   measuringHost(doc, scopeClassOf(root));
   const st = stateOf(editor, doc);
-  const rctx = renderContext(model, doc);
+  const rctx = options.rctx ?? renderContext(model, doc);
   const renderFn = typeof render === 'function' ? render : defaultRender;
   return {
     editor, root, doc, st, model, rctx, render: (b, o) => renderFn(b, rctx, o),
@@ -1326,7 +1326,7 @@ function finish(run, stop) {
     anchor = el;
   }
   rememberElements(st, pages);
-  st.layout = { model: run.model, pages, seam, labels: run.rctx.labels, sections: run.sections, warnings: run.warnings, budgetStop: run.budgetStop };
+  st.layout = { model: run.model, pages, seam, labels: run.rctx.labels, rctx: run.rctx, sections: run.sections, warnings: run.warnings, budgetStop: run.budgetStop };
   const info = buildInfo(run, pages, { pending, incremental });
   st.layout.info = info;
   return info;
@@ -1549,7 +1549,9 @@ export function patchParagraph(editor, previous, model, renderBlock, info) {
   if (block?.type !== 'paragraph' || before?.type !== 'paragraph' || block.id !== before.id) return null;
   if (block.section || before.section) return null;
   if (JSON.stringify(block.para ?? {}) !== JSON.stringify(before.para ?? {})) return null;
-  const run = newRun(editor, model, renderBlock, {});
+  // Styles, lists and notes are as they were (checked above), and a plain paragraph carries no list
+  // label or note: the previous run's context serves, instead of numbering the whole document per key.
+  const run = newRun(editor, model, renderBlock, { rctx: old.rctx ? { ...old.rctx, model } : undefined });
   if (!plainParagraph(block, model, run.rctx) || !plainParagraph(before, previous, run.rctx)) return null;
   const els = st.elements.get(block.id) ?? [];
   if (els.length !== 1) return null;
@@ -1560,7 +1562,7 @@ export function patchParagraph(editor, previous, model, renderBlock, info) {
   if (!page || page.geometry.count !== 1 || page.bands.length !== 1 || page.notes.length || page.overflow || page.counts.floatingPictures) return null;
   if (old.seam && pageIndex >= old.seam.pageIndex) return null;
   const width = Number(oldEl.dataset.layoutWidth);
-  const el = fragmentElement(run, block, 0, paragraphLength(block));
+  let el = fragmentElement(run, block, 0, paragraphLength(block));
   const h = measureEl(run, el, width);
   const oldH = Number(oldEl.dataset.layoutHeight);
   const col = page.bands[0].cols[0];
@@ -1580,7 +1582,10 @@ export function patchParagraph(editor, previous, model, renderBlock, info) {
   el.dataset.layoutHeight = String(h);
   el.dataset.layoutBottom = String(Number(oldEl.dataset.layoutTop) + h);
   el.classList.add('paragraph-fragment');
-  oldEl.replaceWith(el);
+  // Typing: the browser has already put the text into the element on the page, so that element stays
+  // (with the fresh rendering's attributes) and neither the caret nor the page's lines are rebuilt.
+  if (adoptRendering(oldEl, el)) el = oldEl;
+  else oldEl.replaceWith(el);
   if (Math.abs(delta) > FIT_TOLERANCE_PX) {
     let after = el.nextElementSibling;
     while (after) {
@@ -1597,12 +1602,40 @@ export function patchParagraph(editor, previous, model, renderBlock, info) {
   page.runs.splice(firstRun < 0 ? page.runs.length : firstRun, 0, ...runs);
   st.elements.set(block.id, [el]);
   st.layout = { ...old, model };
-  run.warnings = new Set();
-  const result = buildInfo(run, old.pages, { pending: !!old.seam, incremental: { patched: block.id } });
-  if (old.budgetStop) result.budgetStop = old.budgetStop;
-  for (const w of old.warnings ?? []) if (!result.warnings.includes(w)) result.warnings.push(w);
+  // Only this paragraph's entries change (it stays whole on its page): the rest of the previous
+  // answer is kept rather than walking every page again on each key.
+  const prev = old.info;
+  const result = {
+    ...prev,
+    runPages: { ...prev.runPages, [block.id]: Object.fromEntries(runs.map(([, k]) => [k, page.number])) },
+    rangePages: { ...prev.rangePages, [block.id]: [{ start: 0, end: total, page: page.number }] },
+    warnings: [...prev.warnings],
+    measurementCache: { hits: run.st.hits - run.hits0, misses: run.st.misses - run.misses0 },
+    pending: !!old.seam,
+    incremental: { patched: block.id },
+  };
   st.layout.info = result;
   return result;
+}
+
+// Whether `fresh` (a new rendering) shows the same nodes and text as `shown`; if so, `shown` takes
+// its attributes and the answer is true.
+function adoptRendering(shown, fresh) {
+  const same = (a, b) => {
+    if (a.nodeType !== b.nodeType) return false;
+    if (a.nodeType === 3) return a.data === b.data;
+    if (a.nodeType !== 1 || a.tagName !== b.tagName || a.childNodes.length !== b.childNodes.length) return false;
+    for (let i = 0; i < a.childNodes.length; i++) if (!same(a.childNodes[i], b.childNodes[i])) return false;
+    return true;
+  };
+  if (!same(shown, fresh)) return false;
+  const copy = (to, from) => {
+    for (const a of [...to.attributes]) if (!from.hasAttribute(a.name)) to.removeAttribute(a.name);
+    for (const a of from.attributes) if (to.getAttribute(a.name) !== a.value) to.setAttribute(a.name, a.value);
+    for (let i = 0; i < from.children.length; i++) copy(to.children[i], from.children[i]);
+  };
+  copy(shown, fresh);
+  return true;
 }
 
 /** Table property patch; this layout re-paginates instead (null: take the full path). */

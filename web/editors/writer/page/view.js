@@ -194,6 +194,10 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
 
   let editable = true;
   let composing = false;
+  let titleShown = null;
+  let stateShown = null;
+  let recoveryShown = null;
+  let pageShown = null;
   let zoom = 1;
   let layoutEpoch = 0;
   let searchHits = [];
@@ -267,10 +271,16 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     }
     return Number(sheets[lo].dataset.page) || lo + 1;
   }
+  // The label is translated as it is written: set inside a frame callback, the translation runtime's
+  // own pass would come a frame later, and a picture of the window (or a screen reader) takes the
+  // Korean source in between.
   function showPage() {
     if (opening) return;
     const total = layoutInfo?.pages || 1;
-    pageStatus.textContent = `${Math.min(pageInView(), total)} / ${total}쪽`;
+    const text = `${Math.min(pageInView(), total)} / ${total}쪽`;
+    if (pageShown === text) return;
+    pageStatus.textContent = pageShown = text;
+    win.KovaI18n?.apply?.(pageStatus);
   }
   // Once per frame, where the browser lays the pages out for painting anyway (read at once after each
   // key it would lay out every sheet a second time).
@@ -341,7 +351,11 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     layoutInfo = null;
     const session = layoutSession({
       signal: ctl.signal,
-      progress: (text) => opening === ctl && (pageStatus.textContent = text),
+      progress: (text) => {
+        if (opening !== ctl) return;
+        pageStatus.textContent = pageShown = text;
+        win.KovaI18n?.apply?.(pageStatus);
+      },
       name: () => st.name,
       makeSession: loadSession,
     });
@@ -369,6 +383,13 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     });
   }
 
+  // Written only when it changes: the attribute restyles every page below the canvas, even when set
+  // to the value it had.
+  function setEditable() {
+    const value = editable && !internal.readOnly() ? 'true' : 'false';
+    if (canvas.contentEditable !== value) canvas.contentEditable = value;
+  }
+
   function render(model, { selection, fresh = false } = {}) {
     // The same model laid out again: the caret on the page is the user's latest (the model's copy
     // waits for the selection event).
@@ -384,7 +405,7 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
       canvas.textContent = '';
       return;
     }
-    canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
+    setEditable();
     if (fresh) return openLayout(model, keep);
     let info;
     if (!laid) {
@@ -396,7 +417,7 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     laid = model;
     shown(info);
     continueLayout(info);
-    canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
+    setEditable();
     if (searchHits.length) highlightSearch(searchHits, { scroll: false });
     if (keep) applySelection(keep);
     commands?.refreshPane();
@@ -499,14 +520,20 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     if (!a || !b) return;
     const sel = doc.getSelection?.() ?? win.getSelection?.();
     if (!sel) return;
-    try {
-      const range = doc.createRange();
-      range.setStart(a[0], a[1]);
-      range.setEnd(b[0], b[1]);
-      sel.removeAllRanges();
-      sel.addRange(range);
-    } catch {
-      return;
+    // Already there (the browser's own caret after a key): setting it again costs the browser a
+    // selection update per key.
+    const now = sel.rangeCount ? sel.getRangeAt(0) : null;
+    const there = now && now.startContainer === a[0] && now.startOffset === a[1] && now.endContainer === b[0] && now.endOffset === b[1];
+    if (!there) {
+      try {
+        const range = doc.createRange();
+        range.setStart(a[0], a[1]);
+        range.setEnd(b[0], b[1]);
+        sel.removeAllRanges();
+        sel.addRange(range);
+      } catch {
+        return;
+      }
     }
     if (scroll) fragmentAt(selection.start.id, selection.start.offset)?.scrollIntoView?.({ block: 'center' });
   }
@@ -1335,7 +1362,12 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     showFind,
     hasCommand: (id) => commands.has(id),
     runCommand: (id) => commands.run(id),
+    // Called after every edit: unchanged texts are not written again, so the title bar is not measured
+    // and centred anew (nor translated) on each key.
     setTitle(title, state) {
+      if (titleShown === title && stateShown === (state ?? '')) return;
+      titleShown = title;
+      stateShown = state ?? '';
       titleText.textContent = title;
       saveState.textContent = state ?? '';
       saveState.setAttribute('data-state', state === '저장됨' ? 'saved' : state ? 'dirty' : '');
@@ -1348,7 +1380,8 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
       planStatus.textContent = writer.api.getSavePlan().label;
     },
     recoveryChanged(state) {
-      recoveryStatus.textContent = `복구 저장: ${state}`;
+      const text = `복구 저장: ${state}`;
+      if (recoveryShown !== text) recoveryStatus.textContent = recoveryShown = text;
     },
     showRecoveryBanner(record, restore) {
       const when = new Date(record.time ?? Date.now()).toLocaleString('ko-KR');
@@ -1363,7 +1396,7 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
     },
     setEditable(on) {
       editable = !!on;
-      canvas.contentEditable = editable && !internal.readOnly() ? 'true' : 'false';
+      setEditable();
       app.toggleAttribute('data-read-only', !editable || internal.readOnly());
     },
     setZoom(z) {
