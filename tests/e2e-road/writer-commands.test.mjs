@@ -8,9 +8,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark } from './lib/md.mjs';
-import { START_MS, STEP_MS, cleanTitle, shows } from './lib/editors.mjs';
-import { PARA, click, dialogInput, press, select } from './lib/writer-ribbon.mjs';
+import { START_MS, STEP_MS, shows } from './lib/editors.mjs';
+import { PARA, click, fillField, press, saveInPlace, select } from './lib/writer-ribbon.mjs';
 import { WRITER, convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
@@ -114,9 +113,7 @@ const COMMANDS = [
     select: ['Total due soon', 0, 'Total due soon', 5],
     run: async (road, win) => {
       await press(road, win, 'home', 'font-dialog');
-      await road.until(win, 'the font dialog', `${WRITER} return document.activeElement === w.querySelector('dialog.kw-form input[name="font"]')`);
-      await road.keys(win, [{ key: 'Tab' }, { key: 'a', ctrl: true }], '20');
-      await road.until(win, 'the size typed', dialogInput('size', '20'));
+      await fillField(road, win, 'size', '20', { from: 'font' });
       await road.keys(win, [{ key: 'Return' }]);
     },
     shows: `const run = [...w.querySelectorAll('.page-content .kova-run')].find((x) => x.textContent === 'Total');
@@ -134,11 +131,8 @@ const COMMANDS = [
     select: ['Before after', 7, 'Before after', 7],
     run: async (road, win) => {
       await press(road, win, 'insert', 'insert-table');
-      await road.until(win, 'the table dialog', `${WRITER} return document.activeElement === w.querySelector('dialog.kw-form input[name="rows"]')`);
-      await road.keys(win, [{ key: 'a', ctrl: true }], '2');
-      await road.until(win, 'two rows typed', dialogInput('rows', '2'));
-      await road.keys(win, [{ key: 'Tab' }, { key: 'a', ctrl: true }], '2');
-      await road.until(win, 'two columns typed', dialogInput('columns', '2'));
+      await fillField(road, win, 'rows', '2');
+      await fillField(road, win, 'columns', '2', { from: 'rows' });
       await road.keys(win, [{ key: 'Return' }]);
     },
     shows: `${PARA} const a = para('Before '); const b = para('after'); const table = w.querySelector('.page-content table');
@@ -198,13 +192,7 @@ test('kova-suite commands.docx: lists, a font size, a colour, a table at the car
 
     // The caret back in the text, as a click there leaves it, then Ctrl+S and the rewrite agreed to.
     await select(road, main, ['Project plan', 0, 'Project plan', 0]);
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    await road.until(main, 'the save button focused', `return document.activeElement?.getAttribute('data-dialog-button') === 'save'`, STEP_MS);
-    await road.keys(main, [{ key: 'Return' }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await cleanTitle(road, main);
+    await saveInPlace(road, main);
 
     const docx = JSON.parse(python(READ_DOCX, [p.doc]));
     assert.deepEqual(docx.order, [

@@ -11,9 +11,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark } from './lib/md.mjs';
-import { START_MS, STEP_MS, cleanTitle, shows } from './lib/editors.mjs';
-import { PARA, click, dialogInput, press, select } from './lib/writer-ribbon.mjs';
+import { START_MS, STEP_MS, shows } from './lib/editors.mjs';
+import { PARA, click, fillField, press, saveInPlace, select } from './lib/writer-ribbon.mjs';
 import { WRITER, convertWithOffice, handle, python } from './lib/office-fixtures.mjs';
 
 const MAKE = `
@@ -106,9 +105,7 @@ const ok = (road, win) => click(road, win, 'the dialog\'s OK button', '(w) => w.
 
 // A dialog's text typed into its focused first field and confirmed.
 async function writeIn(road, win, name, text, confirm) {
-  await road.until(win, `the ${name} field`, `${WRITER} const i = w.querySelector('dialog.kw-form [name="${name}"]'); return !!i && document.activeElement === i`, STEP_MS);
-  await road.keys(win, [{ key: 'a', ctrl: true }], text);
-  await road.until(win, `${text} typed`, dialogInput(name, text), STEP_MS);
+  await fillField(road, win, name, text);
   await confirm();
 }
 
@@ -291,13 +288,7 @@ test('kova-suite review.docx: comments, tracked changes, a link, spacing, table 
     await waitFor('the layout settled', () => handle(road, main, 'return document.fonts.status === "loaded" && !h.native.layoutPending();'), { timeout: STEP_MS });
     assert.equal(await handle(road, main, 'return h.native.verifyLayout();'), true);
 
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    await road.until(main, 'the save button focused', `return document.activeElement?.getAttribute('data-dialog-button') === 'save'`, STEP_MS);
-    await road.keys(main, [{ key: 'Return' }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await cleanTitle(road, main);
+    await saveInPlace(road, main);
 
     const docx = JSON.parse(python(READ_DOCX, [p.doc]));
     assert.deepEqual(docx.comments, ['Check the total', 'Total checked']);

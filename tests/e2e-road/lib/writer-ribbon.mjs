@@ -1,6 +1,9 @@
 // The word processor driven as a person drives it: text selected as a drag leaves it, ribbon commands
 // clicked (their tab first, a folded group opened), dialog fields checked as typed.
-import { STEP_MS, clickShown } from './editors.mjs';
+import assert from 'node:assert/strict';
+
+import { STEP_MS, cleanTitle, clickShown } from './editors.mjs';
+import { marks, nextMark } from './md.mjs';
 import { WRITER } from './office-fixtures.mjs';
 
 // Page code: the laid-out paragraph whose text (its runs, list labels left out) is `text`.
@@ -48,3 +51,28 @@ export async function press(road, win, tab, action) {
 
 // Page code: the dialog's field `name` focused and holding `value`.
 export const dialogInput = (name, value) => `${WRITER} const i = w.querySelector('dialog.kw-form [name="${name}"]'); return !!i && document.activeElement === i && i.value === ${JSON.stringify(value)}`;
+
+// A dialog's field `name` focused (reached with Tab from the field `from` when given), its text
+// replaced by `text` with real keys and checked as typed.
+export async function fillField(road, win, name, text, { from } = {}) {
+  const focused = (field) => `${WRITER} return document.activeElement === w.querySelector('dialog.kw-form [name="${field}"]')`;
+  if (from) {
+    await road.until(win, `the ${from} field`, focused(from), STEP_MS);
+    await road.keys(win, [{ key: 'Tab' }]);
+  }
+  await road.until(win, `the ${name} field`, focused(name), STEP_MS);
+  await road.keys(win, [{ key: 'a', ctrl: true }], text);
+  await road.until(win, `${text} typed`, dialogInput(name, text), STEP_MS);
+}
+
+// Ctrl+S, the rewrite agreed to with Return on the focused save button; the file is written in place
+// and the title shows no unsaved changes.
+export async function saveInPlace(road, win) {
+  const since = (await marks(road, win)).length;
+  await road.keys(win, [{ key: 's', ctrl: true }]);
+  await road.until(win, 'the save button focused', `return document.activeElement?.getAttribute('data-dialog-button') === 'save'`, STEP_MS);
+  await road.keys(win, [{ key: 'Return' }]);
+  const saved = await nextMark(road, win, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);
+  assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+  await cleanTitle(road, win);
+}
