@@ -1,8 +1,9 @@
 // The word processor's everyday commands on a python-docx file, each through real pointer clicks on
 // the ribbon and real keys: a bulleted and a numbered list, a font size typed in the font dialog, a
-// text colour, a table inserted at the caret in the middle of a paragraph, a heading style from the
-// ribbon and one by its key, a page break by its key, find and replace. The pages shown are then the pages a fresh layout gives. Ctrl+S
-// writes the file, and python-docx and LibreOffice both read every change back.
+// text colour, a highlight, a paragraph indented, a table inserted at the caret in the middle of a
+// paragraph, a heading style from the ribbon and one by its key, a page break by its key, find and
+// replace. The pages shown are then the pages a fresh layout gives. Ctrl+S writes the file, and
+// python-docx and LibreOffice both read every change back.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -59,7 +60,10 @@ for p in d.paragraphs:
             runs[r.text] = [r.font.size.pt if r.font.size else None, str(r.font.color.rgb) if r.font.color is not None and r.font.color.type is not None else None]
 styles = {p.text: p.style.name for p in d.paragraphs}
 breaks = [p.text for p in d.paragraphs if p.paragraph_format.page_break_before]
-print(json.dumps({'order': order, 'lists': lists, 'runs': runs, 'styles': styles, 'breaks': breaks}))
+marked = {r.text: r._r.rPr.find(qn('w:highlight')).get(qn('w:val')) for p in d.paragraphs for r in p.runs
+          if r.text and r._r.rPr is not None and r._r.rPr.find(qn('w:highlight')) is not None}
+indents = {p.text: p.paragraph_format.left_indent.pt for p in d.paragraphs if p.paragraph_format.left_indent}
+print(json.dumps({'order': order, 'lists': lists, 'runs': runs, 'styles': styles, 'breaks': breaks, 'marked': marked, 'indents': indents}))
 `;
 
 // The same from LibreOffice's flat ODF of the saved file: list kinds, span sizes and colours, tables.
@@ -71,19 +75,31 @@ NS = {'text': 'urn:oasis:names:tc:opendocument:xmlns:text:1.0', 'style': 'urn:oa
 q = lambda p, n: '{%s}%s' % (NS[p], n)
 root = ET.parse(sys.argv[1]).getroot()
 props = {}
+backgrounds = {}
+margins = {}
 for st in root.iter(q('style', 'style')):
     tp = st.find(q('style', 'text-properties'))
     if tp is not None:
         props[st.get(q('style', 'name'))] = [tp.get(q('fo', 'font-size')), tp.get(q('fo', 'color'))]
+        backgrounds[st.get(q('style', 'name'))] = tp.get(q('fo', 'background-color'))
+    pp = st.find(q('style', 'paragraph-properties'))
+    if pp is not None and pp.get(q('fo', 'margin-left')):
+        margins[st.get(q('style', 'name'))] = pp.get(q('fo', 'margin-left'))
 kinds = {}
 for ls in root.iter(q('text', 'list-style')):
     levels = list(ls)
     kinds[ls.get(q('style', 'name'))] = levels[0].tag.split('}')[1] if levels else None
 spans = {}
+marked = {}
 for sp in root.iter(q('text', 'span')):
     t = ''.join(sp.itertext())
     if t:
         spans[t] = props.get(sp.get(q('text', 'style-name')), [None, None])
+        marked[t] = backgrounds.get(sp.get(q('text', 'style-name')))
+# Left margins in points, whatever unit LibreOffice writes.
+PT = {'pt': 1, 'in': 72, 'cm': 72 / 2.54, 'mm': 72 / 25.4}
+unit = lambda v: round(float(v[:-2]) * PT[v[-2:]], 1)
+indents = {''.join(p.itertext()): unit(margins[p.get(q('text', 'style-name'))]) for p in root.iter(q('text', 'p')) if p.get(q('text', 'style-name')) in margins}
 lists = {}
 for l in root.iter(q('text', 'list')):
     for p in l.iter(q('text', 'p')):
@@ -91,7 +107,7 @@ for l in root.iter(q('text', 'list')):
 cell = lambda c: '|'.join(''.join(p.itertext()) for p in c.iter(q('text', 'p')))
 tables = [[[cell(c) for c in r.iter(q('table', 'table-cell'))] for r in t.iter(q('table', 'table-row'))] for t in root.iter(q('table', 'table'))]
 paras = [''.join(p.itertext()) for p in root.iter(q('text', 'p'))]
-print(json.dumps({'spans': spans, 'lists': lists, 'tables': tables, 'paras': paras}))
+print(json.dumps({'spans': spans, 'lists': lists, 'tables': tables, 'paras': paras, 'marked': marked, 'indents': indents}))
 `;
 
 // Each command: what is selected first, how it is given, and what the page then shows.
@@ -125,6 +141,19 @@ const COMMANDS = [
     run: (road, win) => press(road, win, 'home', 'font-color'),
     shows: `const run = [...w.querySelectorAll('.page-content .kova-run')].find((x) => x.textContent === 'Pears');
       return !!run && getComputedStyle(run).color === 'rgb(255, 0, 0)'`,
+  },
+  {
+    name: 'highlight',
+    select: ['Apples', 0, 'Apples', 6],
+    run: (road, win) => press(road, win, 'home', 'highlight'),
+    shows: `const run = [...w.querySelectorAll('.page-content .kova-run')].find((x) => x.textContent === 'Apples');
+      return !!run && getComputedStyle(run).backgroundColor === 'rgb(255, 255, 0)'`,
+  },
+  {
+    name: 'indent',
+    select: ['Total due soon', 6, 'Total due soon', 6],
+    run: (road, win) => press(road, win, 'home', 'indent-more'),
+    shows: `${PARA} const p = para('Total due soon'); return !!p && Math.abs(parseFloat(getComputedStyle(p).paddingLeft) - 24) < 0.5`,
   },
   {
     name: 'table at the caret',
@@ -176,7 +205,7 @@ const COMMANDS = [
   },
 ];
 
-test('kova-suite commands.docx: lists, a font size, a colour, a table at the caret and find-and-replace are saved; python-docx and LibreOffice read them', async (t) => {
+test('kova-suite commands.docx: lists, a font size, a colour, a highlight, an indent, a table at the caret and find-and-replace are saved; python-docx and LibreOffice read them', async (t) => {
   await withProgram(t, 'writer-commands', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await shows(road, main, 'writer', 'Status: draft, still a draft.', START_MS);
@@ -209,6 +238,8 @@ test('kova-suite commands.docx: lists, a font size, a colour, a table at the car
     assert.deepEqual(docx.runs.Total, [20, null]);
     assert.deepEqual(docx.runs.Pears, [null, 'FF0000']);
     assert.notEqual(docx.runs[' due soon']?.[0], 20);
+    assert.deepEqual(docx.marked, { Apples: 'yellow' });
+    assert.equal(docx.indents['Total due soon'], 18, JSON.stringify(docx.indents));
 
     const flat = JSON.parse(python(READ_FODT, [convertWithOffice(home, p.doc, 'fodt')]));
     assert.deepEqual(['Apples', 'Pears', 'Step one', 'Step two'].map((k) => flat.lists[k]),
@@ -216,6 +247,8 @@ test('kova-suite commands.docx: lists, a font size, a colour, a table at the car
     assert.equal(flat.spans.Total?.[0], '20pt', JSON.stringify(flat.spans));
     assert.equal(flat.spans.Pears?.[1]?.toLowerCase(), '#ff0000', JSON.stringify(flat.spans));
     assert.deepEqual(flat.tables, [[['', ''], ['', '']]]);
+    assert.equal(flat.marked.Apples?.toLowerCase(), '#ffff00', JSON.stringify(flat.marked));
+    assert.equal(flat.indents['Total due soon'], 18, JSON.stringify(flat.indents));
     assert.ok(flat.paras.includes('Before ') && flat.paras.includes('after') && flat.paras.includes('Status: final, still a final.'), JSON.stringify(flat.paras));
   }, {
     setup: (home) => {
