@@ -1,11 +1,12 @@
 // The PDF editor's screen commands that work through a dialog, in the real program, on a one-page PDF of
 // two lines written by LibreOffice: the information panel (a real click on ⓘ) and its 문서 정보 편집 give the file a
-// Korean title typed with real keys; a new note asked for then asks about the unsaved title first, and
-// 취소 keeps the file, and the note it made is renamed and deleted in the library; 쪽 자르기 crops the page in view by the margin typed; page view
+// Korean title typed with real keys, the panel's fixed words in the interface's language; a new note asked for
+// then asks about the unsaved title first, and 취소 keeps the file and makes no note; 쪽 자르기 crops the page in view by the margin typed; page view
 // and scroll view switch; Ctrl+S writes the file in place (pdfinfo reads the title and the crop box);
 // 암호 설정 with two passwords typed encrypts it, saved in place (poppler needs the password, qpdf finds
 // it sound with it); a line selected with a real drag is blacked out by 가리기, which opens the
-// redacted copy with no text left in it. Screenshots of each step for review.
+// redacted copy with no text left in it; a new note asked for over that unsaved copy, answered 저장 안 함,
+// opens, and is renamed and deleted in the library with real clicks and keys. Screenshots of each step for review.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
@@ -47,6 +48,13 @@ test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a 
     await revision(road, main, 1);
     await road.until(main, 'the title in the panel', `${PDF_VIEW} return root.querySelector('.kpdf-panel[data-panel="info"]')?.textContent.includes(${JSON.stringify(TITLE)})`, 30000);
     await shot(road, main, 'info');
+    // In another language than Korean, the panel's words other than the file's own are translated too.
+    const values = await road.eval(main, `${PDF_VIEW} return [document.documentElement.lang,
+      ...[...root.querySelectorAll('.kpdf-panel[data-panel="info"] :is(dt, dd, button)')].map((d) => d.textContent)]`);
+    if (values[0] !== 'ko') {
+      const fixed = values.slice(1).filter((v) => v !== TITLE && v !== 'report.pdf');
+      assert.deepEqual(fixed.filter((v) => /[가-힣]/.test(v)), [], JSON.stringify(values));
+    }
 
     // A new note asked for while the title is not saved: the editor asks first, and 취소 keeps the file.
     await handle(road, main, `h.execute('noteNew', { title: '회의', template: 'lined' }); return true`);
@@ -57,19 +65,9 @@ test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a 
     await road.click(main, cancel.x, cancel.y);
     await road.until(main, 'the question gone', `return !document.querySelector('#kova-app-ask')`, 30000);
     assert.deepEqual(await handle(road, main, 'const i = await h.info(); return [i.name, i.dirty, i.revision]'), ['report.pdf', true, 1]);
-
-    // The note it made is in the library beside the page: renamed, then deleted, with real clicks and keys.
-    const row = (name) => `[...root.querySelectorAll('.kpdf-note-list [data-book]')].find((r) => r.textContent.startsWith(${JSON.stringify(name)}))`;
-    await clickOn(road, main, 'rename', `${row('회의')}?.querySelector('[data-do="rename"]')`);
-    await road.until(main, 'the name field', `${PDF_VIEW} const a = root.querySelector('.kpdf-dialog textarea'); return a?.value === '회의' && document.activeElement === a`, 30000);
-    await road.keys(main, [{ key: 'a', ctrl: true }], '주간 회의');
-    await road.until(main, 'the new name typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog textarea').value === '주간 회의'`, 30000);
-    await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
-    await road.until(main, 'the note renamed', `${PDF_VIEW} return !!${row('주간 회의')} && !${row('회의')}`, 30000);
-    await clickOn(road, main, 'delete', `${row('주간 회의')}?.querySelector('[data-do="delete"]')`);
-    await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
-    await road.until(main, 'the note deleted', `${PDF_VIEW} return !${row('주간 회의')} && !!root.querySelector('.kpdf-panel[data-panel="notes"] .kpdf-empty')`, 30000);
-    await shot(road, main, 'library');
+    // Cancelled, it made no note: the library beside the page is empty.
+    await road.until(main, 'the empty library', `${PDF_VIEW} return !!root.querySelector('.kpdf-panel[data-panel="notes"] .kpdf-empty')`, 30000);
+    assert.equal(await road.eval(main, `${PDF_VIEW} return root.querySelectorAll('.kpdf-note-list [data-book]').length`), 0);
 
     const page = await handle(road, main, 'return (await h.read({ page: 0, limit: 1 })).pages[0]');
     await handle(road, main, `h.execute('crop'); return true`);
@@ -120,6 +118,27 @@ test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a 
     assert.doesNotMatch(left.text, /4711|Keep/);
     await road.until(main, 'the copy drawn', `${PDF_VIEW} const c = root.querySelector('.kpdf-page[data-page="0"] canvas'); return !!c && c.width > 0`, 60000);
     await shot(road, main, 'redacted');
+
+    // A new note over the unsaved copy: 저장 안 함 lets it open, and the library lists it.
+    await handle(road, main, `h.execute('noteNew', { title: '회의', template: 'lined' }); return true`);
+    const discard = await road.until(main, 'the unsaved question', `
+      const b = document.querySelector('#kova-app-ask button[value="discard"]')?.getBoundingClientRect();
+      return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
+    await road.click(main, discard.x, discard.y);
+    await road.until(main, 'the note open', `${HANDLE} return (await h.info()).name === '회의.pdf'`, 60000);
+    await handle(road, main, `await h.execute('noteLibrary'); return true`);
+    // In the library: renamed, then deleted, with real clicks and keys.
+    const row = (name) => `[...root.querySelectorAll('.kpdf-note-list [data-book]')].find((r) => r.textContent.startsWith(${JSON.stringify(name)}))`;
+    await clickOn(road, main, 'rename', `${row('회의')}?.querySelector('[data-do="rename"]')`);
+    await road.until(main, 'the name field', `${PDF_VIEW} const a = root.querySelector('.kpdf-dialog textarea'); return a?.value === '회의' && document.activeElement === a`, 30000);
+    await road.keys(main, [{ key: 'a', ctrl: true }], '주간 회의');
+    await road.until(main, 'the new name typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog textarea').value === '주간 회의'`, 30000);
+    await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
+    await road.until(main, 'the note renamed', `${PDF_VIEW} return !!${row('주간 회의')} && !${row('회의')}`, 30000);
+    await clickOn(road, main, 'delete', `${row('주간 회의')}?.querySelector('[data-do="delete"]')`);
+    await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);
+    await road.until(main, 'the note deleted', `${PDF_VIEW} return !${row('주간 회의')} && !!root.querySelector('.kpdf-panel[data-panel="notes"] .kpdf-empty')`, 30000);
+    await shot(road, main, 'library');
   }, {
     setup: (home) => ({ doc: pdf(home, LINES, path.join(home.docs, 'report.pdf'), { timeout: 420000, onePage: true }) }),
   });

@@ -1,5 +1,6 @@
 // Text written on a turned page, in the real program: a one-page PDF of two lines written by LibreOffice;
-// the rotate button (a real click) turns the page; a real drag down the first line selects it, a drag with
+// a word found with the find box (real keys) is marked; the rotate button (a real click) turns the page and
+// the mark moves with the word; a real drag down the first line selects it, a drag with
 // the highlighter down the second marks it; a real double click on each line and real keys give
 // both lines the same Korean and Latin letters; the header and page-number dialog puts a Korean header
 // and "1 / 1" on the page; Ctrl+S writes the file in place. qpdf finds it sound, poppler reads the
@@ -40,6 +41,17 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
     const main = await road.window('main');
     await road.until(main, 'the page drawn', `${PDF_VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] .kpdf-run')`, 90000);
 
+    // "ripen" found with real keys: one mark, across the page.
+    await clickOn(road, main, 'the find box', `root.querySelector('.kpdf-query')`);
+    await road.until(main, 'the find box focused', `${PDF_VIEW} return root.querySelector('.kpdf-query') === document.activeElement`, 30000);
+    await road.keys(main, [], 'ripen');
+    await road.until(main, 'the word typed', `${PDF_VIEW} return root.querySelector('.kpdf-query').value === 'ripen'`, 30000);
+    await road.keys(main, [{ key: 'Return' }]);
+    /** The one search mark on the page, read across the page or down it: its middle and size. */
+    const hitMark = (down) => `${PDF_VIEW} const m = [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-hit')].map((x) => x.getBoundingClientRect());
+      return m.length === 1 && (m[0].height > m[0].width) === ${down} ? { x: m[0].left + m[0].width / 2, y: m[0].top + m[0].height / 2, w: m[0].width, h: m[0].height } : null`;
+    await road.until(main, 'the word marked', hitMark(false), 60000);
+
     await clickOn(road, main, 'the rotate button', `root.querySelector('button[data-action="rotate"]')`);
     await revision(road, main, 1);
     await road.until(main, 'the page shown turned', `${PDF_VIEW}
@@ -63,6 +75,9 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
 
     await clickOn(road, main, 'the highlighter', `root.querySelector('button[data-action="tool-highlight"]')`);
     const second = await ends(LINES[1]);
+    // The mark has moved with the word: down the turned page, on the second line's place.
+    const after = await road.until(main, 'the mark turned', hitMark(true), 60000);
+    assert.ok(Math.abs(after.x - second.x) < Math.max(6, after.w) && after.y > second.top - 2 && after.y < second.bottom + 2, JSON.stringify({ after, second }));
     await road.drag(main, second.x, second.top, second.x, second.bottom, 12);
     await revision(road, main, 2);
     const mark = (await road.until(main, 'the highlight', `${HANDLE}

@@ -139,14 +139,14 @@ export function notesPart(ctx) {
    * A PDF notebook opens with its stored PDF, whose ink the note layer then shows; a blank-paper
    * notebook opens on empty pages of its paper, ready for the pen.
    */
-  async function openNotebook(id) {
+  async function openNotebook(id, { asked = false } = {}) {
     const s = await notes();
     const meta = await s.meta(id);
     let bytes = null;
     if (meta?.kind === 'pdf') bytes = (await s.file(id))?.bytes ?? null;
     else if (meta?.kind === 'note') bytes = noteMode.standIn(await s.load(id));
     if (!bytes) throw new Error(REFUSED.noteGone);
-    if (!(await ctx.mayLeave())) return false;
+    if (!asked && !(await ctx.mayLeave())) return false;
     const ok = await ctx.openBytes(new Uint8Array(bytes), `${meta.title}.pdf`, { book: id });
     if (!ok) return false;
     ctx.panels.hide();
@@ -188,9 +188,11 @@ export function notesPart(ctx) {
         },
       });
     if (!answer) return false;
+    // Asked before the note is made: a cancelled question leaves no new note behind.
+    if (!(await ctx.mayLeave())) return false;
     const meta = await noteMode.createBlank({ title: answer.title || PANEL.untitled, template: answer.template, paper: answer.paper });
     await ctx.panels.refresh().catch(() => {});
-    return openNotebook(meta.id);
+    return openNotebook(meta.id, { asked: true });
   }
 
   async function renameNotebook(m) {
