@@ -1,10 +1,12 @@
 // A deck written by LibreOffice with a title in mixed formats, shapes of 36 preset kinds, a column chart,
 // a table, a picture and speaker notes, opened from the command line in the presentation editor: each
 // slide is drawn (screenshots kept beside LibreOffice's own images of the same slides in the build
-// folder), the presets as their own outlines and the chart from its saved values. Then, with real
-// pointer and key events, the title gets a word, a star, a table, a chart and a connector are inserted
-// from the ribbon, the notes are edited in the notes box, and Ctrl+S saves in place; LibreOffice reads
-// the saved deck with every slide's text, the new objects and the notes, and prints it to PDF.
+// folder), the presets as their own outlines, the chart from its saved values and the picture in its
+// thumbnail too. Then, with real pointer and key events, the title gets a word, a star, a table, a
+// chart, a connector and a picture (through the program's file dialog) are inserted from the ribbon,
+// the notes are edited in the notes box, and Ctrl+S saves in place; LibreOffice reads the saved deck
+// with every slide's text, the new objects and the notes, and its PDF has the text, both pictures and
+// the notes pages. All along the status line speaks English, the program's language here.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -119,8 +121,15 @@ for page in re.findall(r'<draw:page\\b.*?</draw:page>', xml, re.S):
     text = lambda s: [re.sub(r'<[^>]+>', '', p) for p in re.findall(r'<text:p\\b[^>]*>.*?</text:p>', s, re.S)]
     pages.append({'text': text(body), 'notes': text(notes), 'tables': len(re.findall(r'<table:table[\\s>]', body)),
                   'shapes': re.findall(r'draw:type="([^"]+)"', body), 'objects': len(re.findall(r'<draw:object\\b', body)),
-                  'connectors': len(re.findall(r'<draw:(?:connector|line)\\b', body))})
+                  'connectors': len(re.findall(r'<draw:(?:connector|line)\\b', body)),
+                  'pictures': len([h for h in re.findall(r'<draw:image\\b[^>]*xlink:href="([^"]+)"', body) if 'TablePreview' not in h and 'ObjectReplacements' not in h])})
 print(json.dumps(pages, ensure_ascii=False))
+`;
+// The deck's one picture, as base64.
+const MEDIA = `
+import sys, zipfile, base64
+z = zipfile.ZipFile(sys.argv[1])
+print(base64.b64encode(z.read([n for n in z.namelist() if n.startswith('ppt/media/')][0])).decode())
 `;
 const RUNS = `
 import sys, zipfile, re, json
@@ -129,10 +138,16 @@ xml = z.read('ppt/slides/slide1.xml').decode('utf-8')
 print(json.dumps([[m.group(1), m.group(2)] for m in re.finditer(r'<a:r><a:rPr([^>]*)>.*?<a:t>([^<]*)</a:t></a:r>', xml, re.S)], ensure_ascii=False))
 `;
 
-test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes drawn; a word, a star, a table, a chart, a connector and notes added with real events, saved in place, LibreOffice reads it', async (t) => {
+test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes drawn; a word, a star, a table, a chart, a connector, a picture and notes added with real events, saved in place, LibreOffice reads it and prints it with its notes', async (t) => {
   await withProgram(t, 'present-edit', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main', 120000);
     await slideShows(road, main, '분기 실적 보고');
+    // Every text the status line holds when the page first hears of it (as a screen reader does).
+    await road.eval(main, `${EDITOR}
+      const status = root.querySelector('.sl-status');
+      window.__statusHeard = [];
+      new MutationObserver(() => window.__statusHeard.push(status.textContent)).observe(status, { childList: true, characterData: true, subtree: true });
+      return true`);
     const read = await readAll(road, main);
     assert.equal(read.slideCount, 3);
     assert.deepEqual(read.slides.map((s) => s.notes), ['첫 장 발표 메모', '도형 서른여섯 가지', '차트와 표를 설명합니다']);
@@ -173,6 +188,16 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     // LibreOffice's grey plot area behind the columns.
     assert.ok(chart.wide.some((fill) => /^#([0-9a-f]{2})\1\1$/i.test(fill) && !/^#ffffff$/i.test(fill)), JSON.stringify(chart.wide));
     assert.ok(chart.image, 'the picture is drawn');
+    // The third slide's thumbnail shows the deck's picture, byte for byte.
+    const thumbPicture = await road.eval(main, `${EDITOR}
+      const image = root.querySelector('.sl-thumb[data-index="2"] .sl-thumb-frame svg image');
+      if (!image) return null;
+      const bytes = new Uint8Array(await (await fetch(image.getAttribute('href'))).arrayBuffer());
+      let text = '';
+      for (const b of bytes) text += String.fromCharCode(b);
+      return btoa(text)`);
+    assert.ok(thumbPicture, 'a picture in the third thumbnail');
+    assert.equal(thumbPicture, python(MEDIA, [p.doc]).trim());
 
     // The title: a click selects it, F2 edits it, the word goes at its end, Ctrl+Enter commits.
     await road.keys(main, [{ key: 'Page_Up' }, { key: 'Page_Up' }]);
@@ -190,6 +215,8 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     await road.keys(main, [{ key: 'Page_Down' }, { key: 'Page_Down' }]);
     await onSlide(road, main, 2);
     await click(road, main, 'the Insert tab', shown('[data-tab="insert"]'));
+    // The Home tab has a shape button too: the next click waits for the Insert tab's ribbon.
+    await road.until(main, 'the Insert tab shown', `${EDITOR} return root.querySelector('.sl-ribbon')?.getAttribute('data-tab') === 'insert'`, 30000);
     await click(road, main, 'the shape button', shown('.sl-ribbon button[data-action="add-shape"]'));
     await road.until(main, 'the shape gallery', `${EDITOR} return !!root.querySelector('.sl-gallery')`, 30000);
     await click(road, main, 'the star in the gallery', shown('.sl-gallery button[data-geometry="star5"]'));
@@ -202,6 +229,10 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     await slideShows(road, main, '차트 제목');
     await click(road, main, 'the connector button', shown('.sl-ribbon button[data-action="add-connector"]'));
     await waitFor('a connector on slide 3', async () => (await readAll(road, main)).slides[2].shapes.some((s) => s.kind === 'connector'), { timeout: 60000 });
+    // A picture through the program's own file dialog.
+    fs.writeFileSync(path.join(p.dialogs, 'open-answer'), `${p.picture}\n`);
+    await click(road, main, 'the picture button', shown('.sl-ribbon button[data-action="add-picture"]'));
+    await waitFor('a second picture on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'picture').length === 2, { timeout: 60000 });
     await road.shot(main, path.join(SHOTS, 'kova-slide-3-edited.png'));
 
     // The notes box: a click in it, the words typed at the end, Escape hands the keyboard back.
@@ -232,12 +263,27 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     assert.equal(pages[2].objects, 2, 'the chart is kept and the new one written');
     assert.equal(pages[2].connectors, 1, 'the connector');
     assert.deepEqual(pages.map((pg) => pg.notes.join('\n')), ['첫 장 발표 메모', '도형 서른여섯 가지', '차트와 표를 설명합니다 수정함']);
-    // Its PDF has every slide's text and both charts' words (pdftotext may space a word's syllables apart).
-    const printed = execFileSync('pdftotext', [office.convert(home, p.doc, 'pdf'), '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    assert.equal(pages[2].pictures, 2, 'the picture is kept and the new one written');
+    // Its PDF, with the notes pages after the slides: every slide's text and both charts' words
+    // (pdftotext may space a word's syllables apart), both pictures on the third slide, every note.
+    const printedPdf = office.convert(home, p.doc, 'pdf:impress_pdf_Export:{"ExportNotesPages":{"type":"boolean","value":"true"}}');
+    const pageText = (n) => execFileSync('pdftotext', ['-f', String(n), '-l', String(n), printedPdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, '');
+    const printed = [1, 2, 3].map(pageText).join('');
     for (const word of ['분기 실적 보고 road', '매출이 늘었습니다', '비용은 줄었습니다', '지역별 매출', '차트 제목', '1분기', '계열 2', '지역', '목표']) {
       assert.ok(printed.includes(word.replace(/\s+/g, '')), `${word} in the PDF: ${printed}`);
     }
+    const images = execFileSync('pdfimages', ['-list', '-f', '3', '-l', '3', printedPdf], { encoding: 'utf8' }).trim().split('\n').slice(2);
+    assert.equal(images.length, 2, `both pictures on the third page: ${images.join('\n')}`);
+    ['첫 장 발표 메모', '도형 서른여섯 가지', '차트와 표를 설명합니다 수정함'].forEach((note, i) => {
+      assert.ok(pageText(4 + i).includes(note.replace(/\s+/g, '')), `${note} on notes page ${i + 1}: ${pageText(4 + i)}`);
+    });
+
+    // The status line never held Korean (autosave, insertions, the save).
+    const heard = await road.eval(main, 'return window.__statusHeard');
+    assert.ok(heard.length > 0, 'the status line spoke');
+    assert.deepEqual(heard.filter((text) => /[\uAC00-\uD7A3]/.test(text)), [], JSON.stringify(heard));
   }, {
+    env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
       const doc = path.join(home.docs, 'deck.pptx');
       const source = deck();
@@ -246,7 +292,11 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
         fs.writeFileSync(file, source);
         return file;
       }, 'pptx'), doc);
-      return { doc };
+      const dialogs = path.join(home.root, 'dialogs');
+      fs.mkdirSync(dialogs);
+      const picture = path.join(home.root, 'green.png');
+      fs.writeFileSync(picture, rgbPng(40, 30, (x, y) => [30, 150 + y * 2, 60 + x]));
+      return { doc, dialogs, picture };
     },
   });
 });
