@@ -4,9 +4,10 @@
 // folder), the presets as their own outlines, the chart from its saved values and the picture in its
 // thumbnail too. Then, with real pointer and key events, the title gets a word, a star, a table, a
 // chart, a connector and a picture (through the program's file dialog) are inserted from the ribbon,
-// the notes are edited in the notes box, and Ctrl+S saves in place; LibreOffice reads the saved deck
-// with every slide's text, the new objects and the notes, and its PDF has the text, both pictures and
-// the notes pages. All along the status line speaks English, the program's language here.
+// each in a place of its own where a click still reaches it, the notes are edited in the notes box,
+// and Ctrl+S saves in place; LibreOffice reads the saved deck with every slide's text, the new objects
+// and the notes, and its PDF has the text, both pictures and the notes pages. All along the status
+// line speaks English, the program's language here.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -18,6 +19,7 @@ import { marks, nextMark, windowTitle } from './lib/md.mjs';
 import { officeFor, handle, python } from './lib/office-fixtures.mjs';
 import { rgbPng } from './lib/png.mjs';
 import { clickShown } from './lib/editors.mjs';
+import { clickObject } from './lib/slides.mjs';
 
 const office = officeFor('present-edit');
 const SHOTS = path.join(OUT, 'present-edit');
@@ -234,6 +236,18 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     await click(road, main, 'the picture button', shown('.sl-ribbon button[data-action="add-picture"]'));
     await waitFor('a second picture on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'picture').length === 2, { timeout: 60000 });
     await road.shot(main, path.join(SHOTS, 'kova-slide-3-edited.png'));
+    // Each inserted object has a place of its own (no two share a corner or a centre) and is clicked
+    // where it shows: none lies hidden under the ones inserted after it.
+    const added = (await readAll(road, main)).slides[2].shapes.filter((s) => !read.slides[2].shapes.some((o) => o.id === s.id));
+    assert.equal(added.length, 5, JSON.stringify(added.map((s) => s.kind)));
+    const rect = ({ kind, x, y, w, h }) => ({ kind, x, y, w, h });
+    const samePlace = (a, b) => (Math.abs(a.x - b.x) < 1 && Math.abs(a.y - b.y) < 1)
+      || (Math.abs(a.x + a.w / 2 - b.x - b.w / 2) < 1 && Math.abs(a.y + a.h / 2 - b.y - b.h / 2) < 1);
+    added.forEach((a, i) => added.slice(i + 1).forEach((b) => assert.ok(!samePlace(a, b), JSON.stringify([rect(a), rect(b)]))));
+    for (const s of added) {
+      await clickObject(road, main, s.id);
+      await waitFor(`the ${s.kind} selected by a click`, async () => (await handle(road, main, 'return h.getSelection()'))?.shapeIds?.join() === s.id, { timeout: 60000 });
+    }
 
     // The notes box: a click in it, the words typed at the end, Escape hands the keyboard back.
     await click(road, main, 'the notes box', shown('textarea.sl-notes'));

@@ -20,6 +20,7 @@ import { KovaLegacyClient } from '../../../kit/legacy/client.js';
 import { makeTools } from './tools.js';
 import { slidesMarkdown } from './markdown.js';
 import { buildRibbon } from './ribbon.js';
+import { placeNew } from './placement.js';
 import { makeFonts } from './fonts.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
 import { KovaInteraction } from '../../../kit/interaction/index.js';
@@ -1418,27 +1419,30 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     'move-slide-up': () => state.slide > 0 && moveSlide(state.slide, state.slide - 1),
     'move-slide-down': () => state.slide < need().slideCount - 1 && moveSlide(state.slide, state.slide + 1),
     'add-text': () => {
-      const id = edit('텍스트 상자', (deck) => deck.addText(state.slide, { text: '텍스트' }));
+      const at = placeFor({ x: 80, y: 80, w: 500, h: 100 });
+      const id = edit('텍스트 상자', (deck) => deck.addText(state.slide, { ...at, text: '텍스트' }));
       select([id]);
     },
     'add-shape': () => openShapeGallery(),
     'add-table': () => {
       const deck = need();
       const w = Math.min(600, deck.width * 0.7);
-      const id = edit('표 삽입', (d) => d.addTable(state.slide, { rows: 3, columns: 3, x: (deck.width - w) / 2, y: deck.height * 0.3, w, h: 120 }));
+      const at = placeFor({ x: (deck.width - w) / 2, y: deck.height * 0.3, w, h: 120 });
+      const id = edit('표 삽입', (d) => d.addTable(state.slide, { rows: 3, columns: 3, ...at }));
       select([id]);
     },
     'add-chart': () => {
       const deck = need();
       const w = Math.min(640, deck.width * 0.6);
       const h = Math.min(400, deck.height * 0.6);
-      const id = edit('차트 삽입', (d) => d.addChart(state.slide, NEW_CHART, { x: (deck.width - w) / 2, y: (deck.height - h) / 2, w, h }));
+      const at = placeFor({ x: (deck.width - w) / 2, y: (deck.height - h) / 2, w, h });
+      const id = edit('차트 삽입', (d) => d.addChart(state.slide, NEW_CHART, at));
       select([id]);
     },
     'add-connector': () => {
       const deck = need();
-      const y = deck.height / 2;
-      const points = [[deck.width * 0.35, y], [deck.width * 0.65, y]];
+      const at = placeFor({ x: deck.width * 0.35, y: deck.height / 2, w: deck.width * 0.3, h: 0 });
+      const points = [[at.x, at.y], [at.x + at.w, at.y]];
       const id = edit('연결선', (d) => d.addConnector(state.slide, { points, stroke: '#404040', strokeWidth: 2, dash: 'solid', head: 'none', tail: 'triangle' }));
       select([id]);
     },
@@ -1847,9 +1851,16 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     const k = Math.min((deck.width * 0.6) / size.width, (deck.height * 0.6) / size.height, 1);
     const w = Math.max(1, size.width * k);
     const hgt = Math.max(1, size.height * k);
-    const id = edit('그림 삽입', (d) => d.addPicture(state.slide, { bytes: file.bytes, name: file.name, x: (deck.width - w) / 2, y: (deck.height - hgt) / 2, w, h: hgt }));
+    const at = placeFor({ x: (deck.width - w) / 2, y: (deck.height - hgt) / 2, w, h: hgt });
+    const id = edit('그림 삽입', (d) => d.addPicture(state.slide, { bytes: file.bytes, name: file.name, ...at }));
     select([id]);
     app.focus();
+  }
+
+  /** The place of a new object on the current slide: its default place, or further on when that is taken. */
+  function placeFor(wanted) {
+    const deck = need();
+    return placeNew({ width: deck.width, height: deck.height }, deck.slide(state.slide).shapes, wanted);
   }
 
   function selectedTable() {
@@ -1905,7 +1916,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       closeShapeGallery();
       run(() => {
         const deck = need();
-        const id = edit('도형 삽입', (d) => d.addShape(state.slide, { geometry: b.dataset.geometry, x: deck.width / 2 - 120, y: deck.height / 2 - 80, w: 240, h: 160 }));
+        const at = placeFor({ x: deck.width / 2 - 120, y: deck.height / 2 - 80, w: 240, h: 160 });
+        const id = edit('도형 삽입', (d) => d.addShape(state.slide, { geometry: b.dataset.geometry, ...at }));
         select([id]);
         app.focus();
       });
