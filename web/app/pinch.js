@@ -250,11 +250,13 @@ function listen(b) {
   const pointers = new Map();
   let tap = null;
   let lastTap = null;
-  // WebKitGTK stamps touch events with the time the page handles them and pointer events with the
-  // finger's; a browser sends a touch's pointer event just before its touch event. A tap is timed on
-  // those pointer events, so that a busy page still sees a quick double tap as one.
+  // A tap is timed in the finger's own time, so that a busy page still sees a quick double tap as
+  // one: touch events are stamped when the page handles them. A browser that sends touch pointer
+  // events sends each just before its touch event, stamped with the finger's time. WebKitGTK sends
+  // none; it turns a tap into a click stamped with the finger's lift, so there the click times it.
   let fingerDown = null;
   let fingerUp = null;
+  let awaitClick = null;
 
   b.scroll.addEventListener(
     'pointerdown',
@@ -279,7 +281,13 @@ function listen(b) {
   b.scroll.addEventListener(
     'click',
     (e) => {
-      if (performance.now() < guardUntil) stop(e);
+      if (performance.now() < guardUntil) {
+        stop(e);
+        return;
+      }
+      const lifted = awaitClick;
+      awaitClick = null;
+      if (lifted && Math.hypot(e.clientX - lifted.x, e.clientY - lifted.y) < TAP_MOVE) clicked(e);
     },
     true,
   );
@@ -293,31 +301,52 @@ function listen(b) {
     const t = [...e.changedTouches].find((x) => x.identifier === tap.id);
     const one = tap;
     tap = null;
-    // Both ends of a tap in one kind of time: the finger's where its pointer events were heard.
     const finger = one.finger != null && fingerUp != null ? fingerUp : null;
     fingerUp = null;
-    const took = finger != null ? finger - one.finger : e.timeStamp - one.at;
-    if (!t || took > TAP_MS || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {
+    if (!t || Math.hypot(t.clientX - one.x, t.clientY - one.y) >= TAP_MOVE) {
       lastTap = null;
       return;
     }
-    const here = { x: t.clientX, y: t.clientY, end: e.timeStamp, finger };
     const prev = lastTap;
+    if (prev) prev.prev = null;
+    const quick = finger != null ? finger - one.finger <= TAP_MS : e.timeStamp - one.at <= TAP_MS;
+    const here = { x: t.clientX, y: t.clientY, end: e.timeStamp, finger, quick, prev };
+    const near = prev && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST;
+    if (finger != null) {
+      lastTap = quick ? here : null;
+      if (lastTap && near && prev.finger != null && finger - prev.finger <= DOUBLE_MS) zoomAt(e, here);
+      return;
+    }
+    // No pointer events of the finger: the page's own times decide when they are quick enough, and
+    // otherwise the clicks the toolkit makes of the taps.
     lastTap = here;
-    const gap = prev && (prev.finger != null && finger != null ? finger - prev.finger : here.end - prev.end);
-    if (!prev || gap > DOUBLE_MS || Math.hypot(here.x - prev.x, here.y - prev.y) > DOUBLE_DIST) return;
+    awaitClick = { x: here.x, y: here.y };
+    if (quick && near && prev.quick && prev.finger == null && here.end - prev.end <= DOUBLE_MS) zoomAt(e, here);
+  };
+  // The click of the tap that just ended, stamped with the finger's lift.
+  const clicked = (e) => {
+    const here = lastTap;
+    if (!here || here.finger != null) return;
+    here.click = e.timeStamp;
+    const prev = here.prev;
+    if (prev?.click != null && here.click - prev.click <= DOUBLE_MS && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST) zoomAt(e, here);
+  };
+  const zoomAt = (e, here) => {
     lastTap = null;
+    awaitClick = null;
     doubleTap(e, here);
   };
   const onCancel = () => {
     tap = null;
     lastTap = null;
+    awaitClick = null;
   };
   b.scroll.addEventListener(
     'touchstart',
     (e) => {
       const down = fingerDown;
       fingerDown = null;
+      awaitClick = null;
       if (gesture) return;
       if (e.touches.length === 2) {
         tap = null;

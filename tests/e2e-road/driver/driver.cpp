@@ -264,12 +264,15 @@ struct TouchJob {
     double ox = 0, oy = 0;
     int steps = 0, count = 1, round = 0, step = 0;
     guint hold = 0, pace = 16, gap = 60;
+    // Events carry the times a hand would make them at, as a touch screen stamps them: a busy test
+    // machine delays the driver's timers, not the finger.
+    guint32 start = 0, at = 0;
     Reply* reply = nullptr;
 
     void send(GdkEventType type, size_t i, double x, double y) {
         GdkEvent* e = gdk_event_new(type);
         e->touch.window = GDK_WINDOW(g_object_ref(target));
-        e->touch.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        e->touch.time = start + at;
         e->touch.x = x;
         e->touch.y = y;
         e->touch.x_root = ox + x;
@@ -284,12 +287,14 @@ struct TouchJob {
     }
     void begin() {
         static guint next_sequence = 1;
+        if (!start) start = static_cast<guint32>(g_get_monotonic_time() / 1000);
         ids.clear();
         for (size_t i = 0; i < fingers.size(); ++i) {
             ids.push_back(next_sequence++);
             send(GDK_TOUCH_BEGIN, i, fingers[i].x, fingers[i].y);
         }
         step = 0;
+        at += hold;
         later(hold);
     }
     // One step of the fingers, or their end; answers whether the job goes on.
@@ -300,11 +305,13 @@ struct TouchJob {
                 const Finger& f = fingers[i];
                 send(GDK_TOUCH_UPDATE, i, f.x + (f.x2 - f.x) * step / steps, f.y + (f.y2 - f.y) * step / steps);
             }
+            at += pace;
             later(pace);
             return true;
         }
         for (size_t i = 0; i < fingers.size(); ++i) send(GDK_TOUCH_END, i, steps ? fingers[i].x2 : fingers[i].x, steps ? fingers[i].y2 : fingers[i].y);
         if (++round < count) {
+            at += gap;
             g_timeout_add(gap, [](gpointer data) -> gboolean {
                 static_cast<TouchJob*>(data)->begin();
                 return G_SOURCE_REMOVE;
