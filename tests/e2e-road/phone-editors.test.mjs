@@ -1,7 +1,7 @@
 // A workbook (openpyxl), a PDF and a presentation (LibreOffice), an HWPX (our HWP engine) and a Markdown file dropped on a
 // phone-sized window (390 × 844), one after another: each opens reading first with nothing past the
 // right edge and no label broken inside a word, a word is found from the dock with real clicks and
-// keys (the Markdown editor has no finder), and a real click on "편집" shows its editing view within
+// keys, and a real click on "편집" shows its editing view within
 // the width. Screenshots of every view land in the flow's output folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -47,7 +47,10 @@ const KINDS = (p) => [
   { kind: 'pdf', file: p.pdf, word: 'kiwi', ready: "return !!document.querySelector('.editor-host.is-active .kpdf-page canvas')" },
   { kind: 'pptx', file: p.pptx, word: '키위', ready: "return [...document.querySelectorAll('.editor-host.is-active #slide-svg g.slide-object')].some((g) => g.textContent.includes('키위'))" },
   { kind: 'hwpx', file: p.hwpx, word: '키위', ready: `${FRAME} return !!d?.querySelector('#scroll-content')?.textContent.includes('키위')` },
-  { kind: 'md', file: p.md, word: null, ready: `${FRAME} return !!d?.querySelector('.md-preview')?.textContent.includes('키위')` },
+  // The reading view keeps only the blocks near the screen in the page: the hit lies far below.
+  { kind: 'md', file: p.md, word: '키위', ready: `${FRAME} return !!d?.querySelector('.md-preview')?.textContent.includes('제목')`,
+    marked: `${FRAME} const [r] = d.defaultView.CSS.highlights.get('m-find') ?? []; const box = d.getElementById('preview').getBoundingClientRect();
+      const at = r?.getBoundingClientRect(); return r?.toString() === '키위' && at.top >= box.top && at.bottom <= box.bottom` },
 ];
 
 const setup = (home) => {
@@ -57,7 +60,7 @@ const setup = (home) => {
   const pptx = presentation(home, ['키위 발표', '둘째 키위'], path.join(home.docs, '발표.pptx'));
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');
   const md = path.join(home.docs, '메모.md');
-  fs.writeFileSync(md, '# 제목\n\n키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n');
+  fs.writeFileSync(md, `# 제목\n\n${'평범한 문단입니다.\n\n'.repeat(200)}키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n`);
   return { xlsx, pdf: pdfFile, pptx, hwpx: hwpxFile, md };
 };
 
@@ -82,7 +85,7 @@ test('a phone-sized window reads, finds in and edits a workbook, a PDF, a presen
       await road.shot(main, path.join(OUT, `phone-${kind}-${view}.png`));
     };
 
-    for (const { kind, file, word, ready } of KINDS(p)) {
+    for (const { kind, file, word, ready, marked } of KINDS(p)) {
       assert.equal(await road.drop(main, [file]), true, `the window took ${kind}`);
       await road.until(main, `the ${kind} document shown`, ready, 180000);
       await road.until(main, `${kind} reading`, "return document.documentElement.dataset.mMode === 'read' && !document.getElementById('m-bar').hidden", 60000);
@@ -93,6 +96,7 @@ test('a phone-sized window reads, finds in and edits a workbook, a PDF, a presen
         await road.until(main, 'the find field focused', "return document.activeElement?.id === 'm-fq'");
         await road.keys(main, [], word);
         await road.until(main, `${word} found in ${kind}`, "return /^1 \\/ \\d+$/.test(document.getElementById('m-fcount').textContent)", 60000);
+        if (marked) await road.until(main, `${word} marked in view in ${kind}`, marked, 60000);
         await road.shot(main, path.join(OUT, `phone-${kind}-find.png`));
         await press('#m-find [data-mf="close"]');
         await road.until(main, 'the find bar closed', "return document.getElementById('m-find').hidden");

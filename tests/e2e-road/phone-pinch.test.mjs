@@ -1,9 +1,10 @@
 // Fingers on a phone-sized window (390 × 844), as a touch screen delivers them: a DOCX (python-docx),
-// a PDF (LibreOffice) and an HWPX (our HWP engine) are each read, a double tap zooms the document 2.5
-// times and a second one takes it back, and two fingers spread 2.5 times as far apart zoom it as
+// a PDF (LibreOffice), an HWPX (our HWP engine) and a Markdown file are each read, a double tap zooms
+// the document 2.5 times (Markdown's text grows and reflows) and a second one takes it back, and two fingers spread 2.5 times as far apart zoom it as
 // much, through the editor's own zoom (the page itself never scales). Screenshots land in the flow's
 // output folder.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -29,6 +30,10 @@ const KINDS = (p) => [
   { kind: 'hwpx', file: p.hwpx, area: '#scroll-container', page: '.hs-page',
     ready: `return !!d?.querySelector('#scroll-content')?.textContent.includes('키위')`,
     zoom: `const z = Number.parseFloat(d.querySelector('#sb-zoom-val')?.value ?? '');` },
+  // The reading view is the page: its text reflows at the width.
+  { kind: 'md', file: p.md, area: '#preview', page: '#preview',
+    ready: `return !!d?.querySelector('#preview')?.textContent.includes('키위')`,
+    zoom: `const z = d.defaultView.kovaWriterMd.previewScale * 100;` },
 ];
 
 const setup = (home) => {
@@ -36,10 +41,12 @@ const setup = (home) => {
   python(DOCX, [docx]);
   const pdfFile = pdf(home, ['Hello kiwi on the first page', 'A second kiwi'], path.join(home.docs, '문서.pdf'));
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 손가락으로 넓혀 읽습니다.');
-  return { docx, pdf: pdfFile, hwpx: hwpxFile };
+  const md = path.join(home.docs, '메모.md');
+  fs.writeFileSync(md, `# 키위\n\n${'키위 문단입니다. 손가락으로 넓혀 읽으면 글자가 커지고 줄이 다시 나뉩니다.\n\n'.repeat(30)}`);
+  return { docx, pdf: pdfFile, hwpx: hwpxFile, md };
 };
 
-test('a phone-sized window zooms a DOCX, a PDF and an HWPX with a double tap and with two fingers', async (t) => {
+test('a phone-sized window zooms a DOCX, a PDF, an HWPX and a Markdown file with a double tap and with two fingers', async (t) => {
   await withProgram(t, 'phone-pinch', [], async (road, home, p) => {
     const main = await road.window('main', 120000);
     await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);
@@ -69,8 +76,14 @@ test('a phone-sized window zooms a DOCX, a PDF and an HWPX with a double tap and
         return a && s && s.width >= a.width * 0.8 && s.width <= a.width + 1`, 60000);
       const base = await settled(`${kind} at its fitted zoom`, '(z) => z > 0');
 
+      // What the page hears of the taps, told when the zoom does not come.
+      await road.eval(main, `${HOST} const w = d.defaultView; w.__heard = [];
+        for (const t of ['touchstart', 'touchend', 'click']) w.addEventListener(t, (e) => w.__heard.push([t, Math.round(e.timeStamp), Math.round(w.performance.now())]), true);`);
       await road.touch(main, [{ x: at.x, y: at.y }], { count: 2 });
-      const tapped = await settled(`${kind} zoomed by a double tap`, `(z) => z > ${base} * 2`);
+      const tapped = await settled(`${kind} zoomed by a double tap`, `(z) => z > ${base} * 2`).catch(async (err) => {
+        const heard = await road.eval(main, `${HOST} return d.defaultView.__heard`).catch(() => null);
+        throw new Error(`${err.message}\nheard (event, stamp, handled): ${JSON.stringify(heard)}`);
+      });
       assert.ok(Math.abs(tapped / base - 2.5) < 0.03, `${kind}: a double tap zooms 2.5 times: ${base} % → ${tapped} %`);
       assert.deepEqual(await road.eval(main, unscaled), { scale: 1, bar: 390, width: 390 }, `${kind}: the page itself is not scaled`);
       await road.shot(main, path.join(OUT, `phone-pinch-${kind}-double-tap.png`));

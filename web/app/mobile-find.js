@@ -297,6 +297,108 @@ function slidesFinder(h, hostOf) {
   });
 }
 
+// Markdown: the hits are counted in the text (the reading view keeps only the blocks near the
+// screen in the page); showing one brings its line's block up and paints the marks there, again
+// whenever the view puts other blocks in.
+function mdFinder(h, hostOf) {
+  let hits = [];
+  let current = null;
+  let watch = null;
+  let frame = 0;
+  const frameWin = () => {
+    try {
+      return hostOf('md')?.querySelector('iframe')?.contentWindow ?? null;
+    } catch {
+      return null;
+    }
+  };
+  const preview = () => frameWin()?.document.getElementById('preview') ?? null;
+  const unmark = () => {
+    const win = frameWin();
+    win?.CSS?.highlights?.delete('m-find');
+    win?.CSS?.highlights?.delete('m-find-all');
+  };
+  // The hit's block in the page, and its place among the block's matches.
+  const place = (view) => {
+    let block = null;
+    for (const el of view.querySelectorAll('.mdb[data-line]')) if (Number(el.dataset.line) <= current.line - 1) block = el;
+    if (!block) return null;
+    const from = Number(block.dataset.line) + 1;
+    return { block, nth: hits.filter((x) => x.line >= from && x.n < current.n).length };
+  };
+  const paint = (reveal = false) => {
+    frame = 0;
+    const win = frameWin();
+    const view = preview();
+    unmark();
+    if (!win?.CSS?.highlights || typeof win.Highlight !== 'function' || !view || !current) return;
+    const at = place(view);
+    const mine = at ? textRanges(at.block, current.query)[at.nth] ?? null : null;
+    const all = new win.Highlight();
+    for (const r of textRanges(view, current.query)) {
+      if (!mine || r.compareBoundaryPoints(win.Range.START_TO_START, mine) !== 0) all.add(r);
+    }
+    win.CSS.highlights.set('m-find-all', all);
+    if (!mine) return;
+    win.CSS.highlights.set('m-find', new win.Highlight(mine));
+    if (!reveal) return;
+    const box = view.getBoundingClientRect();
+    const r = mine.getBoundingClientRect();
+    if (r.top < box.top + 8 || r.bottom > box.bottom - 8) view.scrollTop += r.top - box.top - box.height / 3;
+  };
+  const schedule = () => {
+    const win = frameWin();
+    if (win && !frame) frame = win.requestAnimationFrame(() => paint());
+  };
+  const stop = () => {
+    watch?.disconnect();
+    watch = null;
+    if (frame) frameWin()?.cancelAnimationFrame(frame);
+    frame = 0;
+    current = null;
+    unmark();
+  };
+  const studio = () => {
+    h('md');
+    const api = frameWin()?.kovaWriterMd;
+    if (!api) throw new Error('md is not ready');
+    return api;
+  };
+  return listFinder({
+    find(query) {
+      const lines = String(studio().read().text ?? '').split('\n');
+      const items = lines.map((text, i) => ({ line: i + 1, text }));
+      hits = textHits(items, query).map((hit, n) => ({ ...hit, query, n }));
+      return hits;
+    },
+    // The first hit at or after the block at the top of the view.
+    start(found) {
+      const view = preview();
+      const box = view?.getBoundingClientRect();
+      const top = box && [...view.querySelectorAll('.mdb[data-line]')].find((el) => el.getBoundingClientRect().bottom > box.top);
+      const line = top ? Number(top.dataset.line) + 1 : 1;
+      const i = found.findIndex((x) => x.line >= line);
+      return i < 0 ? 0 : i;
+    },
+    async show(hit) {
+      current = hit;
+      studio().goToLine(hit.line);
+      const win = frameWin();
+      const view = preview();
+      if (view && !watch && win?.MutationObserver) {
+        watch = new win.MutationObserver(schedule);
+        watch.observe(view, { childList: true, subtree: true });
+      }
+      await new Promise((resolve) => (win ? win.requestAnimationFrame(() => resolve()) : resolve()));
+      if (current === hit) paint(true);
+    },
+    undo: () => {
+      hits = [];
+      stop();
+    },
+  });
+}
+
 export function makeFinders({ handleOf, hostOf }) {
   const h = (engine) => {
     const handle = handleOf(engine);
@@ -328,6 +430,7 @@ export function makeFinders({ handleOf, hostOf }) {
       },
     }),
     slides: slidesFinder(h, hostOf),
+    md: mdFinder(h, hostOf),
     hwp: listFinder({
       find(query) {
         h('hwp');

@@ -31,6 +31,14 @@ function writerPageWidth(host) {
   return widest;
 }
 
+const mdStudio = (host) => {
+  try {
+    return host.querySelector('iframe')?.contentWindow?.kovaWriterMd ?? null;
+  } catch {
+    return null;
+  }
+};
+
 const frame = () =>
   new Promise((resolve) => {
     let done = false;
@@ -87,6 +95,9 @@ export function makeFitter({ tabs, resetZoom = () => {} }) {
         return logged(() => fitHwp(host));
       case 'pdf':
         return logged(() => handle.execute('width'));
+      case 'md':
+        // Its text reflows at the width by itself; a zoom is undone.
+        return pinched ? logged(() => mdStudio(host)?.setPreviewScale(1)) : Promise.resolve();
       case 'slides':
       case 'spread':
         // The slide fits its stage and the grid keeps its scale by themselves; a zoom is undone.

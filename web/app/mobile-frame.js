@@ -47,7 +47,8 @@ html.m-on:is(.m-read,[data-mode="read"]) .md-main{grid-template-columns:0 0 1fr!
 html.m-on:is(.m-read,[data-mode="read"]) .md-main>.md-preview{display:block!important}
 html.m-on:is(.m-read,[data-mode="read"]) .md-main>.md-source{display:none!important}
 html.m-on .md-preview{overflow-wrap:anywhere}
-html.m-on .md-preview :is(pre,table){max-width:100%;overflow-x:auto}`,
+html.m-on .md-preview :is(pre,table){max-width:100%;overflow-x:auto}
+@media screen{::highlight(m-find-all){background-color:rgba(255,196,0,.38)}::highlight(m-find){background-color:#ff9800;color:#111}}`,
   },
 };
 

@@ -40,7 +40,7 @@ const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve
 
 // Per editor: the scroll area the fingers are on and the content that scales in it. The grid zooms
 // in place (its scroll positions stay in unzoomed pixels), so it keeps its own scroll position.
-// The Markdown studio has no zoom of its own: its text reflows at the screen width.
+// The Markdown studio's reading view sizes its text, which reflows at the screen width.
 const AREAS = Object.freeze({
   writer: ['.kw-scroller', '.kw-canvas'],
   spread: ['.tv-viewport', '.tv-viewport'],
@@ -49,8 +49,9 @@ const AREAS = Object.freeze({
   pdf: ['.kpdf-pages', '.kpdf-page'],
   // The studio's content box keeps the area's height while its pages are shorter: a page scales.
   hwp: ['#scroll-container', '.hs-page'],
+  md: ['#preview', '#preview'],
 });
-const FRAMED = new Set(['hwp']);
+const FRAMED = new Set(['hwp', 'md']);
 
 /** The zoom control of one bound editor: its range, its current zoom and a way to set one. */
 function control(engine, b) {
@@ -80,6 +81,10 @@ function control(engine, b) {
           box.dispatchEvent(new (box.ownerDocument.defaultView?.Event ?? Event)('change'));
         },
       };
+    case 'md': {
+      const studio = () => b.root.ownerDocument.defaultView?.kovaWriterMd ?? null;
+      return { range: () => [0.5, 3], read: () => studio()?.previewScale ?? null, set: async (z) => studio()?.setPreviewScale(z) };
+    }
     case 'pdf':
       // The editor's own zoom box tells its zoom (a page's CSS width is not its width in points).
       return { range: () => [0.1, 4], read: () => percent(q('.kpdf-zoom')), set: async (z) => b.handle.execute('zoom', { zoom: z }) };
@@ -256,7 +261,9 @@ function listen(b) {
   // none; it turns a tap into a click stamped with the finger's lift, so there the click times it.
   let fingerDown = null;
   let fingerUp = null;
-  let awaitClick = null;
+  // Taps whose clicks have not come yet, oldest first: on a busy page a click can come after the
+  // next touch has begun.
+  const waiting = [];
 
   b.scroll.addEventListener(
     'pointerdown',
@@ -285,9 +292,8 @@ function listen(b) {
         stop(e);
         return;
       }
-      const lifted = awaitClick;
-      awaitClick = null;
-      if (lifted && Math.hypot(e.clientX - lifted.x, e.clientY - lifted.y) < TAP_MOVE) clicked(e);
+      const i = waiting.findIndex((x) => Math.hypot(e.clientX - x.x, e.clientY - x.y) < TAP_MOVE);
+      if (i >= 0) clicked(e, waiting.splice(0, i + 1)[i]);
     },
     true,
   );
@@ -308,7 +314,7 @@ function listen(b) {
       return;
     }
     const prev = lastTap;
-    if (prev) prev.prev = null;
+    if (prev?.prev) prev.prev.prev = null;
     const quick = finger != null ? finger - one.finger <= TAP_MS : e.timeStamp - one.at <= TAP_MS;
     const here = { x: t.clientX, y: t.clientY, end: e.timeStamp, finger, quick, prev };
     const near = prev && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST;
@@ -320,33 +326,31 @@ function listen(b) {
     // No pointer events of the finger: the page's own times decide when they are quick enough, and
     // otherwise the clicks the toolkit makes of the taps.
     lastTap = here;
-    awaitClick = { x: here.x, y: here.y };
+    waiting.push(here);
+    if (waiting.length > 4) waiting.shift();
     if (quick && near && prev.quick && prev.finger == null && here.end - prev.end <= DOUBLE_MS) zoomAt(e, here);
   };
-  // The click of the tap that just ended, stamped with the finger's lift.
-  const clicked = (e) => {
-    const here = lastTap;
-    if (!here || here.finger != null) return;
+  // The click of a tap, stamped with the finger's lift.
+  const clicked = (e, here) => {
     here.click = e.timeStamp;
     const prev = here.prev;
     if (prev?.click != null && here.click - prev.click <= DOUBLE_MS && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST) zoomAt(e, here);
   };
   const zoomAt = (e, here) => {
     lastTap = null;
-    awaitClick = null;
+    waiting.length = 0;
     doubleTap(e, here);
   };
   const onCancel = () => {
     tap = null;
     lastTap = null;
-    awaitClick = null;
+    waiting.length = 0;
   };
   b.scroll.addEventListener(
     'touchstart',
     (e) => {
       const down = fingerDown;
       fingerDown = null;
-      awaitClick = null;
       if (gesture) return;
       if (e.touches.length === 2) {
         tap = null;

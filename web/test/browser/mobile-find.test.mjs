@@ -129,7 +129,7 @@ test('the find bar counts while typing, steps with wrapping and closes back to r
   });
 });
 
-test('editing or another document in front closes the bar; the Markdown editor has no finder', opts, async () => {
+test('editing or another document in front closes the bar', opts, async () => {
   await withPhone(async (page) => {
     await openShell(page, site.server, '/');
     await openSheet(page);
@@ -149,11 +149,5 @@ test('editing or another document in front closes the bar; the Markdown editor h
     await page.evaluate(() => window.KovaSuiteMobile.edit());
     await page.waitForFunction(() => document.getElementById('m-find').hidden);
     assert.deepEqual(await modes(), [null, 'numeric', null]);
-
-    const md = await openText(page, 'notes.md', '# a');
-    await waitReady(page, md);
-    await page.waitForFunction(() => document.documentElement.dataset.mMode === 'read');
-    await page.click('#m-dock [data-m="find"]');
-    assert.equal((await look(page)).bar, false);
   });
 });

@@ -307,6 +307,17 @@ export function createPreview(container) {
       for (let i = 0; i < blocks.length && blocks[i].line <= line - 1; i++) hit = i;
       if (hit >= 0) showBlock(hit);
     },
+    /** The text's size as a share of its own (a reader's zoom): the blocks reflow and are measured again. */
+    setScale(z) {
+      const at = anchor();
+      view.style.fontSize = z === 1 ? '' : `${Math.round(z * 1000) / 10}%`;
+      for (const bl of blocks) bl.h = undefined;
+      layOut();
+      paint(true, at);
+    },
+    get scale() {
+      return Number.parseFloat(view.style.fontSize) / 100 || 1;
+    },
     /** The source line (from 1) of the block at the top of the preview. */
     topLine() {
       const y = container.scrollTop - pad();

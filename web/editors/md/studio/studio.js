@@ -461,6 +461,14 @@ defineInterface(window, {
     editor.replaceRange(from, to, String(text));
     return true;
   },
+  /** The reading view's text size (1 is the studio's own). */
+  get previewScale() {
+    return preview?.scale ?? 1;
+  },
+  setPreviewScale(z) {
+    const to = Math.min(3, Math.max(0.5, Number(z) || 1));
+    return preview ? (preview.setScale(to), true) : loadPreview().then(() => (preview.setScale(to), true));
+  },
   goToLine(line) {
     editor.goToLine(Number(line));
     if (mode !== 'source') preview?.scrollToLine(Number(line));
