@@ -258,19 +258,25 @@ function listen(b) {
   // A tap is timed in the finger's own time, so that a busy page still sees a quick double tap as
   // one: touch events are stamped when the page handles them. A browser that sends touch pointer
   // events sends each just before its touch event, stamped with the finger's time. WebKitGTK sends
-  // none; it turns a tap into a click stamped with the finger's lift, so there the click times it.
+  // none; it turns a tap into a mouse press stamped with the finger's lift, which times it there.
   let fingerDown = null;
   let fingerUp = null;
-  // Taps whose clicks have not come yet, oldest first: on a busy page a click can come after the
+  // Taps whose presses have not come yet, oldest first: on a busy page a press can come after the
   // next touch has begun.
   const waiting = [];
 
   b.scroll.addEventListener(
     'pointerdown',
     (e) => {
-      if (e.pointerType !== 'touch') return;
-      pointers.set(e.pointerId, e.target);
-      fingerDown = e.timeStamp;
+      if (e.pointerType === 'touch') {
+        pointers.set(e.pointerId, e.target);
+        fingerDown = e.timeStamp;
+        return;
+      }
+      // The press the toolkit makes of a tap (its click may never come: an editor that redraws
+      // under the press takes the pressed element away).
+      const i = waiting.findIndex((x) => Math.hypot(e.clientX - x.x, e.clientY - x.y) < TAP_MOVE);
+      if (i >= 0) lifted(e, waiting.splice(0, i + 1)[i]);
     },
     true,
   );
@@ -288,12 +294,7 @@ function listen(b) {
   b.scroll.addEventListener(
     'click',
     (e) => {
-      if (performance.now() < guardUntil) {
-        stop(e);
-        return;
-      }
-      const i = waiting.findIndex((x) => Math.hypot(e.clientX - x.x, e.clientY - x.y) < TAP_MOVE);
-      if (i >= 0) clicked(e, waiting.splice(0, i + 1)[i]);
+      if (performance.now() < guardUntil) stop(e);
     },
     true,
   );
@@ -324,17 +325,17 @@ function listen(b) {
       return;
     }
     // No pointer events of the finger: the page's own times decide when they are quick enough, and
-    // otherwise the clicks the toolkit makes of the taps.
+    // otherwise the presses the toolkit makes of the taps.
     lastTap = here;
     waiting.push(here);
     if (waiting.length > 4) waiting.shift();
     if (quick && near && prev.quick && prev.finger == null && here.end - prev.end <= DOUBLE_MS) zoomAt(e, here);
   };
-  // The click of a tap, stamped with the finger's lift.
-  const clicked = (e, here) => {
-    here.click = e.timeStamp;
+  // The toolkit's press for a tap, stamped with the finger's lift.
+  const lifted = (e, here) => {
+    here.lift = e.timeStamp;
     const prev = here.prev;
-    if (prev?.click != null && here.click - prev.click <= DOUBLE_MS && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST) zoomAt(e, here);
+    if (prev?.lift != null && here.lift - prev.lift <= DOUBLE_MS && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST) zoomAt(e, here);
   };
   const zoomAt = (e, here) => {
     lastTap = null;
