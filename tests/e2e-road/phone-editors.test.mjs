@@ -1,4 +1,4 @@
-// A workbook (openpyxl), a PDF and a presentation (LibreOffice), an HWPX (our HWP engine) and a Markdown file dropped on a
+// A DOCX (python-docx), a workbook (openpyxl), a PDF and a presentation (LibreOffice), an HWPX (our HWP engine) and a Markdown file dropped on a
 // phone-sized window (390 × 844), one after another: each opens reading first with nothing past the
 // right edge and no label broken inside a word, a word is found from the dock with real clicks and
 // keys, and a real click on "편집" shows its editing view within
@@ -43,6 +43,7 @@ const INSPECT = `const docs = [document, ...[...document.querySelectorAll('.edit
 
 const FRAME = "const f = document.querySelector('.editor-host.is-active iframe'); const d = f && f.contentDocument;";
 const KINDS = (p) => [
+  { kind: 'docx', file: p.docx, word: '키위', ready: "return !!document.querySelector('.editor-host.is-active .kw-canvas')?.textContent.includes('키위')" },
   { kind: 'xlsx', file: p.xlsx, word: '키위', ready: "return !!document.querySelector('.editor-host.is-active .tv-cells')?.textContent.includes('키위')" },
   { kind: 'pdf', file: p.pdf, word: 'kiwi', ready: "return !!document.querySelector('.editor-host.is-active .kpdf-page canvas')" },
   { kind: 'pptx', file: p.pptx, word: '키위', ready: "return [...document.querySelectorAll('.editor-host.is-active #slide-svg g.slide-object')].some((g) => g.textContent.includes('키위'))" },
@@ -54,6 +55,8 @@ const KINDS = (p) => [
 ];
 
 const setup = (home) => {
+  const docx = path.join(home.docs, '보고서.docx');
+  python("import sys, docx\nd = docx.Document()\nfor i in range(12): d.add_paragraph('키위 문단입니다. 화면 폭에 맞춰 읽습니다.')\nd.save(sys.argv[1])", [docx]);
   const xlsx = path.join(home.docs, '표.xlsx');
   python(XLSX, [xlsx]);
   const pdfFile = pdf(home, ['Hello kiwi on the first page', 'A second kiwi'], path.join(home.docs, '문서.pdf'));
@@ -61,10 +64,10 @@ const setup = (home) => {
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');
   const md = path.join(home.docs, '메모.md');
   fs.writeFileSync(md, `# 제목\n\n${'평범한 문단입니다.\n\n'.repeat(200)}키위 문단입니다. 아주 긴 문장이 화면 폭에서 줄을 바꿉니다.\n\n| 열 | 값 |\n|---|---|\n| 가 | 1 |\n`);
-  return { xlsx, pdf: pdfFile, pptx, hwpx: hwpxFile, md };
+  return { docx, xlsx, pdf: pdfFile, pptx, hwpx: hwpxFile, md };
 };
 
-test('a phone-sized window reads, finds in and edits a workbook, a PDF, a presentation, an HWPX and a Markdown file', async (t) => {
+test('a phone-sized window reads, finds in and edits a DOCX, a workbook, a PDF, a presentation, an HWPX and a Markdown file', async (t) => {
   await withProgram(t, 'phone-editors', [], async (road, home, p) => {
     const main = await road.window('main', 120000);
     await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);

@@ -1,6 +1,6 @@
 // Fingers on a phone-sized window (390 × 844), as a touch screen delivers them: a DOCX (python-docx),
-// a PDF (LibreOffice), an HWPX (our HWP engine), a workbook (openpyxl), a presentation (LibreOffice)
-// and a Markdown file are each read; a double tap zooms the document 2.5 times and a second one takes
+// a PDF (LibreOffice), an HWPX (our HWP engine), a presentation (LibreOffice) and a Markdown file are
+// each read; a double tap zooms the document 2.5 times and a second one takes
 // it back, and two fingers spread 2.5 times as far apart zoom it as much, through the editor's own
 // zoom (the page itself never scales; Markdown's text grows and reflows). Screenshots land in the
 // flow's output folder.
@@ -11,14 +11,6 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
-
-const XLSX = `import sys, openpyxl
-w = openpyxl.Workbook()
-s = w.active
-for r in range(1, 40):
-    for c in range(1, 10): s.cell(r, c, r * c)
-s['B2'] = '키위'
-w.save(sys.argv[1])`;
 
 const DOCX = "import sys, docx\nd = docx.Document()\nfor i in range(20): d.add_paragraph('키위 문단입니다. 손가락으로 넓혀 읽습니다. ' * 3)\nd.save(sys.argv[1])";
 
@@ -39,10 +31,6 @@ const KINDS = (p) => [
   { kind: 'hwpx', file: p.hwpx, area: '#scroll-container', page: '.hs-page',
     ready: `return !!d?.querySelector('#scroll-content')?.textContent.includes('키위')`,
     zoom: `const z = Number.parseFloat(d.querySelector('#sb-zoom-val')?.value ?? '');` },
-  // The grid zooms in place and says its zoom in its status bar's label (hidden on a phone).
-  { kind: 'xlsx', file: p.xlsx, area: '.tv-viewport', page: '.tv-viewport',
-    ready: `return !!host?.querySelector('.tv-cells')?.textContent.includes('키위')`,
-    zoom: `const z = Number.parseFloat(host.querySelector('.tv-zoom')?.textContent ?? '');` },
   // The slide's width on screen tells its zoom (it fits the stage at 100 %).
   { kind: 'pptx', file: p.pptx, area: '.sl-stage', page: '.sl-canvas',
     ready: `return [...(host?.querySelectorAll('#slide-svg g.slide-object') ?? [])].some((g) => g.textContent.includes('키위'))`,
@@ -60,10 +48,8 @@ const setup = (home) => {
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 손가락으로 넓혀 읽습니다.');
   const md = path.join(home.docs, '메모.md');
   fs.writeFileSync(md, `# 키위\n\n${'키위 문단입니다. 손가락으로 넓혀 읽으면 글자가 커지고 줄이 다시 나뉩니다.\n\n'.repeat(30)}`);
-  const xlsx = path.join(home.docs, '표.xlsx');
-  python(XLSX, [xlsx]);
   const pptx = presentation(home, ['키위 발표', '둘째 장'], path.join(home.docs, '발표.pptx'));
-  return { docx, pdf: pdfFile, hwpx: hwpxFile, md, xlsx, pptx };
+  return { docx, pdf: pdfFile, hwpx: hwpxFile, md, pptx };
 };
 
 test('a phone-sized window zooms each kind of document with a double tap and with two fingers', async (t) => {

@@ -394,9 +394,17 @@ function listen(b) {
     apply.push({ z, x: at.x, y: at.y });
   }
 
+  // A finger is on the area when its element is, or, where the editor redrew under it and took its
+  // element away, when its point is.
+  const onArea = (t) => {
+    if (t.target?.isConnected) return b.scroll.contains(t.target);
+    const r = b.scroll.getBoundingClientRect();
+    return t.clientX >= r.left && t.clientX <= r.right && t.clientY >= r.top && t.clientY <= r.bottom;
+  };
+
   function startPinch(e) {
     const [t1, t2] = e.touches;
-    if (!b.scroll.contains(t1.target) || !b.scroll.contains(t2.target)) return;
+    if (!onArea(t1) || !onArea(t2)) return;
     if (drawing(b) || !available(b)) return;
     const d = dist(t1, t2);
     const z = b.ctl.read();
