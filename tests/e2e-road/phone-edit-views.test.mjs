@@ -7,6 +7,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
+import { phoneWindow } from './lib/phone.mjs';
 import { presentation, python } from './lib/office-fixtures.mjs';
 
 const XLSX = `import sys, openpyxl
@@ -28,17 +29,7 @@ const setup = (home) => {
 
 test('a phone-sized window edits a workbook and a presentation within its width', async (t) => {
   await withProgram(t, 'phone-edit-views', [], async (road, home, p) => {
-    const main = await road.window('main', 120000);
-    await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);
-    await road.size(main, 390, 844);
-    await road.until(main, 'the phone view', 'return innerWidth <= 400 && window.KovaSuiteMobile?.active === true', 60000);
-    const centre = (sel) => road.until(main, sel, `const el = document.querySelector('${sel}');
-      const r = el && !el.closest('[hidden]') && el.getBoundingClientRect();
-      return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`);
-    const press = async (sel) => {
-      const at = await centre(sel);
-      await road.click(main, at.x, at.y);
-    };
+    const { main, press } = await phoneWindow(road);
     assert.equal(await road.drop(main, [p.xlsx]), true, 'the window took the workbook');
     await road.until(main, 'the workbook shown', `${HOST} return !!host?.querySelector('.tv-cells')?.textContent.includes('키위')`, 180000);
     await road.until(main, 'reading', "return document.documentElement.dataset.mMode === 'read'", 60000);

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
+import { phoneWindow } from './lib/phone.mjs';
 import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 const XLSX = `import sys, openpyxl
@@ -69,17 +70,7 @@ const setup = (home) => {
 
 test('a phone-sized window reads, finds in and edits a DOCX, a workbook, a PDF, a presentation, an HWPX and a Markdown file', async (t) => {
   await withProgram(t, 'phone-editors', [], async (road, home, p) => {
-    const main = await road.window('main', 120000);
-    await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);
-    await road.size(main, 390, 844);
-    await road.until(main, 'the phone view', 'return innerWidth <= 400 && window.KovaSuiteMobile?.active === true', 60000);
-    const centre = (sel) => road.until(main, sel, `const el = document.querySelector('${sel}');
-      const r = el && !el.closest('[hidden]') && el.getBoundingClientRect();
-      return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`);
-    const press = async (sel) => {
-      const at = await centre(sel);
-      await road.click(main, at.x, at.y);
-    };
+    const { main, press } = await phoneWindow(road);
     // The editors lay their documents out after opening: the view is judged once it has settled.
     const within = async (kind, view) => {
       const seen = await road.until(main, `${kind} ${view} within the width`, `${INSPECT} return wide.length || broken.length ? null : true`, 60000)

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
+import { phoneWindow } from './lib/phone.mjs';
 import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 const DOCX = "import sys, docx\nd = docx.Document()\nfor i in range(20): d.add_paragraph('키위 문단입니다. 손가락으로 넓혀 읽습니다. ' * 3)\nd.save(sys.argv[1])";
@@ -54,10 +55,7 @@ const setup = (home) => {
 
 test('a phone-sized window zooms each kind of document with a double tap and with two fingers', async (t) => {
   await withProgram(t, 'phone-pinch', [], async (road, home, p) => {
-    const main = await road.window('main', 120000);
-    await road.until(main, 'the suite shell', 'return !!window.KovaSuiteTabs', 60000);
-    await road.size(main, 390, 844);
-    await road.until(main, 'the phone view', 'return innerWidth <= 400 && window.KovaSuiteMobile?.active === true', 60000);
+    const { main } = await phoneWindow(road);
     // The page keeps its scale: no pinch-zoom of its own and its top bar as wide as the window.
     const unscaled = "return { scale: window.visualViewport?.scale ?? 1, bar: Math.round(document.getElementById('m-bar').getBoundingClientRect().width), width: innerWidth }";
 
