@@ -366,6 +366,25 @@ export function startNote(deps) {
     watch.observe(root, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['hidden', 'data-panel'] });
   }
 
+  /** The tab's editor handle once it is ready; null when the tab failed or was closed first. */
+  function handleWhenReady(key) {
+    return new Promise((resolve) => {
+      let off = null;
+      let settled = false;
+      const look = (snap) => {
+        const handle = tabs.handleOfKey(key);
+        const tab = snap.tabs.find((x) => x.key === key);
+        if (!handle && tab && !tab.failed) return;
+        settled = true;
+        off?.();
+        resolve(handle ?? null);
+      };
+      off = tabs.onChange(look);
+      look(tabs.snapshot());
+      if (settled) off();
+    });
+  }
+
   async function openLibrary(create = false) {
     if (busy) return;
     busy = true;
@@ -374,11 +393,8 @@ export function startNote(deps) {
       let key = info && info.id === 'pdf' && info.pristine ? info.key : null;
       if (!key) key = await deps.newDocument('pdf');
       if (!key) throw new Error(t(ERR_OPEN, CTX));
-      let handle = tabs.handleOfKey(key);
-      for (let i = 0; !handle && i < 40; i++) {
-        await sleep(150);
-        handle = tabs.handleOfKey(key);
-      }
+      // A loaded machine can take long to start the editor: its tab says when it is ready or failed.
+      const handle = await handleWhenReady(key);
       if (!handle) throw new Error(t(ERR_OPEN, CTX));
       await handle.execute(create ? 'noteNew' : 'noteLibrary');
       libraryAlone(tabs.hostOf?.('pdf'));
