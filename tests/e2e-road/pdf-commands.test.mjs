@@ -19,9 +19,14 @@ import { marks, nextMark, windowTitle } from './lib/md.mjs';
 const LINES = ['Keep this line for the report.', 'Secret 4711 stays hidden.'];
 const TITLE = '과일 보고서';
 const revision = (road, win, n) => road.until(win, `revision ${n}`, `${HANDLE} return (await h.info()).revision === ${n}`, 60000);
+// The toolbar lays itself out again as its labels are translated after opening: a control is clicked
+// once it has stood still over a few frames.
 const middleOf = (road, win, what, find) => road.until(win, what, `${PDF_VIEW}
-  const b = (${find})?.getBoundingClientRect();
-  return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
+  const look = () => { const b = (${find})?.getBoundingClientRect(); return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null; };
+  const a = look();
+  for (let i = 0; i < 6; i++) await new Promise((r) => requestAnimationFrame(r));
+  const b = look();
+  return a && b && a.x === b.x && a.y === b.y ? b : null`, 60000);
 const clickOn = async (road, win, what, find) => {
   const at = await middleOf(road, win, what, find);
   await road.click(win, at.x, at.y);
