@@ -1,5 +1,5 @@
 // The word processor's converted families, each a file made by another program and opened from the
-// command line: plain text in Windows-1252 (iconv), RTF and HTML (pandoc) and ODT (LibreOffice). The
+// command line: plain text in Windows-1252 and in Shift_JIS (iconv), RTF and HTML (pandoc) and ODT (LibreOffice). The
 // converting dialog goes away, the text shows, typing (real key events) changes it, and Ctrl+S writes the
 // file back in place in its own format, where the same tool reads the new word and every original one.
 // An ODT with a table, a footnote and a header holds more than the ODT writer carries: its save asks for
@@ -37,20 +37,26 @@ async function editAndSave(road, paragraph, title, ended = 'save:in-place') {
 
 const words = (text) => text.split(/\s+/).filter(Boolean);
 
-test('notes.txt (Windows-1252): text, typing, Ctrl+S in place in its own encoding', async (t) => {
-  const text = 'Grüße, Ärger\ncafé résumé\n';
-  await withProgram(t, 'writer-txt', (home, p) => [p.doc], async (road, home, p) => {
-    await editAndSave(road, 'Grüße, Ärger', 'notes.txt');
-    assert.deepEqual(fs.readFileSync(p.doc), encode('Grüße, Ärger road\ncafé résumé\n', 'WINDOWS-1252'));
-    assert.deepEqual(listFolder(home.docs), ['notes.txt']);
-  }, {
-    setup: (home) => {
-      const doc = path.join(home.docs, 'notes.txt');
-      fs.writeFileSync(doc, encode(text, 'WINDOWS-1252'));
-      return { doc };
-    },
+// Plain text in a legacy encoding: the decoder tells them apart, and the save writes the file back in it.
+const TEXTS = [
+  ['notes.txt', 'WINDOWS-1252', 'Grüße, Ärger\ncafé résumé\n', 'Grüße, Ärger'],
+  ['memo.txt', 'SHIFT_JIS', '会議のメモ\n来週の予定を確認する。\n', '会議のメモ'],
+];
+for (const [name, encoding, text, first] of TEXTS) {
+  test(`${name} (${encoding}): text, typing, Ctrl+S in place in its own encoding`, async (t) => {
+    await withProgram(t, `writer-txt-${encoding}`, (home, p) => [p.doc], async (road, home, p) => {
+      await editAndSave(road, first, name);
+      assert.deepEqual(fs.readFileSync(p.doc), encode(text.replace(first, `${first} road`), encoding));
+      assert.deepEqual(listFolder(home.docs), [name]);
+    }, {
+      setup: (home) => {
+        const doc = path.join(home.docs, name);
+        fs.writeFileSync(doc, encode(text, encoding));
+        return { doc };
+      },
+    });
   });
-});
+}
 
 const MARKDOWN = '# 분기 보고서\n\n첫째 문단입니다.\n\n둘째 문단에는 *기울임*이 있습니다.\n';
 
