@@ -400,6 +400,38 @@ describe('borders, pictures and layout batches', { skip }, () => {
     assert.equal(await cellOf(), 'E5');
   });
 
+  test('charts made here move with rows and columns put in or taken out, and a later change keeps their data', async () => {
+    // A1:B4 a table (item, qty), C2 a note; one chart built from the table, one from series ranges.
+    const w = await open(book({ A1: { v: 'item' }, B1: { v: 'qty' }, A2: { v: 'pen' }, B2: { v: 3 }, A3: { v: 'ink' }, B3: { v: 5 }, A4: { v: 'cap' }, B4: { v: 2 } }));
+    const make = async (chart) => (await w.edit([{ type: 'chart.create', sheet: 's1', chart }])).result.operationResult.id;
+    const table = await make({ type: 'column', range: 'A1:B4', anchor: { cell: 'D3', width: 480, height: 288 } });
+    const refs = await make({ type: 'line', seriesRefs: [{ categories: { range: 'A2:A4' }, values: { range: '$B$2:$B$4' }, name: { range: 'B1' } }], anchor: { cell: 'D20', width: 480, height: 288 } });
+    const charts = async () => Object.fromEntries((await w.ok('snapshot')).sheets[0].charts.map((c) => [c.id, c]));
+    const place = async () => Object.values(await charts()).map((c) => [c.anchor.cell, c.range ?? c.seriesRefs.map((s) => s.values.range).join(), c.series[0].valuesRef]);
+    const structure = (axis, index, count, mode) => w.edit([{ type: 'sheet.structure', sheet: 's1', axis, index, count, mode }]);
+    for (const [step, want] of [
+      [['row', 1, 2, 'insert'], [['D5', 'A3:B6', "'Sheet1'!$B$4:$B$6"], ['D22', 'B4:B6', "'Sheet1'!$B$4:$B$6"]]],
+      [['row', 1, 2, 'delete'], [['D3', 'A1:B4', "'Sheet1'!$B$2:$B$4"], ['D20', 'B2:B4', "'Sheet1'!$B$2:$B$4"]]],
+      [['column', 1, 1, 'insert'], [['E3', 'B1:C4', "'Sheet1'!$C$2:$C$4"], ['E20', 'C2:C4', "'Sheet1'!$C$2:$C$4"]]],
+      // A deleted anchor row leaves the chart at the deletion's edge; rows deleted inside the table shrink it.
+      [['row', 3, 1, 'delete'], [['E3', 'B1:C3', "'Sheet1'!$C$2:$C$3"], ['E19', 'C2:C3', "'Sheet1'!$C$2:$C$3"]]],
+    ]) {
+      assert.ok((await structure(...step)).ok, step.join(' '));
+      assert.deepEqual(await place(), want, step.join(' '));
+    }
+    // A new title rebuilds each chart from its moved data: the same series as before.
+    for (const id of [table, refs]) {
+      assert.ok((await w.edit([{ type: 'chart.update', sheet: 's1', id, chart: { title: 'moved' } }])).ok);
+      const c = (await charts())[id];
+      assert.deepEqual([c.title, c.series.map((s) => [s.valuesRef, s.categoriesRef])], ['moved', [["'Sheet1'!$C$2:$C$3", "'Sheet1'!$B$2:$B$3"]]]);
+    }
+    // Every row of the table gone: the chart keeps the series it had, and can still be changed.
+    assert.ok((await structure('row', 1, 3, 'delete')).ok);
+    assert.equal((await charts())[table].range, undefined);
+    assert.ok((await w.edit([{ type: 'chart.update', sheet: 's1', id: table, chart: { title: 'gone' } }])).ok);
+    assert.equal((await charts())[table].series.length, 1);
+  });
+
   test('a layout batch is one revision and one undo step', async () => {
     const w = await open(book({ A1: { v: 'head' }, A2: { v: 1 } }));
     const a = await w.edit([{

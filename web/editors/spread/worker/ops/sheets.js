@@ -7,6 +7,32 @@ import { boxOf, shiftFrame } from '../anchors.js';
 import { moveTablesAndPivots } from '../object-moves.js';
 import { checkPrintLayout, checkSheetName, clone, colLetters, LAYOUT_OPS, MAX_OPS, MSG, Refusal } from '../rules.js';
 
+/**
+ * The `range` or `seriesRefs` of a chart made in the editor (on sheet `own`) after a move of rows or
+ * columns of `moved`, as members to change; null when they stay. A table whose rows all went is
+ * dropped, and the chart keeps the series it has.
+ */
+function editorChartSource(chart, own, moved, rule) {
+  const on = (key) => (key === undefined || key === null ? own === moved : key === moved.id || key === moved.name);
+  if (typeof chart.range === 'string' && on(chart.sourceSheet ?? own.id)) {
+    const range = shiftRange(chart.range, rule);
+    if (range === chart.range) return null;
+    return range ? { range } : { range: undefined, sourceSheet: undefined };
+  }
+  if (!Array.isArray(chart.seriesRefs)) return null;
+  let changed = false;
+  const move = (x) => {
+    if (!x || typeof x.range !== 'string' || !on(x.sheet)) return x;
+    const was = x.range.replace(/\$/g, '');
+    const range = shiftRange(was, rule);
+    if (range === was) return x;
+    changed = true;
+    return range ? { ...x, range } : { literal: [] };
+  };
+  const seriesRefs = chart.seriesRefs.map((x) => ({ ...x, values: move(x.values), ...(x.categories ? { categories: move(x.categories) } : {}), ...(x.name ? { name: move(x.name) } : {}) }));
+  return changed ? { seriesRefs } : null;
+}
+
 export const sheetOps = {
   opAddSheet(op, ctx) {
     if (this.book.sheets.length + 1 > this.sheetLimit) throw new Refusal(MSG.sheets(this.sheetLimit), 'SHEET_LIMIT', { count: this.book.sheets.length + 1, limit: this.sheetLimit });
@@ -76,7 +102,7 @@ export const sheetOps = {
       return { ...o, anchor: { ...o.anchor, cell: shiftRef(o.anchor.cell, rule) ?? edge(o.anchor.cell) } };
     };
     if (sheet.images?.length) sheet.images = sheet.images.map(follow);
-    if (sheet.charts?.length) sheet.charts = sheet.charts.map((c) => (c.frame ? follow(c) : c));
+    if (sheet.charts?.length) sheet.charts = sheet.charts.map(follow);
     for (const rule2 of sheet.conditionalFormats ?? []) rule2.ranges = (rule2.ranges ?? []).map((t) => shiftRange(t, rule)).filter(Boolean);
     for (const other of this.book.sheets) {
       for (const cell of Object.values(other.cells)) {
@@ -92,9 +118,12 @@ export const sheetOps = {
           for (const k of ['valuesRef', 'categoriesRef', 'nameRef']) if (typeof x[k] === 'string') next[k] = shifted(x[k]);
           return next;
         });
-        if (series.every((x, i) => ['valuesRef', 'categoriesRef', 'nameRef'].every((k) => x[k] === c.series[i][k]))) return c;
+        // The table or ranges a chart made here was built from move too: a later change or copy of
+        // the chart builds its series from them again.
+        const table = editorChartSource(c, other, sheet, rule);
+        if (!table && series.every((x, i) => ['valuesRef', 'categoriesRef', 'nameRef'].every((k) => x[k] === c.series[i][k]))) return c;
         moved = true;
-        return { ...c, series };
+        return { ...c, ...table, series };
       });
       if (moved) {
         other.charts = charts;
