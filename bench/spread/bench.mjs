@@ -20,6 +20,25 @@ process.env.KOVA_E2E_PROGRAM ??= path.join(build, 'src/kova-suite-e2e');
 const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
 const shows = (ref, text) => `${GRID} return root.querySelector('.tv-cell[data-ref="${ref}"]')?.textContent === ${JSON.stringify(text)}`;
 const now = () => Number(process.hrtime.bigint()) / 1e6;
+// Where one edit's time goes, by the page's own clock: the Enter key, the command posted to the
+// worker, the worker's answer dispatched, the page done with it (the mirror merged), and the new
+// result in the grid.
+const PROBE = `${GRID}
+  const p = window.__editProbe = {};
+  const post = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (m, ...rest) {
+    if (p.key && !p.post) {
+      p.post = performance.now();
+      this.addEventListener('message', (e) => { p.answer = e.timeStamp; p.merged = performance.now(); }, { once: true });
+    }
+    return post.call(this, m, ...rest);
+  };
+  document.addEventListener('keydown', (e) => { if (e.key === 'Enter' && !p.key) p.key = performance.now(); }, true);
+  new MutationObserver(() => {
+    if (!p.shown && root.querySelector('.tv-cell[data-ref="J2"]')?.textContent === '3') p.shown = performance.now();
+  }).observe(root, { subtree: true, childList: true, characterData: true });
+  return true`;
+
 // A poll while the page is busy gets no answer: that is "not yet".
 const poll = (road, win, body) => road.eval(win, body).catch(() => false);
 
@@ -67,10 +86,12 @@ async function openOnce(doc, { big }) {
       await road.keys(main, [{ key: 'Down' }, { key: 'Right' }, { key: 'Right' }, { key: 'Right' }]);
       await waitFor('D2 active', () => poll(road, main, `${GRID} return root.querySelector('.tv-namebox').value === 'D2'`), { timeout: 600000 });
       await road.keys(main, [], '30');
+      await road.eval(main, PROBE, 600000);
       const typed = now();
       await road.keys(main, [{ key: 'Return' }]);
       await waitFor('the new total', () => poll(road, main, shows('J2', '3')), { timeout: 600000, every: 2 });
       out.edit = now() - typed;
+      out.parts = await waitFor('the page\'s own times', () => poll(road, main, 'const p = window.__editProbe; return p.shown ? p : null'), { timeout: 600000 });
       const before = fs.statSync(target).mtimeMs;
       const saving = now();
       await road.keys(main, [{ key: 's', ctrl: true }]);
@@ -113,7 +134,9 @@ try {
   console.log(`workbook: ${rows} rows × 10 columns, ${(fs.statSync(doc).size / 2 ** 20).toFixed(1)} MiB`);
   console.log(`open to grid: ${s(big.open - base.open)} (program start with it ${s(big.open)}, with one row ${s(base.open)}); formulas calculated ${s(big.ready - base.open)}`);
   console.log(`page process peak: ${Math.round(big.peak)} MiB at open, ${Math.round(big.peakAfter)} MiB after the save (one-row start ${Math.round(base.peak)} MiB)`);
-  console.log(`edit shown: ${Math.round(big.edit)} ms`);
+  const q = big.parts;
+  const part = (a, b) => (q[a] && q[b] ? `${Math.round(q[b] - q[a])} ms` : '?');
+  console.log(`edit shown: ${Math.round(big.edit)} ms (page clock: key to command sent ${part('key', 'post')}, worker ${part('post', 'answer')}, answer taken in ${part('answer', 'merged')}, drawn ${part('merged', 'shown')}; key to shown ${part('key', 'shown')})`);
   console.log(`save: ${s(big.save)} (${(big.bytes / 2 ** 20).toFixed(1)} MiB written${big.saved ? '' : ', FILE NOT CHANGED'})`);
   console.log(`LibreOffice → XLSX: ${s(lo.ms)} (${(lo.bytes / 2 ** 20).toFixed(1)} MiB); open/LibreOffice ${((big.open - base.open) / lo.ms).toFixed(2)}`);
 } finally {

@@ -225,12 +225,32 @@ export function createGrid({ win, doc, host, on }) {
     sizer.style.height = `${rows.offset(r + 1)}px`;
   }
 
-  function schedule() {
+  // A change of the selection alone moves its boxes and marks the headers; the cells, lines and
+  // drawings are built again only when something else changed (on a large sheet, rebuilding the shown
+  // cells after every arrow key or Enter delayed the next edit's answer).
+  let contentChanged = true;
+  function schedule(content = true) {
+    if (content) contentChanged = true;
     if (frame) return;
     frame = win.requestAnimationFrame(() => {
       frame = 0;
-      render();
+      if (contentChanged) {
+        contentChanged = false;
+        render();
+      } else markSelection();
     });
+  }
+
+  function markSelection() {
+    for (const head of colStrip.children) {
+      const c = Number(head.dataset.col);
+      head.classList.toggle('tv-on', c >= sel.c0 && c <= sel.c1);
+    }
+    for (const head of rowStrip.children) {
+      const r = Number(head.dataset.row);
+      head.classList.toggle('tv-on', r >= sel.r0 && r <= sel.r1);
+    }
+    placeSelection();
   }
 
   function render() {
@@ -704,7 +724,7 @@ export function createGrid({ win, doc, host, on }) {
     active = at ? { ...at } : { row: range.r0, col: range.c0 };
     anchor = { ...active };
     if (scroll) scrollIntoView(active.row, active.col);
-    schedule();
+    schedule(false);
     if (!silent) on.select?.(getSelection());
   }
   function getSelection() {
@@ -713,7 +733,7 @@ export function createGrid({ win, doc, host, on }) {
   function extendTo(row, col) {
     sel = { r0: Math.min(anchor.row, row), c0: Math.min(anchor.col, col), r1: Math.max(anchor.row, row), c1: Math.max(anchor.col, col) };
     scrollIntoView(row, col);
-    schedule();
+    schedule(false);
     on.select?.(getSelection());
   }
   function moveActive(dr, dc, extend = false) {
@@ -744,6 +764,7 @@ export function createGrid({ win, doc, host, on }) {
     select({ r0: row, c0: col, r1: row, c1: col }, { row, col });
   }
   function scrollIntoView(row, col) {
+    const was = [viewport.scrollTop, viewport.scrollLeft];
     const top = rows.offset(row);
     const bottom = rows.offset(row + 1);
     const left = cols.offset(col);
@@ -758,6 +779,8 @@ export function createGrid({ win, doc, host, on }) {
       else if (right > viewport.scrollLeft + viewport.clientWidth) viewport.scrollLeft = right - viewport.clientWidth;
     }
     grow();
+    // Cells scrolled into view are drawn with the selection (the scroll event may come a frame late).
+    if (viewport.scrollTop !== was[0] || viewport.scrollLeft !== was[1]) contentChanged = true;
   }
 
   // In-cell editing
@@ -1124,7 +1147,7 @@ export function createGrid({ win, doc, host, on }) {
         sel = before.sel;
         active = before.active;
         anchor = before.anchor;
-        schedule();
+        schedule(false);
         on.select?.(getSelection());
       },
     }, 'select');
