@@ -2,8 +2,11 @@
 // see measurement nodes.
 export const STYLE_ID = 'kova-writer-layout-style';
 
+/** The family of text that names no font of its own. */
+export const FLOW_FAMILY = '"Malgun Gothic","Noto Sans KR","Noto Sans CJK KR",sans-serif';
+
 export const LAYOUT_CSS = `
-.kova-flow{font-family:"Malgun Gothic","Noto Sans KR","Noto Sans CJK KR",sans-serif;font-size:14.6667px;line-height:normal;color:#000;text-align:left;letter-spacing:normal;word-spacing:normal;text-indent:0;white-space:normal}
+.kova-flow{font-family:${FLOW_FAMILY};font-size:14.6667px;line-height:normal;color:#000;text-align:left;letter-spacing:normal;word-spacing:normal;text-indent:0;white-space:normal}
 .kova-flow>*,.page-content>*{margin-top:0;margin-bottom:0}
 .kova-measure{position:absolute;left:-100000px;top:0;height:100px;overflow:hidden;visibility:hidden;pointer-events:none;contain:strict}\n.kova-measure-scope{position:absolute!important;left:-100000px!important;top:0!important;width:0!important;height:0!important;overflow:visible!important;visibility:hidden!important;pointer-events:none!important;display:block!important}
 .page-sheet{position:relative;box-sizing:border-box;background:#fff;overflow:hidden;margin:0 auto 16px;box-shadow:0 1px 3px rgba(16,24,40,.18)}

@@ -1,6 +1,7 @@
 // Model blocks → DOM. View only: the model is read, never changed. Document text goes in through
 // text nodes; links are kept only for http(s), mailto and tel targets.
 import { px } from './units.js';
+import { singleLineEm } from './line-height.js';
 
 const OBJECT = '\uFFFC';
 const HEX = /^#?([0-9a-f]{6})$/i;
@@ -109,10 +110,16 @@ function runMarks(base, run, ctx) {
   return { ...base, ...(charStyle?.marks ?? {}), ...marks };
 }
 
+// The CSS family list a run's or paragraph's marks name, or '' (it then takes its container's).
+function fontStack(m) {
+  const fonts = [m.font, m.fontEA].filter((f) => typeof f === 'string' && f).map(quoteFont);
+  return fonts.length ? `${fonts.join(', ')}, sans-serif` : '';
+}
+
 function applyMarks(el, m, change) {
   const s = el.style;
-  const fonts = [m.font, m.fontEA].filter((f) => typeof f === 'string' && f).map(quoteFont);
-  if (fonts.length) s.fontFamily = `${fonts.join(', ')}, sans-serif`;
+  const stack = fontStack(m);
+  if (stack) s.fontFamily = stack;
   if (typeof m.size === 'number' && m.size > 0) s.fontSize = `${px(Math.min(m.size, 1638))}px`;
   if (m.bold) s.fontWeight = '700';
   if (m.italic) s.fontStyle = 'italic';
@@ -196,9 +203,18 @@ export function renderParagraph(block, ctx, range = {}) {
   if (para.bidi) p.dir = 'rtl';
   const size = typeof base.size === 'number' && base.size > 0 ? base.size : 11;
   s.fontSize = `${px(size)}px`;
-  if (sp.lineRule === 'exact' && num(sp.line) > 0) s.lineHeight = `${px(sp.line)}px`;
-  else if (sp.lineRule === 'atLeast' && num(sp.line) > 0) s.lineHeight = `${Math.max(px(sp.line), px(size) * 1.2)}px`;
-  else s.lineHeight = String(1.2 * (num(sp.line) > 0 ? Math.min(sp.line, 20) : 1));
+  // Lines are as high as the faces they draw (times the spacing); a run whose face or script is taller
+  // than the paragraph's raises its own lines only. Exact spacing clips, as Word does.
+  const paraFamily = fontStack(base);
+  const lineRule = sp.lineRule === 'exact' && num(sp.line) > 0 ? 'exact' : sp.lineRule === 'atLeast' && num(sp.line) > 0 ? 'atLeast' : 'auto';
+  const multiple = lineRule === 'auto' && num(sp.line) > 0 ? Math.min(sp.line, 20) : 1;
+  const lineFor = (family, text, sizePt) => {
+    const em = singleLineEm(doc, family || paraFamily, text);
+    return lineRule === 'atLeast' ? `${Math.max(px(sp.line), px(sizePt) * em)}px` : String(multiple * em);
+  };
+  const paraLine = lineRule === 'exact' ? `${px(sp.line)}px` : lineFor(paraFamily, '', size);
+  s.lineHeight = paraLine;
+  s.minHeight = '0';
   applyMarks(p, { font: base.font, fontEA: base.fontEA, color: base.color });
   const bg = colour(para.shading);
   if (bg) s.backgroundColor = bg;
@@ -233,6 +249,11 @@ export function renderParagraph(block, ctx, range = {}) {
     if (run.type === 'text') {
       el.classList.add('kova-run');
       el.textContent = run.text.slice(a - from, b - from);
+      if (lineRule !== 'exact') {
+        const runSize = typeof marks.size === 'number' && marks.size > 0 ? marks.size : size;
+        const line = lineFor(fontStack(marks), el.textContent, runSize);
+        if (line !== paraLine) el.style.lineHeight = line;
+      }
     } else if (run.type === 'tab') {
       el.classList.add('kova-run', 'kova-tab');
       el.textContent = '\t';
