@@ -1,7 +1,7 @@
 // The word processor's reviewing, table, paragraph and page commands on a python-docx file, each through
 // real pointer clicks on the ribbon and the panes and real keys: a comment, a reply and the thread
 // resolved in the comments pane; tracked typing accepted and rejected all at once and one change at
-// the caret, and kept (one insertion for a run of typing); a link; paragraph spacing; a table's rows,
+// the caret, one by one in the changes pane, and kept (one insertion for a run of typing); a link; paragraph spacing; a table's rows,
 // columns (a new one keeps the table inside the text width), a merge (the right cell's text joins the
 // left one's) and a split, and a cell's fill, alignment and header flag; the left
 // margin; a heading reached from the navigation pane. Ctrl+S writes the file, and the package as
@@ -99,6 +99,10 @@ const PANE = "const pane = w.querySelector('.kw-pane');";
 const THREAD = `${PANE} const thread = pane && !pane.hidden ? pane.querySelector('.kw-thread') : null;`;
 // Page code: the blue, underlined runs that show tracked insertions, by their text.
 const TRACKED = "const tracked = [...w.querySelectorAll('.page-content .kova-run')].filter((r) => getComputedStyle(r).color === 'rgb(26, 95, 180)').map((r) => r.textContent);";
+// Page code: the texts of the changes the changes pane lists, in its order.
+const CHANGES = "const changes = [...w.querySelectorAll('.kw-pane:not([hidden]) .kw-change-text')].map((c) => c.textContent);";
+// The pane's button `action` of the change that shows `text`.
+const changeButton = (text, action) => `(w) => [...w.querySelectorAll('.kw-pane .kw-change')].find((c) => c.querySelector('.kw-change-text').textContent === ${JSON.stringify(text)})?.querySelector('[data-change-action="${action}"]')`;
 const FIRST_ROW = "const table = w.querySelector('.page-content table'); const row = table?.querySelector('tr'); const cells = row ? [...row.cells] : [];";
 
 const ok = (road, win) => click(road, win, 'the dialog\'s OK button', '(w) => w.querySelector(\'dialog.kw-form [data-dialog-button="ok"]\')');
@@ -167,6 +171,20 @@ const COMMANDS = [
       await press(road, win, 'review', 'accept-change');
     },
     shows: `${TRACKED} ${PARA} return tracked.length === 0 && !!para('Last line here')`,
+  },
+  {
+    name: 'each change listed in the changes pane, one rejected and one accepted there',
+    run: async (road, win) => {
+      await typeAt(road, win, 'Budget line', 11, ' twice', 'Budget line twice');
+      await typeAt(road, win, 'Call the supplier today', 23, ' maybe', 'Call the supplier today maybe');
+      await press(road, win, 'review', 'changes-pane');
+      await road.until(win, 'both changes listed', `${WRITER} ${CHANGES} return changes.join('|') === ' twice| maybe'`, STEP_MS);
+      await click(road, win, 'reject on the second change', changeButton(' maybe', 'reject'));
+      await road.until(win, 'one change left', `${WRITER} ${CHANGES} ${TRACKED} return changes.join('|') === ' twice' && tracked.join('') === ' twice'`, STEP_MS);
+      await click(road, win, 'accept on the change left', changeButton(' twice', 'accept'));
+    },
+    shows: `${CHANGES} ${TRACKED} ${PARA} return changes.length === 0 && tracked.length === 0 && !!w.querySelector('.kw-pane .kw-pane-empty')
+      && !!para('Budget line twice') && !!para('Call the supplier today')`,
   },
   {
     name: 'tracked typing rejected',

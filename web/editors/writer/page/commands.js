@@ -314,6 +314,10 @@ export function createCommands(ctx) {
       pane.appendChild(list);
       return;
     }
+    if (paneKind === 'changes') {
+      changesPane(pane);
+      return;
+    }
     pane.appendChild(el(doc, 'h2', 'kw-pane-title', '메모'));
     const threads = ops.commentThreads(st.model);
     if (!threads.length) pane.appendChild(el(doc, 'p', 'kw-pane-empty', '메모가 없습니다.'));
@@ -348,6 +352,40 @@ export function createCommands(ctx) {
       remove.addEventListener('click', () => commitOp(() => ops.removeComments(st.model, [String(root.id)])));
       row.append(reply, resolve, remove);
       box.appendChild(row);
+      pane.appendChild(box);
+    }
+  }
+
+  // Each change (a run of typing is one) with its kind, author and text, accepted or rejected alone.
+  function changesPane(pane) {
+    const { el, doc } = ctx;
+    pane.appendChild(el(doc, 'h2', 'kw-pane-title', '변경 내용'));
+    const groups = ops.revisionGroups(st.model);
+    if (!groups.length) pane.appendChild(el(doc, 'p', 'kw-pane-empty', '변경 내용이 없습니다.'));
+    const paragraphs = new Map(ops.paragraphsInOrder(st.model).map((e) => [e.block.id, e.block]));
+    for (const g of groups) {
+      const box = el(doc, 'section', 'kw-change');
+      box.setAttribute('data-kind', g.kind);
+      const head = el(doc, 'div', 'kw-comment-author', { ins: '삽입', del: '삭제', format: '서식' }[g.kind] ?? '');
+      const who = el(doc, 'span', '', g.author ? ` · ${g.author}` : '');
+      who.setAttribute('data-i18n-ignore', '');
+      head.append(who);
+      // Document text is shown as it is, never translated; a format change shows the text it formats.
+      const shown = g.text || ops.paragraphText(paragraphs.get(g.paragraphId) ?? {}).slice(g.from, g.to);
+      const text = el(doc, 'div', 'kw-change-text', shown.length > 120 ? `${shown.slice(0, 120)}…` : shown);
+      text.setAttribute('data-i18n-ignore', '');
+      const row = el(doc, 'div', 'kw-thread-actions');
+      for (const [action, label] of [['accept', '적용'], ['reject', '거부']]) {
+        const b = el(doc, 'button', 'kw-btn', label);
+        b.type = 'button';
+        b.setAttribute('data-change-action', action);
+        b.addEventListener('click', () => {
+          const out = ops.resolveRevisions(st.model, action, g.ids);
+          if (out?.count) ctx.commitModel(out.model, st.selection);
+        });
+        row.append(b);
+      }
+      box.append(head, text, row);
       pane.appendChild(box);
     }
   }
@@ -491,6 +529,7 @@ export function createCommands(ctx) {
     'comment-add': commentDialog,
     'comments-pane': () => showPane('comments'),
     'nav-pane': () => showPane('nav'),
+    'changes-pane': () => showPane('changes'),
     'page-setup': pageSetup,
   };
 

@@ -46,7 +46,7 @@ const GROUPS = {
   layout: [{ name: '쪽 설정', icon: 'margins', prio: 'keep', items: [['page-setup', '쪽 설정', '', 'margins']] }],
   review: [
     { name: '메모', icon: 'comment', prio: 1, items: [['comment-add', '새 메모', '', 'comment-plus'], ['comments-pane', '메모 창', '', 'comment']] },
-    { name: '변경 내용', icon: 'track-changes', prio: 'keep', items: [['track-changes', '변경 내용 추적', '', 'track-changes'], ['accept-change', '변경 적용', '', 'accept'], ['reject-change', '변경 거부', '', 'reject'], ['accept-all', '모두 적용', '', 'accept'], ['reject-all', '모두 거부', '', 'reject']] },
+    { name: '변경 내용', icon: 'track-changes', prio: 'keep', items: [['track-changes', '변경 내용 추적', '', 'track-changes'], ['accept-change', '변경 적용', '', 'accept'], ['reject-change', '변경 거부', '', 'reject'], ['accept-all', '모두 적용', '', 'accept'], ['reject-all', '모두 거부', '', 'reject'], ['changes-pane', '변경 내용 창', '', 'sidebar']] },
   ],
   view: [
     { name: '탐색', icon: 'sidebar', prio: 1, items: [['nav-pane', '탐색 창', '', 'sidebar']] },
