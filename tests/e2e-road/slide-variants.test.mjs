@@ -3,15 +3,12 @@
 // PPTX under Hanshow's name), a macro deck (.pptm), shows (.ppsx, .ppsm) and templates (.potx, .potm).
 // Each shows its title on the slide, the title takes a typed word (F2, real keys), Ctrl+S writes it back
 // in place as the same kind of package, and LibreOffice reads it with the new word and every original one.
-import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { test } from 'node:test';
 
 import { withProgram } from './lib/road.mjs';
-import { officeFor, retype } from './lib/office-fixtures.mjs';
+import { officeFor } from './lib/office-fixtures.mjs';
 import { DECK, DECK_TITLE, DECK_WORDS, appendToTitle, officeReadsAll } from './lib/slides.mjs';
-import { checkKinds, editAndSaveInTabs, prepare } from './lib/variants.mjs';
+import { checkKinds, editAndSaveInTabs, holdsEvery, prepareFromOffice } from './lib/variants.mjs';
 
 const office = officeFor('slide-variants');
 const MAIN = 'ppt/presentation.xml';
@@ -31,21 +28,9 @@ test('.show .pptm .ppsx .ppsm .potx .potm (LibreOffice): the title edited with k
   await withProgram(t, 'slide-variants', [], async (road, home, p) => {
     const saved = await editAndSaveInTabs(road, home, p, CASES, (win) => appendToTitle(road, win, DECK_TITLE, ' road'));
     checkKinds(CASES, p, saved, MAIN);
-    const texts = officeReadsAll(office, home, saved);
-    for (const [i, c] of CASES.entries()) {
-      const text = texts[i];
-      assert.ok(text.includes(`${DECK_TITLE} road`), `${c.name}: the typed word in ${text}`);
-      for (const word of DECK_WORDS) assert.ok(text.includes(word), `${c.name}: ${word} in ${text}`);
-    }
+    holdsEvery(CASES, officeReadsAll(office, home, saved), `${DECK_TITLE} road`, DECK_WORDS);
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
-    setup: (home) => {
-      const source = path.join(home.root, 'source.fodp');
-      fs.writeFileSync(source, DECK);
-      return prepare(home, CASES, MAIN, (h, c, doc) => {
-        fs.copyFileSync(office.made(h, DECK, () => source, c.made ?? path.extname(c.name).slice(1)), doc);
-        if (c.retype) retype(doc, ...c.retype);
-      });
-    },
+    setup: (home) => prepareFromOffice(home, CASES, MAIN, office, DECK),
   });
 });

@@ -79,6 +79,19 @@ const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmln
   'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" ' +
   'xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0"';
 
+// A short report for LibreOffice to write in each word-processing kind: a heading and two paragraphs.
+export const REPORT_FIRST = '첫째 문단입니다.';
+export const REPORT_WORDS = ['분기 보고서', REPORT_FIRST, '둘째 문단에는', '기울임이', '있습니다.'];
+export const REPORT = { flat: 'fodt', source: `<?xml version="1.0" encoding="UTF-8"?>
+<office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+  <text:h text:outline-level="1">분기 보고서</text:h>
+  <text:p>${REPORT_FIRST}</text:p>
+  <text:p>둘째 문단에는 기울임이 있습니다.</text:p>
+ </office:text></office:body>
+</office:document>
+` };
+
 // A flat ODF text with one paragraph per page (or, with `onePage`, every paragraph on the first page).
 export const flatText = (pages, { onePage = false } = {}) => `<?xml version="1.0" encoding="UTF-8"?>
 <office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">

@@ -93,11 +93,11 @@ const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmln
 // A one-slide deck for LibreOffice to write in each kind: a title and a frame of two points.
 export const DECK_TITLE = '발표 개요';
 export const DECK_WORDS = [DECK_TITLE, '첫째 요점', '둘째 요점'];
-export const DECK = `<?xml version="1.0" encoding="UTF-8"?>
+export const DECK = { flat: 'fodp', source: `<?xml version="1.0" encoding="UTF-8"?>
 <office:document ${NS} office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:body><office:presentation>
   <draw:page draw:name="page1"><draw:frame presentation:class="title" svg:x="2cm" svg:y="1.5cm" svg:width="24cm" svg:height="3cm"><draw:text-box><text:p>${DECK_TITLE}</text:p></draw:text-box></draw:frame>
    <draw:frame svg:x="2cm" svg:y="6cm" svg:width="24cm" svg:height="6cm"><draw:text-box><text:p>첫째 요점</text:p><text:p>둘째 요점</text:p></draw:text-box></draw:frame></draw:page>
  </office:presentation></office:body>
 </office:document>
-`;
+` };

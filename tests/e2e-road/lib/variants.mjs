@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { listFolder } from './md.mjs';
-import { answerSaves, askedDialogs, dialogsAnswering, python, saveWithKeys } from './office-fixtures.mjs';
+import { answerSaves, askedDialogs, dialogsAnswering, python, retype, saveWithKeys } from './office-fixtures.mjs';
 
 // The package's main part type (an OOXML package's part `main`), or an OpenDocument package's own type.
 const MAIN_TYPE = `
@@ -35,6 +35,34 @@ export function prepare(home, cases, main, make) {
     types: cases.map((c, i) => (c.copy ? null : mainType(docs[i], c.main ?? main))),
     dialogs: dialogsAnswering(home, path.join(home.docs, 'unused')),
   };
+}
+
+/**
+ * The document LibreOffice writes as `kind` from the flat OpenDocument `source` (`flat`: its extension,
+ * fodt or fodp), copied to `doc`; LibreOffice makes each kind once (see officeFor).
+ */
+export function fromOffice(office, home, { source, flat }, kind, doc) {
+  fs.copyFileSync(office.made(home, source, () => {
+    const file = path.join(home.root, `source.${flat}`);
+    fs.writeFileSync(file, source);
+    return file;
+  }, kind), doc);
+  return doc;
+}
+
+/** As prepare, each case written by LibreOffice from `flat` as `c.made` or its own kind, retyped as `c.retype` asks. */
+export const prepareFromOffice = (home, cases, main, office, flat) =>
+  prepare(home, cases, main, (h, c, doc) => {
+    fromOffice(office, h, flat, c.made ?? path.extname(c.name).slice(1), doc);
+    if (c.retype) retype(doc, ...c.retype);
+  });
+
+/** Each of `texts` (a tool's reading of each case's saved file) holds `typed` and every one of `words`. */
+export function holdsEvery(cases, texts, typed, words) {
+  for (const [i, c] of cases.entries()) {
+    assert.ok(texts[i].includes(typed), `${c.name}: the typed word in ${texts[i]}`);
+    for (const word of words) assert.ok(texts[i].includes(word), `${c.name}: ${word} in ${texts[i]}`);
+  }
 }
 
 /**
