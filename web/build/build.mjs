@@ -81,9 +81,6 @@ export async function build({
     if (rel === 'editors/index.json') throw new Error('editors/index.json is made by the build; remove the source file');
     plan.set(rel, await readFile(path.join(src, ...rel.split('/'))));
   }
-  if (unbundled.length > 0) {
-    throw new Error(`scripts that no bundle includes: ${unbundled.join(', ')}`);
-  }
   for (const [rel, bytes] of outputs) setOnce(plan, rel, bytes, 'a copied file and a bundle output');
   const built = await readEngines(engines);
   for (const [rel, bytes] of built.files) setOnce(plan, rel, bytes, 'a built engine');
@@ -107,6 +104,11 @@ export async function build({
     if (products.some((p) => p.id === made.id)) throw new Error(`two product folders for ${made.id}`);
     products.push(made);
     for (const [name, bytes] of made.files) setOnce(plan, `editors/${made.id}/${name}`, bytes, `product ${made.id}`);
+  }
+  // A shared script may serve the editor products alone.
+  const stray = unbundled.filter((rel) => !productInputs.has(rel));
+  if (stray.length > 0) {
+    throw new Error(`scripts that no bundle includes: ${stray.join(', ')}`);
   }
   for (const [rel, bytes] of await ocrFiles(products)) setOnce(plan, rel, bytes, 'the OCR files');
   plan.set('editors/index.json', catalogue(products));

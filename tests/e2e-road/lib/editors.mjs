@@ -95,13 +95,14 @@ export async function clickShown(road, win, what, scope, find, timeout = STEP_MS
 
 // A real click at the middle of the HWP studio's element `selector`, once the point is on it both in
 // the studio and in the window (the suite shows the studio's frame only when it is ready: text drawn in
-// the frame before that cannot be clicked) and has stayed there over two frames.
-export async function clickInStudio(road, win, what, selector, timeout = STEP_MS) {
+// the frame before that cannot be clicked) and has stayed there over two frames. With `text`, the first
+// such element holding exactly that text.
+export async function clickInStudio(road, win, what, selector, timeout = STEP_MS, { text = null } = {}) {
   const at = await road.until(win, what, `${EDITORS.hwp.scope}
     if (!d) return null;
     const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const where = () => {
-      const el = [...d.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0);
+      const el = [...d.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.getBoundingClientRect().width > 0 && (${JSON.stringify(text)} === null || e.textContent === ${JSON.stringify(text)}));
       if (!el) return null;
       const r = el.getBoundingClientRect(), fr = f.getBoundingClientRect();
       const x = r.left + r.width / 2, y = r.top + r.height / 2;

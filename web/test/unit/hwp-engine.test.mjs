@@ -689,6 +689,35 @@ test('footnotes and endnotes: held in the model, kept by every writer, moved wit
   assert.ok(x(7) - x(6) > x(6) - x(5) + 5, 'the caret steps over the number with the character before it');
 });
 
+test('notes put in by the editor: at the position, one line a paragraph, kept by every writer, one undo step; a cell or an unknown kind refused', async () => {
+  const doc = createBlankDocument();
+  doc.insertText(pos(0, 0), '본문 글');
+  doc.insertNote(pos(0, 4), 'endnote', '출처\n둘째 줄');
+  doc.insertNote(pos(0, 2), 'footnote', '각주\u0007 글');
+  const notesOf = (d) => (d.model.sections[0].paragraphs[0].notes ?? []).map((n) => [n.at, n.kind, n.paragraphs.map((q) => q.text)]);
+  const want = [[2, 'footnote', ['각주 글']], [4, 'endnote', ['출처', '둘째 줄']]];
+  assert.deepEqual(notesOf(doc), want);
+  for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) assert.deepEqual(notesOf(await openHwpDocument(bytes, 'n')), want);
+  // A second note at the same place: its number beside the first one's, not over it.
+  doc.insertNote(pos(0, 4), 'footnote', '셋째');
+  const marks = [...doc.pageSvg(0).matchAll(/<text x="([\d.]+)"[^>]*>(\d\))</g)].map((m) => [m[2], +m[1]]).slice(0, 3);
+  assert.deepEqual(marks.map((m) => m[0]), ['1)', '1)', '2)'], JSON.stringify(marks));
+  assert.ok(marks[2][1] - marks[1][1] > 3, `the numbers at one place overlap: ${JSON.stringify(marks)}`);
+  // One at the paragraph's start: its number and its text are drawn too.
+  doc.insertNote(pos(0, 0), 'footnote', '처음 각주');
+  assert.ok(doc.pageSvg(0).includes('처음 각주') && (doc.pageSvg(0).match(/>3\)</g) || []).length === 2, doc.pageSvg(0));
+  doc.undo();
+  doc.undo();
+  doc.undo();
+  assert.deepEqual(notesOf(doc), want.slice(1));
+  doc.insertTable(0, 0, 1, 1);
+  const seq = doc.changeSeq;
+  for (const [at, kind] of [[{ section: 0, paragraph: 1, offset: 0, control: 0, cell: 0, cellParagraph: 0 }, 'footnote'], [pos(0, 0), 'comment'], [pos(0, 99), 'endnote']]) {
+    assert.throws(() => doc.insertNote(at, kind, 'x'), { code: 'BAD_POSITION' });
+  }
+  assert.equal(doc.changeSeq, seq);
+});
+
 test('HWP 5: an edited save writes back every record it read, shapes, fields and section settings included', async () => {
   const recordsOf = async (bytes, name = 'BodyText/Section0') => readRecords(await inflateRaw(readCfb(bytes).get(name), 1 << 24));
   // A section whose definition has its own note shapes, page borders and a master page (a list
@@ -801,13 +830,18 @@ test('studio extensions: split a section, insert documents, copy across sections
   assert.deepEqual(t(doc), ['이름', '값', '나', '20', '가', '10']); // i18n-skip
   assert.throws(() => doc.kovaReorderTableRows(1, 1, 0, { firstRow: 1, firstColumn: 0, lastColumn: 1, rows: [1, 1] }), /위치/);
 
-  // A picture in a cell is kept no wider than the cell and written by every writer.
+  // A picture in a cell is kept no wider than the cell, one in the body no wider than the text area,
+  // and both are written by every writer.
   const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0]);
   assert.deepEqual(JSON.parse(doc.kovaInsertCellInlinePicture(1, 1, 0, 0, 0, 2, png, 40000, 20000)), { ok: true, width: 18980, height: 9490 });
   assert.throws(() => doc.kovaInsertCellInlinePicture(1, 1, 0, 0, 0, 0, new Uint8Array([1, 2, 3]), 100, 100), /그림 파일/);
+  // This section's page is landscape: 84186 wide, margins 8504 each side.
+  assert.deepEqual(JSON.parse(doc.insertPicture(pos(0, 0, 1), png, 200000, 20000)), { ok: true, width: 67178, height: 6718 });
+  assert.throws(() => doc.insertPicture(pos(0, 99, 1), png, 100, 100), /위치/);
   for (const bytes of [doc.exportHwpx(), doc.exportHwp(), doc.exportHml()]) {
     const again = await openHwpDocument(bytes, 'x');
     assert.equal(again.model.sections[1].paragraphs[1].tables[0].table.cells[0].paragraphs[0].images[0].image.width, 18980);
+    assert.equal(again.model.sections[1].paragraphs[0].images[0].image.width, 67178);
   }
 
   // Insert a document: its sections come in between, with their own page; the rest follows.

@@ -16,6 +16,7 @@ import { masterPageMethods } from './master-page.js';
 import { formMethods } from './forms.js';
 import { referenceMethods, linkOf } from './references.js';
 import { chartMethods } from './chart.js';
+import { noteMethods } from './notes.js';
 
 // Each step keeps whole paragraph arrays, so the history is bounded by steps and by the total
 // of array slots held (a long document keeps fewer steps).
@@ -25,6 +26,16 @@ const cost = (changes) => changes.reduce((n, c) => n + c.after.length, 0);
 const bad = () => fail('badPosition', 'BAD_POSITION');
 const isInt = (v) => Number.isSafeInteger(v) && v >= 0;
 const svgCache = new WeakMap(); // laid out page → { index, parts, svg }
+
+/** A picture from PNG, JPEG, GIF, BMP or WebP bytes (size in HWPUNIT), scaled down to `room` wide. */
+function pictureOf(bytes, width, height, description, room) {
+  const data = bytes instanceof Uint8Array ? bytes.slice() : new Uint8Array(bytes);
+  const mime = sniffImage(data);
+  if (!mime || !(width > 0 && height > 0)) throw fail('badPicture', 'BAD_PICTURE');
+  const k = width > room ? room / width : 1;
+  return { width: Math.round(width * k), height: Math.round(height * k), mime, data, name: `picture.${mime.slice(6)}`, description: String(description ?? '').slice(0, 1000) };
+}
+const withImage = (p, at, image) => [...(p.images || []), { at, image }].sort((x, y) => x.at - y.at);
 
 export class HwpDocument {
   constructor(model, format, sourceBytes = null, { measure } = {}) {
@@ -721,13 +732,21 @@ export class HwpDocument {
     const target = { section, paragraph, control, cell, cellParagraph };
     const { c, p } = this._cell(target);
     if (!isInt(offset) || offset > p.text.length) throw bad();
-    const data = bytes instanceof Uint8Array ? bytes.slice() : new Uint8Array(bytes);
-    const mime = sniffImage(data);
-    if (!mime || !(width > 0 && height > 0)) throw fail('badPicture', 'BAD_PICTURE');
-    const room = Math.max(1000, (c.width || 0) - 2 * 510);
-    const k = c.width > 0 && width > room ? room / width : 1;
-    const image = { width: Math.round(width * k), height: Math.round(height * k), mime, data, name: `picture.${mime.slice(6)}`, description: String(description ?? '').slice(0, 1000) };
-    this._editCell(target, (old) => ({ ...old, images: [...(old.images || []), { at: offset, image }].sort((x, y) => x.at - y.at) }));
+    const image = pictureOf(bytes, width, height, description, c.width > 0 ? Math.max(1000, c.width - 2 * 510) : Infinity);
+    this._editCell(target, (old) => ({ ...old, images: withImage(old, offset, image) }));
+    return JSON.stringify({ ok: true, width: image.width, height: image.height });
+  }
+
+  /** A picture at a body position, no wider than the page's text area (its height follows). → {ok, width, height}. */
+  insertPicture(position, bytes, width, height, description = '') {
+    const at = { section: position?.section, paragraph: position?.paragraph, offset: position?.offset };
+    this._check(at);
+    const page = this.model.sections[at.section].page;
+    const room = (page.landscape ? page.height : page.width) - page.left - page.right - (page.gutter || 0);
+    const image = pictureOf(bytes, width, height, description, Math.max(1000, room));
+    const p = this._para(at.section, at.paragraph);
+    const list = this._section(at.section).paragraphs.slice();
+    this._commit(at.section, list, () => { list[at.paragraph] = { ...p, images: withImage(p, at.offset, image) }; });
     return JSON.stringify({ ok: true, width: image.width, height: image.height });
   }
 
@@ -873,7 +892,7 @@ export class HwpDocument {
   }
 }
 
-Object.assign(HwpDocument.prototype, masterPageMethods, formMethods, referenceMethods, cellPasteMethods, chartMethods);
+Object.assign(HwpDocument.prototype, masterPageMethods, formMethods, referenceMethods, cellPasteMethods, chartMethods, noteMethods);
 
 const HTML_ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
 const html = (v) => String(v).replace(/[&<>"]/g, (c) => HTML_ESC[c]);

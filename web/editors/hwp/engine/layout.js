@@ -134,11 +134,14 @@ function makeLine(p, start, end, x0, avail, fmtOf, adv, spans, last, marks = [])
     }
   }
   // Notes anchored on this line: where their number goes (x is relative, like xs).
+  // Notes at one offset stand side by side in their order, each in the room its own number made.
   const notes = [];
+  // A note at the paragraph's very start has no character before it: its number hangs just left of the text.
   (p.notes || []).forEach((n, index) => {
-    if (n.at > start && n.at <= end) {
-      const f = fmtOf[n.at - 1];
-      notes.push({ index, x: xs[n.at - start] - markWidth(f), fmt: markFormat(f), size: ptToPx(f.sizePt) });
+    if ((n.at > start || (n.at === 0 && start === 0)) && n.at <= end) {
+      const f = fmtOf[Math.max(0, n.at - 1)] ?? p.runs[0].fmt;
+      const later = p.notes.filter((m, k) => k > index && m.at === n.at).length;
+      notes.push({ index, x: xs[n.at - start] - markWidth(f) * (1 + later), fmt: markFormat(f), size: ptToPx(f.sizePt) });
     }
   });
   // soft: wrapped, so offset `end` belongs to the next line's start.

@@ -27,7 +27,7 @@ const TABS = {
     ['표', 'keep', [['table:create', '표 만들기']]],
     ['개체', 2, [['insert:picture', '그림'], ['insert:shape', '도형']]],
     ['문서와 차트', 1, [['insert:documents', '문서 끼워 넣기'], ['insert:chart', '차트']]],
-    ['주석', 1, [['insert:footnote', '각주']]],
+    ['주석', 1, [['insert:footnote', '각주'], ['insert:endnote', '미주']]],
     ['링크', 1, [['insert:hyperlink', '하이퍼링크'], ['insert:bookmark', '책갈피'], ['insert:cross-reference', '상호 참조']]],
     ['필드', 1, [['insert:datetime', '날짜/시간']]],
     ['양식 개체', 1, [['insert:form', '양식 개체 넣기'], ['insert:form-properties', '양식 개체 속성']]],
@@ -65,7 +65,7 @@ const TABS = {
     ['셀 테두리/배경', 1, [['table:border', '테두리'], ['table:fill', '배경']]],
     ['계산', 1, [['table:formula', '계산식']]],
     ['행/열 바꿈', 1, [['table:transpose', '행/열 바꿈']]],
-    ['데이터', 1, [['table:sort', '정렬하기']]],
+    ['데이터', 1, [['table:sort', '정렬하기'], ['table:fill-down', '아래로 채우기']]],
   ],
   review: [
     ['메모', 'keep', [['review:memo', '메모 넣기']]],

@@ -12,7 +12,7 @@ const BY_COMMAND = {
   'edit:format-copy': 'format-painter', 'edit:find-format': 'find', 'edit:compare-documents': 'compare',
   'view:zoom-in': 'zoom-in', 'view:zoom-out': 'zoom-out', 'view:theme-light': 'sun', 'view:theme-dark': 'moon',
   'table:create': 'table', 'table:sort': 'sort', 'insert:picture': 'picture', 'insert:shape': 'shape', 'insert:chart': 'chart',
-  'insert:hyperlink': 'link', 'insert:footnote': 'footnote', 'page:header': 'header', 'page:footer': 'footer',
+  'insert:hyperlink': 'link', 'insert:footnote': 'footnote', 'insert:endnote': 'footnote', 'page:header': 'header', 'page:footer': 'footer',
   'page:number': 'page-number', 'page:columns': 'columns', 'page:break': 'page-break', 'page:margins': 'margins',
   'review:memo': 'memo', 'review:track-changes': 'track-changes', 'tool:word-count': 'word-count', 'tool:settings': 'settings',
   'format:bold': 'bold', 'format:italic': 'italic', 'format:underline': 'underline', 'format:strike': 'strike',

@@ -2,6 +2,7 @@
 // objects, hyperlinks (the link at the caret or under the pointer is shown), pasting copied cells
 // and charts made from data.
 import { showDialog } from './dialog.js';
+import { pickFile } from '../../../kit/pick-file.js';
 
 const SCOPES = [['both', '양쪽'], ['odd', '홀수 쪽'], ['even', '짝수 쪽']];
 const FORM_TYPES = [['checkbox', '체크 상자'], ['radio', '라디오 단추'], ['combobox', '콤보 상자'], ['edit', '입력 상자'], ['button', '명령 단추']];
@@ -87,31 +88,61 @@ export function installObjectCommands(ctx) {
     return { ok: true };
   }, { opensDialog: true });
 
-  const logoPicker = doc.createElement('input');
-  Object.assign(logoPicker, { type: 'file', accept: '.png,.jpg,.jpeg,image/png,image/jpeg', hidden: true });
-  doc.body.append(logoPicker);
-  /** Puts a logo (PNG or JPEG) 30 mm wide, its height by the picture's proportions, on a master page. */
-  async function addLogo(file, scope = 'both') {
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const ext = /\.png$/i.test(file.name) || file.type === 'image/png' ? 'png' : 'jpg';
-    let ratio = 1;
-    try {
-      const bmp = await win.createImageBitmap(new Blob([bytes], { type: ext === 'png' ? 'image/png' : 'image/jpeg' }));
-      ratio = bmp.height / bmp.width;
-      bmp.close();
-    } catch {
-      // an undecodable picture is refused by the engine below
+  const pictureTypes = '.png,.jpg,.jpeg,image/png,image/jpeg';
+  const isPng = (file) => /\.png$/i.test(file.name);
+  /** A PNG's or JPEG's size in pixels from its header, or null for anything else (the engine refuses it then). */
+  function pixels({ bytes: b }) {
+    const u16 = (i) => (b[i] << 8) | b[i + 1];
+    const u32 = (i) => u16(i) * 65536 + u16(i + 2);
+    if (b.length > 24 && b[0] === 0x89 && b[1] === 0x50 && b[12] === 0x49 && b[13] === 0x48) return { width: u32(16), height: u32(20) };
+    // JPEG: the frame header (SOF0–SOF15 but DHT, JPG and DAC) holds height then width.
+    for (let i = 2; b[0] === 0xff && b[1] === 0xd8 && i + 9 < b.length && b[i] === 0xff; i += 2 + u16(i + 2)) {
+      const m = b[i + 1];
+      if (m >= 0xc0 && m <= 0xcf && m !== 0xc4 && m !== 0xc8 && m !== 0xcc) return { width: u16(i + 7), height: u16(i + 5) };
     }
+    return null;
+  }
+  /** Puts a logo (PNG or JPEG) 30 mm wide, its height by the picture's proportions, on a master page. */
+  async function addLogo(scope = 'both') {
+    const file = await pickFile(win, { accept: pictureTypes });
+    if (!file || !engine()) return { ok: false, reason: 'cancelled' };
+    const ext = isPng(file) ? 'png' : 'jpg';
+    const size = pixels(file);
+    const ratio = size ? size.height / size.width : 1;
     const at = here();
     const width = 8504; // 30 mm
-    await edit(() => engine().kovaAddMasterLogo(at.section, scope, bytes, width, Math.max(1, Math.round(width * ratio)), ext));
+    await edit(() => engine().kovaAddMasterLogo(at.section, scope, file.bytes, width, Math.max(1, Math.round(width * ratio)), ext));
+    return { ok: true };
   }
-  logoPicker.addEventListener('change', () => {
-    const file = logoPicker.files?.[0];
-    logoPicker.value = '';
-    if (file) addLogo(file).catch(ctx.fail);
-  });
-  add('page:master-logo', '바탕쪽 로고 넣기…', 'page', () => logoPicker.click(), { opensDialog: true });
+  add('page:master-logo', '바탕쪽 로고 넣기…', 'page', () => addLogo(), { opensDialog: true });
+
+  // A picture at the caret at its own size (a pixel at 96 dpi), no wider than its table cell or the page's text.
+  add('insert:picture', '그림', 'insert', async () => {
+    const at = here();
+    const file = await pickFile(win, { accept: pictureTypes });
+    if (!file || !engine()) return { ok: false, reason: 'cancelled' };
+    const size = pixels(file);
+    const [w, h] = [(size?.width ?? 0) * 75, (size?.height ?? 0) * 75];
+    await edit(() => (inCell(at)
+      ? engine().kovaInsertCellInlinePicture(at.section, at.paragraph, at.control, at.cell, at.cellParagraph, at.offset, file.bytes, w, h, file.name)
+      : engine().insertPicture(at, file.bytes, w, h, file.name)));
+    return { ok: true };
+  }, { opensDialog: true, enabled: () => !!engine() });
+
+  // --- notes: a footnote at the foot of its page, an endnote after the document's last page ---
+  for (const [kind, label] of [['footnote', '각주'], ['endnote', '미주']]) {
+    add(`insert:${kind}`, label, 'insert', async (params = {}) => {
+      const at = here();
+      let { text } = params;
+      if (text === undefined) {
+        const v = await askFields(label, [{ key: 'text', label: '내용', value: '' }], '넣기');
+        if (!v) return { ok: false, reason: 'cancelled' };
+        ({ text } = v);
+      }
+      await edit(() => engine().insertNote(at, kind, text));
+      return { ok: true };
+    }, { opensDialog: true, enabled: body });
+  }
 
   // --- form objects ---
   const cellPath = (pos) => (inCell(pos) ? JSON.stringify([{ control: pos.control, cell: pos.cell, cellParagraph: pos.cellParagraph }]) : null);

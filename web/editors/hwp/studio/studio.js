@@ -6,6 +6,7 @@ import './studio.css';
 import { createBlankDocument, openHwpDocument } from '../engine/index.js';
 import { serveStudio } from '../protocol/studio-server.js';
 import { productOfExtension } from '../../../kit/opening/formats.js';
+import { pickFile } from '../../../kit/pick-file.js';
 import { MENUS, createRegistry } from './commands.js';
 import { makeHandlers } from './handlers.js';
 import { pageData } from './page-data.js';
@@ -606,24 +607,19 @@ add('page:split-section', '구역 나누기', 'page', async () => {
   });
   view.reveal();
 }, { shortcut: 'Alt+Shift+Enter', enabled: () => !!S.doc && !inCell(view.focus) });
-// Other documents inserted at the caret, each section of them a section here with its own page.
-const inserter = doc.createElement('input');
-Object.assign(inserter, { type: 'file', multiple: true, accept: '.hwp,.hwpx,.hml', hidden: true });
-doc.body.append(inserter);
-inserter.addEventListener('change', () => {
-  const files = [...(inserter.files ?? [])];
-  inserter.value = '';
-  if (!files.length || !S.doc) return;
+// Another document inserted at the caret, each section of it a section here with its own page.
+async function insertDocument() {
+  const file = await pickFile(win, { accept: '.hwp,.hwpx,.hml' });
+  if (!file || !S.doc) return { ok: false, reason: 'cancelled' };
   const at = view.focus;
-  Promise.all(files.map(async (f) => new Uint8Array(await f.arrayBuffer())))
-    .then((list) => edit(async () => {
-      const { sectionIndex } = JSON.parse(await S.doc.kovaInsertDocuments(at.section, at.paragraph, at.offset, list));
-      view.set({ section: sectionIndex, paragraph: 0, offset: 0 });
-    }))
-    .then(() => view.reveal())
-    .catch(fail);
-});
-add('insert:documents', '문서 끼워 넣기…', 'insert', () => inserter.click(), { opensDialog: true, enabled: () => !!S.doc && !inCell(view.focus) });
+  await edit(async () => {
+    const { sectionIndex } = JSON.parse(await S.doc.kovaInsertDocuments(at.section, at.paragraph, at.offset, [file.bytes]));
+    view.set({ section: sectionIndex, paragraph: 0, offset: 0 });
+  });
+  view.reveal();
+  return { ok: true };
+}
+add('insert:documents', '문서 끼워 넣기…', 'insert', () => insertDocument(), { opensDialog: true, enabled: () => !!S.doc && !inCell(view.focus) });
 // The body rows of the caret's table (all but the first, the header) in the order of the caret's
 // column: numbers by value, other texts in Korean order.
 add('table:sort', '표 정렬', 'table', async () => {

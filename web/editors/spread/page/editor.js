@@ -14,7 +14,7 @@ import { deleteRecovery, readRecovery } from '../worker/recovery.js';
 import { MSG_TIMEOUT } from '../worker/index.js';
 import { KovaShortcuts } from '../../../kit/shortcuts/index.js';
 import { hostSaved, takeHostSave } from '../../../kit/saving.js';
-import { pickFile } from './pick-file.js';
+import { pickFile } from '../../../kit/pick-file.js';
 import { KovaLocalFonts } from '../../../kit/fonts/local-fonts.js';
 import { BASE_FONTS, attachFontList, usedFonts } from './fonts.js';
 import { openFormatDialog } from './format-dialog.js';

@@ -1,12 +1,22 @@
-// A file chosen by the user for the workbook (a picture to put in): in the program through
-// the host's own file dialog, since the web view opens no chooser for a page's file input; in a
-// browser through a hidden file input. Answers {bytes, name}, or null when the user cancelled.
+// A file chosen by the user for an editor (a picture or a document to put in): in the program
+// through the host's own file dialog, since the web view opens no chooser for a page's file input;
+// in a browser through a hidden file input. Answers {bytes, name}, or null when the user cancelled.
 
 const isCancel = (e) => /cancel/i.test(`${e?.code ?? ''} ${e?.message ?? e}`);
 
+// A page inside a frame has no host interface of its own: it uses its same-origin parent's.
+function hostOf(win) {
+  if (win.__kovaHost) return win.__kovaHost;
+  try {
+    return win.parent !== win ? win.parent.__kovaHost : undefined;
+  } catch {
+    return undefined; // a parent of another origin
+  }
+}
+
 /** `accept`: the input's accept list ('.png,.jpg,image/png'); the host's dialog takes its extensions. */
 export async function pickFile(win, { accept = '', parent = win.document.body } = {}) {
-  const host = win.__kovaHost;
+  const host = hostOf(win);
   if (host?.invoke) {
     let answer;
     try {
@@ -17,7 +27,8 @@ export async function pickFile(win, { accept = '', parent = win.document.body } 
       throw e;
     }
     if (!answer?.uri) return null;
-    const bytes = new Uint8Array(await host.invoke('read_temp', { path: answer.uri }));
+    // A parent's host answers with its own realm's buffer, which this page's streams refuse: a copy is ours.
+    const bytes = new Uint8Array(await host.invoke('read_temp', { path: answer.uri })).slice();
     return { bytes, name: String(answer.uri).split('/').pop() };
   }
   return new Promise((resolve, reject) => {
