@@ -1140,7 +1140,11 @@ export class SlideDocument {
     this.write(part, dom);
   }
 
-  /** Adds a column after the last one, as wide as it, with empty cells; the frame grows by its width. */
+  /**
+   * Adds a column after the last one, as wide as it, with empty cells; the frame grows by its width as
+   * far as the slide's right edge, past which every column gives up a share so the table stays on the
+   * slide (a table already past the edge keeps its width).
+   */
   addTableColumn(index, shapeId) {
     const part = this.partOf(index);
     const dom = this.editable(part);
@@ -1160,7 +1164,25 @@ export class SlideDocument {
       tr.insertBefore(cell, ext);
     }
     const ext = path(frame, [NS.p, 'xfrm'], [NS.a, 'ext']);
-    if (ext) ext.setAttribute('cx', String(Number(ext.getAttribute('cx') || 0) + Number(col.getAttribute('w') || 0)));
+    if (ext) {
+      const was = Number(ext.getAttribute('cx') || 0);
+      const grown = was + Number(col.getAttribute('w') || 0);
+      const x = Number(path(frame, [NS.p, 'xfrm'], [NS.a, 'off'])?.getAttribute('x') || 0);
+      const room = Math.max(was, Math.round(this.width * EMU) - x);
+      const width = Math.min(grown, room);
+      if (width < grown && grown > 0) {
+        const all = kids(grid, NS.a, 'gridCol');
+        const sizes = all.map((c) => Number(c.getAttribute('w') || 0));
+        const sum = sizes.reduce((a, b) => a + b, 0);
+        let left = width;
+        all.forEach((c, i) => {
+          const w = i === all.length - 1 ? left : Math.round((sizes[i] * width) / sum);
+          c.setAttribute('w', String(w));
+          left -= w;
+        });
+      }
+      ext.setAttribute('cx', String(width));
+    }
     this.write(part, dom);
   }
 
