@@ -726,7 +726,8 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
         const next = points.map((q, i) => (i === at ? point : q));
         result = { points: next, snap: near };
         paintSelection({ id: s.id, end: { points: next, sites, snap: near } });
-        tip.show(st.x, st.y, near ? `${near.shape.name || near.shape.id} · ${['위', '왼쪽', '아래', '오른쪽'][near.site]}` : `${round1(point[0])}, ${round1(point[1])}`);
+        // The side is translated here: joined to the shape's own name, the page's translation cannot match it.
+        tip.show(st.x, st.y, near ? `${near.shape.name || near.shape.id} · ${tr(['위', '왼쪽', '아래', '오른쪽'][near.site])}` : `${round1(point[0])}, ${round1(point[1])}`);
       },
       onEnd() {
         endDragView();
@@ -1734,6 +1735,11 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
     node.style.top = `${at.bottom - base.top + 4}px`;
     app.append(node);
   }
+  // A picked menu's focused button goes with it: the keyboard comes back to the editor (Ctrl+S,
+  // Delete, Page Down) unless something of it kept the focus (the text box being typed in).
+  function keepKeys() {
+    if (!app.contains(doc.activeElement)) app.focus({ preventScroll: true });
+  }
   function openMenu(action, items) {
     need();
     closeMenu();
@@ -1750,6 +1756,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       const b = e.target.closest?.('button[data-value]');
       if (!b) return;
       closeMenu();
+      keepKeys();
       run(() => pickMenu(action, b.dataset.value));
     });
     menu.addEventListener('keydown', (e) => {
@@ -1776,6 +1783,7 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
       e.preventDefault();
       const [l, t, r, b] = fields.map((f) => Math.max(0, Number(f.value) || 0) / 100);
       closeMenu();
+      keepKeys();
       run(() => {
         edit('그림 자르기', (d) => d.cropPicture(state.slide, p.id, { l, t, r, b }));
         select([p.id]);
