@@ -11,6 +11,7 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { officeFor, handle } from './lib/office-fixtures.mjs';
+import { officeDeck } from './lib/slides.mjs';
 
 const office = officeFor('present-charts');
 const SHOTS = path.join(OUT, 'present-charts');
@@ -144,13 +145,7 @@ test('deck.pptx (LibreOffice): column, bar, line, pie, area and scatter charts d
     CHARTS.forEach((c, i) => assert.ok(JSON.stringify(slides[i]).includes(c.title), `${c.title} in slide ${i + 1}'s JSON`));
   }, {
     setup: (home) => {
-      const doc = path.join(home.docs, 'deck.pptx');
-      const source = deck();
-      fs.copyFileSync(office.made(home, source, () => {
-        const file = path.join(home.root, 'deck.fodp');
-        fs.writeFileSync(file, source);
-        return file;
-      }, 'pptx'), doc);
+      const doc = officeDeck(office, home, deck());
       return { doc };
     },
   });

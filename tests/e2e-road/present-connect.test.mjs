@@ -1,6 +1,7 @@
 // A deck written by LibreOffice (a box, an ellipse and a connector whose start LibreOffice attached to
 // the box's right side), opened from the command line in the presentation editor: the connector's
-// free end dragged with the pointer onto the ellipse's left site attaches there; a 3-pixel nudge of
+// free end dragged with the pointer onto the ellipse's left site attaches there (the tooltip naming the
+// site in the interface language); a 3-pixel nudge of
 // the attached end keeps it attached; the ellipse dragged down and the box resized by its corner, the
 // connector's ends follow them, each change one undo step. Ctrl+S saves in place and LibreOffice
 // reads the connector joined to both shapes at their new places.
@@ -10,9 +11,9 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { officeFor, handle, python } from './lib/office-fixtures.mjs';
+import { officeFor, handle } from './lib/office-fixtures.mjs';
 import { clickShown } from './lib/editors.mjs';
+import { officeDeck, officeOdp, saveDeck } from './lib/slides.mjs';
 
 const office = officeFor('present-connect');
 
@@ -80,9 +81,18 @@ test('deck.pptx (LibreOffice): a connector end dragged onto a shape attaches, st
     await road.click(main, ...at(lx, ly));
     const knob = await centreOf(road, main, '#selection-layer [data-end="end"]');
     const [sx, sy] = leftSite(ball);
+    // Every text the drag's tooltip shows, as the page hears it.
+    await road.eval(main, `window.__tipsHeard = [];
+      new MutationObserver(() => document.querySelectorAll('.kova-drag-tip').forEach((tip) => window.__tipsHeard.push(tip.textContent)))
+        .observe(document.documentElement, { childList: true, characterData: true, subtree: true });
+      return true`);
     let before = await revision(road, main);
     await road.drag(main, ...knob, ...at(sx - 5, sy + 4), 12);
     await waitFor('the end attached', async () => (await connector()).connections.end !== null, { timeout: 60000 });
+    // Near the site the tooltip names the shape (its own name, kept) and the side, in the interface language.
+    const tips = (await road.eval(main, 'return window.__tipsHeard')).filter((text) => text.startsWith('원 · '));
+    assert.ok(tips.length > 0, 'the tooltip named the site');
+    assert.deepEqual(tips.filter((text) => /[\uAC00-\uD7A3]/.test(text.slice(4))), [], JSON.stringify(tips));
     const joined = await connector();
     assert.deepEqual(joined.connections, { start: { shapeId: box.id, site: 3 }, end: { shapeId: ball.id, site: 1 } });
     assert.ok(near(joined.points.at(-1), [sx, sy]), `the end on the site: ${JSON.stringify(joined.points)}`);
@@ -136,26 +146,17 @@ test('deck.pptx (LibreOffice): a connector end dragged onto a shape attaches, st
 
     fs.mkdirSync(path.join(OUT, 'present-connect'), { recursive: true });
     await road.shot(main, path.join(OUT, 'present-connect', 'joined.png'));
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    await saveDeck(road, main);
 
     // LibreOffice: the connector joined to both shapes, its ends on their new places (pixels to cm).
-    const odp = JSON.parse(python(ODP, [office.convert(home, p.doc, 'odp')]));
+    const odp = officeOdp(office, home, ODP, p.doc);
     assert.deepEqual([odp.start, odp.end], ['상자', '원'], JSON.stringify(odp));
     const cm = (v) => (v * 2.54) / 96;
     const end = [...rightSite(grown['상자']), ...leftSite(grown['원'])].map(cm);
     odp.points.forEach((v, i) => assert.ok(Math.abs(v - end[i]) < 0.1, `LibreOffice's connector ${JSON.stringify(odp.points)} against ${JSON.stringify(end)}`));
   }, {
     setup: (home) => {
-      const doc = path.join(home.docs, 'deck.pptx');
-      fs.copyFileSync(office.made(home, DECK, () => {
-        const file = path.join(home.root, 'deck.fodp');
-        fs.writeFileSync(file, DECK);
-        return file;
-      }, 'pptx'), doc);
+      const doc = officeDeck(office, home, DECK);
       return { doc };
     },
   });

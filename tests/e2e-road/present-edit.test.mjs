@@ -15,11 +15,10 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { windowTitle } from './lib/md.mjs';
 import { officeFor, handle, python } from './lib/office-fixtures.mjs';
 import { rgbPng } from './lib/png.mjs';
-import { clickShown } from './lib/editors.mjs';
-import { clickObject } from './lib/slides.mjs';
+import { clickIn, clickObject, officeDeck, saveDeck } from './lib/slides.mjs';
 
 const office = officeFor('present-edit');
 const SHOTS = path.join(OUT, 'present-edit');
@@ -102,8 +101,6 @@ const slideShows = (road, win, text) =>
       return g.textContent.includes(${JSON.stringify(text)}) && box.width > 0 && box.height > 0;
     })`, 120000);
 
-const click = (road, win, what, find) => clickShown(road, win, what, { code: EDITOR, name: 'root' }, find, 60000);
-const shown = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
 
 const readAll = (road, win) => handle(road, win, 'return h.call("doc.read", { all: true })');
 const onSlide = async (road, win, index) => {
@@ -205,7 +202,7 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     await road.keys(main, [{ key: 'Page_Up' }, { key: 'Page_Up' }]);
     await onSlide(road, main, 0);
     const titleId = read.slides[0].shapes.find((s) => s.text === '분기 실적 보고').id;
-    await click(road, main, 'the title on the slide', `(root) => root.querySelector('#slide-svg g.slide-object[data-id="${titleId}"]')`);
+    await clickObject(road, main, titleId);
     await road.until(main, 'the title selected', `${EDITOR} return !!root.querySelector('#selection-layer [data-handle]')`, 30000);
     await road.keys(main, [{ key: 'F2' }]);
     await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 60000);
@@ -216,24 +213,24 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     // On the third slide, from the Insert tab: a five-pointed star from the shape gallery, then a table.
     await road.keys(main, [{ key: 'Page_Down' }, { key: 'Page_Down' }]);
     await onSlide(road, main, 2);
-    await click(road, main, 'the Insert tab', shown('[data-tab="insert"]'));
+    await clickIn(road, main, 'the Insert tab', '[data-tab="insert"]');
     // The Home tab has a shape button too: the next click waits for the Insert tab's ribbon.
     await road.until(main, 'the Insert tab shown', `${EDITOR} return root.querySelector('.sl-ribbon')?.getAttribute('data-tab') === 'insert'`, 30000);
-    await click(road, main, 'the shape button', shown('.sl-ribbon button[data-action="add-shape"]'));
+    await clickIn(road, main, 'the shape button', '.sl-ribbon button[data-action="add-shape"]');
     await road.until(main, 'the shape gallery', `${EDITOR} return !!root.querySelector('.sl-gallery')`, 30000);
-    await click(road, main, 'the star in the gallery', shown('.sl-gallery button[data-geometry="star5"]'));
+    await clickIn(road, main, 'the star in the gallery', '.sl-gallery button[data-geometry="star5"]');
     await waitFor('the star on slide 3', async () => (await readAll(road, main)).slides[2].shapes.some((s) => s.geometry === 'star5'), { timeout: 60000 });
-    await click(road, main, 'the table button', shown('.sl-ribbon button[data-action="add-table"]'));
+    await clickIn(road, main, 'the table button', '.sl-ribbon button[data-action="add-table"]');
     await waitFor('a second table on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'table').length === 2, { timeout: 60000 });
     // A chart and a connector line, from the same tab.
-    await click(road, main, 'the chart button', shown('.sl-ribbon button[data-action="add-chart"]'));
+    await clickIn(road, main, 'the chart button', '.sl-ribbon button[data-action="add-chart"]');
     await waitFor('a second chart on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'chart').length === 2, { timeout: 60000 });
     await slideShows(road, main, '차트 제목');
-    await click(road, main, 'the connector button', shown('.sl-ribbon button[data-action="add-connector"]'));
+    await clickIn(road, main, 'the connector button', '.sl-ribbon button[data-action="add-connector"]');
     await waitFor('a connector on slide 3', async () => (await readAll(road, main)).slides[2].shapes.some((s) => s.kind === 'connector'), { timeout: 60000 });
     // A picture through the program's own file dialog.
     fs.writeFileSync(path.join(p.dialogs, 'open-answer'), `${p.picture}\n`);
-    await click(road, main, 'the picture button', shown('.sl-ribbon button[data-action="add-picture"]'));
+    await clickIn(road, main, 'the picture button', '.sl-ribbon button[data-action="add-picture"]');
     await waitFor('a second picture on slide 3', async () => (await readAll(road, main)).slides[2].shapes.filter((s) => s.kind === 'picture').length === 2, { timeout: 60000 });
     await road.shot(main, path.join(SHOTS, 'kova-slide-3-edited.png'));
     // Each inserted object has a place of its own (no two share a corner or a centre) and is clicked
@@ -250,17 +247,13 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
     }
 
     // The notes box: a click in it, the words typed at the end, Escape hands the keyboard back.
-    await click(road, main, 'the notes box', shown('textarea.sl-notes'));
+    await clickIn(road, main, 'the notes box', 'textarea.sl-notes');
     await road.keys(main, [{ key: 'End', ctrl: true }], ' 수정함');
     await road.keys(main, [{ key: 'Escape' }]);
     await waitFor('the notes stored', async () => (await readAll(road, main)).slides[2].notes === '차트와 표를 설명합니다 수정함', { timeout: 60000 });
     await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
 
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    await saveDeck(road, main);
 
     // The title's runs keep their own formats, the new word in the last run's.
     const runs = JSON.parse(python(RUNS, [p.doc]));
@@ -299,13 +292,7 @@ test('deck.pptx (LibreOffice): presets, a chart, a table, a picture and notes dr
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
-      const doc = path.join(home.docs, 'deck.pptx');
-      const source = deck();
-      fs.copyFileSync(office.made(home, source, () => {
-        const file = path.join(home.root, 'deck.fodp');
-        fs.writeFileSync(file, source);
-        return file;
-      }, 'pptx'), doc);
+      const doc = officeDeck(office, home, deck());
       const dialogs = path.join(home.root, 'dialogs');
       fs.mkdirSync(dialogs);
       const picture = path.join(home.root, 'green.png');

@@ -12,11 +12,9 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
 import { officeFor, handle, python } from './lib/office-fixtures.mjs';
 import { rgbPng } from './lib/png.mjs';
-import { clickShown } from './lib/editors.mjs';
-import { SLIDES, clickObject, slideShows } from './lib/slides.mjs';
+import { SLIDES, button, cellPoint, clickObject, officeDeck, officeOdp, pick, readSlide, revision, saveDeck, selected, slideShows, tab } from './lib/slides.mjs';
 
 const office = officeFor('present-objects');
 
@@ -33,7 +31,7 @@ const deck = () => `<?xml version="1.0" encoding="UTF-8"?>
    <draw:custom-shape draw:name="가" svg:x="2cm" svg:y="2cm" svg:width="5cm" svg:height="3cm"><text:p>가</text:p><draw:enhanced-geometry draw:type="ooxml-rect"/></draw:custom-shape>
    <draw:custom-shape draw:name="나" svg:x="5cm" svg:y="3.5cm" svg:width="5cm" svg:height="3cm"><text:p>나</text:p><draw:enhanced-geometry draw:type="ooxml-rect"/></draw:custom-shape>
    <draw:frame svg:x="13cm" svg:y="1.5cm" svg:width="8cm" svg:height="4cm"><draw:image><office:binary-data>${picture().toString('base64')}</office:binary-data></draw:image></draw:frame>
-   <draw:frame svg:x="13cm" svg:y="7.5cm" svg:width="10cm" svg:height="2cm"><table:table><table:table-column table:number-columns-repeated="2"/>
+   <draw:frame svg:x="13cm" svg:y="7.5cm" svg:width="12cm" svg:height="2cm"><table:table><table:table-column table:number-columns-repeated="2"/>
     <table:table-row>${cell('지역')}${cell('목표')}</table:table-row><table:table-row>${cell('서울')}${cell('160')}</table:table-row>
    </table:table></draw:frame>
    <draw:frame svg:x="2cm" svg:y="9cm" svg:width="9cm" svg:height="4cm"><draw:text-box><text:p>하나</text:p><text:p>둘</text:p><text:p>셋</text:p></draw:text-box></draw:frame>
@@ -42,26 +40,8 @@ const deck = () => `<?xml version="1.0" encoding="UTF-8"?>
 </office:document>
 `;
 
-const click = (road, win, what, find) => clickShown(road, win, what, { code: SLIDES, name: 'root' }, find, 60000);
-const shown = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
-const button = (road, win, action) => click(road, win, `the ${action} button`, shown(`.sl-ribbon button[data-action="${action}"]`));
-const tab = (road, win, id) => click(road, win, `the ${id} tab`, shown(`[data-tab="${id}"]`));
-const pick = (road, win, value) => click(road, win, `${value} in the menu`, shown(`.sl-menu button[data-value="${value}"]`));
-const revision = async (road, win) => (await handle(road, win, 'return h.info()')).revision;
-const slide = async (road, win) => (await handle(road, win, 'return h.call("doc.read", { slideIndex: 0 })')).slide;
-const selected = (road, win, ids) => waitFor(`${ids.join(', ')} selected`, async () =>
-  (await handle(road, win, 'return h.getSelection()'))?.shapeIds?.slice().sort().join() === [...ids].sort().join(), { timeout: 60000 });
+const slide = (road, win) => readSlide(road, win, 0);
 const change = (road, win, what, fn) => waitFor(what, async () => fn(await slide(road, win)), { timeout: 60000 });
-
-// The window point of a table cell's middle, from the drawn table's box and the read column widths and row heights.
-async function cellPoint(road, win, table, row, column) {
-  const box = await road.until(win, 'the table on screen', `${SLIDES}
-    const r = root.querySelector('#slide-svg g.slide-object[data-id="${table.id}"]')?.getBoundingClientRect();
-    return r && r.width > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null`, 60000);
-  const at = (sizes, i) => sizes.slice(0, i).reduce((a, b) => a + b, 0) + sizes[i] / 2;
-  const sum = (sizes) => sizes.reduce((a, b) => a + b, 0);
-  return [Math.round(box.x + (at(table.columns, column) / sum(table.columns)) * box.w), Math.round(box.y + (at(table.rowHeights, row) / sum(table.rowHeights)) * box.h)];
-}
 
 // The saved slide: the boxes' fill, outline and turn and their group, the picture's crop, the table's
 // grid and merged cells and fills, the text box's bullets.
@@ -81,6 +61,8 @@ print(json.dumps({
   'rot': re.findall(r'<a:xfrm[^>]*\\brot="(\\d+)"', box),
   'crop': re.findall(r'<a:srcRect([^/]*)/>', xml),
   'grid': len(re.findall(r'<a:gridCol\\b', tbl)), 'rows': len(re.findall(r'<a:tr\\b', tbl)),
+  'tableRight': (lambda f: int(re.search(r'<a:off x="(\\d+)"', f).group(1)) + int(re.search(r'<a:ext cx="(\\d+)"', f).group(1)))(re.search(r'<p:graphicFrame\\b.*?</p:graphicFrame>', xml, re.S).group(0)),
+  'slideWidth': int(re.search(r'<p:sldSz cx="(\\d+)"', z.read('ppt/presentation.xml').decode('utf-8')).group(1)),
   'span': re.findall(r'<a:tc gridSpan="(\\d+)"', tbl), 'hMerge': len(re.findall(r'<a:tc hMerge="1"', tbl)),
   'cellFills': re.findall(r'<a:tcPr[^>]*>(?:(?!</a:tcPr>).)*<a:solidFill><a:srgbClr val="([0-9A-F]{6})"', tbl, re.S),
   'bullets': len(re.findall(r'<a:buChar\\b', lines)), 'spacing': re.findall(r'<a:lnSpc><a:spcPct val="(\\d+)"', lines),
@@ -172,11 +154,17 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     await tab(road, main, 'insert');
     await button(road, main, 'table-add-row');
     await change(road, main, 'a third row', (s) => s.shapes.find((o) => o.id === table.id).rows.length === 3);
+    // A third column as wide as the others would end past the slide's right edge: the columns share
+    // the room up to the edge instead.
     await button(road, main, 'table-add-column');
     const grown = await change(road, main, 'a third column', (s) => {
       const x = s.shapes.find((o) => o.id === table.id);
       return x.columns.length === 3 && x;
     });
+    const { canvas } = await handle(road, main, 'return h.info()');
+    assert.ok(table.x + table.w * 1.5 > canvas.width + 10, `the fixture's table would pass the edge: ${JSON.stringify([table.x, table.w, canvas])}`);
+    assert.ok(Math.abs(grown.x + grown.w - canvas.width) < 1, `the table ends at the slide's edge: ${JSON.stringify([grown.x, grown.w, canvas])}`);
+    assert.ok(Math.abs(grown.columns.reduce((a, b) => a + b, 0) - grown.w) < 1 && grown.columns.every((w) => Math.abs(w - grown.w / 3) < 1), JSON.stringify(grown.columns));
     const [x0, y0] = await cellPoint(road, main, grown, 0, 0);
     const [x1, y1] = await cellPoint(road, main, grown, 0, 1);
     await road.click(main, x0, y0);
@@ -207,11 +195,7 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     fs.mkdirSync(path.join(OUT, 'present-objects'), { recursive: true });
     await road.shot(main, path.join(OUT, 'present-objects', 'edited-slide.png'));
 
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    await saveDeck(road, main);
 
     const out = JSON.parse(python(SAVED, [p.doc]));
     assert.ok(out.group, JSON.stringify(out));
@@ -222,6 +206,7 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     assert.equal(out.crop.length, 1);
     assert.match(out.crop[0], /l="20000"/);
     assert.equal(out.grid, 3);
+    assert.ok(out.tableRight <= out.slideWidth, `the table on the slide: ${out.tableRight} of ${out.slideWidth}`);
     assert.equal(out.rows, 3);
     assert.deepEqual(out.span, ['2']);
     assert.equal(out.hMerge, 1);
@@ -232,7 +217,7 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
     assert.ok(out.flipped, 'the picture flipped');
     assert.ok(out.media.includes(fs.readFileSync(p.green).toString('base64')), 'the new picture saved');
 
-    const odp = JSON.parse(python(ODP, [office.convert(home, p.doc, 'odp')]));
+    const odp = officeOdp(office, home, ODP, p.doc);
     assert.equal(odp.shapes['가']?.fill?.toLowerCase(), '#ffc000', JSON.stringify(odp.shapes));
     assert.equal(odp.shapes['가']?.stroke?.toLowerCase(), '#c00000');
     assert.match(odp.shapes['가']?.transform ?? '', /rotate/);
@@ -247,13 +232,7 @@ test('deck.pptx (LibreOffice): a box filled, outlined, turned, brought forward a
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
-      const doc = path.join(home.docs, 'deck.pptx');
-      const source = deck();
-      fs.copyFileSync(office.made(home, source, () => {
-        const file = path.join(home.root, 'deck.fodp');
-        fs.writeFileSync(file, source);
-        return file;
-      }, 'pptx'), doc);
+      const doc = officeDeck(office, home, deck());
       const dialogs = path.join(home.root, 'dialogs');
       fs.mkdirSync(dialogs);
       const green = path.join(home.root, 'green.png');

@@ -6,16 +6,16 @@
 // composed slide is drawn on the canvas; Ctrl+Z (a real key) takes the last step back; Ctrl+S writes in
 // place and LibreOffice reads the texts, the table, the chart, the picture, the group and the notes.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { HANDLE, handle, presentation, python } from './lib/office-fixtures.mjs';
-import { slideShows } from './lib/slides.mjs';
+import { HANDLE, handle, officeFor, presentation } from './lib/office-fixtures.mjs';
+import { officeOdp, saveDeck, slideShows } from './lib/slides.mjs';
 import { rgbPng } from './lib/png.mjs';
+
+const office = officeFor('present-tools');
 
 const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
 // A tool call through the handle; a refusal comes back as {error, code, data}. A composition loads its
@@ -29,6 +29,9 @@ const revision = async (road, win) => (await handle(road, win, 'return h.info()'
 const ODP = `
 import sys, zipfile, re, json
 xml = zipfile.ZipFile(sys.argv[1]).read('content.xml').decode('utf-8')
+styles = {m.group(1): m.group(2) for m in re.finditer(r'<style:style style:name="([^"]+)"[^>]*>(.*?)</style:style>', xml, re.S)}
+dashed = [n for n, body in styles.items() if 'draw:stroke="dash"' in body]
+fills = sorted({v.lower() for v in re.findall(r'draw:fill-color="([^"]+)"', xml)})
 pages = []
 for page in re.findall(r'<draw:page\\b.*?</draw:page>', xml, re.S):
     notes = ''.join(re.findall(r'<presentation:notes\\b.*?</presentation:notes>', page, re.S))
@@ -37,8 +40,12 @@ for page in re.findall(r'<draw:page\\b.*?</draw:page>', xml, re.S):
     pages.append({'text': text(body), 'notes': text(notes), 'tables': len(re.findall(r'<table:table[\\s>]', body)),
                   'objects': len(re.findall(r'<draw:object\\b', body)), 'groups': len(re.findall(r'<draw:g[\\s>]', body)),
                   'pictures': len([h for h in re.findall(r'<draw:image\\b[^>]*xlink:href="([^"]+)"', body) if 'TablePreview' not in h and 'ObjectReplacements' not in h]),
-                  'shapes': re.findall(r'draw:type="([^"]+)"', body)})
-print(json.dumps(pages, ensure_ascii=False))
+                  'shapes': re.findall(r'draw:type="([^"]+)"', body),
+                  'dashed': len(re.findall(r'<draw:(?:connector|line|path|polyline)\\b[^>]*draw:style-name="(?:%s)"' % ('|'.join(dashed) or 'none^'), body))})
+styled = zipfile.ZipFile(sys.argv[1]).read('styles.xml').decode('utf-8')
+layout = re.search(r'<style:master-page\\b[^>]*style:page-layout-name="([^"]+)"', styled).group(1)
+size = re.search(r'<style:page-layout style:name="%s"[^>]*>\\s*<style:page-layout-properties\\b[^>]*fo:page-width="([\\d.]+)cm"[^>]*fo:page-height="([\\d.]+)cm"' % layout, styled)
+print(json.dumps({'pages': pages, 'size': [float(size.group(1)), float(size.group(2))], 'fills': fills}, ensure_ascii=False))
 `;
 
 test('deck.pptx (LibreOffice): composed, batch-edited and edited one step at a time through the editor handle, stale calls refused, undone with Ctrl+Z, saved, LibreOffice reads it', async (t) => {
@@ -112,7 +119,49 @@ test('deck.pptx (LibreOffice): composed, batch-edited and edited one step at a t
     slide = await read(road, main, 1);
     await edit({ operation: 'set_transform', shapeId: picId, expectedRect: { x: of(picId).x, y: of(picId).y, w: of(picId).w, h: of(picId).h }, expectedTransform: { rotation: 0, flipH: false, flipV: false }, rotation: 15 });
     slide = await read(road, main, 1);
+    const groupId = (await edit({ operation: 'group_shapes', shapeIds: [headId, boxId], expectedShapes: [of(headId).preimage, of(boxId).preimage] })).result;
+
+    // The rest of the single edits: a text box styled and laid out, filled and outlined; the cloud moved
+    // and brought forward; a free connector dashed and redrawn; the table's first column widened; the
+    // group taken apart and made again; a slide added and a text box on it deleted; the canvas made 4:3.
+    const textId = (await edit({ operation: 'add_text', text: '새 글상자\n둘째 줄', x: 40, y: 20, w: 300, h: 90 })).result;
+    slide = await read(road, main, 1);
+    await edit({ operation: 'style_text', shapeId: textId, expectedText: of(textId).text, italic: true, underline: true, family: 'Georgia' });
+    await edit({ operation: 'format_text_layout', shapeId: textId, expectedText: of(textId).text, anchor: 'b', insets: { l: 12, t: 4, r: 12, b: 4 } });
+    slide = await read(road, main, 1);
+    await edit({ operation: 'set_fill', shapeId: textId, expectedStyle: of(textId).shapeStyle, fill: '#E2F0D9' });
+    slide = await read(road, main, 1);
+    await edit({ operation: 'set_stroke', shapeId: textId, expectedStyle: of(textId).shapeStyle, stroke: '#203040', strokeWidth: 2 });
+    slide = await read(road, main, 1);
+    const rect = (id) => ({ x: of(id).x, y: of(id).y, w: of(id).w, h: of(id).h });
+    await edit({ operation: 'set_shape_bounds', shapeId: cloud, expectedRect: rect(cloud), x: 60, y: 410, w: 200, h: 110 });
+    slide = await read(road, main, 1);
+    await edit({ operation: 'order_shapes', shapeIds: [cloud], expectedShapes: [of(cloud).preimage], expectedOrder: slide.shapeOrder, direction: 'front' });
+    assert.equal((await read(road, main, 1)).shapeOrder.at(-1), cloud, 'the cloud in front');
+    const lineId = (await edit({ operation: 'add_connector', points: [{ x: 360, y: 40 }, { x: 520, y: 40 }], stroke: '#C00000', strokeWidth: 2, dash: 'solid', head: 'none', tail: 'triangle' })).result;
+    slide = await read(road, main, 1);
+    await edit({ operation: 'set_line_style', shapeId: lineId, expectedStyle: of(lineId).shapeStyle, dash: 'dash' });
+    slide = await read(road, main, 1);
+    await edit({ operation: 'set_connector_path', shapeId: lineId, expectedShape: of(lineId).preimage, expectedConnector: of(lineId).connector, points: [{ x: 360, y: 40 }, { x: 440, y: 100 }, { x: 560, y: 100 }], connections: { start: null, end: null } });
+    slide = await read(road, main, 1);
+    await edit({ operation: 'resize_table_track', shapeId: tableId, axis: 'column', position: 0, size: 160, expectedSize: of(tableId).columns[0] });
+    slide = await read(road, main, 1);
+    await edit({ operation: 'ungroup_shape', shapeId: groupId, expectedShape: of(groupId).preimage });
+    slide = await read(road, main, 1);
+    assert.ok(of(headId) && of(boxId) && !of(groupId), 'the group\'s members back on the slide');
     await edit({ operation: 'group_shapes', shapeIds: [headId, boxId], expectedShapes: [of(headId).preimage, of(boxId).preimage] });
+    await edit({ operation: 'add_slide' });
+    const doomed = (await call(road, main, 'slides.edit', { operation: 'add_text', slideIndex: 2, text: '지울 글' })).result;
+    await edit({ operation: 'delete_shape', slideIndex: 2, shapeId: doomed, expectedText: '지울 글' });
+    const canvas = (await handle(road, main, 'return h.info()')).canvas;
+    await edit({ operation: 'set_slide_size', slideIndex: undefined, width: canvas.width, height: Math.round((canvas.width * 3) / 4), expectedCanvas: canvas });
+    slide = await read(road, main, 1);
+    const styled = of(textId);
+    assert.deepEqual([styled.fillColor?.toUpperCase(), styled.shapeStyle.stroke?.color?.toUpperCase(), styled.x, styled.y], ['#E2F0D9', '#203040', 40, 20], JSON.stringify(styled).slice(0, 400));
+    assert.equal(of(cloud).w, 200);
+    assert.equal(of(lineId).shapeStyle.stroke.dash, 'dash');
+    assert.equal(of(lineId).connector.points.length, 3);
+    assert.ok(Math.abs(of(tableId).columns[0] - 160) < 0.5, JSON.stringify(of(tableId).columns));
     await edit({ operation: 'set_notes', text: '도구로 만든 슬라이드', expectedNotes: slide.notes });
     slide = await read(road, main, 1);
     await edit({ operation: 'set_background', fill: '#F4F8FF', expectedBackground: slide.background });
@@ -130,19 +179,16 @@ test('deck.pptx (LibreOffice): composed, batch-edited and edited one step at a t
     await waitFor('one step undone', async () => (await revision(road, main)) === before - 1, { timeout: 60000 });
     assert.notEqual((await read(road, main, 1)).background, '#f4f8ff');
 
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    await saveDeck(road, main);
 
-    const odp = path.join(home.root, 'lo-read');
-    fs.mkdirSync(odp, { recursive: true });
-    execFileSync('/usr/bin/soffice', [`-env:UserInstallation=file://${path.join(OUT, 'libreoffice', 'present-tools', 'profile')}`, '--headless', '--norestore', '--convert-to', 'odp', '--outdir', odp, p.doc],
-      { env: { ...process.env, HOME: home.env.HOME, TMPDIR: home.env.TMPDIR }, stdio: 'ignore', timeout: 300000 });
-    const pages = JSON.parse(python(ODP, [path.join(odp, 'deck.odp')]));
+    const { pages, size, fills } = officeOdp(office, home, ODP, p.doc);
+    assert.equal(pages.length, 3, 'the added slide');
+    assert.ok(!pages[2].text.includes('지울 글'), JSON.stringify(pages[2]));
+    assert.ok(Math.abs(size[0] / size[1] - 4 / 3) < 0.01, `a 4:3 page: ${size}`);
+    assert.ok(fills.includes('#e2f0d9'), JSON.stringify(fills));
     const second = pages[1];
-    for (const word of ['새 제목', '둘째 줄', '상자', '구름', '항목', '가']) assert.ok(second.text.includes(word), `${word} on slide 2: ${JSON.stringify(second.text)}`);
+    assert.ok(second.dashed >= 1, 'the dashed connector');
+    for (const word of ['새 글상자', '새 제목', '둘째 줄', '상자', '구름', '항목', '가']) assert.ok(second.text.includes(word), `${word} on slide 2: ${JSON.stringify(second.text)}`);
     assert.equal(second.tables, 1);
     assert.equal(second.objects, 1, 'the chart');
     assert.equal(second.pictures, 1);

@@ -4,7 +4,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { waitFor } from './road.mjs';
+import { marks, nextMark, windowTitle } from './md.mjs';
 import { handle, python } from './office-fixtures.mjs';
+import { clickShown } from './editors.mjs';
 
 export const SLIDES = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
 
@@ -47,6 +50,32 @@ export async function clickObject(road, win, id, { shift = false, timeout = 6000
   await road.click(win, at.x, at.y, 1, { shift });
 }
 
+// The first element of the editor matching `selector` that is laid out (a folded ribbon keeps hidden copies).
+const shownIn = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
+/** A real click on the middle of the editor's first shown `selector`, once it stands still there. */
+export const clickIn = (road, win, what, selector) => clickShown(road, win, what, { code: SLIDES, name: 'root' }, shownIn(selector), 60000);
+/** The ribbon as a person uses it: a tab, a command's button, a choice in the menu a button opened. */
+export const tab = (road, win, id) => clickIn(road, win, `the ${id} tab`, `[data-tab="${id}"]`);
+export const button = (road, win, action) => clickIn(road, win, `the ${action} button`, `.sl-ribbon button[data-action="${action}"]`);
+export const pick = (road, win, value) => clickIn(road, win, `${value} in the menu`, `.sl-menu button[data-value="${value}"]`);
+
+/** The editor's undo depth, and one slide as the editor reads it. */
+export const revision = async (road, win) => (await handle(road, win, 'return h.info()')).revision;
+export const readSlide = async (road, win, index = 0) => (await handle(road, win, `return h.call("doc.read", { slideIndex: ${index} })`)).slide;
+/** Waits until exactly `ids` are selected. */
+export const selected = (road, win, ids) => waitFor(`${ids.join(', ')} selected`, async () =>
+  (await handle(road, win, 'return h.getSelection()'))?.shapeIds?.slice().sort().join() === [...ids].sort().join(), { timeout: 60000 });
+
+// The window point of a table cell's middle, from the drawn table's box and the read column widths and row heights.
+export async function cellPoint(road, win, table, row, column) {
+  const box = await road.until(win, 'the table on screen', `${SLIDES}
+    const r = root.querySelector('#slide-svg g.slide-object[data-id="${table.id}"]')?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null`, 60000);
+  const at = (sizes, i) => sizes.slice(0, i).reduce((a, b) => a + b, 0) + sizes[i] / 2;
+  const sum = (sizes) => sizes.reduce((a, b) => a + b, 0);
+  return [Math.round(box.x + (at(table.columns, column) / sum(table.columns)) * box.w), Math.round(box.y + (at(table.rowHeights, row) / sum(table.rowHeights)) * box.h)];
+}
+
 /**
  * The first slide's shape whose text is `title` (the empty title of a new deck when '') selected as a
  * click selects it, F2 to edit it, End and `words` typed, Ctrl+Enter; waits for the longer title drawn.
@@ -65,6 +94,32 @@ export async function appendToTitle(road, win, title, words) {
   await road.keys(win, [{ key: 'Return', ctrl: true }]);
   await slideShows(road, win, title + words, 120000);
 }
+
+/** Ctrl+S on the deck: written in place (no question asked), the title then shows no unsaved changes. */
+export async function saveDeck(road, win) {
+  const since = (await marks(road, win)).length;
+  await road.keys(win, [{ key: 's', ctrl: true }]);
+  const saved = await nextMark(road, win, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
+  assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
+  await waitFor('the clean title', async () => !(await windowTitle(road, win))?.includes('●'), { timeout: 60000 });
+}
+
+/**
+ * `source` (a flat ODP) written by LibreOffice into the documents folder as `name` (its extension the
+ * kind); the made file is kept between runs for the same source.
+ */
+export function officeDeck(office, home, source, name = 'deck.pptx') {
+  const doc = path.join(home.docs, name);
+  fs.copyFileSync(office.made(home, source, () => {
+    const file = path.join(home.root, 'deck.fodp');
+    fs.writeFileSync(file, source);
+    return file;
+  }, path.extname(name).slice(1)), doc);
+  return doc;
+}
+
+/** What `script` (Python, the file's path its argument) prints as JSON from LibreOffice's ODP of `file`. */
+export const officeOdp = (office, home, script, file) => JSON.parse(python(script, [office.convert(home, file, 'odp')]));
 
 // Every paragraph's text of a presentation LibreOffice wrote as ODP.
 const ODP_TEXT = `
