@@ -187,11 +187,11 @@ function lineOf(props, ctx, styleRef) {
 function shadowOf(props, ctx) {
   const sh = path(props, [NS.a, 'effectLst'], [NS.a, 'outerShdw']);
   if (!sh) return null;
+  // A colour without an alpha is opaque, as PowerPoint and LibreOffice draw it.
   const col = colourOf(colourChild(sh), ctx) ?? { hex: '#000000', alpha: 0.25 };
-  const hasAlpha = !!colourChild(sh)?.getElementsByTagNameNS(NS.a, 'alpha').length;
   return {
     color: col.hex,
-    opacity: hasAlpha ? col.alpha : 0.25,
+    opacity: col.alpha,
     blur: px(sh.getAttribute('blurRad')),
     distance: px(sh.getAttribute('dist')),
     angle: num(sh.getAttribute('dir')) / 60000,
