@@ -5,15 +5,16 @@
 // second chart of the same data refused (with the chart's id and the proof that nothing ran); a stale
 // call is refused too. A picture put in by the host and both charts move up with their data when the
 // two rows above them are deleted from the ribbon's cell group. The print page the host sets is
-// captured as a picture with both charts and the picture on it. Ctrl+S writes in place: openpyxl
-// reads the charts, the picture and the print area in their new rows and the pivot table with its
-// source moved; LibreOffice reads the pivot table and both charts.
+// captured as a picture with both charts and the picture on it; the picture is then dragged to another
+// cell. Ctrl+S writes in place: openpyxl reads the charts, the picture and the print area in their new
+// rows and the pivot table with its source moved; LibreOffice reads the pivot table and both charts.
+// The picture, clicked and deleted with Delete, is gone from the next save.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { OUT, withProgram } from './lib/road.mjs';
+import { OUT, waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark } from './lib/md.mjs';
 import { START_MS, STEP_MS } from './lib/editors.mjs';
 import { GRID, HANDLE, handle, officeFor, python } from './lib/office-fixtures.mjs';
@@ -188,17 +189,33 @@ test('kova-suite sales.xlsx (LibreOffice): a pivot table shown and kept, charts 
     // Two lines of six points, the 40 × 30 picture drawn at the page's scale, the table's words.
     assert.ok(page.lines > 300 && page.picture > 1200 * shot.contentScale ** 2 * 0.8 && page.text > 200, JSON.stringify({ ...page, scale: shot.contentScale }));
 
-    await focusGrid(road, main);
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
+    // The picture dragged with the pointer from A10 to a few pixels into C13.
+    const drag = await road.eval(main, `${GRID}
+      const r = root.querySelector('.tv-pictures img').getBoundingClientRect();
+      const col = (c) => root.querySelector('.tv-colhead[data-col="' + c + '"]').getBoundingClientRect().left;
+      const row = (n) => root.querySelector('.tv-rowhead[data-row="' + n + '"]').getBoundingClientRect().top;
+      const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);
+      return { x, y, x2: x + Math.round(col(3) - r.left) + 5, y2: y + Math.round(row(13) - r.top) + 3 }`);
+    await road.drag(main, drag.x, drag.y, drag.x2, drag.y2, 10);
+    await waitFor('the picture moved to C13', async () => (await read()).images[0]?.anchor.cell === 'C13', { timeout: STEP_MS, every: 300 }).catch(async (e) => {
+      e.message += ` ${JSON.stringify((await read()).images)}`;
+      throw e;
+    });
+
+    const save = async () => {
+      await focusGrid(road, main);
+      const since = (await marks(road, main)).length;
+      await road.keys(main, [{ key: 's', ctrl: true }]);
+      return nextMark(road, main, since, SAVE_MARKS, STEP_MS);
+    };
+    const saved = await save();
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const series = "'Sales'!$C$2:$C$7";
     assert.deepEqual(JSON.parse(python(READ, [p.doc])), {
       sales: [['region', 'item', 'qty'], ['north', 'pen', 3], ['south', 'ink', 2], ['north', 'cap', 5], ['east', 'pad', 4], ['south', 'nib', 7], ['east', 'tip', 1]],
       charts: [['LineChart', 4, 0, series], ['LineChart', 4, 17, series]],
       titles: ['qty by item', 'qty copy'],
-      pictures: [[0, 9]],
+      pictures: [[2, 12]],
       area: '$A$1:$L$36',
       pivot: ['Sums', 'A3:B7', 'Sales', 'A1:C7'],
       sums: [['region', 'Sum - qty'], ['east', 5], ['north', 8], ['south', 9], ['Total Result', 22]],
@@ -208,6 +225,15 @@ test('kova-suite sales.xlsx (LibreOffice): a pivot table shown and kept, charts 
       pivots: [['Sums', 'Pivot.A3:Pivot.B7', 'Sales.A1:Sales.C7']],
       charts: { Sales: 2, Pivot: 0 },
     });
+
+    // A click on the picture selects it, Delete removes it; the next save has no picture.
+    const at = await road.eval(main, `${GRID} const r = root.querySelector('.tv-pictures img').getBoundingClientRect(); return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`);
+    await road.click(main, at.x, at.y);
+    await road.until(main, 'the picture selected', `${GRID} return !!root.querySelector('.tv-pictures img.tv-on')`, STEP_MS);
+    await road.keys(main, [{ key: 'Delete' }]);
+    await road.until(main, 'the picture gone', `${GRID} return !root.querySelector('.tv-pictures img')`, STEP_MS);
+    assert.equal((await save()).what, 'save:in-place');
+    assert.deepEqual(JSON.parse(python(READ, [p.doc])).pictures, []);
   }, {
     setup: (home) => {
       const made = office.made(home, MAKE, () => {
