@@ -18,7 +18,7 @@ DEB_PACKAGES=(
   python3-docx libreoffice-writer-nogui
   python3-xlwt python3-xlrd python3-openpyxl python3-pil libreoffice-calc-nogui
   libreoffice-impress-nogui libreoffice-math-nogui poppler-utils unzip
-  python3-fonttools qpdf
+  python3-fonttools qpdf python3-reportlab
   pandoc gnumeric
 )
 

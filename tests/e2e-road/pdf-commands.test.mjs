@@ -1,6 +1,6 @@
 // The PDF editor's screen commands that work through a dialog, in the real program, on a one-page PDF of
 // two lines written by LibreOffice: the information panel (a real click on ⓘ) and its 문서 정보 편집 give the file a
-// Korean title typed with real keys, the panel's fixed words in the interface's language; a new note asked for
+// Korean title typed with real keys, the panel's fixed words and the title row's state in the interface's language; a new note asked for
 // then asks about the unsaved title first, and 취소 keeps the file and makes no note; 쪽 자르기 crops the page in view by the margin typed; page view
 // and scroll view switch; Ctrl+S writes the file in place (pdfinfo reads the title and the crop box);
 // 암호 설정 with two passwords typed encrypts it, saved in place (poppler needs the password, qpdf finds
@@ -15,31 +15,10 @@ import { test } from 'node:test';
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
 import { handle, HANDLE, PDF_VIEW, pdf, savePdfInPlace } from './lib/office-fixtures.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
+import { clickOn, revision, typeInDialog } from './lib/pdf.mjs';
 
 const LINES = ['Keep this line for the report.', 'Secret 4711 stays hidden.'];
 const TITLE = '과일 보고서';
-const revision = (road, win, n) => road.until(win, `revision ${n}`, `${HANDLE} return (await h.info()).revision === ${n}`, 60000);
-// The toolbar lays itself out again as its labels are translated after opening: a control is clicked
-// once it has stood still over a few frames.
-const middleOf = (road, win, what, find) => road.until(win, what, `${PDF_VIEW}
-  const look = () => { const b = (${find})?.getBoundingClientRect(); return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null; };
-  const a = look();
-  for (let i = 0; i < 6; i++) await new Promise((r) => requestAnimationFrame(r));
-  const b = look();
-  return a && b && a.x === b.x && a.y === b.y ? b : null`, 60000);
-const clickOn = async (road, win, what, find) => {
-  const at = await middleOf(road, win, what, find);
-  await road.click(win, at.x, at.y);
-};
-/** The dialog's field `name` clicked, its text replaced by `text` typed with real keys, then Enter. */
-async function typeInDialog(road, win, name, text, { enter = true } = {}) {
-  const field = `root.querySelector('.kpdf-dialog input[name="${name}"]')`;
-  await clickOn(road, win, name, field);
-  await road.until(win, `${name} focused`, `${PDF_VIEW} return document.activeElement === ${field}`, 30000);
-  await road.keys(win, [{ key: 'a', ctrl: true }], text);
-  await road.until(win, `${name} typed`, `${PDF_VIEW} return ${field}.value === ${JSON.stringify(text)}`, 30000);
-  if (enter) await road.keys(win, [{ key: 'Return' }]);
-}
 const shot = (road, win, name) => road.shot(win, path.join(OUT, `pdf-commands-${name}.png`)).catch(() => null);
 
 test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a redaction through the editor\'s dialogs', async (t) => {
@@ -59,6 +38,9 @@ test('kova-suite report.pdf: title, crop, page and scroll view, passwords and a 
     if (values[0] !== 'ko') {
       const fixed = values.slice(1).filter((v) => v !== TITLE && v !== 'report.pdf');
       assert.deepEqual(fixed.filter((v) => /[가-힣]/.test(v)), [], JSON.stringify(values));
+      // So is the title row's word for the changed file.
+      const state = await road.eval(main, `${PDF_VIEW} return root.querySelector('.kpdf-savestate').textContent`);
+      assert.ok(state && !/[가-힣]/.test(state), `the title row says ${JSON.stringify(state)}`);
     }
 
     // A new note asked for while the title is not saved: the editor asks first, and 취소 keeps the file.

@@ -13,22 +13,13 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { HANDLE, PDF_VIEW, pdf, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { clickOn, lineAt, openLineDialog, revision } from './lib/pdf.mjs';
 
 const LINES = ['Apples grow on the first line.', 'Pears ripen on the second line.'];
 
 // The same letters in both: the second line needs no font of its own.
 const NEW = ['사과 Apples', 'Apples 사과'];
 const HEADER = '과일 보고서';
-const revision = (road, win, n) => road.until(win, `revision ${n}`, `${HANDLE} return (await h.info()).revision === ${n}`, 60000);
-/** The middle of the first element of the PDF editor that `find` (page code given `root`) returns. */
-const middle = (road, win, what, find) => road.until(win, what, `${PDF_VIEW}
-  const b = (${find})?.getBoundingClientRect();
-  return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 60000);
-const clickOn = async (road, win, what, find) => {
-  const at = await middle(road, win, what, find);
-  await road.click(win, at.x, at.y);
-};
-
 /** Words as poppler finds them on the page as shown: [{word, x, y, w, h}]. */
 function popplerWords(file) {
   const xml = execFileSync('pdftotext', ['-q', '-bbox', file, '-'], { encoding: 'utf8' });
@@ -88,16 +79,7 @@ test('kova-suite fruit.pdf: a page turned, its lines rewritten in Korean, a head
     await clickOn(road, main, 'the select tool', `root.querySelector('button[data-action="tool-select"]')`);
 
     for (const [i, line] of LINES.entries()) {
-      // The middle of the line's text object, where the page shows it (in points from the shown top-left).
-      const at = await road.until(main, `line ${i + 1}`, `${HANDLE} ${PDF_VIEW}
-        const o = (await h.call('pdf.pageData', { page: 0 })).objects.find((x) => x.type === 'text' && x.text === ${JSON.stringify(line)});
-        const box = root.querySelector('.kpdf-page[data-page="0"]').getBoundingClientRect();
-        const k = box.width / (await h.read({ page: 0, limit: 1 })).pages[0].width;
-        return o ? { x: box.left + (o.rect.x + o.rect.width / 2) * k, y: box.top + (o.rect.y + o.rect.height / 2) * k } : null`, 60000);
-      await road.click(main, at.x, at.y, 2);
-      await road.until(main, `the text dialog of line ${i + 1}`, `${PDF_VIEW}
-        const a = root.querySelector('.kpdf-dialog textarea');
-        return a?.value === ${JSON.stringify(line)} && document.activeElement === a`, 30000);
+      await openLineDialog(road, main, line, await lineAt(road, main, line));
       await road.keys(main, [{ key: 'a', ctrl: true }], NEW[i]);
       await road.until(main, 'the words typed', `${PDF_VIEW} return root.querySelector('.kpdf-dialog textarea').value === ${JSON.stringify(NEW[i])}`, 30000);
       await clickOn(road, main, 'OK', `root.querySelector('.kpdf-dialog [data-answer="ok"]')`);

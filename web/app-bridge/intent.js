@@ -1,12 +1,14 @@
-// The save intent of a download: "save-as" on the link, or the window fields an editor sets just
-// before it downloads. Reading the window fields removes them.
+// The save intent of a download: "save-as" or "export" on the link, or the window fields an editor
+// sets just before it downloads. Reading the window fields removes them.
 
 export const INTENT_MAX_AGE_MS = 600_000;
 
 export function readIntent(link, w) {
-  let intent = link?.getAttribute?.('data-kova-save') === 'save-as' ? 'save-as' : null;
+  const marked = link?.getAttribute?.('data-kova-save');
+  // An export (Markdown, a picture of a page) is a file of its own, never the document saved.
+  let intent = marked === 'save-as' || marked === 'export' ? marked : null;
   try {
-    if (w && w.__kovaSaveIntent === 'save-as') {
+    if (w && w.__kovaSaveIntent === 'save-as' && intent !== 'export') {
       const at = w.__kovaSaveIntentAt;
       if (typeof at !== 'number' || Date.now() - at <= INTENT_MAX_AGE_MS) intent = 'save-as';
     }

@@ -84,7 +84,11 @@ export function makeSaving(ctx) {
     if (shareAt && Date.now() - shareAt < SHARE_WINDOW_MS) return shareDownload(href, name);
     mark('save:start', { name, intent });
     // Decided before the first wait: a tab closed by "save and close" leaves right after its click.
-    const goal = target(name, given);
+    // An export belongs to no tab: it never goes in place, gives no tab a new file and leaves every
+    // tab's unsaved state as it was; it is only offered beside its document.
+    const exporting = intent === 'export';
+    const beside = target(name, given);
+    const goal = exporting ? { key: null, record: null, candidates: [] } : beside;
     const { key, record } = goal;
     let inPlaceFailure = null;
     try {
@@ -113,7 +117,8 @@ export function makeSaving(ctx) {
         inPlaceFailure = t('원래 파일은 읽기 전용입니다. 다른 이름으로 저장하세요.');
         toast(inPlaceFailure, true);
       }
-      const dir = record && localPath(record.uri) ? folderOf(record.uri) : null;
+      const near = exporting ? beside.record : record;
+      const dir = near && localPath(near.uri) ? folderOf(near.uri) : null;
       const answer = await host.plugin('save_as', { path: temp, name, mime: blob.type || null, dir });
       const origin = { uri: answer.uri, name: answer.name || name, writable: true };
       if (key === LOOSE || (key !== null && tabKeys().has(key))) {

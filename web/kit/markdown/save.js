@@ -5,6 +5,8 @@ export function saveBlob(blob, name, doc = globalThis.document) {
   const a = doc.createElement('a');
   a.href = url;
   a.download = name;
+  // A file of its own: the suite's host saves it apart from the document it came from.
+  a.setAttribute('data-kova-save', 'export');
   a.style.display = 'none';
   doc.body.append(a);
   a.click();

@@ -66,6 +66,10 @@ test('the intent of a download is read once', () => {
     { link: null, win: { __kovaSaveIntent: 'save-as', __kovaSaveIntentAt: now - 660_000 }, want: null },
     { link: null, win: { __kovaSaveIntent: 'save-as', __kovaSaveIntentAt: 'soon' }, want: 'save-as' },
     { link: null, win: { __kovaSaveIntent: 'save' }, want: null },
+    // An export stays an export, whatever a window field left behind says.
+    { link: 'export', win: {}, want: 'export' },
+    { link: 'export', win: { __kovaSaveIntent: 'save-as', __kovaSaveIntentAt: now }, want: 'export' },
+    { link: 'in-place', win: {}, want: null },
   ];
   for (const c of cases) {
     assert.equal(readIntent(link(c.link), c.win), c.want, JSON.stringify(c));

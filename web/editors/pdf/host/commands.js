@@ -87,14 +87,14 @@ export function commandsPart(ctx) {
       case 'png': {
         ctx.needDoc();
         const out = await ctx.pagePng(page);
-        await ctx.download(out.blob, `${info.name.replace(/\.pdf$/i, '')}-${page + 1}.png`);
+        await ctx.download(out.blob, `${info.name.replace(/\.pdf$/i, '')}-${page + 1}.png`, 'export');
         return true;
       }
       case 'extract': {
         ctx.needDoc();
         const pages = Array.isArray(args?.pages) ? args.pages : [page];
         const bytes = await ctx.call('extract', { indices: pages });
-        await ctx.download(new Blob([bytes], { type: 'application/pdf' }), `${info.name.replace(/\.pdf$/i, '')}-${pages.map((p) => p + 1).join(',')}.pdf`);
+        await ctx.download(new Blob([bytes], { type: 'application/pdf' }), `${info.name.replace(/\.pdf$/i, '')}-${pages.map((p) => p + 1).join(',')}.pdf`, 'export');
         return true;
       }
       case 'merge': {

@@ -15,6 +15,7 @@ export function wireEvents(ctx) {
     else if (action === 'move-up') job = ctx.execute('move', { by: -1 });
     else if (action === 'move-down') job = ctx.execute('move', { by: 1 });
     else if (action === 'noteSplit') job = ctx.showSplit(!ctx.split.open);
+    else if (action === 'markdown') job = ctx.openMarkdown();
     else job = ctx.execute(action);
     Promise.resolve(job).catch(ctx.report);
   });

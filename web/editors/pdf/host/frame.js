@@ -25,6 +25,7 @@ export function createFrame(doc) {
   button('open', '열기');
   button('save', '저장');
   button('print', '인쇄');
+  button('markdown', 'Markdown', 'Markdown으로 내보내기');
   button('info', 'ⓘ', '문서 정보');
   button('forms', '양식');
   sep();

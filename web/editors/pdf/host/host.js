@@ -20,6 +20,7 @@ import { notesPart } from './notes.js';
 import { commandsPart } from './commands.js';
 import { wireEvents } from './events.js';
 import { createAdapter } from './adapter.js';
+import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
 
 export { FORMATS } from './adapter.js';
 export { READ_LIMIT } from './text.js';
@@ -74,6 +75,11 @@ export function createPdfHost({ win, doc, scope }) {
     for (const p of pagesBox.querySelectorAll('.kpdf-page[data-current]')) if (Number(p.dataset.page) !== index) p.removeAttribute('data-current');
     pagesBox.querySelector(`.kpdf-page[data-page="${index}"]`)?.setAttribute('data-current', '');
   };
+  // The title row's state, written in the interface's language (again when the language changes).
+  const paintSaveState = () => {
+    saveState.textContent = st.info ? ctx.translate(ctx.isDirty() ? '수정됨' : '저장됨') : '';
+  };
+  doc.addEventListener(LOCALE_EVENT, paintSaveState);
   /** The worker's new description of the document, shown everywhere it shows. */
   ctx.apply = (next, { label, page, rebuild = false } = {}) => {
     const before = st.info;
@@ -86,7 +92,7 @@ export function createPdfHost({ win, doc, scope }) {
     root.toggleAttribute('data-readonly', !!next?.readOnly);
     if (!before || !next || before.name !== next.name) scope.emit('titlechange', { title: next?.name ?? '' });
     titleName.textContent = next?.name ?? '';
-    saveState.textContent = next ? (ctx.isDirty() ? '수정됨' : '저장됨') : '';
+    paintSaveState();
     scope.emit('change', { reason: 'state', dirty: ctx.isDirty(), revision: next?.revision ?? 0, pageCount: next?.pageCount ?? 0 });
     ctx.markCurrent(viewer.page);
     ctx.followHits?.().catch(ctx.report);

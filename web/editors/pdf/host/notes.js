@@ -74,7 +74,7 @@ export function notesPart(ctx) {
     info: () => st.info,
     call: (m, a) => ctx.call(m, a),
     say: (text) => ctx.say(text),
-    download: (blob, name) => ctx.download(blob, name),
+    download: (blob, name) => ctx.download(blob, name, 'export'),
     onChange: () => ctx.viewer.setNotes((i) => noteMode.strokesOf(i), (i) => noteMode.paperMarks(i)),
   });
 

@@ -29,6 +29,10 @@ export const TEXT = Object.freeze({
   annotTitle: '주석',
   editTitle: '텍스트 편집',
   editPrompt: '바꿀 글자를 입력해 주세요.',
+  font: '글꼴',
+  fontDefault: '기본값',
+  fontOwn: 'Noto Sans KR · 고딕',
+  addFont: '글꼴 파일 추가…',
   remove: '삭제',
 });
 

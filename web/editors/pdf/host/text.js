@@ -2,13 +2,21 @@
 // rewritten in place, headers, footers and page numbers, the text export, the document read for
 // tools and the Markdown export read page by page in one session.
 import { create as markdownConverter } from '../../../kit/markdown/convert.js';
+import { openMarkdownDialog } from '../../../kit/markdown/dialog.js';
 import { textLines } from '../../../kit/markdown/lines.js';
+import { pickFile } from '../../spread/page/pick-file.js';
+import { el } from './dom.js';
 import { LABELS, TEXT } from './strings.js';
+
+// The font files a user may add for rewritten text.
+const FONT_FILES = '.ttf,.otf,font/ttf,font/otf';
 
 export const READ_LIMIT = 20_000;
 
 export function textPart(ctx) {
-  const { win, st } = ctx;
+  const { win, doc, st } = ctx;
+  // The page's own window, where the program's file dialog is reached.
+  const pageWin = ctx.scope.host?.ownerDocument?.defaultView ?? win;
   const call = (...a) => ctx.call(...a);
   const edit = (...a) => ctx.edit(...a);
 
@@ -76,10 +84,70 @@ export function textPart(ctx) {
       .sort((a, b) => a.rect.size.width * a.rect.size.height - b.rect.size.width * b.rect.size.height)[0];
     if (!hit) return false;
     win.getSelection?.()?.removeAllRanges();
-    const answer = await ctx.ask({ title: TEXT.editTitle, message: TEXT.editPrompt, value: hit.text });
-    if (answer === null || answer === hit.text) return false;
-    await edit('content', { pageIndex, action: 'replace', objectIndex: hit.objectIndex, expectedText: hit.text, text: answer.replace(/\s*\n\s*/g, ' ') }, LABELS.content, pageIndex);
+    const answer = await askText(hit.text);
+    if (answer === null || (answer.text === hit.text && !answer.font)) return false;
+    await useFont(answer.font);
+    await edit('content', {
+      pageIndex, action: 'replace', objectIndex: hit.objectIndex, expectedText: hit.text, text: answer.text.replace(/\s*\n\s*/g, ' '),
+      ...(answer.font ? { font: answer.font } : {}),
+    }, LABELS.content, pageIndex);
     return true;
+  }
+
+  // Fonts the user added for rewritten text: kept by the page for the session and given to each
+  // document's worker (every document has its own) the first time a text edit there asks for one.
+  const fonts = new Map(); // key → {key, label, bytes}
+  const given = new WeakMap(); // client → keys its worker holds
+  const givenTo = (client) => given.get(client) ?? given.set(client, new Set()).get(client);
+  async function useFont(key) {
+    if (!key || !fonts.has(key) || givenTo(st.client).has(key)) return;
+    const f = fonts.get(key);
+    await call('registerFont', { key: f.key, bytes: f.bytes.slice(), label: f.label });
+    givenTo(st.client).add(key);
+  }
+  /** A font file the user chose ({bytes, name}), checked and held by the worker: its record. */
+  async function addFont({ bytes, name }) {
+    const record = await call('registerFont', { key: `local:${name}`.slice(0, 300), bytes: bytes.slice(), label: name });
+    fonts.set(record.key, { key: record.key, label: record.label, bytes });
+    givenTo(st.client).add(record.key);
+    return record;
+  }
+
+  /** The new wording of a line and its font ('' keeps the nearest standard one): {text, font}, or null. */
+  function askText(value) {
+    return ctx.formDialog({
+      title: TEXT.editTitle,
+      fill(box) {
+        box.appendChild(el(doc, 'p', 'kpdf-dialog-text', {}, TEXT.editPrompt));
+        const input = el(doc, 'textarea', 'kpdf-dialog-input', { rows: '3' });
+        input.value = value;
+        const select = el(doc, 'select', 'kpdf-dialog-input', { name: 'font' });
+        const option = (key, label, own = false) => {
+          const o = el(doc, 'option', '', own ? { value: key, 'data-i18n-ignore': '' } : { value: key }, label);
+          select.appendChild(o);
+          return o;
+        };
+        option('', TEXT.fontDefault);
+        option('noto-sans-kr', TEXT.fontOwn);
+        for (const f of fonts.values()) option(f.key, f.label, true);
+        const label = el(doc, 'label', '', {}, TEXT.font);
+        label.appendChild(select);
+        // A font file chosen through the system's file dialog joins the list, chosen.
+        const add = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-do': 'add-font' }, TEXT.addFont);
+        add.addEventListener('click', () => {
+          pickFile(pageWin, { accept: FONT_FILES, parent: box })
+            .then((file) => file && addFont(file))
+            .then((record) => {
+              if (!record) return;
+              const o = [...select.options].find((x) => x.value === record.key) ?? option(record.key, record.label, true);
+              select.value = o.value;
+            })
+            .catch(ctx.report);
+        });
+        box.append(input, label, add);
+        return { field: input, value: () => ({ text: input.value, font: select.value }) };
+      },
+    });
   }
 
   /** Headers, footers and page numbers on every page: args.value, or the settings asked for. */
@@ -126,21 +194,27 @@ export function textPart(ctx) {
         name: now.name.replace(/\.pdf$/i, ''),
         product: 'pdf',
         dispose: () => call('markdownEnd', { token }).catch(() => {}),
-        async page(index) {
+        async page(index, options = {}) {
           const p = now.pages[index];
           const pd = await call('markdownPageData', { pageIndex: index, token });
-          const runs = pd.runs.map((r, i) => ({
-            text: r.text,
-            bbox: { x: r.rect.origin.x, y: r.rect.origin.y, w: r.rect.size.width, h: r.rect.size.height },
-            fontSize: r.fontSize ?? undefined,
-            sourceIndex: i,
-          }));
+          const box = (r) => ({ x: r.origin.x, y: r.origin.y, w: r.size.width, h: r.size.height });
+          let runs = pd.runs.map((r, i) => ({ text: r.text, bbox: box(r.rect), fontSize: r.fontSize ?? undefined, sourceIndex: i }));
+          // A scanned page (no text of its own) is read by text recognition when the user asked for it.
+          if (options.ocr && runs.length === 0) {
+            runs = (await ctx.recognizePage(index, 'kor+eng')).words.map((w, i) => ({ text: w.text, bbox: box(w.rect), sourceIndex: i }));
+          }
           return { width: p.size.width, height: p.size.height, blocks: textLines(runs) };
         },
       };
     },
     { product: 'pdf' },
   );
+
+  /** The "Markdown으로 내보내기" dialog over the open document. */
+  const openMarkdown = () => {
+    ctx.needDoc();
+    return openMarkdownDialog(markdown, { product: 'pdf', document: doc });
+  };
 
   /** The document's text by page for the automation tools: at most `limit` characters in all. */
   async function read(args = {}) {
@@ -201,9 +275,9 @@ export function textPart(ctx) {
 
   async function exportText() {
     const now = ctx.needDoc();
-    await ctx.download(new Blob([await call('text', {})], { type: 'text/plain;charset=utf-8' }), now.name.replace(/\.pdf$/i, '') + '.txt');
+    await ctx.download(new Blob([await call('text', {})], { type: 'text/plain;charset=utf-8' }), now.name.replace(/\.pdf$/i, '') + '.txt', 'export');
     return true;
   }
 
-  return { showHits, runSearch, followHits, editTextAt, editFurniture, markdown, read, exportText };
+  return { showHits, runSearch, followHits, editTextAt, editFurniture, markdown, openMarkdown, read, exportText };
 }
