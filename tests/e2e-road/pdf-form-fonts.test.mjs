@@ -2,10 +2,11 @@
 // text), in the real program: a Korean name and two numbers typed into their fields with real keys fill
 // the total, and the checkbox is ticked with a real click; a real double click on
 // the line opens its text dialog, where 글꼴 파일 추가… takes a font file through the program's file
-// dialog and the new wording typed with real keys is written in that font; the toolbar's Markdown
+// dialog and the new wording typed with real keys is written in that font; the toolbar's 그림 places a
+// picture chosen through the program's file dialog; the toolbar's Markdown
 // button and the dialog's 내보내기 write the page's text as Markdown through the program's save dialog,
 // leaving the PDF unsaved; Ctrl+S then writes it in place. qpdf reads the field values, poppler the new
-// line, the name, the total and the embedded font.
+// line, the name, the total, the picture and the embedded font.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -13,7 +14,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { PDF_VIEW, PYTHON, savePdfInPlace } from './lib/office-fixtures.mjs';
+import { handle, PDF_VIEW, PYTHON, savePdfInPlace } from './lib/office-fixtures.mjs';
 import { windowTitle } from './lib/md.mjs';
 import { clickOn, lineAt, openLineDialog, revision } from './lib/pdf.mjs';
 
@@ -60,7 +61,7 @@ function fieldValues(file) {
 const field = (name) => `root.querySelector('.kpdf-field[data-field="${name}"]')`;
 const shot = (road, win, name) => road.shot(win, path.join(OUT, `pdf-form-fonts-${name}.png`)).catch(() => null);
 
-test('kova-suite application.pdf: a form filled, a line rewritten in an added font, its text exported as Markdown, saved in place', async (t) => {
+test('kova-suite application.pdf: a form filled, a line rewritten in an added font, a picture placed, its text exported as Markdown, saved in place', async (t) => {
   await withProgram(t, 'pdf-form-fonts', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
     await road.until(main, 'the form fields', `${PDF_VIEW} return !!${field('name')} && !!${field('agree')}`, 90000);
@@ -98,6 +99,12 @@ test('kova-suite application.pdf: a form filled, a line rewritten in an added fo
     await road.until(main, 'the new line shown', `${PDF_VIEW}
       return [...root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-run')].some((r) => r.textContent.includes('reading room'))`, 60000);
 
+    // A picture from the toolbar, chosen through the program's file dialog, in the middle of the page.
+    fs.writeFileSync(path.join(p.dialogs, 'open-answer'), `${p.picture}\n`);
+    await clickOn(road, main, 'the picture button', `root.querySelector('button[data-action="image"]')`);
+    await revision(road, main, 6);
+    assert.equal(await handle(road, main, `return (await h.call('pdf.pageData', { page: 0 })).objects.filter((o) => o.type === 'image').length`), 1);
+
     // The page's text as Markdown, from the toolbar, through the program's save dialog. The export is a
     // file of its own: the PDF stays unsaved and its next save still goes in place.
     await clickOn(road, main, 'the Markdown button', `root.querySelector('button[data-action="markdown"]')`);
@@ -116,6 +123,9 @@ test('kova-suite application.pdf: a form filled, a line rewritten in an added fo
       { name: `u:${NAME}`, a: 'u:1200', b: 'u:34.5', total: 1234.5, agree: '/Yes' });
     const shown = execFileSync('pdftotext', ['-layout', p.doc, '-'], { encoding: 'utf8' });
     assert.ok([NEW, NAME, '1,234.50'].every((x) => shown.includes(x)) && !shown.includes('library'), shown);
+    const images = execFileSync('pdfimages', ['-list', p.doc], { encoding: 'utf8' });
+    const rows = images.split('\n').slice(2).map((l) => l.trim().split(/\s+/));
+    assert.deepEqual(rows.filter((r) => r[2] === 'image').map((r) => r.slice(3, 5)), [['120', '60']], images);
     // The line in the added font, embedded; the name in the editor's own Korean subset.
     const fonts = execFileSync('pdffonts', [p.doc], { encoding: 'utf8' });
     assert.match(fonts, /DejaVuSerif\s.*\syes\s/);
@@ -130,7 +140,9 @@ test('kova-suite application.pdf: a form filled, a line rewritten in an added fo
       const markdown = path.join(home.root, 'application.md');
       fs.writeFileSync(path.join(dialogs, 'open-answer'), `${FONT}\n`);
       fs.writeFileSync(path.join(dialogs, 'save-answer'), `${markdown}\n`);
-      return { doc, dialogs, markdown };
+      const picture = path.join(home.root, 'stamp.png');
+      execFileSync(PYTHON, ['-c', "import sys; from PIL import Image; Image.new('RGB', (120, 60), (200, 40, 40)).save(sys.argv[1])", picture], { timeout: 60000 });
+      return { doc, dialogs, markdown, picture };
     },
   });
 });

@@ -3,6 +3,8 @@
 import { LABELS, REFUSED, SIGNED_TEXT, TEXT } from './strings.js';
 
 const TOOLS = ['select', 'objects', 'highlight', 'note', 'ink', 'text', 'pen'];
+const PDF_FILES = '.pdf,application/pdf';
+const PICTURE_FILES = '.png,.jpg,.jpeg,image/png,image/jpeg';
 
 export const COMMANDS = [
   'prev', 'next', 'fit', 'width', 'zoom-in', 'zoom-out', 'nav', 'search', 'info', 'forms', 'print', 'save', 'undo',
@@ -67,9 +69,10 @@ export function commandsPart(ctx) {
       }
       case 'new':
         return ctx.newDocument();
-      case 'open':
-        ctx.f.fileInput.click();
-        return true;
+      case 'open': {
+        const file = await ctx.chooseFile(PDF_FILES);
+        return file ? ctx.openChosen(file) : false;
+      }
       case 'tool': {
         const name = args?.tool;
         if (!TOOLS.includes(name)) return false;
@@ -103,14 +106,16 @@ export function commandsPart(ctx) {
           await ctx.edit('import', { bytes: args.bytes, password: args.password }, LABELS.import, info.pageCount);
           return true;
         }
-        ctx.f.mergeInput.click();
+        const file = await ctx.chooseFile(PDF_FILES);
+        if (!file) return false;
+        await ctx.edit('import', { bytes: file.bytes }, LABELS.import, info.pageCount);
         return true;
       }
       case 'image': {
         ctx.needDoc();
         if (!args?.bytes) {
-          ctx.f.imageInput.click();
-          return true;
+          const file = await ctx.chooseFile(PICTURE_FILES);
+          return file ? ctx.placePicture(file) : false;
         }
         const target = Number.isInteger(args.page) ? args.page : page;
         await ctx.edit('image', { pageIndex: target, rect: args.rect, bytes: args.bytes, mimeType: args.mimeType }, LABELS.image, target);

@@ -1,10 +1,9 @@
 // The editor's own input: toolbar clicks, the page number, a double click on a line of the page's
-// text, the search box's Enter, the chosen files (open, merge, picture), the editor's keys and the
-// selection the suite is told about.
+// text, the search box's Enter, the editor's keys and the selection the suite is told about.
 
 export function wireEvents(ctx) {
   const { win, doc, st, viewer } = ctx;
-  const { root, bar, pageNumber, pagesBox, searchBox, fileInput, mergeInput, imageInput } = ctx.f;
+  const { root, bar, pageNumber, pagesBox, searchBox } = ctx.f;
 
   bar.addEventListener('click', (event) => {
     const b = event.target.closest?.('button[data-action]');
@@ -36,36 +35,6 @@ export function wireEvents(ctx) {
   searchBox.addEventListener('keydown', (e) => {
     // Enter shows the next hit, Shift+Enter the one before.
     if (e.key === 'Enter' && !e.isComposing) ctx.showHits(searchBox.value, { step: e.shiftKey ? -1 : 1 }).catch(ctx.report);
-  });
-  fileInput.addEventListener('change', () => {
-    const file = fileInput.files?.[0];
-    fileInput.value = '';
-    if (file) ctx.openChosen(file).catch(ctx.report);
-  });
-  mergeInput.addEventListener('change', async () => {
-    const file = mergeInput.files?.[0];
-    mergeInput.value = '';
-    if (!file) return;
-    ctx.execute('merge', { bytes: await file.arrayBuffer() }).catch(ctx.report);
-  });
-  // A picture goes in the middle of the current page, at most half its width and height.
-  imageInput.addEventListener('change', async () => {
-    const file = imageInput.files?.[0];
-    imageInput.value = '';
-    if (!file || !st.info) return;
-    try {
-      const bytes = await file.arrayBuffer();
-      const bitmap = await win.createImageBitmap(new Blob([bytes], { type: file.type }));
-      const size = st.info.pages[viewer.page].size;
-      const k = Math.min(size.width / 2 / bitmap.width, size.height / 2 / bitmap.height, 1);
-      const w = Math.max(1, bitmap.width * k);
-      const h = Math.max(1, bitmap.height * k);
-      bitmap.close();
-      const rect = { origin: { x: (size.width - w) / 2, y: (size.height - h) / 2 }, size: { width: w, height: h } };
-      await ctx.execute('image', { bytes, mimeType: file.type, rect });
-    } catch (e) {
-      ctx.report(e);
-    }
   });
   root.addEventListener('keydown', (e) => {
     const mod = e.ctrlKey || e.metaKey;

@@ -18,9 +18,6 @@ export function createFrame(doc) {
     return b;
   };
   const sep = () => bar.appendChild(el(doc, 'span', 'kpdf-sep'));
-  const fileInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: '.pdf,application/pdf', hidden: '' });
-  const mergeInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: '.pdf,application/pdf', hidden: '' });
-  const imageInput = el(doc, 'input', 'kpdf-file', { type: 'file', accept: 'image/png,image/jpeg', hidden: '' });
   button('nav', '☰', '쪽 목록');
   button('open', '열기');
   button('save', '저장');
@@ -90,11 +87,11 @@ export function createFrame(doc) {
   titlebar.append(el(doc, 'span', 'kpdf-product', {}, 'KOVA PDF'), titleName, saveState);
   const main = el(doc, 'div', 'kpdf-main');
   main.appendChild(pagesBox);
-  root.append(titlebar, bar, main, status, printBox, fileInput, mergeInput, imageInput);
+  root.append(titlebar, bar, main, status, printBox);
   doc.body.appendChild(root);
 
   return {
-    root, bar, main, button, fileInput, mergeInput, imageInput, pageNumber, pageTotal, zoomBox, toolButtons,
+    root, bar, main, button, pageNumber, pageTotal, zoomBox, toolButtons,
     noteButtons, noteBar, noteToolButtons, searchBox, pagesBox, status, printBox, titleName, saveState,
   };
 }

@@ -1,6 +1,6 @@
 // The PDF editor's host: the frame, the page view and the shared state, with one part per job
-// (opening and undo, annotations, forms, security, text, recognition, pictures, the view, notes,
-// commands, input) joined on one context, and the editor adapter over them.
+// (opening and undo, annotations, forms, security, text, recognition, pictures, the view, chosen files,
+// notes, commands, input) joined on one context, and the editor adapter over them.
 import { createViewer } from './viewer.js';
 import { createPanels } from './panels.js';
 import { createObjectTool } from './objects.js';
@@ -18,6 +18,7 @@ import { printingPart } from './printing.js';
 import { viewPart } from './view.js';
 import { notesPart } from './notes.js';
 import { commandsPart } from './commands.js';
+import { filesPart } from './files.js';
 import { wireEvents } from './events.js';
 import { createAdapter } from './adapter.js';
 import { LOCALE_EVENT } from '../../../kit/i18n/runtime.js';
@@ -134,7 +135,7 @@ export function createPdfHost({ win, doc, scope }) {
   toolButtons.text.after(ctx.objectTool.group);
   Object.assign(ctx, createDialogs({ doc, root, TEXT }));
 
-  for (const part of [annotationsPart, formsPart, securityPart, textPart, recognitionPart, printingPart, viewPart, commandsPart]) {
+  for (const part of [annotationsPart, formsPart, securityPart, textPart, recognitionPart, printingPart, viewPart, filesPart, commandsPart]) {
     Object.assign(ctx, part(ctx));
   }
   ctx.setTool('select');

@@ -147,9 +147,10 @@ export function openingPart(ctx) {
   }
 
   /** The user's file chosen with 열기. */
+  /** A PDF the user chose ({bytes, name}), once any unsaved changes are settled. */
   async function openChosen(file) {
     if (!(await mayLeave())) return false;
-    return openBytes(new Uint8Array(await file.arrayBuffer()), file.name);
+    return openBytes(file.bytes, file.name);
   }
 
   async function download(blob, name, intent) {

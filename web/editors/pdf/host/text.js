@@ -4,7 +4,6 @@
 import { create as markdownConverter } from '../../../kit/markdown/convert.js';
 import { openMarkdownDialog } from '../../../kit/markdown/dialog.js';
 import { textLines } from '../../../kit/markdown/lines.js';
-import { pickFile } from '../../spread/page/pick-file.js';
 import { el } from './dom.js';
 import { LABELS, TEXT } from './strings.js';
 
@@ -15,8 +14,6 @@ export const READ_LIMIT = 20_000;
 
 export function textPart(ctx) {
   const { win, doc, st } = ctx;
-  // The page's own window, where the program's file dialog is reached.
-  const pageWin = ctx.scope.host?.ownerDocument?.defaultView ?? win;
   const call = (...a) => ctx.call(...a);
   const edit = (...a) => ctx.edit(...a);
 
@@ -135,7 +132,7 @@ export function textPart(ctx) {
         // A font file chosen through the system's file dialog joins the list, chosen.
         const add = el(doc, 'button', 'kpdf-btn', { type: 'button', 'data-do': 'add-font' }, TEXT.addFont);
         add.addEventListener('click', () => {
-          pickFile(pageWin, { accept: FONT_FILES, parent: box })
+          ctx.chooseFile(FONT_FILES)
             .then((file) => file && addFont(file))
             .then((record) => {
               if (!record) return;

@@ -1,0 +1,32 @@
+// Files the user chooses for the editor (a PDF to open or merge, a picture, a font): through the
+// program's own file dialog, since the web view opens no chooser for a page's file input, else
+// through a file input in a browser; and a chosen picture placed on the page.
+import { pickFile } from '../../spread/page/pick-file.js';
+
+const isJpeg = (b) => b[0] === 0xff && b[1] === 0xd8;
+
+export function filesPart(ctx) {
+  const { win } = ctx;
+  // The page's own window, where the program's file dialog is reached.
+  const pageWin = ctx.scope.host?.ownerDocument?.defaultView ?? win;
+
+  /** {bytes, name} of the file chosen, or null when the user cancelled. */
+  const chooseFile = (accept) => pickFile(pageWin, { accept, parent: ctx.f.root });
+
+  /** A chosen picture in the middle of the current page, at most half its width and height. */
+  async function placePicture({ bytes }) {
+    const now = ctx.needDoc();
+    // The worker tells a file that is neither of its kinds.
+    const mimeType = isJpeg(bytes) ? 'image/jpeg' : 'image/png';
+    const bitmap = await win.createImageBitmap(new Blob([bytes], { type: mimeType }));
+    const size = now.pages[ctx.viewer.page].size;
+    const k = Math.min(size.width / 2 / bitmap.width, size.height / 2 / bitmap.height, 1);
+    const w = Math.max(1, bitmap.width * k);
+    const h = Math.max(1, bitmap.height * k);
+    bitmap.close();
+    const rect = { origin: { x: (size.width - w) / 2, y: (size.height - h) / 2 }, size: { width: w, height: h } };
+    return ctx.execute('image', { bytes, mimeType, rect });
+  }
+
+  return { chooseFile, placePicture };
+}
