@@ -8,17 +8,18 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { lecturePdf, storedBooks } from './lib/notebooks.mjs';
+import { PDF_VIEW } from './lib/office-fixtures.mjs';
+import { clickOn } from './lib/pdf.mjs';
 import { OUT, waitFor, windowWith, withHome } from './lib/road.mjs';
 
-const VIEW = `const root = document.querySelector('.editor-host:not([inert]) [data-product="pdf"]') || document;`;
-const SHEET = `${VIEW} const pane = root.querySelector('.kpdf-split');
+const SHEET = `${PDF_VIEW} const pane = root.querySelector('.kpdf-split');
   const sheet = pane && !pane.hidden ? pane.querySelector('.kpdf-split-page[data-page="0"] svg') : null;`;
 const SPLIT_INK = `${SHEET} return sheet ? sheet.querySelectorAll('.kpdf-note-ink path').length : -1`;
-const PDF_INK = `${VIEW} return root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-note-ink path').length`;
+const PDF_INK = `${PDF_VIEW} return root.querySelectorAll('.kpdf-page[data-page="0"] .kpdf-note-ink path').length`;
 
 /** The first window whose PDF editor shows its first page. */
 const pdfWindow = async (road) =>
-  (await windowWith(road, 'the PDF in a window', `${VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`))[0];
+  (await windowWith(road, 'the PDF in a window', `${PDF_VIEW} return !!root.querySelector('.kpdf-page[data-page="0"] canvas')`))[0];
 
 test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is beside it again after a restart', async (t) => {
   await withHome(t, 'pdf-split', async (home, session) => {
@@ -30,11 +31,9 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
     await road.eval(main, `localStorage.setItem('kova-pdf-note', '1'); return true`);
     assert.equal(await road.drop(main, [doc]), true);
     let win = await pdfWindow(road);
-    const button = await road.until(win, 'the split button', `${VIEW}
-      const b = root.querySelector('button[data-action="noteSplit"]');
-      const r = b && !b.hidden ? b.getBoundingClientRect() : null;
-      return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null`, 60000);
-    await road.click(win, button.x, button.y);
+    // Clicked once it stands still: the toolbar lays itself out again as the note buttons appear and
+    // its labels are translated.
+    await clickOn(road, win, 'the split button', `root.querySelector('button[data-action="noteSplit"]')`);
     await road.until(win, 'lined paper beside the PDF', `${SHEET} return !!sheet && sheet.querySelectorAll('.kpdf-note-paper line').length > 30`, 60000);
     assert.equal(await road.eval(win, SPLIT_INK), 0);
 
@@ -44,11 +43,8 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
     await road.until(win, 'the stroke on the paper', `${SPLIT_INK} === 1`, 60000);
     assert.equal(await road.eval(win, PDF_INK), 0, 'nothing written on the PDF');
     // 빈 쪽 (a real click) adds a second page of the same paper.
-    const add = await road.until(win, 'the add-page button', `${VIEW}
-      const b = root.querySelector('.kpdf-split [data-split="add"]')?.getBoundingClientRect();
-      return b && b.width > 0 ? { x: b.left + b.width / 2, y: b.top + b.height / 2 } : null`, 30000);
-    await road.click(win, add.x, add.y);
-    await road.until(win, 'a second lined page', `${VIEW}
+    await clickOn(road, win, 'the add-page button', `root.querySelector('.kpdf-split [data-split="add"]')`);
+    await road.until(win, 'a second lined page', `${PDF_VIEW}
       return root.querySelectorAll('.kpdf-split .kpdf-split-page[data-page="1"] .kpdf-note-paper line').length > 30`, 60000);
     await road.shot(win, path.join(OUT, 'pdf-split.png')).catch(() => null);
 
@@ -66,7 +62,7 @@ test('kova-suite: a notebook opened beside a PDF, written on with the mouse, is 
     assert.equal(await road.drop(main, [doc]), true);
     win = await pdfWindow(road);
     await road.until(win, 'the notebook beside the PDF with its stroke', `${SPLIT_INK} === 1`, 90000);
-    assert.equal(await road.eval(win, `${VIEW} return root.querySelectorAll('.kpdf-split .kpdf-split-page').length`), 2);
+    assert.equal(await road.eval(win, `${PDF_VIEW} return root.querySelectorAll('.kpdf-split .kpdf-split-page').length`), 2);
     await road.shot(win, path.join(OUT, 'pdf-split-again.png')).catch(() => null);
   });
 });
