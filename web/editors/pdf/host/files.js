@@ -1,7 +1,7 @@
 // Files the user chooses for the editor (a PDF to open or merge, a picture, a font): through the
 // program's own file dialog, since the web view opens no chooser for a page's file input, else
 // through a file input in a browser; and a chosen picture placed on the page.
-import { pickFile } from '../../spread/page/pick-file.js';
+import { pickFile } from '../../../kit/pick-file.js';
 
 const isJpeg = (b) => b[0] === 0xff && b[1] === 0xd8;
 
