@@ -8,21 +8,13 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { phoneWindow } from './lib/phone.mjs';
-import { presentation, python } from './lib/office-fixtures.mjs';
-
-const XLSX = `import sys, openpyxl
-w = openpyxl.Workbook()
-s = w.active
-for r in range(1, 40):
-    for c in range(1, 10): s.cell(r, c, r * c)
-s['B2'] = '키위'
-w.save(sys.argv[1])`;
+import { gridWorkbook, presentation } from './lib/office-fixtures.mjs';
 
 const HOST = "const host = document.querySelector('.editor-host.is-active');";
 
 const setup = (home) => {
   const xlsx = path.join(home.docs, '표.xlsx');
-  python(XLSX, [xlsx]);
+  gridWorkbook(xlsx);
   const pptx = presentation(home, ['키위 발표', '둘째 장', '셋째 장'], path.join(home.docs, '발표.pptx'));
   return { xlsx, pptx };
 };
@@ -38,8 +30,7 @@ test('a phone-sized window edits a workbook and a presentation within its width'
     await press('#m-dock [data-m="edit"]');
     await road.until(main, 'editing', "return document.documentElement.dataset.mMode === 'edit'", 60000);
     // The fold button stands before its group (its name follows the program's language). The ribbon
-    // fits itself to the editing view over a few frames, closing an open panel as it does: the button
-    // is pressed once it has stood still.
+    // fits itself to the editing view over a few frames: the button is pressed once it has stood still.
     const fold = await road.until(main, 'the font group folded', `${HOST} const look = () => {
         const g = host.querySelector('[data-action="format-dialog"]')?.closest('.sro-group');
         const b = g?.previousElementSibling;
@@ -51,6 +42,14 @@ test('a phone-sized window edits a workbook and a presentation within its width'
       const b = look();
       return a && b && a.b === b.b && a.x === b.x && a.y === b.y ? { x: b.x, y: b.y } : null`, 60000);
     await road.click(main, fold.x, fold.y);
+    // The open panel stays open while the ribbon fits itself again (to a shorter window and back).
+    for (const height of [800, 844]) {
+      await road.size(main, 390, height);
+      const open = await road.until(main, `the ribbon fitted to ${height} px`, `if (innerHeight !== ${height}) return null;
+        for (let i = 0; i < 3; i++) await new Promise((r) => requestAnimationFrame(r));
+        return { open: !!document.querySelector('.editor-host.is-active .sro-group.sro-fold-open') }`);
+      assert.equal(open.open, true, `the font panel stays open as the ribbon fits itself to ${height} px`);
+    }
     const panel = await road.until(main, 'the font panel', `${HOST} const g = host.querySelector('.sro-group.sro-fold-open');
       const r = g?.getBoundingClientRect();
       return r && r.width > 0 ? { right: r.right, top: r.top } : null`);

@@ -10,15 +10,7 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { phoneWindow } from './lib/phone.mjs';
-import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
-
-const XLSX = `import sys, openpyxl
-w = openpyxl.Workbook()
-s = w.active
-for r in range(1, 30):
-    for c in range(1, 12): s.cell(r, c, r * c)
-s['B2'] = '키위 값'
-w.save(sys.argv[1])`;
+import { gridWorkbook, hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 // Code for the page: the page and every frame editor's document, and what a reader would see go
 // wrong in them: a view wider than the window, and a word of a button or tab label broken over lines.
@@ -59,7 +51,7 @@ const setup = (home) => {
   const docx = path.join(home.docs, '보고서.docx');
   python("import sys, docx\nd = docx.Document()\nfor i in range(12): d.add_paragraph('키위 문단입니다. 화면 폭에 맞춰 읽습니다.')\nd.save(sys.argv[1])", [docx]);
   const xlsx = path.join(home.docs, '표.xlsx');
-  python(XLSX, [xlsx]);
+  gridWorkbook(xlsx, { rows: 29, cols: 11, word: '키위 값' });
   const pdfFile = pdf(home, ['Hello kiwi on the first page', 'A second kiwi'], path.join(home.docs, '문서.pdf'));
   const pptx = presentation(home, ['키위 발표', '둘째 키위'], path.join(home.docs, '발표.pptx'));
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 읽습니다.');

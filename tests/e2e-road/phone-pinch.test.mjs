@@ -1,6 +1,6 @@
 // Fingers on a phone-sized window (390 × 844), as a touch screen delivers them: a DOCX (python-docx),
-// a PDF (LibreOffice), an HWPX (our HWP engine), a presentation (LibreOffice) and a Markdown file are
-// each read; a double tap zooms the document 2.5 times and a second one takes
+// a PDF (LibreOffice), an HWPX (our HWP engine), a workbook (openpyxl), a presentation (LibreOffice)
+// and a Markdown file are each read; a double tap zooms the document 2.5 times and a second one takes
 // it back, and two fingers spread 2.5 times as far apart zoom it as much, through the editor's own
 // zoom (the page itself never scales; Markdown's text grows and reflows). Screenshots land in the
 // flow's output folder.
@@ -11,7 +11,7 @@ import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
 import { phoneWindow } from './lib/phone.mjs';
-import { hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
+import { gridWorkbook, hwpx, pdf, presentation, python } from './lib/office-fixtures.mjs';
 
 const DOCX = "import sys, docx\nd = docx.Document()\nfor i in range(20): d.add_paragraph('키위 문단입니다. 손가락으로 넓혀 읽습니다. ' * 3)\nd.save(sys.argv[1])";
 
@@ -32,6 +32,10 @@ const KINDS = (p) => [
   { kind: 'hwpx', file: p.hwpx, area: '#scroll-container', page: '.hs-page',
     ready: `return !!d?.querySelector('#scroll-content')?.textContent.includes('키위')`,
     zoom: `const z = Number.parseFloat(d.querySelector('#sb-zoom-val')?.value ?? '');` },
+  // The grid zooms in place and says its zoom in its status bar's label (hidden on a phone).
+  { kind: 'xlsx', file: p.xlsx, area: '.tv-viewport', page: '.tv-viewport',
+    ready: `return !!host?.querySelector('.tv-cells')?.textContent.includes('키위')`,
+    zoom: `const z = Number.parseFloat(host.querySelector('.tv-zoom')?.textContent ?? '');` },
   // The slide's width on screen tells its zoom (it fits the stage at 100 %).
   { kind: 'pptx', file: p.pptx, area: '.sl-stage', page: '.sl-canvas',
     ready: `return [...(host?.querySelectorAll('#slide-svg g.slide-object') ?? [])].some((g) => g.textContent.includes('키위'))`,
@@ -49,8 +53,10 @@ const setup = (home) => {
   const hwpxFile = hwpx(path.join(home.docs, '보고서.hwpx'), '키위 한글 문단입니다. 휴대폰 화면에서 손가락으로 넓혀 읽습니다.');
   const md = path.join(home.docs, '메모.md');
   fs.writeFileSync(md, `# 키위\n\n${'키위 문단입니다. 손가락으로 넓혀 읽으면 글자가 커지고 줄이 다시 나뉩니다.\n\n'.repeat(30)}`);
+  const xlsx = path.join(home.docs, '표.xlsx');
+  gridWorkbook(xlsx);
   const pptx = presentation(home, ['키위 발표', '둘째 장'], path.join(home.docs, '발표.pptx'));
-  return { docx, pdf: pdfFile, hwpx: hwpxFile, md, pptx };
+  return { docx, pdf: pdfFile, hwpx: hwpxFile, md, xlsx, pptx };
 };
 
 test('a phone-sized window zooms each kind of document with a double tap and with two fingers', async (t) => {
@@ -82,12 +88,12 @@ test('a phone-sized window zooms each kind of document with a double tap and wit
 
       // What the page hears of the taps, told when the zoom does not come.
       await road.eval(main, `${HOST} const w = d.defaultView; w.__heard = [];
-        if (!w.__hearing) for (const t of ['touchstart', 'touchend', 'pointerdown', 'click']) w.addEventListener(t, (e) => w.__heard.push([t, Math.round(e.timeStamp), Math.round(w.performance.now())]), true);
+        if (!w.__hearing) for (const t of ['touchstart', 'touchend', 'pointerdown', 'click']) w.addEventListener(t, (e) => w.__heard.push([t, Math.round(e.timeStamp), Math.round(w.performance.now()), e.pointerType ?? e.touches?.length, Math.round(e.clientX ?? e.changedTouches?.[0]?.clientX)]), true);
         w.__hearing = true;`);
       await road.touch(main, [{ x: at.x, y: at.y }], { count: 2 });
       const tapped = await settled(`${kind} zoomed by a double tap`, `(z) => z > ${base} * 2`).catch(async (err) => {
         const heard = await road.eval(main, `${HOST} return d.defaultView.__heard`).catch(() => null);
-        throw new Error(`${err.message}\nheard (event, stamp, handled): ${JSON.stringify(heard)}`);
+        throw new Error(`${err.message}\nheard (event, stamp, handled, pointer type or touches, x): ${JSON.stringify(heard)}`);
       });
       assert.ok(Math.abs(tapped / base - 2.5) < 0.03, `${kind}: a double tap zooms 2.5 times: ${base} % → ${tapped} %`);
       assert.deepEqual(await road.eval(main, unscaled), { scale: 1, bar: 390, width: 390 }, `${kind}: the page itself is not scaled`);

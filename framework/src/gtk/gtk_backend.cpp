@@ -115,6 +115,17 @@ void apply_app_id(Win* w) {
 #endif
 }
 
+// The editors zoom their documents themselves and the page must keep its scale. WebKitGTK's own pinch
+// runs beside the page's touch handling and stands down only once the page's answer to the second
+// finger arrives, so a busy page got the whole window scaled. WebKit offers no setting for it; its
+// zoom gesture is reachable by the name it keeps it under (absent in other versions: nothing done).
+void disable_view_pinch(WebKitWebView* view) {
+    auto* zoom = static_cast<GObject*>(g_object_get_data(G_OBJECT(view), "wk-view-zoom-gesture"));
+    if (!zoom || !GTK_IS_GESTURE_ZOOM(zoom)) return;
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(zoom), GTK_PHASE_NONE);
+    g_signal_handlers_block_matched(zoom, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, view);
+}
+
 void finish_not_found(WebKitURISchemeRequest* request) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -216,6 +227,7 @@ public:
         g_object_unref(settings);
         g_object_unref(content);
         if (!win->view) return fail("could not create the web view");
+        disable_view_pinch(win->view);
         win->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_set_title(GTK_WINDOW(win->window), o.title.c_str());
         gtk_window_set_default_size(GTK_WINDOW(win->window), o.width, o.height);

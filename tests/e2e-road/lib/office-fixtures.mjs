@@ -273,6 +273,18 @@ export async function savePdfInPlace(road, win, file) {
   execFileSync('qpdf', ['--check', file]);
 }
 
+// A workbook made by openpyxl at `dest`: `rows` × `cols` cells holding row × column, and `word` in B2.
+export function gridWorkbook(dest, { rows = 39, cols = 9, word = '키위' } = {}) {
+  python(`import sys, openpyxl
+w = openpyxl.Workbook()
+s = w.active
+for r in range(1, ${rows + 1}):
+    for c in range(1, ${cols + 1}): s.cell(r, c, r * c)
+s['B2'] = sys.argv[2]
+w.save(sys.argv[1])`, [dest, word]);
+  return dest;
+}
+
 // An HWPX of one paragraph, written by our HWP engine, at `dest`.
 export function hwpx(dest, text) {
   const doc = createBlankDocument();

@@ -118,6 +118,9 @@ export function attach(ribbon, { reserve = 0 } = {}, win = ribbon?.ownerDocument
   function fit() {
     frame = 0;
     if (detached) return;
+    // A panel the user opened stays open across a refit (a translated label, a resize) while its
+    // group still folds.
+    const was = open;
     if (open) close(false);
     ribbon.classList.add('sro-fit-on');
     ribbon.classList.remove('sro-fit-1', 'sro-fit-2', 'sro-fit-3');
@@ -125,8 +128,12 @@ export function attach(ribbon, { reserve = 0 } = {}, win = ribbon?.ownerDocument
     for (const { button } of buttons.values()) button.hidden = true;
 
     const groups = [...ribbon.querySelectorAll('.sro-group')].filter(visible);
+    if (!fits()) shrinkAndFold(groups);
+    if (was && was.classList.contains('sro-folded') && buttons.get(was)?.button.hidden === false) openGroup(was, false);
+  }
+
+  function shrinkAndFold(groups) {
     const { fold, shrink } = orders(groups);
-    if (fits()) return;
     ribbon.classList.add('sro-fit-1');
     for (let i = 0; i < shrink.length && !fits(); i++) shrink[i].classList.add('sro-fit-2');
     if (!fits()) ribbon.classList.add('sro-fit-3');
@@ -163,7 +170,7 @@ export function attach(ribbon, { reserve = 0 } = {}, win = ribbon?.ownerDocument
     close(false);
   }
 
-  function openGroup(group) {
+  function openGroup(group, focus = true) {
     if (open) close(false);
     const button = buttons.get(group).button;
     open = group;
@@ -179,7 +186,7 @@ export function attach(ribbon, { reserve = 0 } = {}, win = ribbon?.ownerDocument
     doc.addEventListener('pointerdown', onPointerDown, true);
     doc.addEventListener('keydown', onKeyDown, true);
     group.addEventListener('click', onGroupClick);
-    group.querySelector(FOCUSABLE)?.focus();
+    if (focus) group.querySelector(FOCUSABLE)?.focus();
   }
 
   function close(refocus) {
