@@ -88,7 +88,7 @@ test('a phone-sized window zooms each kind of document with a double tap and wit
 
       // What the page hears of the taps, told when the zoom does not come.
       await road.eval(main, `${HOST} const w = d.defaultView; w.__heard = [];
-        if (!w.__hearing) for (const t of ['touchstart', 'touchend', 'pointerdown', 'click']) w.addEventListener(t, (e) => w.__heard.push([t, Math.round(e.timeStamp), Math.round(w.performance.now()), e.pointerType ?? e.touches?.length, Math.round(e.clientX ?? e.changedTouches?.[0]?.clientX)]), true);
+        if (!w.__hearing) for (const t of ['touchstart', 'touchend', 'pointerdown', 'click', 'kova-locked-press']) w.addEventListener(t, (e) => w.__heard.push([t, Math.round(e.timeStamp), Math.round(w.performance.now()), e.pointerType ?? e.touches?.length, Math.round(e.clientX ?? e.changedTouches?.[0]?.clientX)]), true);
         w.__hearing = true;`);
       await road.touch(main, [{ x: at.x, y: at.y }], { count: 2 });
       const tapped = await settled(`${kind} zoomed by a double tap`, `(z) => z > ${base} * 2`).catch(async (err) => {

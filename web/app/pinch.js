@@ -2,6 +2,8 @@
 // scales (toolbars keep their size), and the editor keeps hit testing and export in its own
 // coordinates because it is the editor that zooms.
 
+import { LOCKED_PRESS } from '../kit/runtime/locked-press.js';
+
 const TAP_MS = 300;
 const TAP_MOVE = 12;
 const DOUBLE_MS = 320;
@@ -273,13 +275,21 @@ function listen(b) {
         fingerDown = e.timeStamp;
         return;
       }
-      // The press the toolkit makes of a tap (its click may never come: an editor that redraws
-      // under the press takes the pressed element away).
-      const i = waiting.findIndex((x) => Math.hypot(e.clientX - x.x, e.clientY - x.y) < TAP_MOVE);
-      if (i >= 0) lifted(e, waiting.splice(0, i + 1)[i]);
+      pressed(e, e.clientX, e.clientY, e.timeStamp);
     },
     true,
   );
+  // Reading locks keep the press from the editor and tell of it.
+  b.root.ownerDocument.addEventListener(LOCKED_PRESS, (e) => {
+    const d = e.detail;
+    if (d && (d.target?.isConnected ? b.scroll.contains(d.target) : true)) pressed(e, d.x, d.y, d.timeStamp);
+  });
+  // The press the toolkit makes of a tap (its click may never come: an editor that redraws under
+  // the press takes the pressed element away).
+  const pressed = (e, x, y, stamp) => {
+    const i = waiting.findIndex((w) => Math.hypot(x - w.x, y - w.y) < TAP_MOVE);
+    if (i >= 0) lifted(e, waiting.splice(0, i + 1)[i], stamp);
+  };
   const forget = (e) => pointers.delete(e.pointerId);
   win.addEventListener('pointerup', forget, true);
   b.scroll.addEventListener(
@@ -332,8 +342,8 @@ function listen(b) {
     if (quick && near && prev.quick && prev.finger == null && here.end - prev.end <= DOUBLE_MS) zoomAt(e, here);
   };
   // The toolkit's press for a tap, stamped with the finger's lift.
-  const lifted = (e, here) => {
-    here.lift = e.timeStamp;
+  const lifted = (e, here, stamp) => {
+    here.lift = stamp;
     const prev = here.prev;
     if (prev?.lift != null && here.lift - prev.lift <= DOUBLE_MS && Math.hypot(here.x - prev.x, here.y - prev.y) <= DOUBLE_DIST) zoomAt(e, here);
   };

@@ -10,6 +10,7 @@ import { installPermissionFilter } from './controls/permissions.js';
 import { makePrintIsolation } from './controls/print.js';
 import { makeRoute } from './controls/route.js';
 import { makeWatermark } from './controls/watermark.js';
+import { tellLockedPress } from './locked-press.js';
 
 /** Events that the input lock keeps from the product. Wheel and pointer moves stay: a locked
  * document can still be scrolled. */
@@ -83,6 +84,7 @@ export function makeControls({ win, doc, root, options, emit, isDisposed, onDisp
     event.stopImmediatePropagation();
     if (event.cancelable) event.preventDefault();
     reportBlocked(event, true);
+    if (touchNavigation) tellLockedPress(doc, event);
   };
   for (const type of INTERACTION_LOCK_EVENTS) root.addEventListener(type, stopper, true);
   // No element may hold focus while locked, so no input method composition can start.

@@ -64,6 +64,12 @@
     event.stopImmediatePropagation();
     if (event.cancelable) event.preventDefault();
     if (REPORTED[event.type]) report(event.type);
+    // A tap's press carries the finger's time, which double-tap zoom needs: told to the document.
+    if (event.type === 'pointerdown' && lockRecord().touchNavigation) {
+      doc.dispatchEvent(
+        new win.CustomEvent('kova-locked-press', { detail: { x: event.clientX, y: event.clientY, timeStamp: event.timeStamp, target: event.target } }),
+      );
+    }
   };
   var types = Array.isArray(cfg.lockEvents) ? cfg.lockEvents : [];
   for (var i = 0; i < types.length; i++) {
