@@ -104,7 +104,8 @@ test('a phone-sized window zooms each kind of document with a double tap and wit
 
       // Two fingers 60 px apart spread to 150 px.
       await road.touch(main, [{ x: at.x - 30, y: at.y, x2: at.x - 75, y2: at.y }, { x: at.x + 30, y: at.y, x2: at.x + 75, y2: at.y }], { steps: 10 });
-      const pinched = await settled(`${kind} zoomed by two fingers`, `(z) => z > ${base} * 2`);
+      // The fingers' last moves can reach a busy page late: the zoom is awaited where they ended.
+      const pinched = await settled(`${kind} zoomed by two fingers`, `(z) => Math.abs(z / ${base} - 2.5) < 0.1`);
       assert.ok(Math.abs(pinched / base - 2.5) < 0.1, `${kind}: spreading two fingers zooms by their distance: ${base} % → ${pinched} %`);
       assert.deepEqual(await road.eval(main, unscaled), { scale: 1, bar: 390, width: 390 }, `${kind}: the page itself is not scaled`);
       await road.shot(main, path.join(OUT, `phone-pinch-${kind}-pinch.png`));

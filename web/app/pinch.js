@@ -210,21 +210,22 @@ function applier(b) {
       const { z, x, y } = want;
       want = null;
       try {
+        // Content that scales inside its scroll area is kept under the fingers; an area that
+        // zooms in place (the grid, Markdown's reading view) keeps its own place at once.
         const el = content(b);
-        const before = el?.getBoundingClientRect();
+        const before = el && el !== b.scroll ? el.getBoundingClientRect() : null;
         await b.ctl.set(z);
+        if (!before || !(before.width > 0 && before.height > 0)) continue;
         // Some editors draw the new zoom a few frames later (the HWP studio lays its pages out
         // again): the content is measured once its size has changed, or after ten frames.
         let after = before;
         for (let i = 0; i < 10; i++) {
           await frame();
-          after = el?.getBoundingClientRect();
-          if (!before || !after || Math.abs(after.width - before.width) > 0.5 || Math.abs(after.height - before.height) > 0.5) break;
+          after = el.getBoundingClientRect();
+          if (Math.abs(after.width - before.width) > 0.5 || Math.abs(after.height - before.height) > 0.5) break;
         }
-        if (el && el !== b.scroll && before && before.width > 0 && before.height > 0) {
-          const to = anchoredScroll(b.scroll, before, after, x, y);
-          b.scroll.scrollTo({ left: to.left, top: to.top, behavior: 'instant' });
-        }
+        const to = anchoredScroll(b.scroll, before, after, x, y);
+        b.scroll.scrollTo({ left: to.left, top: to.top, behavior: 'instant' });
       } catch (err) {
         console.warn('[pinch] zoom', err);
       }
