@@ -105,9 +105,10 @@ export async function build({
     products.push(made);
     for (const [name, bytes] of made.files) setOnce(plan, `editors/${made.id}/${name}`, bytes, `product ${made.id}`);
   }
-  // A shared script may serve the editor products alone.
+  // A shared script may serve the editor products alone; a tree whose products are stood in for
+  // (the browser tests' probes) need not include it.
   const stray = unbundled.filter((rel) => !productInputs.has(rel));
-  if (stray.length > 0) {
+  if (stray.length > 0 && standIns.size === 0) {
     throw new Error(`scripts that no bundle includes: ${stray.join(', ')}`);
   }
   for (const [rel, bytes] of await ocrFiles(products)) setOnce(plan, rel, bytes, 'the OCR files');
