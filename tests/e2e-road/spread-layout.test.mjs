@@ -10,9 +10,9 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { withProgram } from './lib/road.mjs';
-import { marks, nextMark } from './lib/md.mjs';
-import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
-import { python } from './lib/office-fixtures.mjs';
+import { START_MS, STEP_MS } from './lib/editors.mjs';
+import { GRID, python } from './lib/office-fixtures.mjs';
+import { chooseFromA1, chosen, focusGrid, openSheet, ribbon, saveWithCtrlS } from './lib/spread.mjs';
 
 // A picture of 60 × 30 pixels at E5 and a column chart of B2:B3 at H2.
 const MAKE = `
@@ -59,25 +59,6 @@ ws = openpyxl.load_workbook(sys.argv[1])['Stock']; t = ws.tables['Stock']
 print(json.dumps([t.ref, t.autoFilter.ref if t.autoFilter else None, ws['A2'].value, ws['A4'].value, ws['A5'].value]))
 `;
 
-const SCOPE = { name: 'root', code: `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;` };
-const GRID = SCOPE.code;
-const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`, STEP_MS);
-const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
-
-/** Opens a ribbon group that a narrow window folded behind its own button (a real click). */
-async function openGroup(road, win, group) {
-  const g = `r.querySelector('.sro-group[data-sro-name="${group}"]')`;
-  if (await road.eval(win, `${GRID} const r = root; return ${g}.classList.contains('sro-folded')`)) {
-    await clickShown(road, win, `the folded ${group} group`, SCOPE, `(r) => ${g}.previousElementSibling`);
-  }
-}
-
-/** Clicks a ribbon button of a group, opening the group first when it is folded. */
-async function ribbon(road, win, group, button, what) {
-  await openGroup(road, win, group);
-  await clickShown(road, win, what, SCOPE, `(r) => r.querySelector('.sro-group[data-sro-name="${group}"] ${button}')`);
-}
-
 /** Top of the row header `row` and of the drawn picture / chart, in window pixels. */
 const tops = (road, win, row) => road.eval(win, `${GRID}
   const head = root.querySelector('.tv-rowhead[data-row="${row}"]')?.getBoundingClientRect();
@@ -92,16 +73,13 @@ test('kova-suite layout.xlsx: a chart from a selection, a row put in above a pic
     assert.equal(before.picture, before.row, 'the picture starts at row 5');
 
     // A column chart of A1:B3, chosen with Shift and the arrow keys, from the chart group.
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-    await active(road, main, 'A1');
-    await road.keys(main, [{ key: 'Down', shift: true }, { key: 'Down', shift: true }, { key: 'Right', shift: true }]);
-    await road.until(main, 'A1:B3 chosen', `${GRID} return root.querySelector('.tv-namebox').value === 'A1:B3'`, STEP_MS);
+    await chooseFromA1(road, main, 2, 1, 'A1:B3');
     await ribbon(road, main, '차트', 'button[data-value="column"]', 'the column-chart button');
     await road.until(main, 'the new chart drawn', `${GRID} const c = root.querySelector('.tv-chart-edit svg'); return !!c && c.querySelectorAll('rect.tv-chart-mark').length === 2`, STEP_MS);
 
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await focusGrid(road, main);
     await road.keys(main, [{ key: 'Down' }]);
-    await active(road, main, 'A2');
+    await chosen(road, main, 'A2');
     await ribbon(road, main, '셀', 'button[data-value="row-insert"]', 'the insert-row button');
     // The rows below move down one: pen is in A3, and the picture is drawn at row 6.
     await road.until(main, 'the row put in', `${GRID} return root.querySelector('.tv-cell[data-ref="A3"]')?.textContent === 'pen' && !root.querySelector('.tv-cell[data-ref="A2"]')?.textContent`, STEP_MS);
@@ -117,18 +95,13 @@ test('kova-suite layout.xlsx: a chart from a selection, a row put in above a pic
     await ribbon(road, main, '페이지 레이아웃', 'button[data-action="page-fit"]', 'the fit-to-width button');
     await road.until(main, 'the page fitted to its width', `${GRID} return root.querySelector('button[data-action="page-fit"]').getAttribute('aria-pressed') === 'true'`, STEP_MS);
     // A print area of A1:P16 (the lines, the picture and the chart), chosen with Shift and the arrow keys.
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await focusGrid(road, main);
     await road.keys(main, [{ key: 'Up' }]);
-    await active(road, main, 'A1');
-    await road.keys(main, [...Array(15).fill({ key: 'Down', shift: true }), ...Array(15).fill({ key: 'Right', shift: true })]);
-    await road.until(main, 'A1:P16 chosen', `${GRID} return root.querySelector('.tv-namebox').value === 'A1:P16'`, STEP_MS);
+    await chooseFromA1(road, main, 15, 15, 'A1:P16');
     await ribbon(road, main, '페이지 레이아웃', 'button[data-action="page-area"]', 'the print-area button');
 
     // Back into the grid, as a click into it would, for the save key.
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
+    const saved = await saveWithCtrlS(road, main);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     assert.deepEqual(JSON.parse(python(READ, [p.doc])), {
       picture: [4, 5], charts: [['BarChart', 3, 0, "'Data'!$B$3:$B$4"], ['BarChart', 7, 2, "'Data'!$B$3:$B$4"]], A3: 'pen', A2: null, page: ['landscape', 1, '$A$1:$P$16'],
@@ -152,27 +125,24 @@ test('kova-suite layout.xlsx: a chart from a selection, a row put in above a pic
     await road.until(main, 'the preview closed', `${GRID} return !root.querySelector('dialog.tv-preview')`, STEP_MS);
 
     // The file's table on its own sheet: its header row and every other row tinted; its header stays as it is.
-    await clickShown(road, main, 'the Stock tab', SCOPE, `(r) => [...r.querySelectorAll('.tv-sheet-tab')].find((b) => b.textContent === 'Stock')`);
+    await openSheet(road, main, 'Stock');
     const table = await road.until(main, 'the table drawn', `${GRID}
       const t = root.querySelector('.tv-table');
       return t && { name: t.dataset.table, heads: root.querySelectorAll('.tv-table-head').length, bands: root.querySelectorAll('.tv-table-band').length }`, STEP_MS);
     assert.deepEqual(table, { name: 'Stock', heads: 1, bands: 2 });
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-    await active(road, main, 'A1');
+    await focusGrid(road, main);
+    await chosen(road, main, 'A1');
     await road.keys(main, [], 'x');
     await road.keys(main, [{ key: 'Return' }]);
     await road.until(main, 'the header kept, with a notice', `${GRID} const n = root.querySelector('.tv-notice'); return !n.hidden && n.textContent.length > 0 && root.querySelector('.tv-cell[data-ref="A1"]')?.textContent === 'item'`, STEP_MS);
     // A row put in inside the table (above ink): the table grows with it, and the save says so.
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-    await active(road, main, 'A2');
+    await focusGrid(road, main);
+    await chosen(road, main, 'A2');
     await road.keys(main, [{ key: 'Down' }]);
-    await active(road, main, 'A3');
+    await chosen(road, main, 'A3');
     await ribbon(road, main, '셀', 'button[data-value="row-insert"]', 'the insert-row button');
     await road.until(main, 'the row put in the table', `${GRID} return root.querySelector('.tv-cell[data-ref="A4"]')?.textContent === 'ink' && !root.querySelector('.tv-cell[data-ref="A3"]')?.textContent`, STEP_MS);
-    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-    const again = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    assert.equal((await nextMark(road, main, again, SAVE_MARKS, 120000)).what, 'save:in-place');
+    assert.equal((await saveWithCtrlS(road, main, 120000)).what, 'save:in-place');
     assert.deepEqual(JSON.parse(python(READ_STOCK, [p.doc])), ['A1:B5', 'A1:B5', 'pen', 'ink', 'cap']);
   }, {
     setup: (home) => {

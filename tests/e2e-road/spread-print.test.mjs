@@ -12,9 +12,9 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, withProgram } from './lib/road.mjs';
-import { marks, nextMark } from './lib/md.mjs';
-import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
+import { START_MS, STEP_MS } from './lib/editors.mjs';
 import { GRID, officeFor, python } from './lib/office-fixtures.mjs';
+import { chooseFromA1, chosen, focusGrid, ribbon, saveWithCtrlS } from './lib/spread.mjs';
 
 const office = officeFor('spread-print');
 
@@ -79,28 +79,6 @@ bars = sum(1 for p in Image.open(png).convert('RGB').getdata() if near(p))
 print(json.dumps({'cap': left('cap'), 'note': left('note'), 'bars': bars}))
 `;
 
-const SCOPE = { name: 'root', code: GRID };
-const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
-const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`, STEP_MS);
-const focusGrid = (road, win) => road.eval(win, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
-
-/** Clicks a ribbon button of a group, opening the group first when a narrow window folded it. */
-async function ribbon(road, win, group, button, what) {
-  const g = `r.querySelector('.sro-group[data-sro-name="${group}"]')`;
-  if (await road.eval(win, `${GRID} const r = root; return ${g}.classList.contains('sro-folded')`)) {
-    await clickShown(road, win, `the folded ${group} group`, SCOPE, `(r) => ${g}.previousElementSibling`);
-  }
-  await clickShown(road, win, what, SCOPE, `(r) => ${g}.querySelector('${button}')`);
-}
-
-/** Shift and the arrow keys from A1 to `ref` (`down` rows, `right` columns). */
-async function choose(road, win, down, right, name) {
-  await focusGrid(road, win);
-  await active(road, win, 'A1');
-  await road.keys(win, [...Array(down).fill({ key: 'Down', shift: true }), ...Array(right).fill({ key: 'Right', shift: true })]);
-  await road.until(win, `${name} chosen`, `${GRID} return root.querySelector('.tv-namebox').value === '${name}'`, STEP_MS);
-}
-
 test('kova-suite print.xlsx (LibreOffice): lines, a new chart and a picture from the ribbon, a print area, Ctrl+S; openpyxl reads it and LibreOffice prints it with both', async (t) => {
   await withProgram(t, 'spread-print', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main');
@@ -111,7 +89,7 @@ test('kova-suite print.xlsx (LibreOffice): lines, a new chart and a picture from
         root.querySelectorAll('.tv-chart svg rect.tv-chart-mark').length === 3`, START_MS);
 
     // Lines round and inside the table, chosen with Shift and the arrow keys.
-    await choose(road, main, 3, 1, 'A1:B4');
+    await chooseFromA1(road, main, 3, 1, 'A1:B4');
     await ribbon(road, main, '테두리', 'button[data-value="all"]', 'the all-borders button');
     await road.until(main, 'the lines drawn', `${GRID} return root.querySelectorAll('.tv-borders .tv-edge[data-line="thin"]').length === 32`, STEP_MS);
     // A column chart of the same table, from the chart group: a second chart, three more bars.
@@ -121,7 +99,7 @@ test('kova-suite print.xlsx (LibreOffice): lines, a new chart and a picture from
     // A picture at A12 through the picture button and the program's own file dialog.
     await focusGrid(road, main);
     await road.keys(main, Array(11).fill({ key: 'Down' }));
-    await active(road, main, 'A12');
+    await chosen(road, main, 'A12');
     fs.writeFileSync(path.join(p.dialogs, 'open-answer'), `${p.picture}\n`);
     await ribbon(road, main, '그림', 'button[data-action="picture"]', 'the picture button');
     await road.until(main, 'the new picture drawn', `${GRID} const imgs = [...root.querySelectorAll('.tv-pictures img')];
@@ -134,14 +112,11 @@ test('kova-suite print.xlsx (LibreOffice): lines, a new chart and a picture from
     await road.until(main, 'the page fitted to its width', `${GRID} return root.querySelector('button[data-action="page-fit"]').getAttribute('aria-pressed') === 'true'`, STEP_MS);
     await focusGrid(road, main);
     await road.keys(main, Array(11).fill({ key: 'Up' }));
-    await choose(road, main, 33, 12, 'A1:M34');
+    await chooseFromA1(road, main, 33, 12, 'A1:M34');
     await ribbon(road, main, '페이지 레이아웃', 'button[data-action="page-area"]', 'the print-area button');
     await road.screenshots('spread-print');
 
-    await focusGrid(road, main);
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, SAVE_MARKS, STEP_MS);
+    const saved = await saveWithCtrlS(road, main);
     assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
     const all = ['left', 'right', 'top', 'bottom'];
     assert.deepEqual(JSON.parse(python(READ, [p.doc])), {

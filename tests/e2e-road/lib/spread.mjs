@@ -1,6 +1,8 @@
 // The spreadsheet as a person works it in the flows: the grid focused, a cell clicked (with Shift to
-// stretch the selection), the active cell or selection read from the name box, a ribbon button clicked.
+// stretch the selection), the active cell or selection read from the name box, a ribbon button clicked,
+// the file saved with Ctrl+S.
 import { STEP_MS, clickShown } from './editors.mjs';
+import { marks, nextMark } from './md.mjs';
 import { GRID } from './office-fixtures.mjs';
 
 export const SCOPE = { name: 'root', code: GRID };
@@ -36,4 +38,22 @@ export async function ribbon(road, win, group, button, what) {
 export async function openSheet(road, win, name) {
   await clickShown(road, win, `the ${name} tab`, SCOPE, `(r) => [...r.querySelectorAll('.tv-sheet-tab')].find((b) => b.textContent === ${JSON.stringify(name)})`);
   await road.until(win, `${name} shown`, `${GRID} return [...root.querySelectorAll('.tv-sheet-tab')].find((b) => b.textContent === ${JSON.stringify(name)})?.getAttribute('aria-current') === 'true'`, STEP_MS);
+}
+
+export const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
+
+/** Ctrl+S from the grid; answers the program's next save mark (in place, as, error or cancel). */
+export async function saveWithCtrlS(road, win, timeout = STEP_MS) {
+  await focusGrid(road, win);
+  const since = (await marks(road, win)).length;
+  await road.keys(win, [{ key: 's', ctrl: true }]);
+  return nextMark(road, win, since, SAVE_MARKS, timeout);
+}
+
+/** From A1, Shift and the arrow keys `down` rows and `right` columns, until the name box shows `name`. */
+export async function chooseFromA1(road, win, down, right, name) {
+  await focusGrid(road, win);
+  await chosen(road, win, 'A1');
+  await road.keys(win, [...Array(down).fill({ key: 'Down', shift: true }), ...Array(right).fill({ key: 'Right', shift: true })]);
+  await chosen(road, win, name);
 }
