@@ -1,7 +1,7 @@
 // A deck written by LibreOffice (a one-line text box, a box of three lines, a 3 × 3 table, a group of
 // two boxes, an ellipse, a box hatched and a box filled with a tiled picture; a second slide on the
 // blank layout), opened from the command line in the presentation editor: the hatch and the picture are
-// drawn as such (their colours in a picture of the window). Then, with real clicks and keys: the one-line box set in Georgia, italic
+// drawn as such (their colours in a picture of the window, the picture repeated at its own size). Then, with real clicks and keys: the one-line box set in Georgia, italic
 // and underlined from the Home tab; the three lines numbered; the table's middle row and last column
 // deleted (a cell picked by a click each time); the group ungrouped; the ellipse deleted with the Delete
 // key; the second slide given the "Title Only" layout and a new slide added with "Title, Content".
@@ -27,8 +27,9 @@ const NS = 'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmln
 const LINE = 'Quarterly 보고';
 const row = (...texts) => `<table:table-row>${texts.map((t) => `<table:table-cell><text:p>${t}</text:p></table:table-cell>`).join('')}</table:table-row>`;
 const box = (name, x, geometry = 'ooxml-rect') => `<draw:custom-shape draw:name="${name}" svg:x="${x}" svg:y="6cm" svg:width="4cm" svg:height="2cm"><text:p>${name}</text:p><draw:enhanced-geometry draw:type="${geometry}"/></draw:custom-shape>`;
-// A 16 × 16 tile of red and blue squares.
-const TILE = rgbPng(16, 16, (x, y) => ((Math.floor(x / 4) + Math.floor(y / 4)) % 2 ? [200, 40, 40] : [40, 40, 200]));
+// A 64 × 64 tile of 16-pixel red and blue squares: tiled at its own size over a 5 cm box it gives about
+// twelve squares across, stretched only four.
+const TILE = rgbPng(64, 64, (x, y) => ((Math.floor(x / 16) + Math.floor(y / 16)) % 2 ? [200, 40, 40] : [40, 40, 200]));
 const DECK = `<?xml version="1.0" encoding="UTF-8"?>
 <office:document ${NS} xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.presentation">
  <office:styles>
@@ -126,7 +127,7 @@ test('deck.pptx (LibreOffice): a font, italic, underline, numbering, table rows 
     fs.mkdirSync(path.dirname(shot), { recursive: true });
     const boxes = await road.until(main, 'the filled boxes on screen', `${SLIDES}
       const box = (id) => { const r = root.querySelector('#slide-svg g.slide-object[data-id="' + id + '"]')?.getBoundingClientRect();
-        return r && r.width > 20 ? { x: Math.ceil(r.left) + 4, y: Math.ceil(r.top) + 4, x2: Math.floor(r.right) - 4, y2: Math.floor(r.bottom) - 4 } : null; };
+        return r && r.width > 20 ? { x: Math.ceil(r.left) + 4, y: Math.ceil(r.top) + 4, x2: Math.floor(r.right) - 4, y2: Math.floor(r.bottom) - 4, scale: r.width / ${tiled.w} } : null; };
       const a = box(${JSON.stringify(hatched.id)}), b = box(${JSON.stringify(tiled.id)});
       return a && b ? [a, b] : null`, 60000);
     const colours = (png, f) => {
@@ -139,13 +140,34 @@ test('deck.pptx (LibreOffice): a font, italic, underline, numbering, table rows 
       }
       return seen;
     };
+    // The squares' widths along the tiled box's middle row, the partly shown ones at its ends left out.
+    const squares = (png, f) => {
+      const y = Math.round((f.y + f.y2) / 2);
+      const runs = [];
+      let colour = null;
+      for (let x = f.x; x < f.x2; x++) {
+        const [r, , b] = png.at(x, y);
+        const c = r > 150 && b < 90 ? 'red' : b > 150 && r < 90 ? 'blue' : null;
+        if (!c) continue;
+        if (c === colour) runs.at(-1).to = x;
+        else runs.push({ from: x, to: x });
+        colour = c;
+      }
+      return runs.slice(1, -1).map((run) => run.to - run.from + 1);
+    };
+    let widths = [];
     await waitFor('both fills drawn', async () => {
       await road.shot(main, shot);
       const png = readPng(fs.readFileSync(shot));
       const [h, p2] = boxes.map((f) => colours(png, f));
       const area = (f) => (f.x2 - f.x) * (f.y2 - f.y);
-      return h.red > area(boxes[0]) * 0.03 && h.white > area(boxes[0]) * 0.3 && h.blue === 0 && p2.red > area(boxes[1]) * 0.2 && p2.blue > area(boxes[1]) * 0.2;
+      widths = squares(png, boxes[1]);
+      return h.red > area(boxes[0]) * 0.03 && h.white > area(boxes[0]) * 0.3 && h.blue === 0 && p2.red > area(boxes[1]) * 0.2 && p2.blue > area(boxes[1]) * 0.2 &&
+        widths.length >= 6;
     }, { timeout: 60000, every: 500 });
+    // Every whole square as wide as 16 of the picture's pixels at 96 per inch, on the slide's scale.
+    const square = 16 * boxes[1].scale;
+    assert.ok(widths.every((w) => Math.abs(w - square) <= Math.max(2, square * 0.2)), `squares of ${square.toFixed(1)} px: ${widths}`);
     // Each command is one undo step.
     let steps = await revision(road, main);
     const step = (what) => waitFor(what, async () => (await revision(road, main)) === steps + 1, { timeout: 60000 }).then(() => steps++);

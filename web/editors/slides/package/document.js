@@ -86,6 +86,35 @@ export function imageSize(bytes) {
   return null;
 }
 
+/**
+ * The size a picture takes at its own resolution, in pixels of 96 per inch: a PNG's pHYs chunk or a
+ * JPEG's JFIF density gives the resolution, else 96 per inch (as Office takes such pictures).
+ */
+export function imageExtent(bytes) {
+  const size = imageSize(bytes);
+  if (!size) return null;
+  let dpiX = 0;
+  let dpiY = 0;
+  const u32 = (i) => ((bytes[i] << 24) | (bytes[i + 1] << 16) | (bytes[i + 2] << 8) | bytes[i + 3]) >>> 0;
+  if (imageKind(bytes) === 'png') {
+    for (let i = 8; i + 12 <= bytes.length; ) {
+      const len = u32(i);
+      const type = String.fromCharCode(bytes[i + 4], bytes[i + 5], bytes[i + 6], bytes[i + 7]);
+      if (type === 'pHYs' && len === 9 && bytes[i + 16] === 1) [dpiX, dpiY] = [u32(i + 8) * 0.0254, u32(i + 12) * 0.0254];
+      if (type === 'pHYs' || type === 'IDAT') break;
+      i += 12 + len;
+    }
+  } else if (bytes.length > 18 && bytes[2] === 0xff && bytes[3] === 0xe0 && String.fromCharCode(...bytes.subarray(6, 11)) === 'JFIF\0') {
+    const unit = bytes[13];
+    const dx = (bytes[14] << 8) | bytes[15];
+    const dy = (bytes[16] << 8) | bytes[17];
+    if (unit === 1) [dpiX, dpiY] = [dx, dy];
+    else if (unit === 2) [dpiX, dpiY] = [dx * 2.54, dy * 2.54];
+  }
+  const scale = (dpi) => (dpi >= 10 ? 96 / dpi : 1);
+  return { width: size.width * scale(dpiX), height: size.height * scale(dpiY) };
+}
+
 export class SlideDocument {
   /** Opens bytes (already a ZipPackage or raw bytes) as a presentation. */
   static async open(core, bytes, name = '프레젠테이션.pptx', { win = globalThis, prepared } = {}) {
@@ -278,6 +307,12 @@ export class SlideDocument {
     const url = this.win.URL.createObjectURL(new this.win.Blob([bytes], { type: mime }));
     this.urls.set(part, { bytes, url });
     return url;
+  }
+
+  /** A media part's size at its own resolution (pixels of 96 per inch), or null. */
+  mediaExtent(part) {
+    const bytes = this.pkg.has(part) ? this.pkg.get(part) : null;
+    return bytes ? imageExtent(bytes) : null;
   }
 
   /** The picture parts slide `index` draws: pictures and picture fills of its objects, its layout's and master's, and its background. */

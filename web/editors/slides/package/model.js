@@ -133,8 +133,19 @@ export function fillOf(props, ctx, ref = null) {
         const lin = kid(c, NS.a, 'lin');
         return stops.length ? { type: 'grad', stops, angle: num(lin?.getAttribute('ang')) / 60000, path: !!kid(c, NS.a, 'path') } : null;
       }
-      case 'blipFill':
-        return { type: 'image', part: blipPart(c, ctx) };
+      case 'blipFill': {
+        // Tiled: the picture at its own size times the scale, repeated from the aligned corner plus the offset.
+        const tile = kid(c, NS.a, 'tile');
+        return {
+          type: 'image',
+          part: blipPart(c, ctx),
+          tile: tile ? {
+            x: px(tile.getAttribute('tx')), y: px(tile.getAttribute('ty')),
+            sx: num(tile.getAttribute('sx'), 100000) / 100000, sy: num(tile.getAttribute('sy'), 100000) / 100000,
+            flip: tile.getAttribute('flip') ?? 'none', align: tile.getAttribute('algn') ?? 'tl',
+          } : null,
+        };
+      }
       case 'grpFill':
         return { type: 'group' };
       case 'pattFill': {

@@ -13,6 +13,10 @@ const DASHES = {
   sysDash: [3, 1], sysDot: [1, 1], sysDashDot: [3, 1, 1, 1], sysDashDotDot: [3, 1, 1, 1, 1, 1],
 };
 
+// Where a tile's alignment puts the tile in the box, as a share of the room left on each axis.
+const TILE_X = { tl: 0, l: 0, bl: 0, t: 0.5, ctr: 0.5, b: 0.5, tr: 1, r: 1, br: 1 };
+const TILE_Y = { tl: 0, t: 0, tr: 0, l: 0.5, ctr: 0.5, r: 0.5, bl: 1, b: 1, br: 1 };
+
 let drawings = 0;
 
 /** A path fill marked lighten or darken: the colour made lighter or darker. */
@@ -48,11 +52,16 @@ class Drawing {
     if (!fill || fill.type === 'none') return { paint: 'none' };
     if (fill.type === 'solid') return { paint: fill.hex, opacity: fill.alpha };
     if (fill.type === 'image') {
-      // A picture fill stretched over the shape's box.
       const mime = imageMime(fill.part);
       const url = fill.part && mime ? (this.inline ? this.doc.mediaDataUrl?.(fill.part, mime) : this.doc.mediaUrl?.(fill.part, mime)) : null;
       if (!url) return { paint: 'none' };
       const id = this.id('picture');
+      const extent = fill.tile ? this.doc.mediaExtent?.(fill.part) : null;
+      if (extent) {
+        defs.appendChild(this.tile(id, url, fill.tile, extent, box ?? { x: 0, y: 0, w: 0, h: 0 }));
+        return { paint: `url(#${id})` };
+      }
+      // Otherwise the picture is stretched over the shape's box.
       const pat = el(this.dom, 'pattern', { id, patternContentUnits: 'objectBoundingBox', width: 1, height: 1 });
       pat.appendChild(el(this.dom, 'image', { width: 1, height: 1, preserveAspectRatio: 'none', href: url }));
       defs.appendChild(pat);
@@ -97,6 +106,31 @@ class Drawing {
       return { paint: `url(#${id})` };
     }
     return { paint: 'none' };
+  }
+
+  /**
+   * A tiled picture fill: the picture at its own size times the tile's scale, one tile's corner placed
+   * where the alignment puts it in `box` and moved by the offset; a flip mirrors every other tile.
+   */
+  tile(id, url, tile, extent, box) {
+    const tw = Math.max(1, extent.width * tile.sx);
+    const th = Math.max(1, extent.height * tile.sy);
+    const fx = TILE_X[tile.align] ?? 0;
+    const fy = TILE_Y[tile.align] ?? 0;
+    const mirrorX = /x/.test(tile.flip);
+    const mirrorY = /y/.test(tile.flip);
+    const pat = el(this.dom, 'pattern', {
+      id, patternUnits: 'userSpaceOnUse',
+      x: r2(box.x + fx * (box.w - tw) + tile.x), y: r2(box.y + fy * (box.h - th) + tile.y),
+      width: r2(mirrorX ? 2 * tw : tw), height: r2(mirrorY ? 2 * th : th),
+    });
+    for (const [mx, my] of [[false, false], [true, false], [false, true], [true, true]]) {
+      if ((mx && !mirrorX) || (my && !mirrorY)) continue;
+      const img = el(this.dom, 'image', { width: r2(tw), height: r2(th), preserveAspectRatio: 'none', href: url });
+      if (mx || my) img.setAttribute('transform', `translate(${r2(mx ? 2 * tw : 0)} ${r2(my ? 2 * th : 0)}) scale(${mx ? -1 : 1} ${my ? -1 : 1})`);
+      pat.appendChild(img);
+    }
+    return pat;
   }
 
   marker(defs, type, color, end) {
@@ -177,7 +211,7 @@ class Drawing {
     const paths = model.geometry === 'custom'
       ? (model.paths ?? []).map((p) => ({ d: customPath([p], w, h), fill: p.fill, stroke: p.stroke }))
       : (presetPaths(model.geometry, w, h, model.adjustments) ?? presetPaths('rect', w, h));
-    for (const part of paths) this.outline(defs, g, model, part, parentFill);
+    for (const part of paths) this.outline(defs, g, model, part, parentFill, w, h);
     if (model.text && model.text.paragraphs.some((para) => para.runs.length)) {
       // The insets count from the preset's own text box (an ellipse's text sits inside its curve).
       const box = model.geometry === 'custom' ? { x: 0, y: 0, w, h } : presetTextRect(model.geometry, w, h, model.adjustments);
@@ -187,12 +221,12 @@ class Drawing {
     }
   }
 
-  outline(defs, g, model, part, parentFill) {
+  outline(defs, g, model, part, parentFill, w, h) {
     const { d } = part;
     const open = model.kind === 'connector' || OPEN_PRESETS.has(model.geometry) || part.fill === 'none';
     let fill = model.fill?.type === 'group' ? parentFill : model.fill;
     if (fill?.type === 'solid' && /^(lighten|darken)/.test(part.fill)) fill = { ...fill, hex: shade(fill.hex, part.fill) };
-    const paint = open ? { paint: 'none' } : this.paint(defs, fill, fill === parentFill && parentFill ? { ...parentFill.box, userSpace: true } : null);
+    const paint = open ? { paint: 'none' } : this.paint(defs, fill, fill === parentFill && parentFill ? { ...parentFill.box, userSpace: true } : { x: 0, y: 0, w, h });
     const p = el(this.dom, 'path', { d, fill: paint.paint });
     if (paint.opacity !== undefined && paint.opacity < 1) p.setAttribute('fill-opacity', r2(paint.opacity));
     const line = part.stroke ? model.line : null;
@@ -627,7 +661,7 @@ export function* renderSlideSteps(doc, index, options = {}) {
   svg.setAttribute('class', 'slide-svg');
   const defs = el(dom, 'defs');
   svg.appendChild(defs);
-  const bg = drawing.paint(defs, model.background);
+  const bg = drawing.paint(defs, model.background, { x: 0, y: 0, w: doc.width, h: doc.height });
   svg.appendChild(el(dom, 'rect', { class: 'slide-bg', width: r2(doc.width), height: r2(doc.height), fill: bg.paint === 'none' ? '#ffffff' : bg.paint }));
   for (const d of model.decorations) {
     try {
