@@ -10,10 +10,11 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { OUT, waitFor, withProgram } from './lib/road.mjs';
-import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { officeFor, handle, python } from './lib/office-fixtures.mjs';
+import { officeFor, python } from './lib/office-fixtures.mjs';
 import { readPng, rgbPng } from './lib/png.mjs';
-import { clickShown } from './lib/editors.mjs';
+import {
+  SLIDES, button, centreOf, clickIn, clickObject, officeDeck, officeOdp, pick, readSlide, revision, saveDeck, selected, slideShows, tab,
+} from './lib/slides.mjs';
 
 const office = officeFor('present-format');
 
@@ -39,16 +40,6 @@ const DECK = `<?xml version="1.0" encoding="UTF-8"?>
  </office:presentation></office:body>
 </office:document>
 `;
-
-const EDITOR = `const root = document.querySelector('.editor-host:not([inert]) [data-product="slides"]') || document;`;
-const click = (road, win, what, find) => clickShown(road, win, what, { code: EDITOR, name: 'root' }, find, 60000);
-const shown = (selector) => `(root) => [...root.querySelectorAll(${JSON.stringify(selector)})].find((b) => b.getClientRects().length && b.offsetParent)`;
-const slide = async (road, win) => (await handle(road, win, 'return h.call("doc.read", { slideIndex: 0 })')).slide;
-// The page's box of an element, as the driver's pointer sees the window.
-const boxOf = (road, win, selector) => road.until(win, `${selector} on screen`, `${EDITOR}
-  const el = root.querySelector(${JSON.stringify(selector)});
-  const r = el && el.getBoundingClientRect();
-  return r && r.width > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null`, 60000);
 
 // The first slide of the saved package: every run's properties and text, each paragraph's properties.
 const SAVED = `
@@ -86,65 +77,63 @@ print(json.dumps({'spans': spans, 'paras': paras, 'images': re.findall(r'<draw:i
 test('deck.pptx (LibreOffice): a word made bold, larger and red, the title centred, a shape dragged and resized, a picture, a table and notes added; LibreOffice reads it all', async (t) => {
   await withProgram(t, 'present-format', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main', 120000);
-    await road.until(main, 'the title on the slide', `${EDITOR}
-      return [...root.querySelectorAll('#slide-svg g.slide-object')].some((g) => g.textContent.includes('분기 실적 보고') && g.getBoundingClientRect().width > 0)`, 180000);
-    const before = await slide(road, main);
+    await slideShows(road, main, '분기 실적 보고');
+    const before = await readSlide(road, main);
     const title = before.shapes.find((s) => s.text === '분기 실적 보고');
     const box = before.shapes.find((s) => s.geometry === 'rect' && !s.text);
     assert.ok(title && box, JSON.stringify(before.shapes.map((s) => [s.id, s.kind, s.geometry, s.text])));
 
     // The last word of the title, selected with the keyboard in the text box.
-    await click(road, main, 'the title', `(root) => root.querySelector('#slide-svg g.slide-object[data-id="${title.id}"]')`);
-    await road.until(main, 'the title selected', `${EDITOR} return !!root.querySelector('#selection-layer [data-handle]')`, 30000);
+    await clickObject(road, main, title.id);
+    await selected(road, main, [title.id]);
     await road.keys(main, [{ key: 'F2' }]);
-    await road.until(main, 'the text editor', `${EDITOR} return !!root.querySelector('textarea.sl-text-editor')`, 60000);
+    await road.until(main, 'the text editor', `${SLIDES} return !!root.querySelector('textarea.sl-text-editor')`, 60000);
     await road.keys(main, [{ key: 'End', ctrl: true }, { key: 'Left', ctrl: true, shift: true }]);
-    await road.until(main, 'the word selected', `${EDITOR}
+    await road.until(main, 'the word selected', `${SLIDES}
       const a = root.querySelector('textarea.sl-text-editor');
       return a && a.value.slice(a.selectionStart, a.selectionEnd) === '보고'`, 30000);
     // Bold, a size larger, red and centred from the Home tab; the box keeps the selection meanwhile.
-    await click(road, main, 'the bold button', shown('.sl-ribbon button[data-action="bold"]'));
-    await click(road, main, 'the larger button', shown('.sl-ribbon button[data-action="font-size-up"]'));
-    await click(road, main, 'the font colour button', shown('.sl-ribbon button[data-action="font-color"]'));
-    await click(road, main, 'red in the colours', shown('.sl-menu button[data-value="#FF0000"]'));
-    await click(road, main, 'the centre button', shown('.sl-ribbon button[data-action="align-center"]'));
-    await road.until(main, 'four formatting steps with the word still selected', `${EDITOR}
+    await button(road, main, 'bold');
+    await button(road, main, 'font-size-up');
+    await button(road, main, 'font-color');
+    await pick(road, main, '#FF0000');
+    await button(road, main, 'align-center');
+    await road.until(main, 'four formatting steps with the word still selected', `${SLIDES}
       const a = root.querySelector('textarea.sl-text-editor');
       return a && a.value.slice(a.selectionStart, a.selectionEnd) === '보고' && document.activeElement === a`, 30000);
-    await waitFor('four steps', async () => (await handle(road, main, 'return h.info()')).revision === 4, { timeout: 60000 });
+    await waitFor('four steps', async () => (await revision(road, main)) === 4, { timeout: 60000 });
     await road.keys(main, [{ key: 'Return', ctrl: true }]);
-    await road.until(main, 'the red bold word drawn', `${EDITOR}
+    await road.until(main, 'the red bold word drawn', `${SLIDES}
       return [...root.querySelectorAll('#slide-svg g.slide-object span')].some((s) => s.textContent === '보고' && s.style.fontWeight === '700' && s.style.color === 'rgb(255, 0, 0)')`, 60000);
 
     // The rectangle: dragged by its middle, then its bottom-right handle pulled out.
-    const r0 = await boxOf(road, main, `#slide-svg g.slide-object[data-id="${box.id}"]`);
-    const cx = Math.round(r0.x + r0.w / 2);
-    const cy = Math.round(r0.y + r0.h / 2);
+    const [cx, cy] = await centreOf(road, main, `#slide-svg g.slide-object[data-id="${box.id}"]`);
     await road.drag(main, cx, cy, cx + 120, cy + 60, 12);
-    await waitFor('the rectangle moved', async () => (await slide(road, main)).shapes.find((s) => s.id === box.id).x > box.x + 20, { timeout: 60000 });
-    const handleBox = await boxOf(road, main, '#selection-layer [data-handle="11"]');
-    const hx = Math.round(handleBox.x + handleBox.w / 2);
-    const hy = Math.round(handleBox.y + handleBox.h / 2);
+    const rectangle = async () => (await readSlide(road, main)).shapes.find((s) => s.id === box.id);
+    await waitFor('the rectangle moved', async () => (await rectangle()).x > box.x + 20, { timeout: 60000 });
+    // The handles are the rectangle's once its frame is drawn.
+    await road.until(main, 'the rectangle selected', `${SLIDES} return !!root.querySelector('#selection-layer [data-frame="${box.id}"]')`, 60000);
+    const [hx, hy] = await centreOf(road, main, '#selection-layer [data-handle="11"]');
     await road.drag(main, hx, hy, hx + 90, hy + 45, 12);
-    await waitFor('the rectangle larger', async () => (await slide(road, main)).shapes.find((s) => s.id === box.id).w > box.w + 20, { timeout: 60000 });
-    const moved = (await slide(road, main)).shapes.find((s) => s.id === box.id);
+    await waitFor('the rectangle larger', async () => (await rectangle()).w > box.w + 20, { timeout: 60000 });
+    const moved = await rectangle();
     assert.ok(moved.y > box.y + 10 && moved.h > box.h + 10, JSON.stringify({ box, moved }));
 
     // A picture through the program's own file dialog, then a table, from the Insert tab.
     fs.writeFileSync(path.join(p.dialogs, 'open-answer'), `${p.picture}\n`);
-    await click(road, main, 'the Insert tab', shown('[data-tab="insert"]'));
-    await click(road, main, 'the picture button', shown('.sl-ribbon button[data-action="add-picture"]'));
-    await waitFor('the picture on the slide', async () => (await slide(road, main)).shapes.some((s) => s.kind === 'picture'), { timeout: 60000 });
+    await tab(road, main, 'insert');
+    await button(road, main, 'add-picture');
+    await waitFor('the picture on the slide', async () => (await readSlide(road, main)).shapes.some((s) => s.kind === 'picture'), { timeout: 60000 });
     const asked = fs.readFileSync(path.join(p.dialogs, 'asked.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.equal(asked.at(-1).kind, 'open');
-    await click(road, main, 'the table button', shown('.sl-ribbon button[data-action="add-table"]'));
-    await waitFor('the table on the slide', async () => (await slide(road, main)).shapes.some((s) => s.kind === 'table'), { timeout: 60000 });
+    await button(road, main, 'add-table');
+    await waitFor('the table on the slide', async () => (await readSlide(road, main)).shapes.some((s) => s.kind === 'table'), { timeout: 60000 });
 
     // The notes: typed at their end, Escape gives the keyboard back.
-    await click(road, main, 'the notes box', shown('textarea.sl-notes'));
+    await clickIn(road, main, 'the notes box', 'textarea.sl-notes');
     await road.keys(main, [{ key: 'End', ctrl: true }], ' 추가');
     await road.keys(main, [{ key: 'Escape' }]);
-    await waitFor('the notes stored', async () => (await slide(road, main)).notes === '발표 메모 추가', { timeout: 60000 });
+    await waitFor('the notes stored', async () => (await readSlide(road, main)).notes === '발표 메모 추가', { timeout: 60000 });
 
     // The edited slide, kept in the build folder for review.
     fs.mkdirSync(path.join(OUT, 'present-format'), { recursive: true });
@@ -165,11 +154,7 @@ test('deck.pptx (LibreOffice): a word made bold, larger and red, the title centr
       }
       return coloured > 100;
     }, { timeout: 60000, every: 500 });
-    const since = (await marks(road, main)).length;
-    await road.keys(main, [{ key: 's', ctrl: true }]);
-    const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], 120000);
-    assert.equal(saved.what, 'save:in-place', JSON.stringify(saved));
-    await waitFor('the clean title', async () => !(await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
+    await saveDeck(road, main);
 
     // The saved slide: the word has its new look over its own (still italic), the other runs kept theirs.
     const out = JSON.parse(python(SAVED, [p.doc]));
@@ -191,7 +176,7 @@ test('deck.pptx (LibreOffice): a word made bold, larger and red, the title centr
     assert.deepEqual(out.notes, ['발표 메모 추가']);
 
     // LibreOffice reads the same.
-    const odp = JSON.parse(python(ODP, [office.convert(home, p.doc, 'odp')]));
+    const odp = officeOdp(office, home, ODP, p.doc);
     const span = (text) => odp.spans.find(([t]) => t === text)?.[1];
     assert.equal(span('보고')?.['fo:font-weight'], 'bold', JSON.stringify(odp.spans));
     assert.equal(span('보고')?.['fo:font-style'], 'italic');
@@ -208,12 +193,7 @@ test('deck.pptx (LibreOffice): a word made bold, larger and red, the title centr
   }, {
     env: (home, p) => ({ KOVA_E2E_DIALOGS: p.dialogs }),
     setup: (home) => {
-      const doc = path.join(home.docs, 'deck.pptx');
-      fs.copyFileSync(office.made(home, DECK, () => {
-        const file = path.join(home.root, 'deck.fodp');
-        fs.writeFileSync(file, DECK);
-        return file;
-      }, 'pptx'), doc);
+      const doc = officeDeck(office, home, DECK);
       const dialogs = path.join(home.root, 'dialogs');
       fs.mkdirSync(dialogs);
       const picture = path.join(home.root, 'blue.png');

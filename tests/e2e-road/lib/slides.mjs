@@ -59,6 +59,11 @@ export const tab = (road, win, id) => clickIn(road, win, `the ${id} tab`, `[data
 export const button = (road, win, action) => clickIn(road, win, `the ${action} button`, `.sl-ribbon button[data-action="${action}"]`);
 export const pick = (road, win, value) => clickIn(road, win, `${value} in the menu`, `.sl-menu button[data-value="${value}"]`);
 
+/** The window point at the middle of the editor's element `selector`, once it is laid out. */
+export const centreOf = (road, win, selector) => road.until(win, `${selector} on screen`, `${SLIDES}
+  const r = root.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
+  return r && r.width > 0 ? [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] : null`, 60000);
+
 /** The editor's undo depth, and one slide as the editor reads it. */
 export const revision = async (road, win) => (await handle(road, win, 'return h.info()')).revision;
 export const readSlide = async (road, win, index = 0) => (await handle(road, win, `return h.call("doc.read", { slideIndex: ${index} })`)).slide;
