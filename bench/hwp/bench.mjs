@@ -43,12 +43,16 @@ async function once(file, pageIndex) {
       if (!a || !b || window.__shown === null) return null;
       const at = (m) => w.performance.timeOrigin + m.startTime;
       const [c] = w.performance.getEntriesByName('hwp:installed'), [r] = w.performance.getEntriesByName('hwp:read');
-      return { total: Math.max(at(b), window.__shown) - at(a), work: c ? c.startTime - a.startTime : NaN, read: r ? r.startTime - a.startTime : NaN, drawn: at(b) - at(a), shown: window.__shown - at(a), laidOut: b.detail?.pagesLaidOut, done: b.detail?.done };`), { timeout: 300000, every: 50 });
+      // The host's own steps, in the suite's window: the bytes reaching it, the package check done, the studio's answer.
+      const host = (name) => { const [m] = performance.getEntriesByName(name); return m ? performance.timeOrigin + m.startTime - at(a) : NaN; };
+      return { total: Math.max(at(b), window.__shown) - at(a), work: c ? c.startTime - a.startTime : NaN, read: r ? r.startTime - a.startTime : NaN, drawn: at(b) - at(a), shown: window.__shown - at(a), laidOut: b.detail?.pagesLaidOut, done: b.detail?.done,
+        open: host('hwp:open'), checked: host('hwp:checked'), loaded: host('hwp:loaded') };`), { timeout: 300000, every: 50 });
     // Against the whole document laid out: where a layout of everything first would have drawn it.
     const whole = firstPage.done ? firstPage.work : await waitFor('the whole layout', () => road.eval(main, `${STUDIO}
       const [a] = w.performance.getEntriesByName('hwp:bytes'), [e] = w.performance.getEntriesByName('hwp:laid-out'); return e ? e.startTime - a.startTime : null;`), { timeout: 300000, every: 50 });
-    console.log(`  ${path.basename(file)}: read in ${firstPage.read.toFixed(0)} ms, first ${firstPage.laidOut} pages laid out ${firstPage.work.toFixed(0)} ms, drawn ${firstPage.drawn.toFixed(0)} ms, `
-      + `shown ${firstPage.shown.toFixed(0)} ms, every page laid out ${whole.toFixed(0)} ms after the bytes`);
+    console.log(`  ${path.basename(file)}: the host had the bytes ${(-firstPage.open).toFixed(0)} ms before the studio (package checked ${(firstPage.checked - firstPage.open).toFixed(0)} ms after); `
+      + `read in ${firstPage.read.toFixed(0)} ms, first ${firstPage.laidOut} pages laid out ${firstPage.work.toFixed(0)} ms, drawn ${firstPage.drawn.toFixed(0)} ms, `
+      + `answered ${firstPage.loaded.toFixed(0)} ms, shown ${firstPage.shown.toFixed(0)} ms, every page laid out ${whole.toFixed(0)} ms after the studio's bytes`);
     // The caret at the end of the page's first line: a click on its last piece of text.
     await road.eval(main, `${STUDIO} w.rhwpStudio.gotoPage(${pageIndex}); return true;`);
     const at = await waitFor('page text', () => road.eval(main, `${STUDIO}
@@ -69,7 +73,7 @@ async function once(file, pageIndex) {
       await waitFor('the key shown', () => road.eval(main, `${STUDIO} return w.__lat.length > ${k}`), { timeout: 60000, every: 20 });
     }
     const typed = await road.eval(main, `${STUDIO} return w.__lat`);
-    return { firstPage: firstPage.total, work: firstPage.work, whole, typing: median(typed) };
+    return { firstPage: firstPage.total, fromHost: firstPage.total - firstPage.open, work: firstPage.work, whole, typing: median(typed) };
   } finally {
     await road.stop();
     home.remove();
@@ -89,11 +93,13 @@ try {
     const long = await once(bigFile, 49);
     const short = await once(smallFile, 0);
     rows.push({ long, short });
-    console.log(`pair ${i + 1}: first page ${long.firstPage.toFixed(0)} / ${short.firstPage.toFixed(0)} ms (ratio ${(long.firstPage / short.firstPage).toFixed(2)}), `
+    console.log(`pair ${i + 1}: first page ${long.firstPage.toFixed(0)} / ${short.firstPage.toFixed(0)} ms (ratio ${(long.firstPage / short.firstPage).toFixed(2)}; `
+      + `from the host's bytes ${long.fromHost.toFixed(0)} / ${short.fromHost.toFixed(0)} ms), `
       + `typing median ${long.typing.toFixed(1)} / ${short.typing.toFixed(1)} ms (ratio ${(long.typing / short.typing).toFixed(2)})`);
   }
   const first = median(rows.map((r) => r.long.firstPage)), typing = median(rows.map((r) => r.long.typing));
-  console.log(`median: first page ${first.toFixed(0)} ms (bar 1000): ${first <= 1000 ? 'within' : 'OVER'}; `
+  console.log(`median: first page ${first.toFixed(0)} ms (bar 1000): ${first <= 1000 ? 'within' : 'OVER'} `
+    + `(${median(rows.map((r) => r.long.fromHost)).toFixed(0)} ms from the host's bytes, the package check included); `
     + `typing on page 50 ${typing.toFixed(1)} ms (bar 50): ${typing <= 50 ? 'within' : 'OVER'}; `
     + `against one page: ${median(rows.map((r) => r.long.firstPage / r.short.firstPage)).toFixed(2)}× and ${median(rows.map((r) => r.long.typing / r.short.typing)).toFixed(2)}×; `
     + `reading and laying out the first pages ${median(rows.map((r) => r.long.work)).toFixed(0)} / ${median(rows.map((r) => r.short.work)).toFixed(0)} ms, `

@@ -175,11 +175,13 @@ export function createHwpHost({ win, doc, scope }) {
   const markdown = KovaMarkdown.create(
     async () => {
       const ed = editor();
+      // The exact count first: the status gives the count only as far as the document is laid out.
+      const count = await ed.pageCount();
       const status = await ed.getDocumentStatus();
       return {
         product: 'hwp',
         name: st.name,
-        count: status.pageCount,
+        count,
         async verify() {
           const now = await ed.getDocumentStatus();
           if (ed !== st.editor || now.documentEpoch !== status.documentEpoch || now.changeSeq !== status.changeSeq || now.pageCount !== status.pageCount) {
@@ -456,7 +458,7 @@ export function createHwpHost({ win, doc, scope }) {
     },
     async info() {
       const s = await refresh(undefined, true);
-      const pageCount = s?.pageCount ?? (await editor().pageCount());
+      const pageCount = await editor().pageCount(); // exact: the status counts only the pages laid out so far
       return {
         product: 'hwp',
         name: st.name,
@@ -479,7 +481,7 @@ export function createHwpHost({ win, doc, scope }) {
       } catch {
         selection = null;
       }
-      const pageCount = state?.pageCount ?? (await ed.pageCount());
+      const pageCount = await ed.pageCount(); // exact: the status counts only the pages laid out so far
       const base = { product: 'hwp', name: st.name, state, selection, pageCount };
       if (!all) {
         if (!Number.isInteger(index) || index < 0 || index >= pageCount) throw new Error(`page 는 0~${pageCount - 1} 이어야 합니다.`);

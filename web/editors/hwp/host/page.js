@@ -187,6 +187,9 @@ export function createHwpPage({ win, doc, area, studioUrl, options = {}, setting
     if (busy) throw new Error(translate(BUSY));
     busy = true;
     const fileName = String(name ?? input?.name ?? FIRST_NAME);
+    // Marks for measuring an open from the bytes reaching the host (bench/hwp).
+    const mark = (m) => globalThis.performance?.mark?.(m);
+    mark('hwp:open');
     let s = null;
     let staged = null;
     let container = null;
@@ -219,9 +222,11 @@ export function createHwpPage({ win, doc, area, studioUrl, options = {}, setting
           if (check) s.check = check;
         }
       }
+      mark('hwp:checked');
       await s.checkpoint(ANALYSING);
       if (inPlace) {
         const result = await s.race(first.loadFile(bytes, fileName, { skipUnsavedGuard: true, suppressDialogs: true }));
+        mark('hwp:loaded');
         s.throwIfAborted();
         activeName = fileName;
         return { pageCount: result?.pageCount };

@@ -148,7 +148,9 @@ function status() {
     documentEpoch: S.epoch,
     changeSeq: S.seq,
     dirty: S.dirty,
-    pageCount: Math.max(1, S.doc.pageCount()),
+    // As far as laid out: the exact count would lay out the whole document at once, and the host asks
+    // for the status right after an open, which held the first page back until every page was laid out.
+    pageCount: pagesNow(),
   };
 }
 
