@@ -138,8 +138,13 @@ test('deck.pptx (LibreOffice): a connector end dragged onto a shape attaches, st
     assert.deepEqual(grown['연결'].connector.connections, joined.connections);
 
     // One Ctrl+Z takes back the box and its connector's start together; Ctrl+Y brings them again.
+    const focusAt = () => road.eval(main, `const a = document.activeElement; const f = (n) => n ? n.tagName + (n.id ? '#' + n.id : '') + (n.className && typeof n.className === 'string' ? '.' + n.className.split(' ').join('.') : '') : null;
+      return { active: f(a), parent: f(a?.parentElement), hasFocus: document.hasFocus() }`);
+    const focusBefore = await focusAt();
     await road.keys(main, [{ key: 'z', ctrl: true }]);
-    await waitFor('the box back', async () => (await shapes(road, main))['상자'].w === box.w, { timeout: 60000 });
+    await waitFor('the box back', async () => (await shapes(road, main))['상자'].w === box.w, { timeout: 60000 }).catch(async (e) => {
+      throw new Error(`${e.message}; the focus at the key ${JSON.stringify(focusBefore)}, now ${JSON.stringify(await focusAt())}; revision ${await revision(road, main)} (grown at ${last.rev})`);
+    });
     assert.ok(near((await shapes(road, main))['연결'].connector.points[0], rightSite(box)));
     await road.keys(main, [{ key: 'y', ctrl: true }]);
     await waitFor('the box wider again', async () => (await shapes(road, main))['상자'].w === grown['상자'].w, { timeout: 60000 });

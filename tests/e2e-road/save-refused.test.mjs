@@ -25,6 +25,8 @@ const CASES = [
     edit: (road, win) => typeInto(road, win, 'writer', { opened: '첫째 문단입니다.', at: '첫째 문단입니다.', text: ' road', typed: '첫째 문단입니다. road' }),
     // What the editor itself says about saving: its title bar's save state and its status bar.
     status: "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]'); return [w?.querySelector('.kw-titlebar')?.innerText ?? '', w?.querySelector('.kw-status')?.innerText ?? ''].join(' | ')",
+    // The recovery copy's state, in the window's language (its word once stayed Korean).
+    recovery: "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]'); return /^Recovery save: (scheduled|saving|done)$/.test(w?.querySelector('.kw-recovery')?.innerText ?? '')",
   },
   {
     name: 'book.xlsx',
@@ -45,6 +47,7 @@ for (const c of CASES) {
     await withProgram(t, `save-refused-${path.extname(c.name).slice(1)}`, (home, p) => [p.doc], async (road, home, p) => {
       const main = await road.window('main');
       await c.edit(road, main);
+      if (c.recovery) await road.until(main, 'the recovery state in English', c.recovery, STEP_MS);
       const since = (await marks(road, main)).length;
       await road.keys(main, [{ key: 's', ctrl: true }]);
       const saved = await nextMark(road, main, since, ['save:in-place', 'save:as', 'save:error', 'save:cancel'], STEP_MS);

@@ -21,4 +21,10 @@ done
 [ -n "$number" ] || { echo "Xvfb did not start:" >&2; cat "$dir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY
-"$@"
+# A private session bus that ends with the command: without it GLib autolaunches one per display (and
+# the accessibility bus with it), and those outlive the test.
+if command -v dbus-run-session >/dev/null; then
+    dbus-run-session -- "$@"
+else
+    "$@"
+fi

@@ -951,6 +951,10 @@ export function createSlidesEditor({ win, doc, scope, ribbonCss = '' }) {
 
   canvas.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || !state.deck || state.editing) return;
+    // The presses below are kept from moving the focus, so a press on the slide hands the editor the
+    // keyboard itself: the shell gives it only once the document's set-up ends, and until then a shape
+    // picked and Ctrl+Z or Delete pressed went nowhere.
+    keepKeys();
     // A drag still running here lost its release somewhere: it ends as cancelled.
     if (drag?.active) drag.cancel();
     const shapes = state.deck.slide(state.slide).shapes;
