@@ -86,6 +86,8 @@ const WATCH = (count) => `
     ${SCOPE}
     // DETAIL: when each stage first showed (the editor's host, the slide drawing, its first object, revealed).
     for (const [name, ok] of [['host', () => !!root], ['svg', () => !!root.querySelector('#slide-svg')], ['object', () => !!root.querySelector('#slide-svg g.slide-object')],
+      ['slide complete', () => !!root.querySelector('#slide-svg image') && root.querySelectorAll('#slide-svg g.slide-object').length >= 3],
+      ['a thumbnail', () => !!root.querySelector('.sl-thumbs .sl-thumb-frame svg g.slide-object')],
       ['revealed', () => !root.matches('[data-kova-loading]')]]) if (root && !(name in w.stages) && ok()) w.stages[name] = now;
     if (root && !root.matches('[data-kova-loading]')) {
       const svg = root.querySelector('#slide-svg');
