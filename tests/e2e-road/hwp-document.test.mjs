@@ -1,10 +1,11 @@
 // An HWP document with a heading, a table, a footnote, a picture and a drawn line, made by our engine as
 // HWPX and HWP 5 and opened from the command line: the footnote is drawn, the status bar says one page
 // and its zoom box follows the ribbon's zoom, Ctrl+P shows the print page, the studio's find (real keys)
-// reaches a word inside the table, typing replaces it there, the Markdown export has the heading and the
-// table, Ctrl+S writes the file back in its own format without a question and the HWPML export asks
-// about the line it cannot hold; reading them again finds the edit, the heading style, the footnote, the
-// picture and the line (and, for HWP 5, every record of the source but those of the edited text).
+// reaches a word inside the table, typing replaces it there, an endnote goes in from the 입력 tab, the
+// Markdown export has the heading and the table, Ctrl+S writes the file back in its own format without a
+// question and the HWPML export asks about the line it cannot hold; reading them again finds the edit,
+// the heading style, the footnote, the endnote, the picture and the line (and, for HWP 5, every record
+// of the source but those of the edited text).
 import assert from 'node:assert/strict';
 import { inflateRawSync } from 'node:zlib';
 import fs from 'node:fs';
@@ -18,6 +19,7 @@ import { ByteWriter } from '../../web/editors/hwp/engine/bytes.js';
 import { waitFor, withProgram } from './lib/road.mjs';
 import { listFolder, marks, nextMark, windowTitle } from './lib/md.mjs';
 import { clickInStudio } from './lib/editors.mjs';
+import { addNote, takingKeys } from './lib/hwp.mjs';
 import { handle } from './lib/office-fixtures.mjs';
 import { rgbPng } from './lib/png.mjs';
 
@@ -108,6 +110,11 @@ for (const [format, name, write] of [
       await road.until(main, 'the find bar closed', `${STUDIO} return !d.querySelector('.hs-findbar')`, 30000);
       await road.keys(main, [], '배');
       await road.until(main, 'the cell edited', `${STUDIO} const text = d.querySelector('#scroll-content').textContent; return /배/.test(text) && !/사과/.test(text)`, 60000);
+      // An endnote put in from the 입력 tab at the end of the footnote's paragraph: each format saves it as its own.
+      await clickInStudio(road, main, 'the footnote\'s paragraph', '.hs-page svg text', 30000, { text: '이번 주 주문입니' });
+      await road.until(main, 'the studio taking keys', takingKeys, 30000);
+      await road.keys(main, [{ key: 'End' }]);
+      await addNote(road, main, 'endnote', '미주', '출처 농협');
       await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: 60000 });
 
       const md = await handle(road, main, "return await (await h.export('md')).text();");
@@ -133,7 +140,7 @@ for (const [format, name, write] of [
         assert.equal(back.format, kind);
         const list = paragraphs(back);
         assert.equal(list[0].style, '제목 1', kind);
-        assert.deepEqual(list[1].notes.map((n) => [n.kind, n.paragraphs[0].text]), [['footnote', '각주 내용']], kind);
+        assert.deepEqual(list[1].notes.map((n) => [n.kind, n.paragraphs[0].text]).sort(), [['endnote', '출처 농협'], ['footnote', '각주 내용']], kind);
         assert.deepEqual([...list[2].images[0].image.data], [...PNG], kind);
         assert.deepEqual(back.table(0, 3).cells.map((c) => c.paragraphs[0]), ['품목', '수량', '배', '12'], kind);
         assert.deepEqual(back.droppedContent(), [], kind);

@@ -15,11 +15,7 @@ import { createBlankDocument } from '../../web/editors/hwp/engine/index.js';
 import { OUT, withProgram } from './lib/road.mjs';
 import { marks, nextMark } from './lib/md.mjs';
 import { STEP_MS, clickInStudio } from './lib/editors.mjs';
-
-const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;";
-const pageText = `${STUDIO} return (d?.querySelector('#scroll-content')?.textContent ?? '')`;
-const dialogOpen = `${STUDIO} return d.getElementById('hs-dialog').open && d.activeElement?.classList.contains('hs-field')`;
-const takingKeys = `${STUDIO} return !d.getElementById('hs-dialog').open && d.hasFocus() && d.activeElement?.id === 'hs-input'`;
+import { STUDIO, addNote, pageText, takingKeys } from './lib/hwp.mjs';
 
 // Every part of the saved package by name, as Python's zipfile reads it.
 function unzip(file) {
@@ -33,17 +29,6 @@ async function clickText(road, win, what, text) {
   await road.until(win, 'the studio taking keys', takingKeys, STEP_MS);
 }
 
-async function note(road, win, kind, label, text) {
-  await clickInStudio(road, win, 'the 입력 tab', '#menu-bar .menu-item[data-menu="insert"] .sro-tab');
-  await clickInStudio(road, win, `the ${label} button`, `[data-cmd="insert:${kind}"]:not([disabled])`);
-  await road.until(win, `the ${label} dialog`, dialogOpen, STEP_MS);
-  await road.keys(win, [], text);
-  await road.until(win, `the ${label} typed`, `${STUDIO} return d.activeElement?.value === ${JSON.stringify(text)}`, STEP_MS);
-  await road.keys(win, [{ key: 'Return' }]);
-  await road.until(win, `the ${label} drawn`, `${pageText}.includes(${JSON.stringify(text)})`, STEP_MS);
-  await road.until(win, 'the studio taking keys', takingKeys, STEP_MS);
-}
-
 test('kova-suite report.hwpx: an endnote and a footnote, a copied heading, a filled cell and a chart from the ribbon, saved in place', async (t) => {
   await withProgram(t, 'hwp-notes', (home, p) => [p.doc], async (road, home, p) => {
     const main = await road.window('main', 90000);
@@ -51,7 +36,7 @@ test('kova-suite report.hwpx: an endnote and a footnote, a copied heading, a fil
 
     await clickText(road, main, 'the heading', '분기 보고');
     await road.keys(main, [{ key: 'End' }]);
-    await note(road, main, 'endnote', '미주', '출처 통계청');
+    await addNote(road, main, 'endnote', '미주', '출처 통계청');
 
     // The heading selected by keys, copied, and pasted at the end of the document.
     await road.keys(main, [{ key: 'Home' }, { key: 'End', shift: true }]);
@@ -63,7 +48,7 @@ test('kova-suite report.hwpx: an endnote and a footnote, a copied heading, a fil
     assert.match(html.replace(/<[^>]+>/g, ''), /분기 보고/, html);
     await road.keys(main, [{ key: 'End', ctrl: true }, { key: 'v', ctrl: true }]);
     await road.until(main, 'the heading pasted', `${pageText}.split('분기 보고').length === 3`, STEP_MS);
-    await note(road, main, 'footnote', '각주', '잠정치');
+    await addNote(road, main, 'footnote', '각주', '잠정치');
 
     await clickText(road, main, 'the second figure', '12');
     await clickInStudio(road, main, 'the 표 tab', '#menu-bar .menu-item[data-menu="table"] .sro-tab');
