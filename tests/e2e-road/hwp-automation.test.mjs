@@ -2,7 +2,8 @@
 // agent drives it: the page's layout audit measures the drawn glyphs; the body read with its evidence,
 // then composed (a paragraph and a table after the last paragraph, one step), stale evidence refused
 // before anything changes; the hwpctrl plugin (its allow-list refusing another id) inserts text as one
-// batch; the renderer diagnostics and the font decision trace describe the page. The person sees each
+// batch, and its whole-text search finds a word in the composed table's cell; the studio announces its 17
+// capabilities; the renderer diagnostics and the font decision trace describe the page. The person sees each
 // change on the page, takes both back with Ctrl+Z and brings them again with Ctrl+Y (real keys), one step
 // each, and Ctrl+S writes the file that the engine reads with every change.
 import assert from 'node:assert/strict';
@@ -16,6 +17,9 @@ import { marks, nextMark } from './lib/md.mjs';
 import { STEP_MS, clickInStudio } from './lib/editors.mjs';
 import { handle } from './lib/office-fixtures.mjs';
 
+const CAPABILITIES = ['transferable-array-buffer', 'hml-export', 'renderer-diagnostics-v1', 'font-decision-trace-v1', 'notify-saved-v1',
+  'document-status-v1', 'document-state-v1', 'paragraph-evidence-v1', 'office-document-tools-v1', 'selection-context-v1',
+  'document-agent-command-v1', 'target-navigation-v1', 'document-change-events-v1', 'automation-v1', 'plugin-loader-v1', 'hwpctrl-v1', 'chrome-v1'];
 const STUDIO = "const f = document.querySelector('iframe[data-kova-hwp-studio]'); const d = f && f.contentDocument;";
 const pageShows = (text) => `${STUDIO} return !!d && (d.querySelector('.hs-page[data-page="0"]')?.textContent ?? '').includes(${JSON.stringify(text)})`;
 const pageLacks = (text) => `${STUDIO} return !!d?.querySelector('.hs-page[data-page="0"] svg text') && !d.querySelector('.hs-page[data-page="0"]').textContent.includes(${JSON.stringify(text)})`;
@@ -55,11 +59,18 @@ test('kova-suite report.hwpx: automation composes, audits and drives hwpctrl; Ct
       await ed.plugins.load('hwpctrl');
       const list = await ed.plugins.list();
       await ed.hwpctrl.batch((c) => c.insertText({ section: 0, paragraph: 0, offset: 0 }, '자동 '));
-      return { refused, list, text: await ed.hwpctrl.call('paragraphText', [0, 0]) };`);
+      return { refused, list, text: await ed.hwpctrl.call('paragraphText', [0, 0]), hits: await ed.hwpctrl.call('searchAllText', ['사과']) };`);
     assert.match(plugins.refused, /(허용되지 않은 플러그인|Plug-in not allowed): elsewhere/); // in the program's language
     assert.deepEqual(plugins.list, [{ id: 'hwpctrl', loaded: true }]);
     assert.equal(plugins.text, '자동 분기 보고서');
     await road.until(main, 'the plugin\'s text on the page', pageShows('자동 분기 보고서'), STEP_MS);
+    // The whole-text search reaches into the composed table's cell.
+    assert.equal(plugins.hits.length, 1, JSON.stringify(plugins.hits));
+    assert.ok(Number.isInteger(plugins.hits[0].cell) && plugins.hits[0].length === 2, JSON.stringify(plugins.hits));
+
+    // The studio announces its 17 capabilities to the host.
+    const missing = await handle(road, main, `const ed = h.native; return ${JSON.stringify(CAPABILITIES)}.filter((c) => !ed.supports(c));`);
+    assert.deepEqual(missing, []);
 
     // What the renderer drew and which fonts it chose, for the page as it is now.
     const diag = await handle(road, main, `const ed = h.native; return { d: await ed.getRendererDiagnostics(0), trace: await ed.getFontDecisionTrace(0) };`);
