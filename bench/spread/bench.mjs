@@ -71,12 +71,14 @@ async function openOnce(doc, { big }) {
     if (big) {
       await waitFor('the consent question', () => poll(road, main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); return !!b && !b.hidden`), { timeout: 600000, every: 20 });
       const asked = now();
+      out.asked = asked - start;
       // A poll that clicked may get no answer while the file is read; the question gone is the answer taken.
       await waitFor('the answer taken', () => poll(road, main, `const b = document.querySelector('dialog.kova-document-load .sdl-continue'); if (b && !b.hidden) b.click(); return !b || b.hidden || !b.isConnected`), { timeout: 600000 });
       waited = now() - asked;
     }
     await waitFor('the first rows', () => poll(road, main, shows('A1', 'id')), { timeout: 600000, every: 20 });
     out.open = now() - start - waited;
+    if (big) out.afterAnswer = out.open - out.asked;
     out.peak = pagePeak(road);
     if (big) {
       // The values show while the worker still calculates; the formulas' results show once it is ready.
@@ -133,6 +135,9 @@ try {
   const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
   console.log(`workbook: ${rows} rows × 10 columns, ${(fs.statSync(doc).size / 2 ** 20).toFixed(1)} MiB`);
   console.log(`open to grid: ${s(big.open - base.open)} (program start with it ${s(big.open)}, with one row ${s(base.open)}); formulas calculated ${s(big.ready - base.open)}`);
+  // The file is read before the consent question (it counts the cells); what follows the answer is the
+  // grid's first drawing and whatever the page does before it can draw.
+  console.log(`of which: start until the question ${s(big.asked)}; the answer until the grid shows ${s(big.afterAnswer)}`);
   console.log(`page process peak: ${Math.round(big.peak)} MiB at open, ${Math.round(big.peakAfter)} MiB after the save (one-row start ${Math.round(base.peak)} MiB)`);
   const q = big.parts;
   const part = (a, b) => (q[a] && q[b] ? `${Math.round(q[b] - q[a])} ms` : '?');

@@ -1,8 +1,8 @@
 // A workbook past the normal cell allowance, made by openpyxl: 5,000 rows of ten columns (numbers,
 // texts, dates and a formula column), opened from the command line. (bench/spread opens 100,000 rows.) The spreadsheet asks before going past its normal
-// cell allowance; once the person agrees (real keys) the grid shows the rows as read (while the
-// formulas are still being calculated), a number typed at once into a row the formula reads updates
-// that row's result once they are, and Ctrl+S writes a workbook openpyxl reads back.
+// cell allowance; once the person agrees (real keys) the grid shows the first rows as read (while the
+// rest are read and the formulas calculated), a number typed at once into a row the formula reads updates
+// that row's result once they are, Ctrl+S writes a workbook openpyxl reads back, and the last row is there to go to.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -77,6 +77,14 @@ test('kova-suite big.xlsx (5,000 × 10): asks before opening, then shows, edits 
     assert.equal(read.row2[9], '=D2*E2', 'the formula is kept');
     assert.equal(read.count, ROWS);
     assert.deepEqual(read.last.slice(0, 2), [String(ROWS - 1), `item ${ROWS - 1}`]);
+
+    // The grid showed the first rows first; the rest, read after, are there too: F5, the last cell's name, Enter.
+    await road.eval(main, `${GRID} root.querySelector('.tv-grid').focus(); return true`);
+    await road.keys(main, [{ key: 'F5' }]);
+    await road.until(main, 'the name box focused', `${GRID} return document.activeElement === root.querySelector('.tv-namebox')`);
+    await road.keys(main, [], `B${ROWS}`);
+    await road.keys(main, [{ key: 'Return' }]);
+    await showsCell(road, main, `B${ROWS}`, `item ${ROWS - 1}`);
   }, {
     setup: (home) => {
       const doc = path.join(home.docs, 'big.xlsx');

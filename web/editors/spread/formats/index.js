@@ -57,9 +57,10 @@ async function fileBytes(file, session) {
 
 /**
  * Opens a file by its route. `deps`: {session, legacyClient (KovaLegacyClient), officeFormats
- * (KovaOfficeFormats)}. Returns {workbook, source, notice?}.
+ * (KovaOfficeFormats), reading (a workbook package's reading options: lastRow, pause, entries)}.
+ * Returns {workbook, source, notice?}.
  */
-export async function openSpreadFile(file, { session = null, legacyClient = null, officeFormats = globalThis.KovaOfficeFormats } = {}) {
+export async function openSpreadFile(file, { session = null, legacyClient = null, officeFormats = globalThis.KovaOfficeFormats, reading = {} } = {}) {
   const name = file?.name ?? '';
   const refusal = openRefusal(name);
   if (refusal) throw new Error(refusal);
@@ -104,7 +105,10 @@ export async function openSpreadFile(file, { session = null, legacyClient = null
     source.convertedFrom = { format: ext, officeFormats };
     return { workbook, source, notice: book.warnings?.[0] };
   }
-  return readWorkbook(file, session);
+  const read = await readWorkbook(file, session, reading);
+  // Its cells are exactly what the package says: the document worker can read them from the bytes itself.
+  if (read.source.kind !== 'xlsb') read.source.cellsInPackage = true;
+  return read;
 }
 
 function addCarriedTypes(parts) {

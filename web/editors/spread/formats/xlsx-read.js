@@ -353,20 +353,39 @@ function scanText(text, from) {
   return [raw.includes('&') ? unescapeXml(raw) : raw, lt];
 }
 
-/** Reads the rows between `from` and `to` (the inside of sheetData) into the sheet. */
-function scanRows(text, from, to, ctx, sheet, state) {
+/**
+ * Reads the rows between `at.i` and `to` (the inside of sheetData) into the sheet, from where `at`
+ * ({i, rn, col}) says and moving it on. Stops after `budget` cells (answers false: more to read) or
+ * before the row past `lastRow` (answers true, as at the end).
+ */
+function scanRows(text, to, ctx, sheet, state, at, { budget = Infinity, lastRow = Infinity } = {}) {
   const cells = sheet.cells;
-  let i = from;
-  let rn = 0;
-  let col = 0;
+  let i = at.i;
+  let rn = at.rn;
+  let col = at.col;
+  let left = budget;
   for (;;) {
+    if (left <= 0) {
+      Object.assign(at, { i, rn, col });
+      return false;
+    }
     const lt = text.indexOf('<', i);
     if (lt < 0 || lt >= to) {
       if (text.slice(i, to).trim()) throw new Unexpected();
-      return;
+      Object.assign(at, { i: to, rn, col });
+      return true;
     }
     const tag = scanTag(text, lt);
+    if (lastRow !== Infinity && !tag.close && tag.local === 'row') {
+      const a = scanAttrs(text, tag.attrFrom, tag.attrTo);
+      const next = a.r ? Number(a.r) : rn + 1;
+      if (next > lastRow) {
+        Object.assign(at, { i: lt, rn, col });
+        return true;
+      }
+    }
     i = tag.end;
+    left--;
     if (tag.close) continue; // </row>
     if (tag.local === 'row') {
       const a = scanAttrs(text, tag.attrFrom, tag.attrTo);
@@ -552,7 +571,27 @@ function rowHeight(sheet, rn, ht, ctx) {
   (sheet.heights ??= {})[rn] = px;
 }
 
-function readSheet(text, ctx) {
+// Cells read between two pauses of a read that lets its page work meanwhile.
+const CELLS_PER_TURN = 40_000;
+
+/**
+ * Cell tags between `from` and `to` (their name `open`, "<c" or with the sheet's prefix): at least
+ * the cells stored there, counted without reading them.
+ */
+function cellTags(text, from, to, open) {
+  let n = 0;
+  for (let i = text.indexOf(open, from); i >= 0 && i < to; i = text.indexOf(open, i + open.length)) {
+    const next = text.charCodeAt(i + open.length);
+    if (next <= 32 || next === 47 || next === 62) n++;
+  }
+  return n;
+}
+
+/**
+ * One worksheet. `lastRow`: read the rows up to it only (when rows are left, `sheet.cellsLeft`
+ * counts their cell tags); `pause`: awaited now and then between rows, so the page can work meanwhile.
+ */
+async function readSheet(text, ctx, { lastRow = Infinity, pause = null } = {}) {
   const span = sheetDataSpan(text);
   if (span) {
     const sheet = newSheet(text.slice(0, span[0]), ctx);
@@ -560,7 +599,13 @@ function readSheet(text, ctx) {
     const phonetic = ctx.phonetic;
     const external = ctx.externalFormula;
     try {
-      scanRows(text, span[1], span[2], ctx, sheet, state);
+      const at = { i: span[1], rn: 0, col: 0 };
+      while (!scanRows(text, span[2], ctx, sheet, state, at, { lastRow, budget: pause ? CELLS_PER_TURN : Infinity })) await pause();
+      if (at.i < span[2]) {
+        // Rows left unread, perhaps without cells.
+        const prefix = /^<([A-Za-z_][\w.-]*:)?/.exec(text.slice(span[0], span[0] + 64))?.[1] ?? '';
+        sheet.cellsLeft = cellTags(text, at.i, span[2], `<${prefix}c`);
+      }
       // The rest of the sheet (views, columns, rules, links) through the element tree, rows left out.
       return readSheetRest(parseXml(text.slice(0, span[1]) + text.slice(span[2])), ctx, sheet, state);
     } catch (e) {
@@ -732,13 +777,15 @@ async function bytesOf(file, session) {
 
 /**
  * Reads an XLSX-family (or XLSB) package. `file`: a File/Blob with `name`, or {name, bytes};
- * `session`: the document-loading session (read, check) when there is one.
+ * `session`: the document-loading session (read, check) when there is one. Options for reading one
+ * package twice (its first rows, then all): `lastRow` (see readSheet), `pause`, and from the first
+ * read its `entries` and `texts` (a Map the sheets' decoded texts are kept in).
  * Returns {workbook, source}.
  */
-export async function readWorkbook(file, session = null, { name: givenName } = {}) {
+export async function readWorkbook(file, session = null, { name: givenName, lastRow = Infinity, pause = null, entries: read = null, texts = null } = {}) {
   const name = givenName ?? file?.name ?? 'workbook.xlsx';
   const bytes = await bytesOf(file, session);
-  const entries = await readPackage(bytes);
+  const entries = read ?? (await readPackage(bytes));
   const types = contentTypes(entries);
   const rootRels = entries.has('_rels/.rels') ? readRels(entries, '') : null;
   if (!rootRels) throw new Error(MSG.noRootRels);
@@ -804,8 +851,9 @@ export async function readWorkbook(file, session = null, { name: givenName } = {
     if (!entries.has(path)) continue;
     ctx.rels = readRels(entries, path);
     ctx.printNames = printNames(definedNames, i);
-    const text = utf8.decode(entries.get(path));
-    const { sheet } = readSheet(text, ctx);
+    const text = texts?.get(path) ?? utf8.decode(entries.get(path));
+    texts?.set(path, text);
+    const { sheet } = await readSheet(text, ctx, { lastRow, pause });
     sheet.id = `s${i + 1}`;
     sheet.name = attr(el, 'name');
     sheet.state = ['hidden', 'veryHidden'].includes(attr(el, 'state')) ? attr(el, 'state') : 'visible';

@@ -48,13 +48,13 @@ export function makeFiles({ fetchAsset, loading = () => globalThis.KovaDocumentL
   }
 
   return {
-    async read(file) {
+    async read(file, reading = {}) {
       const ext = formats.extOf(file.name);
       const client = ext === 'xls' || ext === 'xlt' ? await legacyClient() : null;
       const kit = CONVERTED.has(ext) ? loading() : null;
       const session = typeof kit?.LoadSession === 'function' ? new kit.LoadSession('xlsx', file.name) : null;
       try {
-        return await formats.openSpreadFile(file, { session, legacyClient: client, officeFormats: KovaOfficeFormats });
+        return await formats.openSpreadFile(file, { session, legacyClient: client, officeFormats: KovaOfficeFormats, reading });
       } finally {
         session?.close();
       }

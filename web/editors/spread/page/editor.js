@@ -360,34 +360,51 @@ export function createEditor(ctx) {
     };
   }
 
-  /** Starts a worker for a workbook; replaces the current one only once its init succeeded. */
-  async function load(workbook, source, name) {
+  /** A preview shown of a workbook's first rows takes the whole workbook once it is read. */
+  function fillPreview(workbook) {
+    st.mirror = { ...workbook, revision: 0, stateId: 0, canUndo: false, canRedo: false };
+    renderAll();
+  }
+
+  /** Puts back what a preview replaced; values typed into it are refused with a notice. */
+  function dropPreview(unpreview) {
+    const typed = st.opening.typed;
+    st.opening = null;
+    unpreview();
+    for (const job of typed) job.reject(err(t('문서를 열지 못해 여는 중에 입력한 값은 반영하지 않았습니다.')));
+    if (typed.length) chrome.setNotice(t('문서를 열지 못해 여는 중에 입력한 값은 반영하지 않았습니다.'));
+  }
+
+  /**
+   * Starts a worker for a workbook; replaces the current one only once its init succeeded.
+   * `shown`: the undo of a preview already shown of its first rows.
+   */
+  async function load(workbook, source, name, shown = null) {
     const bridge = workers.start();
     let state;
     let lean = false;
     let changed = null;
-    let unpreview = null;
+    let unpreview = shown;
     try {
       const count = sheetsCellCount(workbook);
       // A large file's cells stay here as read: the worker answers only what it computed.
       lean = count > LARGE_CELLS && !!source && source.initial === workbook;
-      if (lean && !st.opening) unpreview = showPreview(workbook, name);
+      if (shown) fillPreview(workbook);
+      else if (lean && !st.opening) unpreview = showPreview(workbook, name);
       const wasm = await kernel();
-      state = await bridge.rpc(
+      const init = (book) => bridge.rpc(
         'init',
-        { wasm, workbook, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit, lean },
+        { wasm, ...book, viewer: !!options.viewer, cellLimit: st.cellLimit, sheetLimit: st.sheetLimit, lean },
         workers.initTimeout(count),
       );
+      state = await init(initialBook(workbook, source, lean)).catch((e) => {
+        if (e?.code !== 'CELLS_UNREAD') throw e;
+        return init({ workbook });
+      });
       if (lean) changed = withSentCells(state, workbook);
     } catch (e) {
       bridge.close();
-      if (unpreview) {
-        const typed = st.opening.typed;
-        st.opening = null;
-        unpreview();
-        for (const job of typed) job.reject(err(t('문서를 열지 못해 여는 중에 입력한 값은 반영하지 않았습니다.')));
-        if (typed.length) chrome.setNotice(t('문서를 열지 못해 여는 중에 입력한 값은 반영하지 않았습니다.'));
-      }
+      if (unpreview) dropPreview(unpreview);
       throw plainOpenError(e, sheetsCellCount(workbook));
     }
     const typed = unpreview ? st.opening.typed : [];
@@ -423,6 +440,15 @@ export function createEditor(ctx) {
     // Values typed while the preview was shown, in the order they were typed.
     for (const job of typed) command(job.ops, job.label).then(job.resolve, job.reject);
     return state;
+  }
+
+  // A large file read straight from its package crosses to the worker as the package's bytes: the
+  // worker reads the cells from them on its own thread, and the page does not copy its million
+  // cells into a message. Everything else goes as the page read it.
+  function initialBook(workbook, source, lean) {
+    if (!lean || !source?.cellsInPackage || !(source.original instanceof Uint8Array)) return { workbook };
+    const sheets = workbook.sheets.map(({ cells, ...rest }) => rest);
+    return { workbook: { ...workbook, sheets }, cellsFrom: { name: workbook.name, bytes: source.original.slice() } };
   }
 
   // Returns, per sheet, the cells that may differ from the file as read: those the worker computed
@@ -497,8 +523,7 @@ export function createEditor(ctx) {
   // recommended ceiling and again beyond it; the allowances agreed to go to the worker.
   const BYTES_PER_CELL = 2_000;
   const SHEETS_ASKED = 20;
-  async function consentToOpen(workbook, name) {
-    const count = sheetsCellCount(workbook);
+  async function consentToOpen(workbook, name, count = sheetsCellCount(workbook)) {
     const sheetCount = workbook?.sheets?.length ?? 0;
     const heap = Number(win.performance?.memory?.jsHeapSizeLimit) || 4 * 1024 ** 3;
     const manageable = Math.floor((heap * 0.85) / BYTES_PER_CELL);
@@ -540,14 +565,45 @@ export function createEditor(ctx) {
     }
   }
 
+  const FIRST_ROWS = 200;
+  // A turn for the page between parts of a long read: the frame drawn and input taken (a hidden
+  // page gets no frames: the timer then ends the turn).
+  const takeTurn = () => new Promise((resolve) => {
+    const done = () => win.setTimeout(resolve, 0);
+    const timer = win.setTimeout(done, 50);
+    win.requestAnimationFrame?.(() => {
+      win.clearTimeout(timer);
+      done();
+    });
+  });
+
   let openingNow = false;
   async function importFile(file) {
     if (openingNow) throw err('다른 문서를 여는 중입니다.');
     openingNow = true;
     try {
-      const { workbook, source } = await files.read(file);
-      await consentToOpen(workbook, file.name);
-      const state = await load(workbook, source, workbook?.name ?? file.name);
+      // A workbook package is read up to its first rows first: a large one shows them as soon as the
+      // question about its size is answered, while the rest is read in turns the page can work between.
+      const texts = new Map();
+      const first = await files.read(file, { lastRow: FIRST_ROWS, texts });
+      const unread = (first.workbook?.sheets ?? []).filter((s) => s.cellsLeft !== undefined);
+      if (!unread.length) {
+        await consentToOpen(first.workbook, file.name);
+        const state = await load(first.workbook, first.source, first.workbook?.name ?? file.name);
+        return { ok: true, name: st.name, sheets: state.sheets.length, readOnly: readOnly() };
+      }
+      const count = sheetsCellCount(first.workbook) + unread.reduce((n, s) => n + s.cellsLeft, 0);
+      await consentToOpen(first.workbook, file.name, count);
+      const name = first.workbook?.name ?? file.name;
+      const shown = count > LARGE_CELLS && !st.opening ? showPreview(first.workbook, name) : null;
+      let read;
+      try {
+        read = await files.read(file, { entries: first.source.entries, texts, pause: shown ? takeTurn : null });
+      } catch (e) {
+        if (shown) dropPreview(shown);
+        throw e;
+      }
+      const state = await load(read.workbook, read.source, name, shown);
       return { ok: true, name: st.name, sheets: state.sheets.length, readOnly: readOnly() };
     } finally {
       openingNow = false;

@@ -1,13 +1,31 @@
 // Opening a workbook: the checks, the model, the formula engine and the first calculation. Methods of the
 // document (`this` is the SpreadDocument).
 import { FormulaEngine } from '../../../../engines/formula/js/index.js';
+import { readWorkbook } from '../formats/xlsx-read.js';
 import { displayValue } from './input.js';
 import { isBlankCell, stripComputed, WorkbookModel } from './model.js';
 import { parseRange, parseRef, refText } from './refs.js';
 import { DEFAULT_CELLS, DEFAULT_SHEETS, formulaShape, MSG, Refusal, watchResults, within } from './rules.js';
 
+// The cells of a workbook the page read from a package and sent without them: read again here from
+// the same bytes by the same reader, sheet by sheet.
+async function cellsOfPackage(book, { name, bytes }) {
+  let read;
+  try {
+    read = (await readWorkbook({ name, bytes })).workbook;
+  } catch (err) {
+    read = { sheets: [], error: err };
+  }
+  // The page then sends the cells it read itself.
+  if (read.sheets.length !== book.sheets.length) throw Object.assign(new Error(String(read.error?.message ?? 'sheets differ')), { code: 'CELLS_UNREAD' });
+  book.sheets.forEach((sheet, i) => {
+    sheet.cells = read.sheets[i].cells;
+  });
+}
+
 export const openOps = {
-  async init({ wasm, workbook, viewer = false, cellLimit, sheetLimit, lean = false }) {
+  async init({ wasm, workbook, cellsFrom = null, viewer = false, cellLimit, sheetLimit, lean = false }) {
+    if (cellsFrom && Array.isArray(workbook?.sheets)) await cellsOfPackage(workbook, cellsFrom);
     const cells = cellLimit === Infinity || (Number.isInteger(cellLimit) && cellLimit >= DEFAULT_CELLS) ? cellLimit : DEFAULT_CELLS;
     const sheetsAllowed = sheetLimit === Infinity || (Number.isInteger(sheetLimit) && sheetLimit >= DEFAULT_SHEETS) ? sheetLimit : DEFAULT_SHEETS;
     if (!workbook || !Array.isArray(workbook.sheets)) throw new Refusal(MSG.sheets(sheetsAllowed));
