@@ -84,6 +84,7 @@ async function openOnce(doc, { big }) {
       // The values show while the worker still calculates; the formulas' results show once it is ready.
       await waitFor('the formulas calculated', () => poll(road, main, shows('J2', '0.1')), { timeout: 600000, every: 20 });
       out.ready = now() - start - waited;
+      out.peakReady = pagePeak(road);
       await waitFor('the grid focused', () => poll(road, main, `${GRID} root.querySelector('.tv-grid').focus(); return true`), { timeout: 600000 });
       await road.keys(main, [{ key: 'Down' }, { key: 'Right' }, { key: 'Right' }, { key: 'Right' }]);
       await waitFor('D2 active', () => poll(road, main, `${GRID} return root.querySelector('.tv-namebox').value === 'D2'`), { timeout: 600000 });
@@ -138,7 +139,7 @@ try {
   // The file is read before the consent question (it counts the cells); what follows the answer is the
   // grid's first drawing and whatever the page does before it can draw.
   console.log(`of which: start until the question ${s(big.asked)}; the answer until the grid shows ${s(big.afterAnswer)}`);
-  console.log(`page process peak: ${Math.round(big.peak)} MiB at open, ${Math.round(big.peakAfter)} MiB after the save (one-row start ${Math.round(base.peak)} MiB)`);
+  console.log(`page process peak: ${Math.round(big.peak)} MiB at open, ${Math.round(big.peakReady)} MiB once calculated, ${Math.round(big.peakAfter)} MiB after the save (one-row start ${Math.round(base.peak)} MiB)`);
   const q = big.parts;
   const part = (a, b) => (q[a] && q[b] ? `${Math.round(q[b] - q[a])} ms` : '?');
   console.log(`edit shown: ${Math.round(big.edit)} ms (page clock: key to command sent ${part('key', 'post')}, worker ${part('post', 'answer')}, answer taken in ${part('answer', 'merged')}, drawn ${part('merged', 'shown')}; key to shown ${part('key', 'shown')})`);

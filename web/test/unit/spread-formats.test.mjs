@@ -1269,6 +1269,50 @@ describe('open routes', { skip: !hasOpenpyxl && 'python3-openpyxl is missing' },
   });
 });
 
+describe('a large package read in two turns', { skip: (!hasOpenpyxl || !WASM) && 'python3-openpyxl or the kernel is missing' }, () => {
+  // 300 rows: a shared (filled-down) formula, a row height and a hidden row past the first rows, and
+  // empty rows with heights only at the end (no cells left, but rows left).
+  const TALL = `
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Data'
+for r in range(1, 301): ws.append([r, f'item {r}', f'=A{r}*2'])
+ws.row_dimensions[250].height = 40; ws.row_dimensions[260].hidden = True
+other = wb.create_sheet('Other')
+other['A1'] = 'x'
+for r in range(2, 400): other.row_dimensions[r].height = 30
+wb.save(sys.argv[1])
+`;
+  test('the first rows, then all with pauses, read as one read does; the worker reads the cells from the bytes alike', async () => {
+    py(TALL, path.join(dir, 'tall.xlsx'));
+    const plain = await openSpreadFile(file('tall.xlsx'));
+    const kept = new Map();
+    const first = await openSpreadFile(file('tall.xlsx'), { reading: { lastRow: 100, kept } });
+    assert.deepEqual(first.workbook.sheets.map((s) => [Object.keys(s.cells).length, s.cellsLeft]), [[300, 600], [1, 0]]);
+    let pauses = 0;
+    const all = await openSpreadFile(file('tall.xlsx'), { reading: { entries: first.source.entries, kept, turn: 7, pause: async () => pauses++ } });
+    assert.deepEqual(all.workbook, plain.workbook);
+    assert.ok(pauses > 100, `${pauses} pauses`);
+    assert.equal(plain.workbook.sheets[0].cells.C300.f, '=A300*2');
+    assert.equal(plain.workbook.sheets[1].heights[399], 40);
+    assert.ok(all.source.cellsInPackage);
+
+    // The worker given the workbook without its cells and the package's bytes answers as if given the cells.
+    const init = async (extra) => {
+      const doc = new SpreadDocument({ indexedDB: null, now: () => new Date(0) });
+      const answer = await doc.handle({ id: 1, type: 'init', wasm: WASM, lean: true, cellLimit: Infinity, ...structuredClone(extra) });
+      if (answer.result?.stats) answer.result.stats.calcMs = 0;
+      return answer;
+    };
+    const bare = { ...plain.workbook, sheets: plain.workbook.sheets.map(({ cells, ...rest }) => rest) };
+    const given = await init({ workbook: plain.workbook });
+    assert.ok(given.ok, given.error);
+    assert.deepEqual(await init({ workbook: bare, cellsFrom: { name: 'tall.xlsx', bytes: plain.source.original } }), given);
+    // Bytes it cannot read: the page is told to send the cells itself.
+    const unread = await init({ workbook: bare, cellsFrom: { name: 'tall.xlsx', bytes: new Uint8Array([80, 75, 3, 4, 0]) } });
+    assert.equal(unread.code, 'CELLS_UNREAD');
+  });
+});
+
 describe('package refusals', () => {
   const cases = [
     ['not a ZIP', new Uint8Array([0xd0, 0xcf, 0x11, 0xe0, 1, 2, 3, 4]), '일반 XLSX ZIP 파일이 아닙니다. XLS/XLSM·암호화 파일은 지원하지 않습니다.'],

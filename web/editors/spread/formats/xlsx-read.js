@@ -591,7 +591,7 @@ function cellTags(text, from, to, open) {
  * One worksheet. `lastRow`: read the rows up to it only (when rows are left, `sheet.cellsLeft`
  * counts their cell tags); `pause`: awaited now and then between rows, so the page can work meanwhile.
  */
-async function readSheet(text, ctx, { lastRow = Infinity, pause = null } = {}) {
+async function readSheet(text, ctx, { lastRow = Infinity, pause = null, turn = CELLS_PER_TURN } = {}) {
   const span = sheetDataSpan(text);
   if (span) {
     const sheet = newSheet(text.slice(0, span[0]), ctx);
@@ -600,7 +600,7 @@ async function readSheet(text, ctx, { lastRow = Infinity, pause = null } = {}) {
     const external = ctx.externalFormula;
     try {
       const at = { i: span[1], rn: 0, col: 0 };
-      while (!scanRows(text, span[2], ctx, sheet, state, at, { lastRow, budget: pause ? CELLS_PER_TURN : Infinity })) await pause();
+      while (!scanRows(text, span[2], ctx, sheet, state, at, { lastRow, budget: pause ? turn : Infinity })) await pause();
       if (at.i < span[2]) {
         // Rows left unread, perhaps without cells.
         const prefix = /^<([A-Za-z_][\w.-]*:)?/.exec(text.slice(span[0], span[0] + 64))?.[1] ?? '';
@@ -778,12 +778,16 @@ async function bytesOf(file, session) {
 /**
  * Reads an XLSX-family (or XLSB) package. `file`: a File/Blob with `name`, or {name, bytes};
  * `session`: the document-loading session (read, check) when there is one. Options for reading one
- * package twice (its first rows, then all): `lastRow` (see readSheet), `pause`, and from the first
- * read its `entries` and `texts` (a Map the sheets' decoded texts are kept in).
+ * package twice (its first rows, then all): `lastRow` (see readSheet), `pause` (and `turn`, the tags
+ * read between two pauses), and from the first
+ * read its `entries` and `kept` (a Map it keeps the sheets' decoded texts, the shared strings and the
+ * styles in, for the second read).
  * Returns {workbook, source}.
  */
-export async function readWorkbook(file, session = null, { name: givenName, lastRow = Infinity, pause = null, entries: read = null, texts = null } = {}) {
+export async function readWorkbook(file, session = null, { name: givenName, lastRow = Infinity, pause = null, turn, entries: read = null, kept = null } = {}) {
   const name = givenName ?? file?.name ?? 'workbook.xlsx';
+  // A read that pauses lets the page draw first (a preview shown just before it).
+  await pause?.();
   const bytes = await bytesOf(file, session);
   const entries = read ?? (await readPackage(bytes));
   const types = contentTypes(entries);
@@ -823,8 +827,10 @@ export async function readWorkbook(file, session = null, { name: givenName, last
 
   const stylesRel = bookRels.find((r) => /\/styles$/.test(r.type));
   const stringsRel = bookRels.find((r) => /\/sharedStrings$/.test(r.type));
-  const styles = readStyles(stylesRel && entries.has(stylesRel.path) ? utf8.decode(entries.get(stylesRel.path)) : '');
-  const strings = readSharedStrings(stringsRel && entries.has(stringsRel.path) ? utf8.decode(entries.get(stringsRel.path)) : '');
+  // A second read of a package takes them as the first read made them (its cells share no member of theirs that changes).
+  const styles = kept?.get(':styles') ?? readStyles(stylesRel && entries.has(stylesRel.path) ? utf8.decode(entries.get(stylesRel.path)) : '');
+  const strings = kept?.get(':strings') ?? readSharedStrings(stringsRel && entries.has(stringsRel.path) ? utf8.decode(entries.get(stringsRel.path)) : '');
+  kept?.set(':styles', styles).set(':strings', strings);
   const pr = kid(wb, 'workbookPr');
   const date1904 = attr(pr, 'date1904') === '1' || attr(pr, 'date1904') === 'true';
   const sheetEls = kids(kid(wb, 'sheets'), 'sheet');
@@ -851,9 +857,9 @@ export async function readWorkbook(file, session = null, { name: givenName, last
     if (!entries.has(path)) continue;
     ctx.rels = readRels(entries, path);
     ctx.printNames = printNames(definedNames, i);
-    const text = texts?.get(path) ?? utf8.decode(entries.get(path));
-    texts?.set(path, text);
-    const { sheet } = await readSheet(text, ctx, { lastRow, pause });
+    const text = kept?.get(path) ?? utf8.decode(entries.get(path));
+    kept?.set(path, text);
+    const { sheet } = await readSheet(text, ctx, { lastRow, pause, turn });
     sheet.id = `s${i + 1}`;
     sheet.name = attr(el, 'name');
     sheet.state = ['hidden', 'veryHidden'].includes(attr(el, 'state')) ? attr(el, 'state') : 'visible';

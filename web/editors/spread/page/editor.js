@@ -584,8 +584,8 @@ export function createEditor(ctx) {
     try {
       // A workbook package is read up to its first rows first: a large one shows them as soon as the
       // question about its size is answered, while the rest is read in turns the page can work between.
-      const texts = new Map();
-      const first = await files.read(file, { lastRow: FIRST_ROWS, texts });
+      const kept = new Map();
+      const first = await files.read(file, { lastRow: FIRST_ROWS, kept });
       const unread = (first.workbook?.sheets ?? []).filter((s) => s.cellsLeft !== undefined);
       if (!unread.length) {
         await consentToOpen(first.workbook, file.name);
@@ -598,7 +598,7 @@ export function createEditor(ctx) {
       const shown = count > LARGE_CELLS && !st.opening ? showPreview(first.workbook, name) : null;
       let read;
       try {
-        read = await files.read(file, { entries: first.source.entries, texts, pause: shown ? takeTurn : null });
+        read = await files.read(file, { entries: first.source.entries, kept, pause: shown ? takeTurn : null });
       } catch (e) {
         if (shown) dropPreview(shown);
         throw e;
