@@ -51,7 +51,7 @@ export {
 export { measuringHost, installLayoutStyles, LAYOUT_CSS } from './measure.js';
 export {
   paginate, paginateAsync, layoutAllowance, planLayout, planContinuation,
-  patchParagraph, patchTable, fragmentFor, forgetLayout, adoptLayout,
+  patchParagraph, patchTable, fragmentFor, elementsOf, forgetLayout, adoptLayout,
   fillPagePlaceholders, retryRowBudget, flushLayout, verifyLayout, repaginate, scheduleContinuation,
   sectionGeometry, sectionRanges,
 } from './paginate.js'

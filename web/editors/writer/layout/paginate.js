@@ -193,13 +193,24 @@ class Stop {
   }
 }
 
+// Numbering labels and note numbers walk every paragraph of the document: counted once per model (an
+// edit makes a new model), each run taking its own copy for its per-section settings.
+const contexts = new WeakMap();
+function contextOf(model, doc) {
+  let byDoc = contexts.get(model);
+  if (!byDoc) contexts.set(model, (byDoc = new Map()));
+  let ctx = byDoc.get(doc);
+  if (!ctx) byDoc.set(doc, (ctx = renderContext(model, doc)));
+  return ctx;
+}
+
 function newRun(editor, model, render, options) {
   const root = rootOf(editor);
   const doc = root.ownerDocument;
   installLayoutStyles(doc);
   measuringHost(doc, scopeClassOf(root));
   const st = stateOf(editor, doc);
-  const rctx = options.rctx ?? renderContext(model, doc);
+  const rctx = options.rctx ?? { ...contextOf(model, doc) };
   const renderFn = typeof render === 'function' ? render : defaultRender;
   return {
     editor, root, doc, st, model, rctx, render: (b, o) => renderFn(b, rctx, o),
@@ -1213,13 +1224,25 @@ function decorate(run, pages, total) {
   }
 }
 
-function buildInfo(run, pages, extra = {}) {
+// The maps from blocks, runs and ranges to pages (`pageMap`, `runPages`, `rangePages`) name every run of
+// the document: they are built when first read, not after each key's layout.
+function lazyPageMaps(info, build) {
+  let maps = null;
+  for (const k of ['pageMap', 'runPages', 'rangePages']) {
+    Object.defineProperty(info, k, {
+      enumerable: true,
+      configurable: true,
+      get: () => (maps ??= build())[k],
+      set: (v) => Object.defineProperty(info, k, { value: v, enumerable: true, configurable: true, writable: true }),
+    });
+  }
+  return info;
+}
+
+function pageMaps(pages) {
   const pageMap = {};
   const runPages = {};
   const rangePages = {};
-  const warnings = new Set();
-  const counts = { fragments: 0, floatingPictures: 0, keepChainsMoved: 0, rowFragments: 0 };
-  const footnotes = [];
   for (const p of pages) {
     for (const id of p.blocks) if (!(id in pageMap)) pageMap[id] = p.number;
     for (const [id, i] of p.runs) {
@@ -1227,6 +1250,15 @@ function buildInfo(run, pages, extra = {}) {
       if (!(i in m)) m[i] = p.number;
     }
     for (const [id, start, end] of p.ranges) (rangePages[id] ??= []).push({ start, end, page: p.number });
+  }
+  return { pageMap, runPages, rangePages };
+}
+
+function buildInfo(run, pages, extra = {}) {
+  const warnings = new Set();
+  const counts = { fragments: 0, floatingPictures: 0, keepChainsMoved: 0, rowFragments: 0 };
+  const footnotes = [];
+  for (const p of pages) {
     for (const w of p.warnings) warnings.add(w);
     for (const k of Object.keys(counts)) counts[k] += p.counts[k] ?? 0;
     if (p.notes.length) footnotes.push({ page: p.number, notes: [...p.notes] });
@@ -1240,7 +1272,6 @@ function buildInfo(run, pages, extra = {}) {
   }
   const info = {
     pages: pages.length,
-    pageMap, runPages, rangePages,
     pageGeometry: pages.map((p) => ({ page: p.number, section: p.section, width: p.geometry.width, height: p.geometry.height, columns: p.geometry.count, blank: p.blank })),
     sections,
     warnings: [...warnings],
@@ -1257,7 +1288,9 @@ function buildInfo(run, pages, extra = {}) {
     ...extra,
   };
   if (run.budgetStop) info.budgetStop = run.budgetStop;
-  return info;
+  // The pages' records as they are now (a later patch replaces its page's lists, not edits them).
+  const records = pages.map((p) => ({ number: p.number, blocks: p.blocks, runs: p.runs, ranges: p.ranges }));
+  return lazyPageMaps(info, () => pageMaps(records));
 }
 
 function renumber(run, pages) {
@@ -1270,10 +1303,13 @@ function renumber(run, pages) {
   });
 }
 
-function rememberElements(st, pages) {
+// Each page's elements are looked up once, when the page is laid out: a resumed run reuses the old
+// pages' lists instead of searching every page of the document again after each key.
+function rememberElements(st, pages, fresh) {
   st.elements = new Map();
   for (const p of pages) {
-    for (const el of p.el.querySelectorAll('.page-content [data-block-id]')) {
+    if (!p.members || fresh.has(p)) p.members = [...p.el.querySelectorAll('.page-content [data-block-id]')];
+    for (const el of p.members) {
       const id = el.dataset.blockId;
       const list = st.elements.get(id);
       if (list) list.push(el); else st.elements.set(id, [el]);
@@ -1325,7 +1361,7 @@ function finish(run, stop) {
     if (el.parentNode !== root || el.nextSibling !== anchor) root.insertBefore(el, anchor);
     anchor = el;
   }
-  rememberElements(st, pages);
+  rememberElements(st, pages, new Set(run.pages));
   st.layout = { model: run.model, pages, seam, labels: run.rctx.labels, rctx: run.rctx, sections: run.sections, warnings: run.warnings, budgetStop: run.budgetStop };
   const info = buildInfo(run, pages, { pending, incremental });
   st.layout.info = info;
@@ -1476,7 +1512,8 @@ export function planLayout(editor, previous, model, labelsChanged) {
   }
   if ((model.sections ?? []).some((s, i) => i > 0 && s?.type === 'continuous' && (s.columns?.count ?? 1) !== (model.sections[i - 1]?.columns?.count ?? 1))) return null;
   // Numbering labels that changed further on count as changes.
-  const labels = renderContext(model, null).labels;
+  const rctx = contextOf(model, rootOf(editor).ownerDocument);
+  const labels = rctx.labels;
   if (labelsChanged || labels.size || old.labels.size) {
     for (let i = b.length - 1; i > lastNew; i--) {
       const id = b[i]?.id;
@@ -1486,7 +1523,6 @@ export function planLayout(editor, previous, model, labelsChanged) {
   // A change in a paragraph's borders can join it with its neighbours.
   if (lastNew + 1 < b.length && b[lastNew + 1]?.type === 'paragraph' && b[lastNew + 1]?.para?.borders) lastNew++;
   if (first > 0 && b[first - 1]?.type === 'paragraph' && b[first - 1]?.para?.borders) first--;
-  const rctx = renderContext(model, null);
   while (first > 0 && b[first - 1]?.type === 'paragraph' && effectivePara(b[first - 1], rctx).keepNext) first--;
   // The first page that shows the first changed (or following) block.
   const anchorId = (a[first] ?? a[a.length - 1])?.id;
@@ -1585,7 +1621,10 @@ export function patchParagraph(editor, previous, model, renderBlock, info) {
   // Typing: the browser has already put the text into the element on the page, so that element stays
   // (with the fresh rendering's attributes) and neither the caret nor the page's lines are rebuilt.
   if (adoptRendering(oldEl, el)) el = oldEl;
-  else oldEl.replaceWith(el);
+  else {
+    oldEl.replaceWith(el);
+    if (page.members) page.members = page.members.map((m) => (m === oldEl ? el : m));
+  }
   if (Math.abs(delta) > FIT_TOLERANCE_PX) {
     let after = el.nextElementSibling;
     while (after) {
@@ -1605,15 +1644,18 @@ export function patchParagraph(editor, previous, model, renderBlock, info) {
   // Only this paragraph's entries change (it stays whole on its page): the rest of the previous
   // answer is kept rather than walking every page again on each key.
   const prev = old.info;
-  const result = {
-    ...prev,
+  // The previous answer's maps stay unbuilt until read (copying them would walk every run per key).
+  const result = lazyPageMaps(Object.defineProperties({}, Object.getOwnPropertyDescriptors(prev)), () => ({
+    pageMap: prev.pageMap,
     runPages: { ...prev.runPages, [block.id]: Object.fromEntries(runs.map(([, k]) => [k, page.number])) },
     rangePages: { ...prev.rangePages, [block.id]: [{ start: 0, end: total, page: page.number }] },
+  }));
+  Object.assign(result, {
     warnings: [...prev.warnings],
     measurementCache: { hits: run.st.hits - run.hits0, misses: run.st.misses - run.misses0 },
     pending: !!old.seam,
     incremental: { patched: block.id },
-  };
+  });
   st.layout.info = result;
   return result;
 }
@@ -1659,6 +1701,16 @@ export function fragmentFor(editor, id, offset) {
     if (s <= offset && offset < e) return el;
   }
   return list[list.length - 1];
+}
+
+/**
+ * The elements the last layout placed for a block, in page order, or null when the layout does not
+ * know them all (none recorded yet, or one has left the document): the caller then searches the page.
+ */
+export function elementsOf(editor, id) {
+  const list = states.get(editor)?.elements?.get(String(id));
+  if (!list || !list.length || list.some((el) => !el.isConnected)) return null;
+  return list;
 }
 
 /** Runs continuations without a deadline (at most 50) so that the layout is complete. */

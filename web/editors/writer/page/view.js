@@ -426,6 +426,9 @@ export function createView({ doc, win, scope, writer, onCommand, loadSession = n
   const cssId = (id) => (win.CSS?.escape ? win.CSS.escape(String(id)) : String(id).replace(/["\\]/g, '\\$&'));
   /** Every element that shows part of a paragraph, in document order (page headers excluded). */
   function paragraphEls(id) {
+    // The layout's own record, when it has one: searching every page costs more than a key's layout.
+    const known = layout.elementsOf?.(canvas, id);
+    if (known) return known.filter((e) => e.matches('p.kova-para'));
     return [...canvas.querySelectorAll(`.page-content p.kova-para[data-block-id="${cssId(id)}"], .kova-unpaged p.kova-para[data-block-id="${cssId(id)}"]`)];
   }
   function paragraphEl(id) {
