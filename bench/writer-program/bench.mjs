@@ -23,6 +23,10 @@ const { Road, makeHome, waitFor } = await import('../../tests/e2e-road/lib/road.
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const KEYS = Number(process.env.KEYS ?? 20);
+// Pages typed on (the bar names page 150).
+const PAGES = (process.env.PAGES ?? '50,150,200').split(',').map(Number);
+const load = () => fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const loads = [];
 const WRITER = "const w = document.querySelector('.editor-host:not([inert]) [data-kova-writer]') || document.querySelector('[data-kova-writer]');";
 const HANDLE = `const shell = await import(document.querySelector('script[type="module"]').src);
   const h = shell.handleOfKey(window.KovaSuiteTabs.snapshot().activeKey);`;
@@ -42,6 +46,7 @@ async function openAndType(doc, web) {
   const home = makeHome('bench-writer');
   const copy = path.join(home.docs, 'bench.docx');
   fs.copyFileSync(doc, copy);
+  loads.push(load());
   const started = performance.now();
   const road = await Road.start(home, [copy], { env: web ? { KOVA_WEB_DIR: web } : {} });
   try {
@@ -72,7 +77,7 @@ async function openAndType(doc, web) {
     const pages = await ask();
     note(`${pages} pages after ${Math.round(all)} ms`);
     const typed = {};
-    for (const page of [50, 200]) {
+    for (const page of PAGES) {
       const placed = await road.eval(main, `${WRITER}
         const sheet = w.querySelector('.kw-canvas > .page-sheet[data-page="${page}"]');
         const run = [...(sheet?.querySelectorAll('.page-content .kova-para .kova-run') ?? [])].find((r) => r.firstChild?.length > 20);
@@ -111,6 +116,7 @@ async function openAndType(doc, web) {
       note(`typed on page ${page}`);
       typed[page] = { paint: keys.map((e) => e.paint), layout: keys.map((e) => e.layout) };
     }
+    loads.push(load());
     return { first, all, answerMax, pages, typed, asked };
   } finally {
     await road.stop();
@@ -143,6 +149,7 @@ try {
   const pdfPages = Number((execFileSync('pdfinfo', [path.join(work, 'pdf', 'bench.pdf')], { encoding: 'utf8' }).match(/Pages:\s+(\d+)/) ?? [])[1]);
   const ms = (v) => Math.round(v);
   console.log(`document: ${fs.statSync(doc).size} bytes; LibreOffice's PDF ${pdfPages} pages`);
+  console.log(`load average (1, 5, 15 min) at each open and after its typing: ${loads.join(' | ')}`);
   console.log(`runs: ${RUNS} alternated rounds; LibreOffice → PDF ms: ${office.map(ms).join(' · ')} (median ${ms(median(office))})`);
   for (const [v, runs] of runsOf.entries()) {
     if (variants[v]) console.log(`\nfront end ${variants[v]}:`);
@@ -152,7 +159,7 @@ try {
     console.log(`layout questions answered: ${runs.map((r) => r.asked).join(' · ')}`);
     console.log(`slowest page answer while laying out ms: ${runs.map((r) => ms(r.answerMax)).join(' · ')}`);
     console.log(`every page laid out / LibreOffice, pair by pair: ${runs.map((r, i) => (r.all / office[i]).toFixed(3)).join(' · ')}`);
-    for (const page of [50, 200]) {
+    for (const page of PAGES) {
       const paint = runs.flatMap((r) => r.typed[page].paint);
       const layout = runs.flatMap((r) => r.typed[page].layout);
       console.log(`typing on page ${page} (${paint.length} keys): key→paint median ${ms(median(paint))} ms, p95 ${ms(pct(paint, 95))} ms; key→repagination done median ${ms(median(layout))} ms, p95 ${ms(pct(layout, 95))} ms`);
