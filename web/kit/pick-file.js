@@ -1,6 +1,7 @@
 // A file chosen by the user for an editor (a picture or a document to put in): in the program
 // through the host's own file dialog, since the web view opens no chooser for a page's file input;
-// in a browser through a hidden file input. Answers {bytes, name}, or null when the user cancelled.
+// in a browser through a hidden file input. Answers {bytes, name}, with the file's path as `uri` in the
+// program, or null when the user cancelled.
 
 const isCancel = (e) => /cancel/i.test(`${e?.code ?? ''} ${e?.message ?? e}`);
 
@@ -29,7 +30,7 @@ export async function pickFile(win, { accept = '', parent = win.document.body } 
     if (!answer?.uri) return null;
     // A parent's host answers with its own realm's buffer, which this page's streams refuse: a copy is ours.
     const bytes = new Uint8Array(await host.invoke('read_temp', { path: answer.uri })).slice();
-    return { bytes, name: String(answer.uri).split('/').pop() };
+    return { bytes, name: String(answer.uri).split('/').pop(), uri: String(answer.uri) };
   }
   return new Promise((resolve, reject) => {
     const input = win.document.createElement('input');

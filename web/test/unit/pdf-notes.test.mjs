@@ -87,6 +87,33 @@ describe('file layout', () => {
     assert.deepEqual(notes.writes, []);
   });
 
+  test('a stroke added while its page is being written is written by the next flush', async () => {
+    const notes = fakeNotes();
+    const store = createNoteStore({ notes, now });
+    await store.open();
+    const nb = await bookWithPages(store, 1);
+    const [pid] = nb.layout.map((e) => e.id);
+    // The page's write is held until the second stroke is in, as a slow disk would.
+    const write = notes.writeText;
+    let release;
+    const held = new Promise((r) => { release = r; });
+    notes.writeText = async (p, text) => {
+      if (p.includes('/pages/')) await held;
+      return write(p, text);
+    };
+    nb.dirtyPages.add(pid);
+    const first = store.flush(nb);
+    await new Promise((r) => setTimeout(r, 0));
+    nb.pages.get(pid).strokes.push(stroke({ id: 's2' }));
+    nb.dirtyPages.add(pid);
+    release();
+    await first;
+    await store.flush(nb);
+    const page = JSON.parse(notes.files.get(`books/${nb.meta.id}/pages/${pid}.json`));
+    assert.deepEqual(page.strokes.map((x) => x.id), ['s1', 's2']);
+    assert.equal(JSON.parse(notes.files.get(`books/${nb.meta.id}/meta.json`)).strokeCount, 2);
+  });
+
   test('loading drops strokes that cannot be drawn and makes missing pages empty; bad JSON reads as missing', async () => {
     const notes = fakeNotes();
     const store = createNoteStore({ notes, now });

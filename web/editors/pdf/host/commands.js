@@ -71,7 +71,7 @@ export function commandsPart(ctx) {
         return ctx.newDocument();
       case 'open': {
         const file = await ctx.chooseFile(PDF_FILES);
-        return file ? ctx.openChosen(file) : false;
+        return file ? ctx.openPicked(file) : false;
       }
       case 'tool': {
         const name = args?.tool;

@@ -10,8 +10,19 @@ export function filesPart(ctx) {
   // The page's own window, where the program's file dialog is reached.
   const pageWin = ctx.scope.host?.ownerDocument?.defaultView ?? win;
 
-  /** {bytes, name} of the file chosen, or null when the user cancelled. */
+  /** {bytes, name, uri in the program} of the file chosen, or null when the user cancelled. */
   const chooseFile = (accept) => pickFile(pageWin, { accept, parent: ctx.f.root });
+
+  /**
+   * A PDF chosen with 열기. In the program it opens as the suite opens any file, in a tab of its own
+   * tied to that file: replaced in this tab, the tab would still save to the file it was opened
+   * from (over it, when both files bear the same name). Elsewhere it replaces the document here.
+   */
+  function openPicked(file) {
+    const app = pageWin.KovaApp;
+    if (file.uri && typeof app?.openUri === 'function') return app.openUri(file.uri);
+    return ctx.openChosen(file);
+  }
 
   /** A chosen picture in the middle of the current page, at most half its width and height. */
   async function placePicture({ bytes }) {
@@ -28,5 +39,5 @@ export function filesPart(ctx) {
     return ctx.execute('image', { bytes, mimeType, rect });
   }
 
-  return { chooseFile, placePicture };
+  return { chooseFile, openPicked, placePicture };
 }

@@ -66,6 +66,7 @@ export function createFrame(doc) {
   button('move-up', '쪽 앞으로');
   button('move-down', '쪽 뒤로');
   button('blank', '빈 쪽');
+  button('merge', 'PDF 병합', 'PDF 병합 — 다른 PDF의 쪽을 끝에 붙입니다');
   button('image', '그림');
   button('furniture', '머리글·쪽번호');
   button('ocr', '문자 인식');

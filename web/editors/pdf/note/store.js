@@ -384,14 +384,26 @@ export function createNoteStore({ notes = null, indexedDB = null, log = (...a) =
       nb.meta.pageCount = nb.layout.length;
       nb.meta.inkPages = inkPages;
       nb.meta.strokeCount = strokeCount;
+      // Each mark is taken before its write: a change made while the write is under way marks it
+      // again for the next flush (taken after, that change was never written).
       for (const pid of [...nb.dirtyPages]) {
         const page = nb.pages.get(pid);
-        if (page && inLayout.has(pid)) await b().putPage(id, page);
         nb.dirtyPages.delete(pid);
+        try {
+          if (page && inLayout.has(pid)) await b().putPage(id, page);
+        } catch (e) {
+          nb.dirtyPages.add(pid);
+          throw e;
+        }
       }
       if (nb.layoutDirty) {
-        await b().putLayout(id, { entries: nb.layout });
         nb.layoutDirty = false;
+        try {
+          await b().putLayout(id, { entries: nb.layout });
+        } catch (e) {
+          nb.layoutDirty = true;
+          throw e;
+        }
       }
       // An older record that still carries its cover as a data URL: the cover goes to its own file.
       if (typeof nb.meta.cover === 'string') {
