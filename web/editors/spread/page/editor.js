@@ -343,9 +343,11 @@ export function createEditor(ctx) {
    * the workbook as read (formulas with the results the file saved) and takes typed values, which
    * are applied in order once the worker is ready. Answers how to undo the preview if opening fails.
    */
-  function showPreview(workbook, name) {
+  function showPreview(workbook, name, firstRows = null) {
     const was = { mirror: st.mirror, name: st.name, sheetId: st.sheetId };
-    st.opening = { typed: [] };
+    // Shown from its first rows only: the sheets whose later rows are still being read.
+    const unread = new Set((workbook.sheets ?? []).filter((s) => s.cellsLeft !== undefined).map((s) => s.id));
+    st.opening = { typed: [], firstRows, unread };
     st.mirror = { ...workbook, revision: 0, stateId: 0, canUndo: false, canRedo: false };
     st.name = name ?? workbook.name ?? BLANK_NAME;
     st.sheetId = openingSheet(workbook);
@@ -362,6 +364,7 @@ export function createEditor(ctx) {
 
   /** A preview shown of a workbook's first rows takes the whole workbook once it is read. */
   function fillPreview(workbook) {
+    if (st.opening) st.opening.firstRows = null;
     st.mirror = { ...workbook, revision: 0, stateId: 0, canUndo: false, canRedo: false };
     renderAll();
   }
@@ -595,7 +598,7 @@ export function createEditor(ctx) {
       const count = sheetsCellCount(first.workbook) + unread.reduce((n, s) => n + s.cellsLeft, 0);
       await consentToOpen(first.workbook, file.name, count);
       const name = first.workbook?.name ?? file.name;
-      const shown = count > LARGE_CELLS && !st.opening ? showPreview(first.workbook, name) : null;
+      const shown = count > LARGE_CELLS && !st.opening ? showPreview(first.workbook, name, FIRST_ROWS) : null;
       let read;
       try {
         read = await files.read(file, { entries: first.source.entries, kept, pause: shown ? takeTurn : null });
@@ -610,6 +613,13 @@ export function createEditor(ctx) {
     }
   }
 
+  function beyondRead(op) {
+    const o = st.opening;
+    if (!o?.firstRows || !o.unread.has(op.sheet)) return false;
+    const row = Number(/(\d+)$/.exec(String(op.cell))?.[1]);
+    return !(row <= o.firstRows);
+  }
+
   // ── command queue ─────────────────────────────────────────────────────
   /**
    * Runs operations through the worker after every earlier command. baseRevision (when given)
@@ -620,6 +630,9 @@ export function createEditor(ctx) {
     // While a large file opens, typed values wait for the worker; nothing else can be done yet.
     if (st.opening) {
       if (!ops.every((op) => op?.type === 'set')) return Promise.reject(err(MSG_NO_DOC));
+      // A row past those read so far looks empty but may hold a value the person has not seen:
+      // typing there waits until the whole sheet is read.
+      if (ops.some(beyondRead)) return Promise.reject(err(MSG_NO_DOC));
       return new Promise((resolve, reject) => st.opening.typed.push({ ops, label, resolve, reject }));
     }
     const job = st.queue.then(async () => {
