@@ -1,8 +1,9 @@
 // A phone held sideways: a display of 1,000 × 500 with the program's window filling it, ribbon folding
 // switched on and the PC view chosen from the phone view's menu. A DOCX, a PPTX, an HWPX and a Markdown file
 // each show their low view: the ribbon folded away until a real click on a ribbon tab brings it, and
-// folded again by a click in the document. The workbook keeps its sheet tabs inside the window and the
-// PDF editor's title row shares one row with its toolbar. Screenshots land in the flow's output folder.
+// folded again by a click in the document. The workbook's ribbon comes from its tabs the same way, its
+// commands work while it is shown and its sheet tabs stay inside the window; the PDF editor's title
+// row shares one row with its toolbar. Screenshots land in the flow's output folder.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -117,14 +118,49 @@ test('a 1,000 × 500 display shows every editor in its low view with the ribbon 
       await road.until(main, `${kind}'s ribbon folded by a click in the document`, `return !(() => { ${ribbonShown(ribbon)} })()`);
     }
 
+    // The workbook: its ribbon folds to the tab row in its title bar, the grid taking the room.
     assert.equal(await road.drop(main, [p.xlsx]), true, 'the window took the workbook');
     await road.until(main, 'the workbook shown', "return !!document.querySelector('.editor-host.is-active .tv-cells')?.textContent.includes('낮은 값')", 180000);
+    const BOOK = "const host = document.querySelector('.editor-host.is-active'); const shown = (el) => !!el && el.getClientRects().length > 0;";
+    const bookRibbon = `${BOOK} return shown(host.querySelector('.tv-ribbon'))`;
+    const gridHeight = () => road.eval(main, `${BOOK} return host.querySelector('.tv-grid-host').getBoundingClientRect().height`);
+    await road.until(main, 'the workbook in the low view, its ribbon folded', `return document.documentElement.classList.contains('pc-short') && !(() => { ${bookRibbon} })()`, 60000);
     const tabs = await road.until(main, 'the sheet tabs inside the window', `const tab = [...document.querySelectorAll('.editor-host.is-active *')]
         .find((el) => el.children.length === 0 && el.textContent.trim() === '둘째' && el.getClientRects().length);
       const r = tab?.getBoundingClientRect();
       return r && r.bottom <= innerHeight && r.top >= 0 ? Math.round(r.bottom) : null`, 60000);
     assert.ok(tabs <= 500, `sheet tabs end at ${tabs}`);
     await road.shot(main, path.join(OUT, 'low-xlsx.png'));
+
+    // B2 chosen, then the Home tab brings the ribbon, whose bold button works on the cell.
+    const b2 = await centre('.tv-cell[data-ref="B2"]');
+    await road.click(main, b2.x, b2.y);
+    await road.until(main, 'B2 chosen', `${BOOK} return host.querySelector('.tv-namebox').value === 'B2'`);
+    const homeTab = await centre('.tv-ribbon-tabs [data-tab="home"]');
+    await road.click(main, homeTab.x, homeTab.y);
+    await road.until(main, "the workbook's ribbon shown by its tab", bookRibbon);
+    const peeking = await gridHeight();
+    const bold = await centre('.tv-ribbon button[data-action="bold"]');
+    await road.click(main, bold.x, bold.y);
+    await road.until(main, 'B2 in bold', `${BOOK} return getComputedStyle(host.querySelector('.tv-cell[data-ref="B2"]')).fontWeight === '700'`);
+    // Another tab shows its own groups in the ribbon still shown; its landscape button works too.
+    const pageTab = await centre('.tv-ribbon-tabs [data-tab="page"]');
+    await road.click(main, pageTab.x, pageTab.y);
+    await road.until(main, 'the page-layout tab in the ribbon', `${BOOK}
+      return shown(host.querySelector('.tv-ribbon button[data-value="landscape"]')) && !shown(host.querySelector('.tv-ribbon button[data-action="bold"]'))`);
+    await road.shot(main, path.join(OUT, 'low-xlsx-ribbon.png'));
+    const landscape = await centre('.tv-ribbon button[data-value="landscape"]');
+    await road.click(main, landscape.x, landscape.y);
+    await road.until(main, 'the sheet set to print in landscape', `${BOOK} return host.querySelector('.tv-ribbon button[data-value="landscape"]').getAttribute('aria-pressed') === 'true'`);
+    assert.equal(await road.eval(main, bookRibbon), true, 'the ribbon stays while it is used');
+
+    // A click in the grid folds it again, and the grid takes its room back.
+    const a5 = await centre('.tv-cell[data-ref="A5"]');
+    await road.click(main, a5.x, a5.y);
+    await road.until(main, "the workbook's ribbon folded by a click in the grid", `return !(() => { ${bookRibbon} })()`);
+    await road.until(main, 'the grid taller without the ribbon', `${BOOK} return host.querySelector('.tv-grid-host').getBoundingClientRect().height > ${peeking}`);
+    await road.until(main, 'A5 chosen', `${BOOK} return host.querySelector('.tv-namebox').value === 'A5'`);
+    await road.shot(main, path.join(OUT, 'low-xlsx-folded.png'));
 
     assert.equal(await road.drop(main, [p.pdf]), true, 'the window took the PDF');
     await road.until(main, 'the PDF drawn', "return !!document.querySelector('.editor-host.is-active .kpdf-page[data-page=\"0\"] .kpdf-run')", 180000);

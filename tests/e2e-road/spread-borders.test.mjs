@@ -9,8 +9,9 @@ import { test } from 'node:test';
 
 import { waitFor, withProgram } from './lib/road.mjs';
 import { marks, nextMark, windowTitle } from './lib/md.mjs';
-import { START_MS, STEP_MS, clickShown } from './lib/editors.mjs';
+import { START_MS, STEP_MS } from './lib/editors.mjs';
 import { python } from './lib/office-fixtures.mjs';
+import { ribbon } from './lib/spread.mjs';
 
 // A red picture of 60 × 30 pixels at E5 and a column chart of B2:B3 at H2.
 const MAKE = `
@@ -53,8 +54,7 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     print(json.dumps(list(csv.reader(f))))
 `;
 
-const SCOPE = { name: 'root', code: `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;` };
-const GRID = SCOPE.code;
+const GRID = `const root = document.querySelector('.editor-host:not([inert]) [data-product="spread"]') || document;`;
 const active = (road, win, ref) => road.until(win, `${ref} active`, `${GRID} return root.querySelector('.tv-namebox').value === '${ref}'`, STEP_MS);
 const SAVE_MARKS = ['save:in-place', 'save:as', 'save:error', 'save:cancel'];
 
@@ -82,12 +82,7 @@ test('kova-suite book.xlsx: lines from the border group, #### in a narrow column
     await active(road, main, 'A1');
     await road.keys(main, [{ key: 'Down', shift: true }, { key: 'Down', shift: true }, { key: 'Right', shift: true }]);
     await road.until(main, 'A1:B3 selected', `${GRID} return [...root.querySelectorAll('.tv-rowhead.tv-on')].length === 3 && [...root.querySelectorAll('.tv-colhead.tv-on')].length === 2`, STEP_MS);
-    // In a window too narrow for the whole ribbon the group is folded behind its own button.
-    const group = `r.querySelector('.sro-group[data-sro-name="테두리"]')`;
-    if (await road.eval(main, `${GRID} const r = root; return ${group}.classList.contains('sro-folded')`)) {
-      await clickShown(road, main, 'the folded border group', SCOPE, `(r) => ${group}.previousElementSibling`);
-    }
-    await clickShown(road, main, 'the all-borders button', SCOPE, `(r) => ${group}.querySelector('button[data-value="all"]')`);
+    await ribbon(road, main, '테두리', 'button[data-value="all"]', 'the all-borders button');
     // Six cells, four sides each, drawn over the grid lines.
     await road.until(main, 'the lines drawn', `${GRID} return root.querySelectorAll('.tv-borders .tv-edge[data-line="thin"]').length === 24`, STEP_MS);
     await waitFor('the dirty title', async () => (await windowTitle(road, main))?.includes('●'), { timeout: STEP_MS });

@@ -7,7 +7,7 @@
 // sideways rather than folding away what a finger can reach by swiping.
 const touch = (s) => `${s} .sro-group:not(.sro-fold-open)>.sro-group-label{display:none!important}
 ${s} .tv-ribbon-content{flex-wrap:nowrap;overflow-x:auto;overscroll-behavior-x:contain;scrollbar-width:none}
-${s} .tv-ribbon-content>*{flex:none}`;
+${s} :is(.tv-ribbon-content, .tv-ribbon-page)>*{flex:none}`;
 
 // Every ribbon of the editors: the page's direct editors and the frame editors' own.
 const RIBBONS = '.sro-ribbon, .tv-ribbon-content, .sl-ribbon, .kpdf-bar, #ribbon, #icon-toolbar, #style-bar';

@@ -13,6 +13,7 @@ export function shortPc({ screenW, screenH, innerW, innerH, phone }) {
 export const SHORT_PC_EDITORS = {
   writer: { ribbon: '.kw-groups', tabs: '.kw-tabs', keep: '.kw-ribbon' },
   slides: { ribbon: '.sl-ribbon', tabs: '.sl-tabs', keep: '.sl-ribbon, .sl-titlebar' },
+  spread: { ribbon: '.tv-ribbon', tabs: '.tv-ribbon-tabs', keep: '.tv-ribbon, .tv-titlebar' },
 };
 
 /** Frame editors: their ribbon, tab row and what keeps the ribbon open, inside the frame's document. */

@@ -1,6 +1,6 @@
 // The spreadsheet as a person works it in the flows: the grid focused, a cell clicked (with Shift to
-// stretch the selection), the active cell or selection read from the name box, a ribbon button clicked,
-// the file saved with Ctrl+S.
+// stretch the selection), the active cell or selection read from the name box, a ribbon button clicked
+// (through its tab and its fold button when it is out of sight), the file saved with Ctrl+S.
 import { STEP_MS, clickShown } from './editors.mjs';
 import { marks, nextMark } from './md.mjs';
 import { GRID } from './office-fixtures.mjs';
@@ -25,9 +25,21 @@ export async function clickCell(road, win, ref, { shift = false } = {}) {
   await road.click(win, at.x, at.y, 1, { shift });
 }
 
-/** Clicks a ribbon button of a group, opening the group first when a narrow window folded it. */
+/**
+ * Clicks a ribbon button of a group: first the ribbon tab the group sits under when another tab is
+ * shown, then the group's own button when a narrow window folded it.
+ */
 export async function ribbon(road, win, group, button, what) {
   const g = `r.querySelector('.sro-group[data-sro-name="${group}"]')`;
+  const tab = await road.eval(win, `${GRID} const r = root; const page = ${g}.closest('[role=tabpanel]'); return page?.hidden ? page.dataset.tab : null`);
+  if (tab) {
+    await clickShown(road, win, `the ${tab} ribbon tab`, SCOPE, `(r) => r.querySelector('.tv-ribbon-tabs [data-tab="${tab}"]')`);
+    // Shown, and the ribbon fitted to it (which may fold the group) over the next frames.
+    await road.until(win, `the ${tab} tab's groups`, `${GRID} const r = root;
+      if (${g}.closest('[role=tabpanel]').hidden) return false;
+      await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      return true`, STEP_MS);
+  }
   if (await road.eval(win, `${GRID} const r = root; return ${g}.classList.contains('sro-folded')`)) {
     await clickShown(road, win, `the folded ${group} group`, SCOPE, `(r) => ${g}.previousElementSibling`);
   }

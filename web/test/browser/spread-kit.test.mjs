@@ -293,7 +293,11 @@ test('a narrow ribbon folds its groups, the font group never; a folded group ope
     await page.click('.sro-group[data-sro-name="맞춤"] .tv-btn[data-value="center"]');
     await page.waitForFunction(() => document.querySelector('.tv-cell[data-ref="A1"]')?.classList.contains('tv-al-center'));
     await page.waitForFunction(() => document.querySelector('.sro-group[data-sro-name="맞춤"]').classList.contains('sro-folded'));
-    // The document name is centred on the whole title bar, not on the space beside the app mark.
+    // The document name is centred on the whole title bar, not on the space beside the app mark and
+    // the ribbon tabs, once the bar is wide enough for that.
+    await page.evaluate(() => {
+      document.getElementById('host').style.width = '1200px';
+    });
     await page.waitForFunction(() => {
       const bar = document.querySelector('.tv-titlebar').getBoundingClientRect();
       const name = document.querySelector('.tv-titlebar .sro-docname').getBoundingClientRect();

@@ -332,8 +332,20 @@ wb.save(sys.argv[1])
   });
 });
 
-/** Opens the group of a ribbon control through its fold button when the window is too narrow for the group. */
+/**
+ * Brings a ribbon control into view: its ribbon tab when another is shown, then its group's fold
+ * button when the window is too narrow for the group.
+ */
 async function openFolded(page, selector) {
+  const tab = await page.evaluate((sel) => {
+    const p = document.querySelector(sel)?.closest('[role=tabpanel]');
+    return p?.hidden ? p.dataset.tab : null;
+  }, selector);
+  if (tab) {
+    await page.click(`.tv-ribbon-tabs [data-tab="${tab}"]`);
+    // The ribbon fits itself to the tab's groups in the next frame.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  }
   const folded = await page.evaluate((sel) => !!document.querySelector(sel)?.closest('.sro-group')?.classList.contains('sro-folded'), selector);
   if (folded) await page.click(`.sro-fold-btn:has(+ .sro-group ${selector})`);
 }

@@ -1,49 +1,60 @@
 // The editor's page chrome around the grid: title bar, ribbon, formula bar, sheet tabs and status
 // bar. Buttons report actions by name; the editor decides what they do. The ribbon is the shared
-// open-toolbar markup (sro- groups) that the ribbon-fit kit shrinks and folds in narrow windows.
+// open-toolbar markup (sro- groups) that the ribbon-fit kit shrinks and folds in narrow windows; its
+// tabs sit in the title bar, so a low window can fold the ribbon away and keep a way back to it.
 import { attach as attachRibbonFit } from '../../../kit/ribbon/fit.js';
+import { attach as attachRibbonTabs } from '../../../kit/ribbon/tabs.js';
 import { attach as attachTitleCenter } from '../../../kit/ribbon/title.js';
 
-// Ribbon groups: name, icon of the icon kit, fold priority (lowest folds first; "keep" never).
+// Ribbon tabs in the title bar; each group below names the tab it sits under.
+const TABS = [
+  { id: 'file', label: '파일', file: true },
+  { id: 'home', label: '홈' },
+  { id: 'insert', label: '삽입' },
+  { id: 'page', label: '페이지 레이아웃' },
+];
+const DEFAULT_TAB = 'home';
+
+// Ribbon groups: tab, name, icon of the icon kit, fold priority (lowest folds first; "keep" never).
 const BUTTONS = [
-  { group: { name: '파일', icon: 'save', prio: '1' } },
+  { group: { tab: 'file', name: '파일', icon: 'save', prio: '1' } },
   { action: 'save', label: '저장', title: '저장 (Ctrl+S)', command: 'save' },
   { action: 'save-as', label: '다른 이름으로 저장', title: '다른 이름으로 저장 (Ctrl+Shift+S)', command: 'saveAs' },
   { action: 'print', label: '인쇄', title: '인쇄 (Ctrl+P)', command: 'print' },
-  { group: { name: '실행 취소', icon: 'undo', prio: '3' } },
+  { group: { tab: 'home', name: '실행 취소', icon: 'undo', prio: '3' } },
   { action: 'undo', label: '실행 취소', title: '실행 취소 (Ctrl+Z)', command: 'undo' },
   { action: 'redo', label: '다시 실행', title: '다시 실행 (Ctrl+Y)', command: 'redo' },
-  { group: { name: '글꼴', icon: 'font', prio: 'keep' } },
+  { group: { tab: 'home', name: '글꼴', icon: 'font', prio: 'keep' } },
   { fontBox: true },
   { action: 'format-dialog', label: '셀 서식', title: '셀 서식', command: 'font' },
   { action: 'bold', label: '굵게', title: '굵게 (Ctrl+B)', toggle: 'bold', command: 'bold' },
   { action: 'italic', label: '기울임꼴', title: '기울임꼴 (Ctrl+I)', toggle: 'italic', command: 'italic' },
   { action: 'underline', label: '밑줄', title: '밑줄 (Ctrl+U)', toggle: 'underline', command: 'underline' },
-  { group: { name: '맞춤', icon: 'align-left', prio: '2' } },
+  { group: { tab: 'home', name: '맞춤', icon: 'align-left', prio: '2' } },
   { action: 'wrap', label: '텍스트 줄 바꿈', title: '텍스트 줄 바꿈', toggle: 'wrap' },
   { action: 'align', value: 'left', label: '왼쪽 맞춤', title: '왼쪽 맞춤', command: 'alignLeft' },
   { action: 'align', value: 'center', label: '가운데 맞춤', title: '가운데 맞춤', command: 'alignCenter' },
   { action: 'align', value: 'right', label: '오른쪽 맞춤', title: '오른쪽 맞춤', command: 'alignRight' },
-  { group: { name: '셀', icon: 'cell', prio: '0' } },
+  { group: { tab: 'home', name: '셀', icon: 'cell', prio: '0' } },
   { action: 'structure', value: 'row-insert', label: '행 삽입', title: '선택한 행 위에 행 삽입' },
   { action: 'structure', value: 'row-delete', label: '행 삭제', title: '선택한 행 삭제' },
   { action: 'structure', value: 'column-insert', label: '열 삽입', title: '선택한 열 왼쪽에 열 삽입' },
   { action: 'structure', value: 'column-delete', label: '열 삭제', title: '선택한 열 삭제' },
   // Right of the cell group at its priority, so that a narrow window folds these first.
-  { group: { name: '테두리', icon: 'borders', prio: '0' } },
+  { group: { tab: 'home', name: '테두리', icon: 'borders', prio: '0' } },
   { action: 'borders', value: 'all', label: '모든 테두리', title: '선택한 셀마다 네 변에 선' },
   { action: 'borders', value: 'outside', label: '바깥쪽 테두리', title: '선택 영역의 바깥쪽에 선' },
   { action: 'borders', value: 'bottom', label: '아래쪽 테두리', title: '선택 영역의 아래쪽에 선' },
   { action: 'borders', value: 'none', label: '테두리 없음', title: '선택 영역의 선 지우기' },
   { borderStyle: true },
-  { group: { name: '그림', icon: 'image', prio: '0' } },
+  { group: { tab: 'insert', name: '그림', icon: 'image', prio: '0' } },
   { action: 'picture', label: '그림 넣기', title: 'PNG 또는 JPEG 그림을 활성 셀에 넣기 (선택한 그림은 끌어서 옮기고 Delete로 지우기)' },
-  { group: { name: '차트', icon: 'chart', prio: '0' } },
+  { group: { tab: 'insert', name: '차트', icon: 'chart', prio: '0' } },
   { action: 'chart', value: 'column', label: '세로 막대형', title: '선택한 표(첫 행은 머리글, 첫 열은 항목)로 세로 막대형 차트 만들기 (선택한 차트는 Delete로 지우기)' },
   { action: 'chart', value: 'bar', label: '가로 막대형', title: '선택한 표로 가로 막대형 차트 만들기' },
   { action: 'chart', value: 'line', label: '꺾은선형', title: '선택한 표로 꺾은선형 차트 만들기' },
   { action: 'chart', value: 'pie', label: '원형', title: '선택한 표로 원형 차트 만들기' },
-  { group: { name: '페이지 레이아웃', icon: 'page', prio: '0' } },
+  { group: { tab: 'page', name: '페이지 레이아웃', icon: 'page', prio: '0' } },
   { action: 'page-orientation', value: 'portrait', label: '세로', title: '세로 방향으로 인쇄', pressed: 'portrait' },
   { action: 'page-orientation', value: 'landscape', label: '가로', title: '가로 방향으로 인쇄', pressed: 'landscape' },
   { pageSelect: 'paper' },
@@ -179,13 +190,23 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
   roMark.hidden = true;
   nameWrap.append(dirtyMark, docName, roMark);
   titleMid.append(nameWrap);
-  titlebar.append(mark, quick, divider, titleMid);
 
   const ribbon = el('section', 'tv-ribbon');
   const content = el('div', 'tv-ribbon-content sro-ribbon');
   ribbon.append(content);
+  // The fit kit is attached below, once the groups are in; a tab change closes its open panel.
+  let fit = null;
+  const ribbonTabs = attachRibbonTabs(doc, content, TABS, {
+    rowClass: 'tv-ribbon-tabs',
+    tabClass: 'tv-ribbon-tab',
+    pageClass: 'tv-ribbon-page',
+    initial: DEFAULT_TAB,
+    keepFocus: true,
+    onShow: () => fit?.close(),
+  });
+  titlebar.append(mark, quick, divider, ribbonTabs.row, titleMid);
   let rows = null;
-  const group = ({ name, icon, prio }) => {
+  const group = ({ tab, name, icon, prio }) => {
     const g = el('div', 'sro-group');
     g.setAttribute('role', 'group');
     g.setAttribute('aria-label', name);
@@ -194,7 +215,7 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     g.dataset.sroPrio = prio;
     rows = el('div', 'sro-rows');
     g.append(rows, el('span', 'sro-group-label', name));
-    content.append(g);
+    ribbonTabs.page(tab).append(g);
     return g;
   };
   const toggles = new Map();
@@ -278,7 +299,7 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
   }
   fmtSelect.addEventListener('change', () => onAction('fmt', fmtSelect.value));
   fmtLabel.append(fmtText, fmtSelect);
-  group({ name: '표시 형식', icon: 'percent', prio: '1' });
+  group({ tab: 'home', name: '표시 형식', icon: 'percent', prio: '1' });
   rows.append(fmtLabel);
 
   const bar = el('div', 'tv-formula-bar');
@@ -339,7 +360,7 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
 
   app.append(titlebar, ribbon, bar, notice, gridHost, bottom, printArea);
   // The fit script's own window draws fold-button icons through the instance's icon kit.
-  const fit = win ? attachRibbonFit(content, {}, win) : null;
+  fit = win ? attachRibbonFit(content, {}, win) : null;
   const centring = win ? attachTitleCenter(titlebar) : null;
 
   return {
@@ -352,6 +373,7 @@ export function buildChrome({ win, doc, app, t, onAction, defaultFont = '' }) {
     ribbon: content,
     fitRibbon: () => fit?.update(),
     dispose: () => {
+      ribbonTabs.detach();
       fit?.detach();
       centring?.detach();
     },
