@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { median, pct } from '../lib/stats.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -28,14 +29,6 @@ const RUNS = Number(process.env.RUNS ?? 3);
 const SLIDES = Number(process.env.SLIDES ?? 60);
 const STEPS = Math.min(Number(process.env.STEPS ?? 30), SLIDES - 1);
 const note = (text) => process.stderr.write(`${text}\n`);
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
-};
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)] : NaN;
-};
 const load = () => os.loadavg()[0].toFixed(1);
 
 // Each slide: a title, three lines of text and its own 480 × 360 picture (a pattern of its own).

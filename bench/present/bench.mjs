@@ -14,19 +14,12 @@ import { buildTree } from '../../web/test/support/site.mjs';
 import { startServer } from '../../web/test/support/server.mjs';
 import { launchBrowser } from '../../web/test/support/browser.mjs';
 import { png, pptx, picture, textBox } from '../../web/test/unit/slides-fixture.mjs';
+import { median, pct } from '../lib/stats.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const SLIDES = Number(process.env.SLIDES ?? 60);
 const STEPS = 30;
 const note = (text) => process.stderr.write(`${text}\n`);
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.floor((s.length - 1) / 2)] : NaN;
-};
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.min(s.length - 1, Math.ceil((p / 100) * s.length) - 1)] : NaN;
-};
 
 /** 60 slides, each a title, two lines of text and its own 480 × 360 picture (a different pattern per slide). */
 function deck() {
